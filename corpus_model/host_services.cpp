@@ -1,0 +1,53 @@
+// corpus_model/host_services.cpp
+#include "corpus_model/host_services.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace corpus_model {
+
+namespace {
+struct PromptRow {
+  std::u16string_view text;
+  int resource;
+};
+constexpr PromptRow kPrompts[] = {
+    {u"Error writing file list", 57346},
+    {u"Error parsng file list", 57347},
+    {u"Error writing parameter file", 57348},
+    {u"File cannot be reached from text root", 57349},
+    {u"File already in file list", 57350},
+    {u"Unrecognised name in parameter file", 57352},
+    {u"Error parsing parameter file", 57351},
+};
+}  // namespace
+
+std::u16string_view errorPromptText(int index) {
+  if (index < 0 || index > 6) return {};
+  return kPrompts[index].text;
+}
+
+int errorPromptResource(int index) {
+  if (index < 0 || index > 6) return 0;
+  return kPrompts[index].resource;
+}
+
+void ConsoleHostServices::log(std::u16string_view category, std::u16string_view message) {
+  if (quiet_) return;
+  std::fprintf(stderr, "%s: %s\n", platform::utf16ToUtf8(category).c_str(),
+               platform::utf16ToUtf8(message).c_str());
+}
+
+void ConsoleHostServices::showErrorPrompt(ErrorPrompt prompt) {
+  log(u"error", errorPromptText(static_cast<int>(prompt)));
+}
+
+void ConsoleHostServices::showMessage(std::u16string_view text) { log(u"message", text); }
+
+bool ConsoleHostServices::askYesNo(std::u16string_view question) {
+  log(u"question", question);
+  return answerYes_;
+}
+
+}  // namespace corpus_model

@@ -1,0 +1,132 @@
+// corpus_model/host_services.h
+//
+// What the corpus description model asks of the program it runs in: a log,
+// numbered error prompts, questions, interrupt polling, a status line,
+// progress, the encoding question and the editing dialogs. The set-up tool
+// implements it on Qt; ConsoleHostServices serves the console programs and
+// the tests. Every call comes from the one thread that owns the model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corpus_model {
+
+// The set-up tool's numbered error prompts, with their string resources.
+enum class ErrorPrompt : int {
+  kWritingFileList = 0,       // 57346 "Error writing file list"
+  kParsingFileList = 1,       // 57347 "Error parsng file list"
+  kWritingParameterFile = 2,  // 57348 "Error writing parameter file"
+  kNotUnderTextRoot = 3,      // 57349 "File cannot be reached from text root"
+  kAlreadyInFileList = 4,     // 57350 "File already in file list"
+  kUnrecognisedName = 5,      // 57352 "Unrecognised name in parameter file"
+  kParsingParameterFile = 6,  // 57351 "Error parsing parameter file"
+};
+
+// The text of a prompt; empty for an index outside 0..6.
+std::u16string_view errorPromptText(int index);
+// Its string resource number; 0 for an index outside 0..6.
+int errorPromptResource(int index);
+
+// What the parameters dialog (dialog 131) shows and returns.
+struct ParametersDialogValues {
+  std::u16string root, name, textpath, sourcepath, etcpath, indexpath, headerpath, bibpath,
+      temppath;
+  bool validate = true;
+  bool grammarcache = false;
+};
+
+// What the file list dialog (dialog 130) is given and returns.
+struct FileListDialogValues {
+  std::u16string textRoot;
+  bool sourceMode = false;
+  std::vector<std::pair<std::u16string, bool>> entries;  // (name, enabled), in order
+};
+
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+
+  // One line of the log view under a category ("read", "save", "parse", ...).
+  virtual void log(std::u16string_view category, std::u16string_view message) = 0;
+  // Shows prompt index (0..6) and returns when acknowledged.
+  virtual void showErrorPrompt(ErrorPrompt prompt) = 0;
+  // A message box with an OK button.
+  virtual void showMessage(std::u16string_view text) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool askYesNo(std::u16string_view question) = 0;
+  // False when the user asked to stop; long loops call it once per item.
+  virtual bool pollInterrupt() = 0;
+  virtual void setStatusText(std::u16string_view text) = 0;
+  // Progress of a long operation; false asks the caller to stop.
+  virtual bool reportProgress(std::u16string_view text, std::int64_t position,
+                              std::int64_t last, int errors) = 0;
+  // The encoding question: an ICU converter name, or empty for Cancel.
+  // allTextsSame is shown ticked as given and read back.
+  virtual std::string chooseEncoding(bool& allTextsSame) = 0;
+  // The parameters dialog; true for OK (values then hold the edits).
+  virtual bool editParameters(ParametersDialogValues& values) = 0;
+  // The file list dialog; true for OK (values then hold the entries).
+  virtual bool editFileList(FileListDialogValues& values) = 0;
+};
+
+// The console form: log lines go to a stream as "category: message";
+// prompts and messages are logged; questions take their default answer;
+// dialogs are cancelled; interrupts never come.
+class ConsoleHostServices : public HostServices {
+ public:
+  // answerYes: what askYesNo returns. quiet: log nothing.
+  explicit ConsoleHostServices(bool answerYes = false, bool quiet = false)
+      : answerYes_(answerYes), quiet_(quiet) {}
+
+  void log(std::u16string_view category, std::u16string_view message) override;
+  void showErrorPrompt(ErrorPrompt prompt) override;
+  void showMessage(std::u16string_view text) override;
+  bool askYesNo(std::u16string_view question) override;
+  bool pollInterrupt() override { return true; }
+  void setStatusText(std::u16string_view) override {}
+  bool reportProgress(std::u16string_view, std::int64_t, std::int64_t, int) override { return true; }
+  std::string chooseEncoding(bool&) override { return {}; }
+  bool editParameters(ParametersDialogValues&) override { return false; }
+  bool editFileList(FileListDialogValues&) override { return false; }
+
+ private:
+  bool answerYes_;
+  bool quiet_;
+};
+
+// A recording form for tests: keeps every log line, prompt and message.
+class RecordingHostServices : public HostServices {
+ public:
+  struct LogLine {
+    std::u16string category, message;
+  };
+  std::vector<LogLine> logLines;
+  std::vector<ErrorPrompt> prompts;
+  std::vector<std::u16string> messages;
+  std::vector<std::u16string> questions;
+  bool answerYes = false;
+  bool interrupted = false;
+  std::string encodingAnswer;
+
+  void log(std::u16string_view category, std::u16string_view message) override {
+    logLines.push_back({std::u16string(category), std::u16string(message)});
+  }
+  void showErrorPrompt(ErrorPrompt prompt) override { prompts.push_back(prompt); }
+  void showMessage(std::u16string_view text) override { messages.emplace_back(text); }
+  bool askYesNo(std::u16string_view q) override {
+    questions.emplace_back(q);
+    return answerYes;
+  }
+  bool pollInterrupt() override { return !interrupted; }
+  void setStatusText(std::u16string_view) override {}
+  bool reportProgress(std::u16string_view, std::int64_t, std::int64_t, int) override { return true; }
+  std::string chooseEncoding(bool&) override { return encodingAnswer; }
+  bool editParameters(ParametersDialogValues&) override { return false; }
+  bool editFileList(FileListDialogValues&) override { return false; }
+};
+
+}  // namespace corpus_model

@@ -1,0 +1,65 @@
+// platform/path.cpp
+#include "platform/path.h"
+
+#include "platform/text.h"
+
+namespace platform {
+
+std::u16string normalizeSeparators(std::u16string_view stored) {
+  std::u16string out(stored);
+  for (auto& c : out)
+    if (c == u'\\') c = u'/';
+  return out;
+}
+
+bool isAbsolutePath(std::u16string_view stored) {
+  return !stored.empty() && (stored[0] == u'/' || stored[0] == u'\\');
+}
+
+bool isDrivePath(std::u16string_view stored) {
+  return stored.size() >= 2 && stored[1] == u':' &&
+         ((stored[0] >= u'A' && stored[0] <= u'Z') || (stored[0] >= u'a' && stored[0] <= u'z'));
+}
+
+bool endsWithSeparator(std::u16string_view path) {
+  return !path.empty() && (path.back() == u'/' || path.back() == u'\\');
+}
+
+std::u16string joinPath(std::u16string_view dir, std::u16string_view name) {
+  std::u16string out = normalizeSeparators(dir);
+  if (!out.empty() && !endsWithSeparator(out)) out.push_back(u'/');
+  out += normalizeSeparators(name);
+  return out;
+}
+
+std::u16string resolvePath(std::u16string_view base, std::u16string_view value) {
+  if (isAbsolutePath(value)) return normalizeSeparators(value);
+  return joinPath(base, value);
+}
+
+std::u16string directoryOf(std::u16string_view path) {
+  auto pos = path.find_last_of(u"/\\");
+  if (pos == std::u16string_view::npos) return {};
+  return normalizeSeparators(path.substr(0, pos + 1));
+}
+
+std::u16string fileNameOf(std::u16string_view path) {
+  auto pos = path.find_last_of(u"/\\");
+  if (pos == std::u16string_view::npos) return std::u16string(path);
+  return std::u16string(path.substr(pos + 1));
+}
+
+std::filesystem::path fsPath(std::u16string_view stored) {
+  return std::filesystem::path(utf16ToUtf8(normalizeSeparators(stored)));
+}
+
+std::filesystem::path fsPath8(std::string_view storedUtf8) {
+  std::string s(storedUtf8);
+  for (auto& c : s)
+    if (c == '\\') c = '/';
+  return std::filesystem::path(s);
+}
+
+std::u16string pathText(const std::filesystem::path& p) { return utf8ToUtf16(p.string()); }
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// platform/sanitizer_defaults.cpp
+//
+// Compiled into every program and test (an INTERFACE source of the
+// platform library) so that sanitized runs need no environment.
+
+extern "C" {
+
+// Debian's Xerces-C 3.2 mends CVE-2018-1311 by never freeing the entity
+// declaration of an external DTD subset: every parse of a document whose
+// DOCTYPE names one leaks it. Not ours to fix.
+const char* __lsan_default_suppressions() {
+  return "leak:xercesc_3_2::XMLScanner::scanProlog\n";
+}
+
+const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+
+}

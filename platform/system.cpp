@@ -1,0 +1,163 @@
+// platform/system.cpp
+#include "platform/system.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "platform/file.h"
+
+namespace platform {
+
+std::filesystem::path programDirectory() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return currentDirectory();
+  return exe.parent_path();
+}
+
+std::filesystem::path moduleDirectory(const void* addressInModule) {
+  Dl_info info{};
+  if (addressInModule != nullptr && ::dladdr(addressInModule, &info) != 0 &&
+      info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
+    std::error_code ec;
+    auto p = std::filesystem::canonical(info.dli_fname, ec);
+    if (!ec) return p.parent_path();
+  }
+  return programDirectory();
+}
+
+std::filesystem::path currentDirectory() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : p;
+}
+
+MemoryStatus memoryStatus() {
+  MemoryStatus m;
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  std::uint64_t value = 0;
+  std::string unit;
+  while (in >> key >> value) {
+    std::getline(in, unit);
+    if (key == "MemTotal:") m.totalPhysical = value * 1024;
+    else if (key == "MemAvailable:") m.availablePhysical = value * 1024;
+  }
+  if (m.totalPhysical == 0) {
+    struct sysinfo si{};
+    if (::sysinfo(&si) == 0) {
+      m.totalPhysical = static_cast<std::uint64_t>(si.totalram) * si.mem_unit;
+      m.availablePhysical = static_cast<std::uint64_t>(si.freeram) * si.mem_unit;
+    }
+  }
+  if (m.totalPhysical > 0)
+    m.memoryLoadPercent =
+        static_cast<int>(100 - (m.availablePhysical * 100) / m.totalPhysical);
+  return m;
+}
+
+std::uint64_t peakResidentBytes() {
+  struct rusage ru{};
+  if (::getrusage(RUSAGE_SELF, &ru) != 0) return 0;
+  return static_cast<std::uint64_t>(ru.ru_maxrss) * 1024;
+}
+
+std::filesystem::path systemTempDirectory() {
+  const char* t = std::getenv("TMPDIR");
+  if (t != nullptr && *t != '\0' && directoryExists(t)) return t;
+  return "/tmp";
+}
+
+Status makeTempDirectory(const std::filesystem::path& parent, const std::string& prefix,
+                         std::filesystem::path& created) {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = parent / (prefix + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    if (::mkdir(candidate.c_str(), 0700) == 0) {
+      created = candidate;
+      return Status::ok();
+    }
+    if (errno != EEXIST) return errnoStatus(candidate, "mkdir", errno);
+  }
+  return Status::ioError(parent.string(), "cannot create a temporary directory");
+}
+
+double steadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::filesystem::path& workingDirectory) {
+  ProcessResult r;
+  if (argv.empty()) {
+    r.error = "empty command";
+    return r;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  // A pipe closed on exec tells the parent whether exec succeeded.
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+    r.error = std::string("pipe: ") + std::strerror(errno);
+    return r;
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    r.error = std::string("fork: ") + std::strerror(errno);
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return r;
+  }
+  if (pid == 0) {
+    ::close(pipefd[0]);
+    if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) {
+      int e = errno;
+      (void)!::write(pipefd[1], &e, sizeof e);
+      ::_exit(127);
+    }
+    ::execvp(args[0], args.data());
+    int e = errno;
+    (void)!::write(pipefd[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  int childErr = 0;
+  ssize_t got;
+  do {
+    got = ::read(pipefd[0], &childErr, sizeof childErr);
+  } while (got < 0 && errno == EINTR);
+  ::close(pipefd[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      r.error = std::string("waitpid: ") + std::strerror(errno);
+      return r;
+    }
+  }
+  if (got == static_cast<ssize_t>(sizeof childErr)) {
+    r.error = argv[0] + ": " + std::strerror(childErr);
+    return r;
+  }
+  r.started = true;
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
+
+}  // namespace platform

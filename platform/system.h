@@ -1,0 +1,58 @@
+// platform/system.h
+//
+// What the programs ask of the operating system beyond files: their own
+// directory, memory status, temporary directories, the working directory,
+// a monotonic clock, and child processes started from an argument vector
+// (never through a shell). Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace platform {
+
+// Directory of the running executable (from /proc/self/exe); the current
+// directory when that cannot be read.
+std::filesystem::path programDirectory();
+// Directory of the shared object or executable that holds this function's
+// caller's code (dladdr on the given address).
+std::filesystem::path moduleDirectory(const void* addressInModule);
+
+std::filesystem::path currentDirectory();
+
+struct MemoryStatus {
+  std::uint64_t totalPhysical = 0;
+  std::uint64_t availablePhysical = 0;
+  int memoryLoadPercent = 0;  // 0..100, as the original platform reported it
+};
+MemoryStatus memoryStatus();
+
+// Peak resident set size of this process, in bytes (0 when unknown).
+std::uint64_t peakResidentBytes();
+
+// $TMPDIR when set and a directory, else /tmp.
+std::filesystem::path systemTempDirectory();
+// Creates a fresh private directory (mode 0700) under parent.
+Status makeTempDirectory(const std::filesystem::path& parent, const std::string& prefix,
+                         std::filesystem::path& created);
+
+// Seconds on a monotonic clock; only differences mean anything.
+double steadySeconds();
+
+struct ProcessResult {
+  bool started = false;
+  int exitCode = -1;   // valid when exited normally
+  int signal = 0;      // non-zero when killed by a signal
+  std::string error;   // why it could not be started
+};
+
+// Runs argv[0] (searched on PATH when it has no "/") with argv, waits
+// without a time limit. workingDirectory empty means the current one.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::filesystem::path& workingDirectory = {});
+
+}  // namespace platform
