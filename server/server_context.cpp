@@ -1,0 +1,41 @@
+// server/server_context.cpp
+#include "server/server_context.h"
+
+#include <algorithm>
+
+#include "server/nuvro_error.h"
+
+namespace server {
+
+void ServerContext::Setup(const CNuvroIParameters& parameters) {
+  bootMonitor_ = parameters.bootMonitor;
+  interruptHandler_ = parameters.interruptHandler;
+  tempPath_ = parameters.tempPath != nullptr ? parameters.tempPath : "";
+  // Drop exactly one trailing "/", but never turn "/" into "" (which would
+  // mean the current directory instead of the root).
+  if (tempPath_.size() > 1 && tempPath_.back() == '/') tempPath_.pop_back();
+  programPath_ = parameters.programPath != nullptr ? parameters.programPath : "";
+}
+
+void ServerContext::reportBootText(std::u16string_view text) {
+  if (bootMonitor_ == nullptr) return;
+  std::size_t n = std::min(text.size(), kMaxBootMessage);
+  if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  std::u16string message(text.substr(0, n));
+  bootMonitor_->report(message.c_str());
+}
+
+void ServerContext::checkInterrupt() {
+  if (interruptHandler_ != nullptr && interruptHandler_->isInterrupted())
+    throwNuvroError(CNuvroIError::interrupt, u"Interrupt");
+}
+
+int ServerContext::textOfPosition(std::int64_t p) const {
+  // The first start greater than p, minus one: positions before the first
+  // start give −1, positions at or after the last start the last text.
+  auto it = std::upper_bound(textStarts_.begin(), textStarts_.end(), p,
+                             [](std::int64_t v, std::int32_t start) { return v < start; });
+  return static_cast<int>(it - textStarts_.begin()) - 1;
+}
+
+}  // namespace server

@@ -1,0 +1,81 @@
+// server/server_context.h
+//
+// The services that every part of the object-API server uses: the corpus
+// parameters, the start-up report to the host's boot monitor, interrupt
+// polling, the temporary and program directories and the text start table.
+// The server embeds one context; readers, streams and result objects reach
+// it through the server. Not thread-safe: callers serialise every call into
+// one server.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/format.h"
+#include "server/include/nuvro.h"
+#include "server/server_parameters.h"
+
+namespace server {
+
+using NUVRO_NAMESPACE::CNuvroIBootMonitor;
+using NUVRO_NAMESPACE::CNuvroIInterruptHandler;
+using NUVRO_NAMESPACE::CNuvroIParameters;
+
+class ServerContext {
+ public:
+  // Longest start-up message handed to the boot monitor, in UTF-16 units.
+  static constexpr std::size_t kMaxBootMessage = 1000;
+
+  ServerContext() = default;
+  ServerContext(const ServerContext&) = delete;
+  ServerContext& operator=(const ServerContext&) = delete;
+
+  // Copies the two host pointers and the two directories from the record.
+  // One trailing "/" of the temporary path is dropped (a lone "/" stays the
+  // root); an empty temporary path means the current directory.
+  void Setup(const CNuvroIParameters& parameters);
+
+  // Formats a start-up message (the system's own format strings; see
+  // platform/format.h) and reports it; see reportBootText.
+  template <typename... A>
+  void reportBoot(std::u16string_view fmt, const A&... args) {
+    if (bootMonitor_ != nullptr) reportBootText(platform::format(fmt, args...));
+  }
+  // Hands the text, cut to kMaxBootMessage units (never inside a surrogate
+  // pair), to the boot monitor; drops it when there is none.
+  void reportBootText(std::u16string_view text);
+
+  // Throws code 1 "Interrupt" when the host's handler asks to stop; does
+  // nothing without a handler.
+  void checkInterrupt();
+
+  // The text that corpus position p belongs to: the index of the last text
+  // start at or before p; −1 before the first start (and with no texts).
+  int textOfPosition(std::int64_t p) const;
+  void setTextStarts(std::vector<std::int32_t> starts) { textStarts_ = std::move(starts); }
+  // Ascending positions of the document occurrences, one per text.
+  const std::vector<std::int32_t>& textStarts() const { return textStarts_; }
+
+  CServerParameters& parameters() { return parameters_; }
+  const CServerParameters& parameters() const { return parameters_; }
+
+  // The directory of temporary record files (UTF-8; empty: current directory).
+  const std::string& tempPath() const { return tempPath_; }
+  // The directory that holds cql.xsd and nvgrammar.xsd (UTF-8).
+  const std::string& programPath() const { return programPath_; }
+
+  CNuvroIBootMonitor* bootMonitor() const { return bootMonitor_; }
+  CNuvroIInterruptHandler* interruptHandler() const { return interruptHandler_; }
+
+ private:
+  CNuvroIBootMonitor* bootMonitor_ = nullptr;
+  CNuvroIInterruptHandler* interruptHandler_ = nullptr;
+  CServerParameters parameters_;
+  std::string tempPath_;
+  std::string programPath_;
+  std::vector<std::int32_t> textStarts_;
+};
+
+}  // namespace server

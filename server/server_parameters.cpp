@@ -1,0 +1,146 @@
+// server/server_parameters.cpp
+#include "server/server_parameters.h"
+
+#include <memory>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/EntityResolver.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include "platform/path.h"
+#include "platform/text.h"
+#include "platform/xml.h"
+#include "server/server_context.h"
+
+namespace server {
+
+namespace {
+
+constexpr const char16_t* kNames[CServerParameters::kCount] = {
+    u"etcpath", u"name",     u"textpath",   u"rootpath", u"indexpath", u"headerpath",
+    u"temppath", u"log",     u"sourcepath", u"bibpath",  u"validate",  u"grammarcache",
+};
+
+// Records the first error with its place and stops the parse.
+class PHandle : public xercesc::ErrorHandler {
+ public:
+  void warning(const xercesc::SAXParseException&) override {}
+  void error(const xercesc::SAXParseException& e) override { fail(e); }
+  void fatalError(const xercesc::SAXParseException& e) override { fail(e); }
+  void resetErrors() override {}
+
+  bool failed = false;
+  std::u16string message;
+  int line = 0;
+  int column = 0;
+
+ private:
+  void fail(const xercesc::SAXParseException& e) {
+    if (!failed) {
+      failed = true;
+      message = std::u16string(platform::xview(e.getMessage()));
+      line = static_cast<int>(e.getLineNumber());
+      column = static_cast<int>(e.getColumnNumber());
+    }
+    throw e;  // stops the parser
+  }
+};
+
+// Never fetches an entity from the network.
+class LocalOnlyResolver : public xercesc::EntityResolver {
+ public:
+  xercesc::InputSource* resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId) override {
+    return platform::refuseRemote(systemId, [](std::u16string_view) {});
+  }
+};
+
+}  // namespace
+
+const char16_t* CServerParameters::NameOf(int index) {
+  return index >= 0 && index < kCount ? kNames[index] : nullptr;
+}
+
+bool CServerParameters::Read(std::u16string_view fullPath, ServerContext& context) {
+  auto cut = fullPath.find_last_of(u"/\\");
+  if (cut == std::u16string_view::npos) {
+    context.reportBoot(u"Cannot set root %s\n", fullPath);
+    return false;
+  }
+  root_ = platform::normalizeSeparators(fullPath.substr(0, cut + 1));
+
+  platform::XmlPlatform xml;
+  PHandle handler;
+  LocalOnlyResolver resolver;
+  auto parser = std::make_unique<xercesc::XercesDOMParser>();
+  parser->setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+  parser->setDoNamespaces(false);
+  parser->setErrorHandler(&handler);
+  parser->setEntityResolver(&resolver);
+  std::string path8 = platform::fsPath(fullPath).string();
+  try {
+    parser->parse(path8.c_str());
+  } catch (const xercesc::SAXParseException&) {
+    // Already recorded by the handler.
+  } catch (const xercesc::XMLException& e) {
+    if (!handler.failed) {
+      handler.failed = true;
+      handler.message = std::u16string(platform::xview(e.getMessage()));
+    }
+  } catch (const xercesc::DOMException& e) {
+    if (!handler.failed) {
+      handler.failed = true;
+      handler.message = std::u16string(platform::xview(e.getMessage()));
+    }
+  }
+  xercesc::DOMDocument* doc = parser->getDocument();
+  xercesc::DOMElement* root = doc != nullptr ? doc->getDocumentElement() : nullptr;
+  if (!handler.failed && root == nullptr) {
+    handler.failed = true;
+    handler.message = u"no document element";
+  }
+  if (handler.failed) {
+    context.reportBoot(u"Parser error in parameter file at %d,%d: %s\n", handler.line,
+                       handler.column, handler.message);
+    return false;
+  }
+  std::u16string_view rootName = platform::xview(root->getTagName());
+  if (rootName != u"corpus_parameters") {
+    context.reportBoot(u"Parameter file has wrong document element: %s\n", rootName);
+    return false;
+  }
+  for (xercesc::DOMNode* n = root->getFirstChild(); n != nullptr; n = n->getNextSibling()) {
+    if (n->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
+    auto* e = static_cast<xercesc::DOMElement*>(n);
+    if (platform::xview(e->getTagName()) != u"parameter") continue;
+    std::u16string_view name = platform::xview(e->getAttribute(u"name"));
+    for (int i = 0; i < kCount; ++i) {
+      if (name != kNames[i]) continue;
+      // rootpath is the file's own directory, whatever the file says.
+      if (i != kRootPath) values_[i] = std::u16string(platform::xview(e->getTextContent()));
+      break;
+    }
+  }
+  return true;
+}
+
+const std::u16string* CServerParameters::Value(int index) const {
+  if (index < 0 || index >= kCount || !values_[index]) return nullptr;
+  return &*values_[index];
+}
+
+std::u16string CServerParameters::MakePath(int index, std::u16string_view fileName) const {
+  if (index == kRootPath) return platform::joinPath(root_, fileName);
+  const std::u16string* value = Value(index);
+  std::u16string dir = value != nullptr ? platform::resolvePath(root_, *value) : root_;
+  return platform::joinPath(dir, fileName);
+}
+
+bool CServerParameters::IsDrivePath(int index) const {
+  const std::u16string* value = Value(index);
+  return value != nullptr && platform::isDrivePath(*value);
+}
+
+}  // namespace server

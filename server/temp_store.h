@@ -1,0 +1,103 @@
+// server/temp_store.h
+//
+// The temporary record store: every result set that can grow large
+// (solutions, collocation tables, word and value lists, text and key
+// filters) lives in a numbered file of fixed-length records "x%07d.tmp" in
+// the temporary directory. The number is the object's identity across
+// processes (remote handles carry it). A file is a plain sequence of
+// records without a header; the system never deletes these files.
+//
+// Each new file is created exclusively (never through an existing name or
+// a planted symlink, mode 0600), so servers that share a directory never
+// write into each other's files: a number in use is skipped. Every write
+// and the close are checked; a failure throws code 0 "Cannot create db
+// file" instead of leaving a shorter file that reads as a smaller result.
+//
+// Not thread-safe: one store per server, and callers serialise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace server {
+
+class ServerContext;
+
+// A handle to one record file. Made by CTempStore::Create or Attach; a
+// default-constructed handle has never had a file ("null") and every store
+// operation on it throws code 8 "Null key accessed".
+class CTempFile {
+ public:
+  CTempFile() = default;
+  CTempFile(const CTempFile&) = delete;
+  CTempFile& operator=(const CTempFile&) = delete;
+
+  int number() const { return number_; }
+  std::size_t recordLength() const { return recordLength_; }
+  bool isNull() const { return null_; }
+
+ private:
+  friend class CTempStore;
+  int number_ = -1;
+  std::size_t recordLength_ = 0;
+  platform::OutputFile out_;  // open while the file is being created
+  platform::InputFile in_;    // open between OpenRead and Close
+  bool null_ = true;
+  std::int64_t count_ = -1;   // cached record count, −1 until known
+};
+
+class CTempStore {
+ public:
+  // File names are built from the context's temporary path, which must be
+  // set before the first call.
+  explicit CTempStore(const ServerContext& context) : context_(context) {}
+
+  // Start-up check that the directory can be written: creates, closes and
+  // removes a file of a unique name. Reports "Cannot write temporary
+  // directory" to the boot monitor and returns false on failure.
+  bool Probe(ServerContext& context);
+
+  // A new, empty file opened for writing, with the first free number at or
+  // above the counter. Throws code 0 "Cannot create db file".
+  std::unique_ptr<CTempFile> Create(std::size_t recordLength);
+  // Writes count records of recordSize bytes at the end of the file being
+  // created. Throws code 0 "Cannot create db file" when they cannot all be
+  // written (the handle then holds no open file), code 8 for a null handle.
+  void Append(CTempFile& file, const void* records, std::size_t recordSize, std::size_t count);
+  // Closes the file being created; throws code 0 when the final flush or
+  // close fails, code 8 for a null handle.
+  void Finish(CTempFile& file);
+
+  // A handle over file number; touches no file.
+  std::unique_ptr<CTempFile> Attach(int number, std::size_t recordLength);
+
+  // Number of whole records (cached after the first call); 0 for a file
+  // that does not exist. Throws code 8 for a null handle.
+  std::int64_t Count(CTempFile& file);
+  // Reads record index into buffer (recordLength bytes); false when there
+  // is no whole record there or no file. Opens and closes the file.
+  bool Get(CTempFile& file, std::int64_t index, void* buffer);
+  // The same read split into steps, for loops over many records.
+  // OpenRead returns false when the file cannot be opened.
+  bool OpenRead(CTempFile& file);
+  bool ReadAt(CTempFile& file, std::int64_t index, void* buffer);
+  void Close(CTempFile& file);
+
+  // Frees the handle; the file stays.
+  void Release(std::unique_ptr<CTempFile> file) { file.reset(); }
+
+  // The file name of a number: the temporary directory, then "x%07d.tmp".
+  std::string FileName(int number) const;
+  // The next number Create will try.
+  int counter() const { return counter_; }
+
+ private:
+  const ServerContext& context_;
+  int counter_ = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,159 @@
+// server/tests/temp_store_test.cpp
+#include "server/temp_store.h"
+
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "server/nuvro_error.h"
+#include "server/server_context.h"
+#include "server/tests/test_support.h"
+
+namespace server {
+namespace {
+
+using testing::RecordingMonitor;
+using testing::ScratchDir;
+
+// The code of the CNuvroIError that f throws, or -1 when it throws none.
+int thrownCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (CNuvroIError* e) {
+    int code = e->getCode();
+    delete e;
+    return code;
+  }
+  return -1;
+}
+
+class TempStoreTest : public ::testing::Test {
+ protected:
+  TempStoreTest() { setTempPath(dir_.path().string()); }
+  void setTempPath(const std::string& path) {
+    temp_ = path;
+    CNuvroIParameters p{"", &monitor_, nullptr, temp_.c_str(), ""};
+    ctx_.Setup(p);
+  }
+  std::filesystem::path fileOf(int n) { return dir_ / platform::format8("x%07d.tmp", n); }
+  int createAndFinish(CTempStore& store, std::size_t length = 4) {
+    auto f = store.Create(length);
+    store.Finish(*f);
+    return f->number();
+  }
+
+  ScratchDir dir_;
+  std::string temp_;
+  RecordingMonitor monitor_;
+  ServerContext ctx_;
+};
+
+TEST_F(TempStoreTest, NumbersSkipFilesOthersLeftAndNeverFollowSymlinks) {
+  for (int n : {0, 1, 2, 4}) testing::writeBytes(fileOf(n), "old");
+  // A planted symlink at number 3 must neither be followed nor overwritten.
+  auto target = dir_ / "victim";
+  testing::writeBytes(target, "precious");
+  std::filesystem::create_symlink(target, fileOf(3));
+
+  CTempStore store(ctx_);
+  EXPECT_EQ(createAndFinish(store), 5);
+  EXPECT_EQ(createAndFinish(store), 6);
+  EXPECT_EQ(store.counter(), 7);
+  std::string kept;
+  ASSERT_TRUE(platform::readWholeFile(target, kept));
+  EXPECT_EQ(kept, "precious");
+  ASSERT_TRUE(platform::readWholeFile(fileOf(0), kept));
+  EXPECT_EQ(kept, "old") << "an existing file is never truncated";
+  EXPECT_EQ(std::filesystem::status(fileOf(5)).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // A second store (another server) on the same directory takes new numbers.
+  CTempStore other(ctx_);
+  EXPECT_EQ(createAndFinish(other), 7);
+}
+
+TEST_F(TempStoreTest, RecordsRoundTripAndCountWholeRecords) {
+  CTempStore store(ctx_);
+  auto f = store.Create(28);
+  EXPECT_EQ(f->number(), 0);
+  unsigned char records[3 * 28];
+  for (int i = 0; i < 3 * 28; ++i) records[i] = static_cast<unsigned char>(i);
+  store.Append(*f, records, 28, 2);
+  store.Append(*f, records + 56, 28, 1);
+  store.Finish(*f);
+  EXPECT_EQ(store.Count(*f), 3);
+
+  auto g = store.Attach(0, 28);
+  unsigned char buf[28];
+  ASSERT_TRUE(store.Get(*g, 2, buf));
+  EXPECT_EQ(buf[0], 56);
+  EXPECT_FALSE(store.Get(*g, 3, buf)) << "beyond the last record";
+  ASSERT_TRUE(store.OpenRead(*g));
+  EXPECT_TRUE(store.ReadAt(*g, 1, buf));
+  EXPECT_EQ(buf[27], 55);
+  EXPECT_FALSE(store.ReadAt(*g, -1, buf));
+  store.Close(*g);
+
+  testing::writeBytes(fileOf(9), std::string(30, 'x'));
+  EXPECT_EQ(store.Count(*store.Attach(9, 28)), 1) << "30 bytes hold one 28-byte record";
+  auto empty = store.Create(28);
+  store.Finish(*empty);
+  EXPECT_EQ(store.Count(*empty), 0);
+  auto absent = store.Attach(4711, 28);
+  EXPECT_EQ(store.Count(*absent), 0) << "a file that never existed counts nothing";
+  EXPECT_FALSE(store.Get(*absent, 0, buf));
+}
+
+TEST_F(TempStoreTest, FailuresThrowTheirCodes) {
+  CTempStore store(ctx_);
+  CTempFile never;
+  unsigned char rec[4] = {};
+  EXPECT_EQ(thrownCode([&] { store.Count(never); }), CNuvroIError::nullKey);
+  EXPECT_EQ(thrownCode([&] { store.Append(never, rec, 4, 1); }), CNuvroIError::nullKey);
+  EXPECT_EQ(thrownCode([&] { store.Get(never, 0, rec); }), CNuvroIError::nullKey);
+
+  {
+    // A full disk: a write that reaches the file fails, and so does the
+    // final flush of what was buffered.
+    platform::fault::ScopedWriteFault disk([](const std::filesystem::path&) { return true; });
+    auto big = store.Create(4);
+    std::vector<unsigned char> lots(1 << 20);
+    EXPECT_EQ(thrownCode([&] { store.Append(*big, lots.data(), 4, lots.size() / 4); }),
+              CNuvroIError::general);
+    auto small = store.Create(4);
+    store.Append(*small, rec, 4, 1);
+    EXPECT_EQ(thrownCode([&] { store.Finish(*small); }), CNuvroIError::general);
+  }
+
+  setTempPath((dir_ / "no-such-dir").string());
+  EXPECT_EQ(thrownCode([&] { store.Create(4); }), CNuvroIError::general);
+}
+
+TEST_F(TempStoreTest, ProbeLeavesNothingBehindAndReportsAnUnwritableDirectory) {
+  CTempStore store(ctx_);
+  testing::writeBytes(dir_ / "x.tmp", "someone else's");
+  EXPECT_TRUE(store.Probe(ctx_));
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u) << "the probe removed only its own file";
+  EXPECT_TRUE(monitor_.messages.empty());
+
+  setTempPath((dir_ / "no-such-dir").string());
+  EXPECT_FALSE(store.Probe(ctx_));
+  EXPECT_EQ(monitor_.all8(), "Cannot write temporary directory");
+}
+
+TEST_F(TempStoreTest, AnEmptyPathIsTheCurrentDirectory) {
+  setTempPath("");
+  CTempStore store(ctx_);
+  EXPECT_EQ(store.FileName(12), "x0000012.tmp");
+  setTempPath("/");
+  EXPECT_EQ(store.FileName(12345678), "/x12345678.tmp");
+}
+
+}  // namespace
+}  // namespace server
