@@ -1,0 +1,101 @@
+// server/index/occurrence_reader.h
+//
+// COccurrenceReader (nvdblocs) and CThreadReader (nvdbthread): the two
+// large files, read block by block on demand through a cache of inflated
+// blocks. Every inflated block is checked before use: an occurrence record
+// must belong to the entry whose range holds its position, and every entry
+// number must exist; damage throws code 0 naming the file.
+// Not thread-safe: records are decoded from the cache, whose blocks a later
+// miss may replace.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "indexer/store/locs_format.h"
+#include "server/index/split_file_reader.h"
+
+namespace server {
+class ServerContext;
+}
+
+namespace server::index {
+
+class CDictionaryReader;
+
+struct CacheOptions {
+  // Bytes of inflated occurrence blocks to keep; 0 picks a size from the
+  // machine's memory.
+  std::size_t occurrenceBytes = 0;
+  // Bytes of inflated thread blocks to keep (a few blocks).
+  std::size_t threadBytes = 4 * 120000;
+  BlockInflater::Engine engine = BlockInflater::defaultEngine();
+};
+
+class COccurrenceReader {
+ public:
+  // Reports "Locs file %d missing\n" or a damaged-file message.
+  bool Load(std::u16string_view path, const CDictionaryReader& dictionary,
+            indexer::ByteOrder order, const CacheOptions& options, ServerContext& context);
+
+  // The occurrence record at index p of nvdblocs (0 <= p < Count()).
+  // Throws code 0 for a position outside the file or a damaged block.
+  indexer::LocRecord Occurrence(std::int64_t p) {
+    if (p < 0 || p >= count_) outOfRange(p);
+    const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+    const unsigned char* block = cache_.Fetch(b);
+    return indexer::decodeLocRecord(
+        block + static_cast<std::size_t>(p - static_cast<std::int64_t>(b) * perBlock_) * indexer::kLocRecordSize,
+        order_);
+  }
+  // A position after every corpus position, for "no occurrence".
+  static constexpr std::int32_t MaxPosition() { return 2147483647; }
+  std::int64_t Count() const { return count_; }
+
+  const SplitFileReader& File() const { return file_; }
+  const BlockCache& Cache() const { return cache_; }
+
+ private:
+  [[noreturn]] void outOfRange(std::int64_t p) const;
+  void fill(std::int32_t b, std::span<unsigned char> out);
+
+  const CDictionaryReader* dictionary_ = nullptr;
+  SplitFileReader file_;
+  BlockCache cache_;
+  std::int64_t count_ = 0;
+  std::int32_t perBlock_ = 1;
+  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
+};
+
+class CThreadReader {
+ public:
+  // Reports "Thread file %d missing\n" or a damaged-file message.
+  bool Load(std::u16string_view path, const CDictionaryReader& dictionary,
+            indexer::ByteOrder order, const CacheOptions& options, ServerContext& context);
+
+  // The dictionary entry of location n (0 <= n < Count()). Throws code 0
+  // for a location outside the file or a damaged block.
+  std::int32_t EntryOfLocation(std::int64_t n) {
+    if (n < 0 || n >= count_) outOfRange(n);
+    const std::int32_t b = static_cast<std::int32_t>(n / perBlock_);
+    const unsigned char* block = cache_.Fetch(b);
+    return indexer::getI32(block + static_cast<std::size_t>(n - static_cast<std::int64_t>(b) * perBlock_) * 4, order_);
+  }
+  std::int64_t Count() const { return count_; }
+
+  const SplitFileReader& File() const { return file_; }
+  const BlockCache& Cache() const { return cache_; }
+
+ private:
+  [[noreturn]] void outOfRange(std::int64_t n) const;
+  void fill(std::int32_t b, std::span<unsigned char> out);
+
+  std::int32_t entries_ = 0;
+  SplitFileReader file_;
+  BlockCache cache_;
+  std::int64_t count_ = 0;
+  std::int32_t perBlock_ = 1;
+  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
+};
+
+}  // namespace server::index

@@ -1,0 +1,152 @@
+// server/index/split_file_reader.cpp
+#include "server/index/split_file_reader.h"
+
+#include <algorithm>
+
+#include "platform/path.h"
+#include "platform/text.h"
+#include "server/index/index_file_reader.h"
+#include "server/nuvro_error.h"
+#include "server/server_context.h"
+
+namespace server::index {
+
+namespace {
+// Refuse block sizes that would make one cache slot absurdly large.
+constexpr std::int32_t kMaxRecordsPerBlock = 1 << 22;
+}  // namespace
+
+bool SplitFileReader::Load(std::u16string_view path, indexer::ByteOrder order, std::int64_t records,
+                           std::size_t recordSize, std::u16string_view missingFormat,
+                           ServerContext& context, BlockInflater::Engine engine) {
+  path_ = std::u16string(path);
+  order_ = order;
+  records_ = records;
+  recordSize_ = recordSize;
+  inflater_ = std::make_unique<BlockInflater>(engine);
+  parts_.clear();
+  parts_.emplace_back();
+  using Access = platform::MappedFile::Access;
+  if (!parts_[0].open(platform::fsPath(path), Access::kRandom)) {
+    context.reportBoot(missingFormat, 0);
+    return false;
+  }
+  auto damaged = [&](const std::string& what) {
+    reportDamaged(context, path, what);
+    return false;
+  };
+  auto part0 = parts_[0].bytes();
+  if (part0.size() < indexer::kSplitHeaderSize) return damaged("the header is cut short");
+  header_ = indexer::decodeSplitFileHeader(part0.data(), order);
+  const auto& h = header_;
+  if (h.recordsPerBlock < 1 || h.recordsPerBlock > kMaxRecordsPerBlock)
+    return damaged("blocks of " + num(h.recordsPerBlock) + " records");
+  if (h.parts < 1 || h.parts > indexer::kMaxParts) return damaged(num(h.parts) + " parts");
+  const std::int64_t wantBlocks = (records + h.recordsPerBlock - 1) / h.recordsPerBlock;
+  if (h.blocks != wantBlocks)
+    return damaged(num(h.blocks) + " blocks, but the dictionary counts " + num(records) +
+                   " records (" + num(wantBlocks) + " blocks)");
+  const std::uint64_t dirEnd =
+      indexer::kSplitHeaderSize + indexer::kBlockDirEntrySize * static_cast<std::uint64_t>(h.blocks);
+  if (part0.size() < dirEnd) return damaged("the block directory is cut short");
+  for (std::int32_t k = 1; k < h.parts; ++k) {
+    std::u16string name = path_ + platform::decimal16(k);
+    parts_.emplace_back();
+    if (!parts_.back().open(platform::fsPath(name), Access::kRandom)) {
+      context.reportBoot(missingFormat, k);
+      return false;
+    }
+  }
+  directory_.resize(static_cast<std::size_t>(h.blocks));
+  for (std::int32_t b = 0; b < h.blocks; ++b) {
+    auto& d = directory_[static_cast<std::size_t>(b)];
+    d = indexer::decodeBlockDirEntry(
+        part0.data() + indexer::kSplitHeaderSize + indexer::kBlockDirEntrySize * static_cast<std::size_t>(b), order);
+    const std::string which = "block " + num(b);
+    if (d.part < 0 || d.part >= h.parts)
+      return damaged(which + " lies in part " + num(d.part) + " of " + num(h.parts));
+    const std::uint64_t partSize = parts_[static_cast<std::size_t>(d.part)].size();
+    const std::uint64_t lowest = d.part == 0 ? dirEnd : 0;
+    if (d.length < 1 || d.offset < 0 || static_cast<std::uint64_t>(d.offset) < lowest ||
+        static_cast<std::uint64_t>(d.offset) + static_cast<std::uint64_t>(d.length) > partSize)
+      return damaged(which + " (offset " + num(d.offset) + ", length " + num(d.length) +
+                     ") lies outside its part of " + num(static_cast<std::int64_t>(partSize)) + " bytes");
+  }
+  return true;
+}
+
+std::int32_t SplitFileReader::RecordsIn(std::int32_t b) const {
+  std::int64_t start = static_cast<std::int64_t>(b) * header_.recordsPerBlock;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(header_.recordsPerBlock, records_ - start));
+}
+
+std::span<const unsigned char> SplitFileReader::CompressedBlock(std::int32_t b) const {
+  const auto& d = Directory(b);
+  return parts_[static_cast<std::size_t>(d.part)].bytes().subspan(static_cast<std::size_t>(d.offset),
+                                                                  static_cast<std::size_t>(d.length));
+}
+
+void SplitFileReader::ReadBlock(std::int32_t b, std::span<unsigned char> out) {
+  std::string why;
+  auto wanted = out.subspan(0, static_cast<std::size_t>(RecordsIn(b)) * recordSize_);
+  if (!inflater_->inflateExactly(CompressedBlock(b), wanted, why))
+    throwNuvroError(CNuvroIError::general,
+                    platform::format(u"The file %s is damaged: block %d %s", path_, b, why));
+}
+
+// ---------------------------------------------------------------- BlockCache
+
+void BlockCache::Init(std::size_t budgetBytes, std::size_t blockBytes, std::int32_t blocks,
+                      Filler fill) {
+  blockBytes_ = blockBytes;
+  std::size_t n = blockBytes == 0 ? 2 : std::max<std::size_t>(2, budgetBytes / blockBytes);
+  // No more slots than blocks: a small file is simply held whole.
+  n = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(blocks, 1)));
+  slots_.assign(n, Slot{});
+  slotOfBlock_.assign(static_cast<std::size_t>(std::max(blocks, 0)), -1);
+  stamp_ = 0;
+  inflations_ = 0;
+  lastBlock_ = -1;
+  lastData_ = nullptr;
+  fill_ = std::move(fill);
+}
+
+const unsigned char* BlockCache::fetchSlow(std::int32_t b) {
+  ++stamp_;
+  std::int32_t s = slotOfBlock_[static_cast<std::size_t>(b)];
+  if (s < 0) {
+    // The first free slot, else the least recently used one.
+    std::size_t victim = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].block == -1) {
+        victim = i;
+        break;
+      }
+      if (slots_[i].stamp < slots_[victim].stamp) victim = i;
+    }
+    Slot& slot = slots_[victim];
+    if (slot.block != -1) slotOfBlock_[static_cast<std::size_t>(slot.block)] = -1;
+    slot.block = -1;  // stays free if filling throws
+    if (slot.bytes.size() != blockBytes_) slot.bytes.resize(blockBytes_);
+    lastBlock_ = -1;
+    fill_(b, slot.bytes);
+    ++inflations_;
+    slot.block = b;
+    slotOfBlock_[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(victim);
+    s = static_cast<std::int32_t>(victim);
+  }
+  Slot& slot = slots_[static_cast<std::size_t>(s)];
+  slot.stamp = stamp_;
+  lastBlock_ = b;
+  lastData_ = slot.bytes.data();
+  return lastData_;
+}
+
+std::vector<std::int32_t> BlockCache::CachedBlocks() const {
+  std::vector<std::int32_t> out;
+  for (const auto& s : slots_)
+    if (s.block != -1) out.push_back(s.block);
+  return out;
+}
+
+}  // namespace server::index
