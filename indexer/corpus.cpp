@@ -1,0 +1,234 @@
+// indexer/corpus.cpp
+//
+// The run object's options, parameter file and file list readers, paths,
+// nvid.xml and exit code. The pipeline itself is in corpus_index.cpp.
+#include "indexer/corpus.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/EntityResolver.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include "indexer/errors.h"
+#include "platform/file.h"
+#include "platform/format.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "platform/xml.h"
+
+namespace indexer {
+
+namespace {
+
+using xercesc::DOMElement;
+using xercesc::DOMNode;
+
+constexpr const char16_t* kParameterNames[CCorpus::kParameterCount] = {
+    u"etcpath", u"name",    u"textpath",   u"rootpath", u"indexpath", u"headerpath",
+    u"temppath", u"log",    u"sourcepath", u"bibpath",  u"validate",  u"grammarcache",
+};
+
+// Parameters that name a place the indexer opens.
+constexpr int kUsedPathParameters[] = {CCorpus::kEtcPath, CCorpus::kTextPath,
+                                       CCorpus::kIndexPath, CCorpus::kHeaderPath,
+                                       CCorpus::kBibPath};
+
+// The readers' error handler: the first error or fatal error ends the
+// reading; warnings are ignored.
+class DHandle : public xercesc::ErrorHandler {
+ public:
+  void warning(const xercesc::SAXParseException&) override {}
+  void error(const xercesc::SAXParseException& e) override { throw e; }
+  void fatalError(const xercesc::SAXParseException& e) override { throw e; }
+  void resetErrors() override {}
+};
+
+// Never fetches a DTD or entity from the network.
+class LocalOnlyResolver : public xercesc::EntityResolver {
+ public:
+  xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
+    return platform::refuseRemote(systemId, nullptr);
+  }
+};
+
+std::string parserMessage(const xercesc::SAXParseException& e) {
+  std::string text = platform::utf16ToUtf8(platform::xview(e.getMessage()));
+  if (e.getLineNumber() > 0)
+    text += platform::format8(" (line %d, column %d)", static_cast<long long>(e.getLineNumber()),
+                              static_cast<long long>(e.getColumnNumber()));
+  return text;
+}
+
+// Parses path into a DOM and hands its document to visit. Every failure
+// becomes a Status carrying the parser's message.
+template <typename Visit>
+platform::Status parseDocument(const std::u16string& path, Visit visit) {
+  // The bytes are read here rather than by the parser, so that paths are
+  // opened as UTF-8 whatever the environment's locale.
+  std::string bytes;
+  platform::Status read = platform::readWholeFile(platform::fsPath(path), bytes);
+  if (!read) return read;
+  DHandle errors;
+  LocalOnlyResolver resolver;
+  try {
+    xercesc::XercesDOMParser parser;
+    parser.setErrorHandler(&errors);
+    parser.setEntityResolver(&resolver);
+    std::u16string systemId = platform::normalizeSeparators(path);
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()),
+                                      bytes.size(), systemId.c_str(), false);
+    parser.parse(source);
+    xercesc::DOMDocument* doc = parser.getDocument();
+    if (doc == nullptr || doc->getDocumentElement() == nullptr)
+      return platform::Status::corruption(platform::utf16ToUtf8(path), "no document element");
+    visit(*doc);
+    return platform::Status::ok();
+  } catch (const xercesc::SAXParseException& e) {
+    return platform::Status::corruption("", parserMessage(e));
+  } catch (const xercesc::XMLException& e) {
+    return platform::Status::corruption("", platform::utf16ToUtf8(platform::xview(e.getMessage())));
+  } catch (const xercesc::DOMException& e) {
+    return platform::Status::corruption("", platform::utf16ToUtf8(platform::xview(e.getMessage())));
+  }
+}
+
+// The text of node's first child when that child is a text node.
+bool firstChildText(const DOMNode* node, std::u16string& out) {
+  const DOMNode* child = node->getFirstChild();
+  if (child == nullptr || child->getNodeType() != DOMNode::TEXT_NODE) return false;
+  out = std::u16string(platform::xview(child->getNodeValue()));
+  return true;
+}
+
+}  // namespace
+
+CCorpus::CCorpus(const IndexerOptions& options, std::ostream& console)
+    : options_(options),
+      locationBufferEntries_(std::max(options.locationBufferEntries, kMinLocationBufferEntries)),
+      compressionLevel_(options.compressionLevel >= 0 && options.compressionLevel <= 9
+                            ? options.compressionLevel
+                            : kDefaultCompressionLevel),
+      console_(console) {}
+
+CCorpus::~CCorpus() = default;
+
+void CCorpus::SetParameter(std::u16string_view name, std::u16string_view value) {
+  for (int i = 0; i < kParameterCount; ++i) {
+    if (name != kParameterNames[i]) continue;
+    // The root is where the parameter file lies, whatever the file says.
+    if (i != kRootPath) parameters_[static_cast<std::size_t>(i)] = std::u16string(value);
+    return;
+  }
+}
+
+platform::Status CCorpus::ReadParameters(std::string_view path) {
+  std::u16string given = platform::utf8ToUtf16(path);
+  if (platform::isDrivePath(given))
+    return platform::Status::invalidArgument(
+        std::string(path), "a drive-letter path cannot be used on this system");
+  std::u16string absolute =
+      platform::isAbsolutePath(given)
+          ? platform::normalizeSeparators(given)
+          : platform::joinPath(platform::pathText(platform::currentDirectory()), given);
+  rootPath_ = platform::directoryOf(absolute);
+  parameters_[kRootPath] = rootPath_;
+
+  platform::Status s = parseDocument(absolute, [&](xercesc::DOMDocument& doc) {
+    xercesc::DOMNodeList* list = doc.getElementsByTagName(u"parameter");
+    for (XMLSize_t i = 0; i < list->getLength(); ++i) {
+      auto* element = static_cast<DOMElement*>(list->item(i));
+      const DOMNode* name = element->getAttributeNode(u"name");
+      std::u16string value;
+      if (name == nullptr || !firstChildText(element, value)) continue;
+      SetParameter(platform::xview(name->getNodeValue()), value);
+    }
+  });
+  if (!s) return s;
+  for (int p : kUsedPathParameters) {
+    const std::u16string& value = parameters_[static_cast<std::size_t>(p)];
+    if (platform::isDrivePath(value))
+      return platform::Status::invalidArgument(
+          platform::utf16ToUtf8(absolute),
+          platform::format8("parameter %s: the drive-letter path %s cannot be used on this system",
+                            kParameterNames[p], value));
+  }
+  return platform::Status::ok();
+}
+
+platform::Status CCorpus::ReadFileList() {
+  files_.clear();
+  return parseDocument(JoinPath(kEtcPath, u"file_index.xml"), [&](xercesc::DOMDocument& doc) {
+    for (DOMNode* n = doc.getDocumentElement()->getFirstChild(); n != nullptr;
+         n = n->getNextSibling()) {
+      if (n->getNodeType() != DOMNode::ELEMENT_NODE || platform::xview(n->getNodeName()) != u"file")
+        continue;
+      auto* element = static_cast<DOMElement*>(n);
+      if (platform::xview(element->getAttribute(u"disabled")) == u"yes") continue;
+      std::u16string entry;
+      if (firstChildText(element, entry)) files_.push_back(std::move(entry));
+    }
+  });
+}
+
+void CCorpus::WriteIndexId() const {
+  std::u16string path = JoinPath(kIndexPath, u"nvid.xml");
+  std::string bytes = platform::format8("<nuvro_index ver=\"%d\"/>", kIndexVersion);
+  platform::OutputFile out;
+  platform::Status s = out.open(platform::fsPath(path));
+  if (s) s = out.write(bytes);
+  if (s) s = out.close();
+  if (!s) throw CDiskWriteErr("id", 0, 0, s.message());
+}
+
+const std::u16string& CCorpus::parameter(int number) const {
+  return parameters_[static_cast<std::size_t>(number)];
+}
+
+std::u16string CCorpus::GetPath(int p) const {
+  const std::u16string& value = parameter(p);
+  if (p == kName || p == kValidate || p == kGrammarCache) return value;
+  if (p == kRootPath) return rootPath_;
+  if (platform::isAbsolutePath(value)) return platform::normalizeSeparators(value);
+  return rootPath_ + platform::normalizeSeparators(value);
+}
+
+std::u16string CCorpus::JoinPath(int p, std::u16string_view fileName) const {
+  return platform::joinPath(GetPath(p), fileName);
+}
+
+std::u16string CCorpus::GetTextName(int text) const {
+  if (text == 0) return u"header";
+  if (text == 1) return u"bibliography";
+  return files_[static_cast<std::size_t>(text - 2)];
+}
+
+std::u16string CCorpus::GetTextId(int text) const {
+  if (text < 2) return u"/";
+  return files_[static_cast<std::size_t>(text - 2)];
+}
+
+std::u16string CCorpus::GetTextPath(int text) const {
+  if (text == 0) return GetPath(kHeaderPath);
+  if (text == 1) return GetPath(kBibPath);
+  return JoinPath(kTextPath, files_[static_cast<std::size_t>(text - 2)]);
+}
+
+int CCorpus::GetExitCode() const {
+  if (outcome_.headerError) return 5;
+  if (outcome_.outOfMemory) return 8;
+  if (outcome_.diskWriteError) return 9;
+  if (outcome_.otherFatalError) return 10;
+  if (outcome_.createError) return 11;
+  if (outcome_.skippedTexts > 0) return 6;
+  if (outcome_.xmlErrorTotal > 0) return 7;
+  return 0;
+}
+
+}  // namespace indexer

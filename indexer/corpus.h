@@ -1,0 +1,143 @@
+// indexer/corpus.h
+//
+// CCorpus, the run object of one indexing run: the options of the command
+// line, the parameters of the corpus parameter file, the file list, the
+// counters and outcome flags of the run, and the exit code they give. Its
+// own readers of the parameter file and of the file list differ from the
+// set-up tool's: rootpath is always the parameter file's own directory, and
+// disabled file-list entries are left out. Not thread-safe; one per run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace indexer {
+
+class IndexingLog;
+
+// The command line's options, as parsed (see indexer_main.h).
+struct IndexerOptions {
+  std::string parameterFile = "corpus_parameters.xml";  // -p
+  bool dump = false;                                    // -d: index entries to log.txt
+  bool frequencyTables = false;                         // -f
+  bool memoryStatistics = false;                        // -m: accepted, no effect
+  std::int32_t locationBufferEntries = 100000;          // -l, as given
+  std::int32_t compressionLevel = 5;                    // -s, as given
+  std::string bValue;                                   // -b: accepted, no effect
+  std::string commandLine;  // every argument followed by one blank
+};
+
+class CCorpus {
+ public:
+  // The parameters, by their number in the parameter file's table.
+  enum Parameter : int {
+    kEtcPath = 0,
+    kName = 1,
+    kTextPath = 2,
+    kRootPath = 3,
+    kIndexPath = 4,
+    kHeaderPath = 5,
+    kTempPath = 6,
+    kLog = 7,
+    kSourcePath = 8,
+    kBibPath = 9,
+    kValidate = 10,
+    kGrammarCache = 11,
+  };
+  static constexpr int kParameterCount = 12;
+  static constexpr std::int32_t kMinLocationBufferEntries = 100000;
+  static constexpr std::int32_t kDefaultCompressionLevel = 5;
+  // The index format version written to nvid.xml.
+  static constexpr int kIndexVersion = 26;
+
+  // console receives the run's console lines and must outlive the corpus.
+  CCorpus(const IndexerOptions& options, std::ostream& console);
+  virtual ~CCorpus();
+  CCorpus(const CCorpus&) = delete;
+  CCorpus& operator=(const CCorpus&) = delete;
+
+  // Reads the corpus parameter file at path (made absolute against the
+  // working directory). The parser's first error or fatal error (a missing
+  // or ill-formed file among them) ends the reading with its message; a
+  // drive-letter path in a parameter the indexer uses is refused too.
+  platform::Status ReadParameters(std::string_view path);
+  // Stores one parameter value; unknown names and rootpath are ignored.
+  void SetParameter(std::u16string_view name, std::u16string_view value);
+
+  // Reads etc/file_index.xml: the enabled "file" entries, in order. A
+  // missing or ill-formed list is the parser's error.
+  platform::Status ReadFileList();
+
+  // Writes nvid.xml to the index directory, exactly <nuvro_index ver="26"/>.
+  // Throws CDiskWriteErr ("id", 0, 0) when it cannot be written.
+  void WriteIndexId() const;
+
+  // The indexing pipeline. It catches every failure of its own, reports it
+  // in corpuslog.xml (or, when no log can be created, on the console and in
+  // fatal_err.txt) and records it in the outcome flags.
+  void Index();
+
+  // The exit code after Index.
+  int GetExitCode() const;
+
+  // A parameter value as a path: an absolute value as it stands, any other
+  // appended to the root directory; name, validate and grammarcache as they
+  // stand.
+  std::u16string GetPath(int parameter) const;
+  // GetPath, then "/" unless that is empty or ends with a separator, then
+  // the file name.
+  std::u16string JoinPath(int parameter, std::u16string_view fileName) const;
+  const std::u16string& parameter(int number) const;
+
+  // Texts of the run: 0 the header, 1 the bibliography, then the file list.
+  int GetTextCount() const { return static_cast<int>(files_.size()) + 2; }
+  std::u16string GetTextName(int text) const;
+  std::u16string GetTextId(int text) const;
+  std::u16string GetTextPath(int text) const;
+  const std::vector<std::u16string>& files() const { return files_; }
+
+  const IndexerOptions& options() const { return options_; }
+  // The larger of -l and 100000.
+  std::int32_t locationBufferEntries() const { return locationBufferEntries_; }
+  // -s when it is 0 to 9, else 5.
+  std::int32_t compressionLevel() const { return compressionLevel_; }
+  bool validationOn() const { return parameters_[kValidate] == u"on"; }
+  bool grammarCacheOn() const { return parameters_[kGrammarCache] == u"on"; }
+
+  // Counters and outcome flags of the run, kept by the pipeline.
+  struct Outcome {
+    bool headerError = false;
+    bool outOfMemory = false;
+    bool diskWriteError = false;
+    bool otherFatalError = false;
+    bool createError = false;
+    int skippedTexts = 0;
+    int xmlErrorTotal = 0;
+  };
+  const Outcome& outcome() const { return outcome_; }
+
+ private:
+  // The steps of the pipeline after the banner; failures propagate as the
+  // indexer's exceptions to Index, which reports them.
+  void IndexTexts(IndexingLog& log);
+  void Banner(IndexingLog& log, std::string_view locale) const;
+
+  IndexerOptions options_;
+  std::int32_t locationBufferEntries_;
+  std::int32_t compressionLevel_;
+  std::ostream& console_;
+  std::array<std::u16string, kParameterCount> parameters_;
+  std::u16string rootPath_;  // ends with "/" once a parameter file was read
+  std::vector<std::u16string> files_;
+  Outcome outcome_;
+  // Texts and their external entities, numbered together in reading order.
+  int textEntityCounter_ = 0;
+};
+
+}  // namespace indexer

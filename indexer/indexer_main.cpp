@@ -1,0 +1,140 @@
+// indexer/indexer_main.cpp
+#include "indexer/indexer_main.h"
+
+#include <climits>
+#include <cstdint>
+#include <optional>
+
+#include <unicode/ucnv.h>
+#include <xercesc/util/XMLException.hpp>
+
+#include "indexer/errors.h"
+#include "indexer/fatal_error.h"
+#include "platform/locale.h"
+#include "platform/text.h"
+#include "platform/xml.h"
+
+namespace indexer {
+
+namespace {
+
+// atoi without its undefined behaviour: leading blanks, a sign, digits;
+// clamped to the int32 range.
+std::int32_t toInt(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > std::int64_t{INT32_MAX} + 1) break;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  for (const std::string& a : args) cl.options.commandLine += a + " ";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (a == "-p" && hasValue) {
+      cl.options.parameterFile = args[++i];
+    } else if (a == "-d") {
+      cl.options.dump = true;
+    } else if (a == "-f") {
+      cl.options.frequencyTables = true;
+    } else if (a == "-e") {
+      cl.listConverters = true;
+      return cl;
+    } else if (a == "-m") {
+      cl.options.memoryStatistics = true;
+    } else if (a == "-l" && hasValue) {
+      cl.options.locationBufferEntries = toInt(args[++i]);
+    } else if (a == "-s" && hasValue) {
+      cl.options.compressionLevel = toInt(args[++i]);
+    } else if (a == "-b" && hasValue) {
+      cl.options.bValue = args[++i];
+    } else {
+      cl.error = true;
+    }
+  }
+  return cl;
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: nuvra-indexer [-d] [-f] [-p params]\n"
+         "-d: dump index as text\n"
+         "-f: make frequency table\n"
+         "-l d: set loc buffer to hold d entries\n"
+         "-m: dump system memory parameters\n"
+         "-p params: use params as parameter file\n"
+         "-e: list known converters and exit\n"
+         "-s: run an old-style Tarv server\n";
+  out.flush();
+}
+
+void ListConverters(std::ostream& out) {
+  int32_t count = ucnv_countAvailable();
+  for (int32_t i = 0; i < count; ++i) {
+    const char* name = ucnv_getAvailableName(i);
+    if (name == nullptr) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    const char* mime = ucnv_getStandardName(name, "MIME", &status);
+    out << (U_SUCCESS(status) && mime != nullptr ? mime : name) << '\n';
+  }
+  out.flush();
+}
+
+int RunIndexing(const IndexerOptions& options, std::ostream& console) {
+  std::optional<platform::XmlPlatform> xml;
+  try {
+    xml.emplace();
+  } catch (const xercesc::XMLException& e) {
+    WriteFatalError("Error during Xerces initialization", platform::xview(e.getMessage()), console);
+    return 2;
+  }
+
+  CCorpus corpus(options, console);
+  if (platform::Status s = corpus.ReadParameters(options.parameterFile); !s) {
+    WriteFatalError("Error processing parameter file", s.message(), console);
+    return 3;
+  }
+  if (platform::Status s = corpus.ReadFileList(); !s) {
+    WriteFatalError("Error processing file list", s.message(), console);
+    return 4;
+  }
+  try {
+    corpus.WriteIndexId();
+  } catch (const CDiskWriteErr&) {
+    WriteFatalError("Index directory does not exist or cannot be written.", "", console);
+    return 11;
+  }
+  corpus.Index();
+  return corpus.GetExitCode();
+}
+
+int IndexerMain(int argc, const char* const* argv, std::ostream& console) {
+  platform::pinDefaultLocale();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  CommandLine cl = ParseCommandLine(args);
+  if (cl.listConverters) {
+    ListConverters(console);
+    return 0;
+  }
+  if (cl.error) {
+    PrintUsage(console);
+    WriteFatalError("Command line error", cl.options.commandLine, console);
+    return 1;
+  }
+  return RunIndexing(cl.options, console);
+}
+
+}  // namespace indexer
