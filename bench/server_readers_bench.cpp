@@ -1,0 +1,161 @@
+// bench/server_readers_bench.cpp
+//
+// Benchmarks of the object-API server's index readers over a generated
+// index (a Zipf vocabulary, fixed seed). Usage:
+//   bench_server_readers [tokens (default 3000000)] [vocabulary (default 50000)]
+// Each line reports one measurement:
+//   generate      seconds to write the index (not a reader figure)
+//   open          milliseconds to load every reader; peak RSS after it (MiB)
+//   inflate/zlib, inflate/libdeflate
+//                 microseconds per 30000-record occurrence block (840000
+//                 bytes), every block of nvdblocs inflated once, and MB/s
+//   scan/<engine> milliseconds to read every occurrence of the most
+//                 frequent entry through COccurrenceReader (cold cache),
+//                 and nanoseconds per occurrence
+//   point/<engine>/<cache>
+//                 microseconds per look-up of 200000 uniformly random
+//                 positions, with a 40-block cache and with the default
+//                 (memory-sized) cache
+//   thread        nanoseconds per CThreadReader::EntryOfLocation in
+//                 location order
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "platform/path.h"
+#include "platform/system.h"
+#include "server/index/index_readers.h"
+#include "server/server_context.h"
+#include "server/tests/index_fixture.h"
+
+namespace {
+
+using server::index::BlockInflater;
+using server::index::CacheOptions;
+using server::index::IndexReaders;
+
+const char* engineName(BlockInflater::Engine e) {
+  return e == BlockInflater::Engine::kZlib ? "zlib" : "libdeflate";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long tokens = argc > 1 ? std::atol(argv[1]) : 3000000;
+  const int vocabulary = argc > 2 ? std::atoi(argv[2]) : 50000;
+
+  std::filesystem::path dir;
+  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "readers-bench-", dir)) return 1;
+
+  // The index: words only, Zipf-distributed, 200 documents.
+  double t0 = platform::steadySeconds();
+  server::testing::FixtureSpec spec;
+  spec.documents = 200;
+  spec.buckets = 100003;
+  for (int w = 0; w < vocabulary; ++w) {
+    server::testing::FixtureEntry e;
+    e.key = u"w" + platform::decimal16(w);
+    e.form = e.key;
+    spec.entries.push_back(e);
+  }
+  std::vector<double> cdf(static_cast<std::size_t>(vocabulary));
+  double sum = 0;
+  for (int w = 0; w < vocabulary; ++w) cdf[static_cast<std::size_t>(w)] = sum += 1.0 / (w + 1);
+  std::mt19937_64 rng(42);
+  std::uniform_real_distribution<double> u(0, sum);
+  spec.tokens.reserve(static_cast<std::size_t>(tokens));
+  for (long i = 0; i < tokens; ++i) {
+    auto it = std::lower_bound(cdf.begin(), cdf.end(), u(rng));
+    spec.tokens.push_back({static_cast<std::int32_t>(it - cdf.begin()),
+                           static_cast<std::int32_t>(i * spec.documents / tokens), 0});
+  }
+  server::testing::writeFixtureIndex(spec, dir);
+  spec.tokens.clear();
+  spec.tokens.shrink_to_fit();
+  std::printf("generate      %.1f s (%ld tokens, %d words)\n", platform::steadySeconds() - t0, tokens,
+              vocabulary);
+
+  server::ServerContext ctx;
+  NUVRO_NAMESPACE::CNuvroIParameters p{"", nullptr, nullptr, "", ""};
+  ctx.Setup(p);
+  const std::u16string where = platform::pathText(dir);
+
+  {
+    t0 = platform::steadySeconds();
+    IndexReaders r;
+    if (!r.LoadFrom(where, ctx)) return 1;
+    std::printf("open          %.1f ms, peak RSS %.1f MiB\n", 1000 * (platform::steadySeconds() - t0),
+                static_cast<double>(platform::peakResidentBytes()) / (1 << 20));
+
+    const auto& file = r.occurrences.File();
+    std::vector<unsigned char> out(static_cast<std::size_t>(file.RecordsPerBlock()) * indexer::kLocRecordSize);
+    for (auto engine : {BlockInflater::Engine::kZlib, BlockInflater::Engine::kLibdeflate}) {
+      BlockInflater inflater(engine);
+      std::string why;
+      std::size_t bytes = 0;
+      int full = 0;
+      t0 = platform::steadySeconds();
+      for (std::int32_t b = 0; b < file.BlockCount(); ++b) {
+        auto want = std::span<unsigned char>(out).subspan(0, static_cast<std::size_t>(file.RecordsIn(b)) * indexer::kLocRecordSize);
+        if (!inflater.inflateExactly(file.CompressedBlock(b), want, why)) return 1;
+        bytes += want.size();
+        full += file.RecordsIn(b) == file.RecordsPerBlock();
+      }
+      double s = platform::steadySeconds() - t0;
+      std::printf("inflate/%-10s %.0f us per block, %.0f MB/s (%d blocks)\n", engineName(engine),
+                  1e6 * s / file.BlockCount(), static_cast<double>(bytes) / s / 1e6, file.BlockCount());
+    }
+  }
+
+  for (auto engine : {BlockInflater::Engine::kZlib, BlockInflater::Engine::kLibdeflate}) {
+    CacheOptions options;
+    options.engine = engine;
+    IndexReaders r;
+    if (!r.LoadFrom(where, ctx, options)) return 1;
+    const auto& top = r.dictionary.Entry(0);
+    std::int64_t check = 0;
+    t0 = platform::steadySeconds();
+    for (std::int64_t q = top.first; q < top.first + top.frequency; ++q) check += r.occurrences.Occurrence(q).location;
+    double s = platform::steadySeconds() - t0;
+    std::printf("scan/%-10s %.1f ms for %d occurrences, %.1f ns each (checksum %lld)\n", engineName(engine),
+                1000 * s, top.frequency, 1e9 * s / top.frequency, static_cast<long long>(check % 1000));
+  }
+
+  for (auto engine : {BlockInflater::Engine::kZlib, BlockInflater::Engine::kLibdeflate})
+    for (std::size_t budget : {std::size_t{40} * indexer::kLocBlockBytes, std::size_t{0}}) {
+      CacheOptions options;
+      options.engine = engine;
+      options.occurrenceBytes = budget;
+      IndexReaders r;
+      if (!r.LoadFrom(where, ctx, options)) return 1;
+      std::mt19937_64 pick(7);
+      std::uniform_int_distribution<std::int64_t> any(0, r.occurrences.Count() - 1);
+      const int n = 200000;
+      std::int64_t check = 0;
+      t0 = platform::steadySeconds();
+      for (int i = 0; i < n; ++i) check += r.occurrences.Occurrence(any(pick)).entry;
+      double s = platform::steadySeconds() - t0;
+      std::printf("point/%s/%s %.2f us per look-up (%zu slots, %llu inflations, checksum %lld)\n",
+                  engineName(engine), budget == 0 ? "default" : "40-blocks", 1e6 * s / n,
+                  r.occurrences.Cache().SlotCount(),
+                  static_cast<unsigned long long>(r.occurrences.Cache().Inflations()),
+                  static_cast<long long>(check % 1000));
+    }
+
+  {
+    IndexReaders r;
+    if (!r.LoadFrom(where, ctx)) return 1;
+    std::int64_t check = 0;
+    t0 = platform::steadySeconds();
+    for (std::int64_t n = 0; n < r.threads.Count(); ++n) check += r.threads.EntryOfLocation(n);
+    double s = platform::steadySeconds() - t0;
+    std::printf("thread        %.1f ns per location (checksum %lld)\n", 1e9 * s / static_cast<double>(r.threads.Count()),
+                static_cast<long long>(check % 1000));
+  }
+  std::printf("peak RSS      %.1f MiB\n", static_cast<double>(platform::peakResidentBytes()) / (1 << 20));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
