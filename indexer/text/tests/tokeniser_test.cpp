@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "indexer/log_sink.h"
 #include "platform/text.h"
@@ -122,6 +123,20 @@ TEST(TokeniserTest, WhiteSpaceIsTheUnicodeProperty) {
       {"a letter among blanks", u" a ", false},
   };
   for (const Case& c : cases) EXPECT_EQ(CTokeniser::IsWhite(c.text), c.white) << c.why;
+}
+
+TEST(TokeniserTest, TheDefaultLocaleNamesMeanRootNeverTheEnvironment) {
+  // en_US_POSIX keeps "." out of words; root keeps "a.b" whole.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale previous = icu::Locale::getDefault();
+  icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
+  for (const char* name : {"-", "#def", ""}) {
+    CTokeniser t(name);
+    EXPECT_EQ(show(words(t, u"a.b")), show({u"a.b"})) << "locale \"" << name << "\"";
+  }
+  CTokeniser posix("en_US_POSIX");
+  EXPECT_EQ(show(words(posix, u"a.b")), show({u"a", u".", u"b"}));
+  icu::Locale::setDefault(previous, status);
 }
 
 TEST(TokeniserTest, UsesTheLanguagesOwnRules) {
