@@ -1,0 +1,516 @@
+// indexer/store/dictionary.cpp
+#include "indexer/store/dictionary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <new>
+#include <tuple>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "indexer/errors.h"
+#include "indexer/store/accel_format.h"
+#include "indexer/store/dict_format.h"
+#include "indexer/store/freq_format.h"
+#include "platform/format.h"
+#include "platform/locale.h"
+
+namespace indexer {
+namespace {
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 31;
+  h *= 0x7fb5d329728ea185ull;
+  h ^= h >> 27;
+  h *= 0x81dadef4bc2dd44dull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Bytes of the little-endian encoding compared unsigned, lowest byte first,
+// are the byte-swapped values compared unsigned.
+inline std::uint32_t byteOrderKey(std::int32_t v) { return swapU32(static_cast<std::uint32_t>(v)); }
+
+std::u16string escapeMarkup(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&': out += u"&amp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CDict::CDict(StoreOptions options)
+    : options_(std::move(options)),
+      locs_(options_.indexDirectory, options_.limits, options_.console) {
+  slots_.assign(1 << 12, 0);
+}
+
+CDict::~CDict() = default;
+
+void CDict::log(std::u16string_view type, std::u16string_view message) {
+  if (options_.log) options_.log->log(type, message);
+}
+
+void CDict::SetUp(std::int64_t requestedBufferSize, std::int32_t compressionLevel,
+                  std::u16string_view localeName, StoreSpec spec) {
+  // The display name is always given in English, so the log never depends
+  // on the environment.
+  icu::Locale locale = platform::resolveLocale(localeName);
+  icu::UnicodeString display;
+  locale.getDisplayLanguage(icu::Locale::getEnglish(), display);
+  log(u"note", platform::format(u"Default language is %s",
+                                std::u16string_view(display.getBuffer(),
+                                                    static_cast<std::size_t>(display.length()))));
+  locs_.Init(requestedBufferSize);
+  spec_ = std::move(spec);
+  checkedInt32(static_cast<std::int64_t>(spec_.addkeys.size()), "additional keys");
+  scratch_.assign(spec_.addkeys.size(), 0);
+  std::fill(std::begin(kindOccurrences_), std::end(kindOccurrences_), 0);
+  std::fill(std::begin(kindEntries_), std::end(kindEntries_), 0);
+  level_ = compressionLevel >= 0 && compressionLevel <= 9 ? compressionLevel : 5;
+}
+
+// ------------------------------------------------------------ adding items
+
+std::int32_t CDict::AddItem(std::int32_t kind, const KeyTexts& keys,
+                            std::span<const std::u16string_view> values,
+                            const LocationWords& location) {
+  return add(kind, keys, values, location, nullptr);
+}
+std::int32_t CDict::AddItem(std::int32_t kind, const KeyTexts& keys,
+                            std::span<const std::u16string> values,
+                            const LocationWords& location) {
+  return add(kind, keys, values, location, nullptr);
+}
+std::int32_t CDict::AddItemWithText(std::int32_t kind, const KeyTexts& keys,
+                                    std::span<const std::u16string_view> values,
+                                    const LocationWords& location,
+                                    std::u16string_view locationText) {
+  return add(kind, keys, values, location, &locationText);
+}
+std::int32_t CDict::AddItemWithText(std::int32_t kind, const KeyTexts& keys,
+                                    std::span<const std::u16string> values,
+                                    const LocationWords& location,
+                                    std::u16string_view locationText) {
+  return add(kind, keys, values, location, &locationText);
+}
+
+template <typename Text>
+std::int32_t CDict::add(std::int32_t kind, const KeyTexts& keys, std::span<const Text> values,
+                        const LocationWords& location, const std::u16string_view* locationText) {
+  if (kind < 0 || kind >= kStreamKindCount)
+    throw CInternalErr("index entry of stream kind " + std::to_string(kind));
+  if (values.size() > scratch_.size())
+    throw CInternalErr("index entry with " + std::to_string(values.size()) +
+                       " key values, the corpus has " + std::to_string(scratch_.size()) +
+                       " additional keys");
+  // This order fixes the string ids of new texts.
+  for (std::size_t i = 0; i < values.size(); ++i) scratch_[i] = words_.Intern(values[i]);
+  Key key;
+  key.words[6] = words_.Intern(keys.text6);
+  key.words[0] = words_.Intern(keys.text5);
+  key.words[5] = words_.Intern(keys.text4);
+  key.words[4] = words_.Intern(keys.text3);
+  key.words[3] = words_.Intern(keys.text2);
+  key.words[2] = words_.Intern(keys.text1);
+  key.words[1] = kind;
+  key.values = scratch_.data();
+  key.valueCount = static_cast<std::int32_t>(values.size());
+  LocationWords loc = location;
+  if (locationText) loc.value = words_.Intern(*locationText);
+
+  ++kindOccurrences_[kind];
+  const std::uint32_t n = findOrInsert(key);
+  Node& node = nodes_[n];
+  checkCanGrow(node.count, "occurrences of one entry");
+  ++node.count;
+  return locs_.AddLocation(loc, n, node.count - 1, textNumber_);
+}
+
+std::uint64_t CDict::hashOf(const std::int32_t* words, const std::int32_t* values,
+                            std::int32_t count) const {
+  std::uint64_t h = 0x243F6A8885A308D3ull ^ static_cast<std::uint64_t>(count);
+  for (int i = 0; i < 7; ++i)
+    h = mix(h ^ static_cast<std::uint32_t>(words[i]) ^ (static_cast<std::uint64_t>(i) << 40));
+  for (std::int32_t i = 0; i < count; ++i) h = mix(h ^ static_cast<std::uint32_t>(values[i]));
+  return h;
+}
+
+CDict::Key CDict::keyOf(const Node& node) const {
+  Key k;
+  std::memcpy(k.words, node.words, sizeof k.words);
+  k.values = values_.data() + node.values;
+  k.valueCount = node.valueCount;
+  return k;
+}
+
+void CDict::growSlots() {
+  std::vector<std::uint32_t> fresh(slots_.size() * 2, 0);
+  const std::size_t mask = fresh.size() - 1;
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    const Node& node = nodes_[n];
+    std::size_t i = hashOf(node.words, values_.data() + node.values, node.valueCount) & mask;
+    while (fresh[i] != 0) i = (i + 1) & mask;
+    fresh[i] = static_cast<std::uint32_t>(n + 1);
+  }
+  slots_.swap(fresh);
+}
+
+std::uint32_t CDict::findOrInsert(const Key& key) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hashOf(key.words, key.values, key.valueCount) & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    const Node& node = nodes_[slots_[i] - 1];
+    if (std::memcmp(node.words, key.words, sizeof key.words) == 0 &&
+        node.valueCount == key.valueCount &&
+        std::equal(key.values, key.values + key.valueCount, values_.data() + node.values))
+      return slots_[i] - 1;
+  }
+  checkCanGrow(static_cast<std::int64_t>(nodes_.size()), "dictionary entries");
+  std::uint32_t n;
+  try {
+    Node node;
+    std::memcpy(node.words, key.words, sizeof key.words);
+    node.valueCount = key.valueCount;
+    node.count = 0;
+    node.values = values_.size();
+    values_.insert(values_.end(), key.values, key.values + key.valueCount);
+    nodes_.push_back(node);
+    n = static_cast<std::uint32_t>(nodes_.size() - 1);
+    slots_[i] = n + 1;
+    if (2 * nodes_.size() > slots_.size()) growSlots();
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("dictionary", 1, 88);
+  }
+  // The stored copy: key.values may point into scratch_, which stays valid.
+  insertAt(root_, n, key);
+  ++kindEntries_[key.words[1]];
+  return n;
+}
+
+int CDict::compare(const Key& key, const Node& node) const {
+  for (int i = 0; i < 6; ++i) {
+    const std::uint32_t a = byteOrderKey(key.words[i]), b = byteOrderKey(node.words[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  const std::int32_t* v = values_.data() + node.values;
+  const std::int32_t common = std::min(key.valueCount, node.valueCount);
+  for (std::int32_t i = 0; i < common; ++i)
+    if (key.values[i] != v[i]) return key.values[i] < v[i] ? -1 : 1;
+  if (key.valueCount != node.valueCount) return key.valueCount < node.valueCount ? -1 : 1;
+  if (key.words[6] != node.words[6]) return key.words[6] < node.words[6] ? -1 : 1;
+  return 0;
+}
+
+// Inserts node (whose key is key) below tree; true when the subtree grew.
+bool CDict::insertAt(std::int32_t& tree, std::uint32_t node, const Key& key) {
+  if (tree < 0) {
+    tree = static_cast<std::int32_t>(node);
+    return true;
+  }
+  Node& t = nodes_[static_cast<std::size_t>(tree)];
+  if (compare(key, t) < 0) {
+    if (!insertAt(t.left, node, key)) return false;
+    Node& u = nodes_[static_cast<std::size_t>(tree)];
+    if (u.balance == 1) {
+      u.balance = 0;
+      return false;
+    }
+    if (u.balance == 0) {
+      u.balance = -1;
+      return true;
+    }
+    rotateLeftHeavy(tree);
+    return false;
+  }
+  if (!insertAt(t.right, node, key)) return false;
+  Node& u = nodes_[static_cast<std::size_t>(tree)];
+  if (u.balance == -1) {
+    u.balance = 0;
+    return false;
+  }
+  if (u.balance == 0) {
+    u.balance = 1;
+    return true;
+  }
+  rotateRightHeavy(tree);
+  return false;
+}
+
+void CDict::rotateLeftHeavy(std::int32_t& tree) {
+  const std::int32_t a = tree;
+  Node& na = nodes_[static_cast<std::size_t>(a)];
+  const std::int32_t b = na.left;
+  Node& nb = nodes_[static_cast<std::size_t>(b)];
+  if (nb.balance == -1) {  // single rotation
+    na.left = nb.right;
+    nb.right = a;
+    na.balance = 0;
+    nb.balance = 0;
+    tree = b;
+    return;
+  }
+  const std::int32_t c = nb.right;  // double rotation
+  Node& nc = nodes_[static_cast<std::size_t>(c)];
+  nb.right = nc.left;
+  na.left = nc.right;
+  nc.left = b;
+  nc.right = a;
+  nb.balance = nc.balance == 1 ? -1 : 0;
+  na.balance = nc.balance == -1 ? 1 : 0;
+  nc.balance = 0;
+  tree = c;
+}
+
+void CDict::rotateRightHeavy(std::int32_t& tree) {
+  const std::int32_t a = tree;
+  Node& na = nodes_[static_cast<std::size_t>(a)];
+  const std::int32_t b = na.right;
+  Node& nb = nodes_[static_cast<std::size_t>(b)];
+  if (nb.balance == 1) {
+    na.right = nb.left;
+    nb.left = a;
+    na.balance = 0;
+    nb.balance = 0;
+    tree = b;
+    return;
+  }
+  const std::int32_t c = nb.left;
+  Node& nc = nodes_[static_cast<std::size_t>(c)];
+  nb.left = nc.right;
+  na.right = nc.left;
+  nc.right = b;
+  nc.left = a;
+  nb.balance = nc.balance == -1 ? 1 : 0;
+  na.balance = nc.balance == 1 ? -1 : 0;
+  nc.balance = 0;
+  tree = c;
+}
+
+void CDict::EndPhase1() {
+  log(u"process", u"Sorting patch");
+  locs_.EndPhase1();
+}
+
+// ------------------------------------------------------------------ phase 2
+
+// In-order walk: entry numbers, bases, accelerator rows, and the type
+// chains, all before the first record is written (so nvdbdict is written
+// once, its chains already in place).
+void CDict::walkTree() {
+  const std::size_t count = nodes_.size();
+  try {
+    order_.clear();
+    order_.reserve(count);
+    placement_.assign(count, NodePlacement{});
+    chain_.assign(count, -1);
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("dictionary", static_cast<std::int64_t>(count), 16);
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>> stack;  // node, depth
+  maxDepth_ = 0;
+  std::int32_t cur = root_;
+  std::int32_t depth = 0;
+  while (cur >= 0 || !stack.empty()) {
+    while (cur >= 0) {
+      stack.push_back({cur, depth});
+      maxDepth_ = std::max(maxDepth_, depth);
+      cur = nodes_[static_cast<std::size_t>(cur)].left;
+      ++depth;
+    }
+    auto [n, d] = stack.back();
+    stack.pop_back();
+    order_.push_back(static_cast<std::uint32_t>(n));
+    cur = nodes_[static_cast<std::size_t>(n)].right;
+    depth = d + 1;
+  }
+
+  // Looked up, not interned: asking must not add texts to the word list.
+  const std::int32_t unitId = words_.Find(u"unit");
+  const std::int32_t scopeId = words_.Find(u"scope");
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::size_t> typeIndex;
+  std::vector<std::int32_t> typeLast;
+  types_.clear();
+  std::int64_t running = 0;
+  for (std::size_t e = 0; e < order_.size(); ++e) {
+    const Node& node = nodes_[order_[e]];
+    NodePlacement& p = placement_[order_[e]];
+    p.entry = static_cast<std::int32_t>(e);
+    p.base = checkedInt32(running, "first occurrence");
+    const std::int32_t kind = node.words[1];
+    const bool accelerated = node.count > kAccelThreshold ||
+                             (kind == kGattv && node.words[3] >= 0 &&
+                              (node.words[3] == unitId || node.words[3] == scopeId));
+    p.accelRow = accelerated ? locs_.NewAccelRow() : -1;
+    running += node.count;
+
+    std::tuple<std::int32_t, std::int32_t, std::int32_t> type{kind, 0, 0};
+    if (kind == kGatt) type = {kind, node.words[3], 0};
+    if (kind == kLatt) type = {kind, node.words[3], node.words[5]};
+    auto [it, fresh] = typeIndex.try_emplace(type, types_.size());
+    if (fresh) {
+      types_.push_back({kind, node.words[5], node.words[3], static_cast<std::int32_t>(e)});
+      typeLast.push_back(static_cast<std::int32_t>(e));
+    } else {
+      chain_[static_cast<std::size_t>(typeLast[it->second])] = static_cast<std::int32_t>(e);
+      typeLast[it->second] = static_cast<std::int32_t>(e);
+    }
+  }
+  checkedInt32(running, "total locations");
+}
+
+void CDict::writeDictionary() {
+  const auto addkeys = static_cast<std::int32_t>(spec_.addkeys.size());
+  const std::size_t recordSize = dictRecordSize(addkeys);
+  IndexFileWriter out;
+  out.open(indexPath(kDictFileName), kDictFileName);
+  IndexFileWriter freq;
+  if (options_.frequencyLists) {
+    freq.open(etcPath(kFreqAllFileName), kFreqAllFileName);
+    freq.write("\xFF\xFE", 2);
+  }
+  std::vector<unsigned char> buffer;
+  buffer.reserve(1 << 16);
+  DictEntryRecord r;
+  std::u16string line;
+  const std::size_t total = order_.size();
+  for (std::size_t e = 0; e < total; ++e) {
+    const Node& node = nodes_[order_[e]];
+    const NodePlacement& p = placement_[order_[e]];
+    if (options_.console) options_.console(platform::format8("%d/%d\r", e + 1, total));
+    r.key = node.words[0];
+    r.kind = node.words[1];
+    r.qualifier1 = node.words[2];
+    r.qualifier2 = node.words[3];
+    r.qualifier3 = node.words[4];
+    r.qualifier4 = node.words[5];
+    r.form = node.words[6];
+    r.valueCount = node.valueCount;
+    r.first = p.base;
+    r.frequency = node.count;
+    r.chain = chain_[e];
+    r.accelerator = p.accelRow + 1;
+    r.values.assign(values_.begin() + static_cast<std::ptrdiff_t>(node.values),
+                    values_.begin() + static_cast<std::ptrdiff_t>(node.values + node.valueCount));
+    buffer.resize(buffer.size() + recordSize);
+    encodeDictEntry(r, addkeys, buffer.data() + buffer.size() - recordSize);
+    if (buffer.size() >= (1 << 16)) {
+      out.write(buffer.data(), buffer.size());
+      buffer.clear();
+    }
+    if (options_.frequencyLists && r.kind == kContent) {
+      line.assign(words_.Text(r.key));
+      for (std::int32_t v : r.values) {
+        line += u',';
+        line += words_.Text(v);
+      }
+      line += platform::format(u",%d\r\n", r.frequency);
+      freq.writeUtf16le(line);
+    }
+  }
+  out.write(buffer.data(), buffer.size());
+  if (options_.console) options_.console(std::string(47, ' ') + "\r");
+  out.close();
+  freq.close();
+}
+
+void CDict::Save(std::int32_t documentCount) {
+  locs_.AttachLog(documentCount, options_.log);
+  log(u"process", u"Save dictionary");
+  stat(platform::format(u"<stat name=\"kloc\">%d</stat>", locs_.BufferSize()));
+  stat(platform::format(u"<stat name=\"klocs\">%d</stat>", 48 * locs_.BufferSize()));
+  for (int k = 0; k < kStreamKindCount; ++k)
+    stat(platform::format(u"<stat name=\"nty\" ty=\"%s\">%d/%d</stat>", streamKindName(k),
+                          kindOccurrences_[k], kindEntries_[k]));
+  stat(platform::format(u"<stat name=\"wt\">%d/%d</stat>", words_.Count(), words_.TotalLength()));
+
+  walkTree();
+  writeDictionary();
+
+  const std::int64_t total = locs_.LocationCount();
+  const std::int64_t bands = (total + locs_.BufferSize() - 1) / locs_.BufferSize();
+  stat(platform::format(u"<stat name=\"nband\">%d</stat>", bands));
+  stat(platform::format(u"<stat name=\"mband\">%d</stat>", locs_.BufferSize()));
+  std::int64_t sum = 0;
+  for (const Node& n : nodes_) sum += n.count;
+  locs_.BeginBands(sum, &placement_);
+  for (std::int64_t b = 1; b <= locs_.BandCount(); ++b) {
+    log(u"process", platform::format(u"Band %d of %d", b, locs_.BandCount()));
+    locs_.ReadBand();
+    locs_.ResolveBand();
+    locs_.WriteBand();
+  }
+  log(u"temp", u"Finished band sorts");
+  locs_.EndBands();
+
+  log(u"process", u"Merging");
+  locs_.Merge(level_);
+
+  const std::int64_t nd = NodeCount();
+  const std::int64_t sd = 88 + 4 * static_cast<std::int64_t>(spec_.addkeys.size());
+  stat(platform::format(u"<stat name=\"nd\">%d</stat>", nd));
+  stat(platform::format(u"<stat name=\"sd\">%d</stat>", sd));
+  stat(platform::format(u"<stat exp=\"nd*sd\">%d</stat>", nd * sd));
+  stat(platform::format(u"<stat name=\"maxd\">%d</stat>", maxDepth_));
+  double full = 1;
+  for (int i = 0; i < maxDepth_; ++i) full *= 2;
+  stat(platform::format(u"<stat exp=\"2^maxd-1\">%.f</stat>", full - 1));
+
+  log(u"process", u"Accelerators");
+  const std::int32_t rows = locs_.WriteAccelerators();
+  stat(platform::format(u"<stat name=\"naccel\">%d</stat>", rows));
+  locs_.Cleanup();
+
+  log(u"process", u"Lemma table");
+  writeLemmaTables();
+  log(u"process", u"Typelink");
+  writeTypes();
+  writeWordList();
+}
+
+void CDict::writeTypes() {
+  IndexFileWriter out;
+  out.open(indexPath(kTypeFileName), kTypeFileName);
+  std::vector<unsigned char> buffer(kTypeRecordSize * types_.size());
+  for (std::size_t i = 0; i < types_.size(); ++i)
+    encodeTypeRecord(types_[i], buffer.data() + kTypeRecordSize * i);
+  out.write(buffer.data(), buffer.size());
+  out.close();
+}
+
+void CDict::writeWordList() {
+  std::vector<AddkeyRecord> addkeys;
+  for (const AddkeySpec& k : spec_.addkeys) {
+    AddkeyRecord r;
+    r.ident = words_.Intern(k.ident);
+    r.lemmaKey = k.lemmaKey ? 1 : 0;
+    r.defaultValue = words_.Intern(k.defaultValue);
+    addkeys.push_back(r);
+  }
+  std::vector<TaxonomyRecord> taxonomies;
+  for (const TaxonomySpec& t : spec_.taxonomies) taxonomies.push_back({words_.Intern(t.id), t.categoryCount});
+  log(u"process", u"Wordlist");
+  words_.Write(indexPath(kWordListFileName), addkeys, taxonomies,
+               checkedInt32(static_cast<std::int64_t>(spec_.lemmaSchemes.size()), "lemma schemes"),
+               spec_.reservedCount);
+  stat(platform::format(u"<stat name=\"nsym\">%d</stat>", words_.Count()));
+  stat(platform::format(u"<stat name=\"nht\">%d</stat>", words_.BucketCount()));
+  stat(platform::format(u"<stat name=\"nlhc\">%d</stat>", words_.LongestChain()));
+  stat(platform::format(u"<stat name=\"nsb\">%d</stat>", 2 * words_.TotalLength()));
+  stat(platform::format(u"<stat name=\"maxwl\">%d</stat>", words_.LongestWordLength()));
+  std::u16string_view longest =
+      words_.LongestWordId() >= 0 ? words_.Text(words_.LongestWordId()) : std::u16string_view();
+  stat(platform::format(u"<stat name=\"maxw\">%s</stat>", escapeMarkup(longest.substr(0, 500))));
+}
+
+}  // namespace indexer

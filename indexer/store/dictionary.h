@@ -1,0 +1,169 @@
+// indexer/store/dictionary.h
+//
+// CDict, the indexer's dictionary. Every location the structural indexer
+// reports carries a dictionary key: its stream kind, six key texts and, for
+// words, the additional-key values. CDict interns the texts in the word
+// table, finds or creates the key's node (a balanced tree in key order,
+// found through a hash of the whole key so a repeated key costs one probe)
+// and hands the location to the occurrence lists.
+//
+// Save is phase 2: it writes nvdbdict, drives the band sorts and merges of
+// the occurrence lists (nvdblocs, nvdbthread, nvdbaccel), then writes the
+// lemma tables nvdblemma%d, the type table nvdbtype and, last, the word
+// list nvdbwl; with frequency lists also freqa.txt and freq%d.txt in the etc
+// directory. The formats are in the *_format.h headers beside this one.
+//
+// Failures are the indexer's error objects (CMemoryErr, CDiskWriteErr
+// naming the file, CInternalErr for a broken invariant or a count past
+// 2^31-1), caught by the pipeline. Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "indexer/log_sink.h"
+#include "indexer/store/locs.h"
+#include "indexer/store/store_limits.h"
+#include "indexer/store/store_spec.h"
+#include "indexer/store/type_format.h"
+#include "indexer/store/word_table.h"
+
+namespace indexer {
+
+// The six key texts of an index entry.
+struct KeyTexts {
+  std::u16string_view text1;  // attribute namespace URI, else empty
+  std::u16string_view text2;  // attribute name, key ident, PI target, else "0"
+  std::u16string_view text3;  // element namespace URI, else empty
+  std::u16string_view text4;  // element name (kinds 5 and 7), else "0"
+  std::u16string_view text5;  // the key: a word's search key, the name or value indexed
+  std::u16string_view text6;  // the form: a word's normalised form
+};
+
+struct StoreOptions {
+  std::filesystem::path indexDirectory;  // index files and temporary files
+  std::filesystem::path etcDirectory;    // frequency lists
+  bool frequencyLists = false;           // -f
+  LogSink* log = nullptr;                // may be null
+  ConsoleSink console;                   // progress texts; may be empty
+  StoreLimits limits;
+};
+
+class CDict {
+ public:
+  explicit CDict(StoreOptions options);
+  ~CDict();
+  CDict(const CDict&) = delete;
+  CDict& operator=(const CDict&) = delete;
+
+  // Corpus set-up: logs the language, sizes the location buffer
+  // (max(100000, requested)), takes the additional keys, lemma schemes and
+  // taxonomies, and keeps the compression level when it is 0 to 9 (else 5).
+  void SetUp(std::int64_t requestedBufferSize, std::int32_t compressionLevel,
+             std::u16string_view localeName, StoreSpec spec);
+
+  // The structural indexer's document count; locations added from now on
+  // lie in document max(count - 1, 0).
+  void SetDocumentCount(std::int32_t count) { textNumber_ = count > 0 ? count - 1 : 0; }
+
+  // Counts the entry of (kind, keys, values) and adds one location; returns
+  // the location number. values are the additional-key values (at most K).
+  std::int32_t AddItem(std::int32_t kind, const KeyTexts& keys,
+                       std::span<const std::u16string_view> values, const LocationWords& location);
+  std::int32_t AddItem(std::int32_t kind, const KeyTexts& keys,
+                       std::span<const std::u16string> values, const LocationWords& location);
+  // As AddItem; location word 1 becomes the string id of locationText.
+  std::int32_t AddItemWithText(std::int32_t kind, const KeyTexts& keys,
+                               std::span<const std::u16string_view> values,
+                               const LocationWords& location, std::u16string_view locationText);
+  std::int32_t AddItemWithText(std::int32_t kind, const KeyTexts& keys,
+                               std::span<const std::u16string> values,
+                               const LocationWords& location, std::u16string_view locationText);
+
+  // Ends the collection of locations (logs "Sorting patch").
+  void EndPhase1();
+  // Phase 2 with the final document count W.
+  void Save(std::int32_t documentCount);
+
+  CWordTable& Words() { return words_; }
+  const CWordTable& Words() const { return words_; }
+  std::int32_t CompressionLevel() const { return level_; }
+  std::int64_t BufferSize() const { return locs_.BufferSize(); }
+  std::int64_t NodeCount() const { return static_cast<std::int64_t>(nodes_.size()); }
+  std::int64_t LocationCount() const { return locs_.LocationCount(); }
+
+ private:
+  struct Node {
+    std::int32_t words[7];  // key, kind, qualifiers 1 to 4, form
+    std::int32_t valueCount;
+    std::int32_t count;     // occurrences
+    std::uint64_t values;   // offset of the key values in values_
+    std::int32_t left = -1;
+    std::int32_t right = -1;
+    std::int8_t balance = 0;  // height(right) - height(left)
+  };
+  // A key being looked up (words and values interned).
+  struct Key {
+    std::int32_t words[7];
+    const std::int32_t* values;
+    std::int32_t valueCount;
+  };
+
+  template <typename Text>
+  std::int32_t add(std::int32_t kind, const KeyTexts& keys, std::span<const Text> values,
+                   const LocationWords& location, const std::u16string_view* locationText);
+  std::uint32_t findOrInsert(const Key& key);
+  int compare(const Key& key, const Node& node) const;
+  bool insertAt(std::int32_t& tree, std::uint32_t node, const Key& key);
+  void rotateLeftHeavy(std::int32_t& tree);
+  void rotateRightHeavy(std::int32_t& tree);
+  std::uint64_t hashOf(const std::int32_t* words, const std::int32_t* values,
+                       std::int32_t count) const;
+  void growSlots();
+  Key keyOf(const Node& node) const;
+
+  // Phase 2 pieces.
+  void walkTree();
+  void writeDictionary();
+  void writeLemmaTables();
+  void writeLemmaTable(int number, const std::vector<int>& columns);
+  void writeTypes();
+  void writeWordList();
+  void log(std::u16string_view type, std::u16string_view message);
+  void stat(std::u16string_view message) { log(u"stat", message); }
+  std::filesystem::path indexPath(std::string_view name) const {
+    return options_.indexDirectory / std::string(name);
+  }
+  std::filesystem::path etcPath(std::string_view name) const {
+    return options_.etcDirectory / std::string(name);
+  }
+
+  StoreOptions options_;
+  CWordTable words_;
+  CLocs locs_;
+  StoreSpec spec_;
+  std::int32_t level_ = 5;
+  std::int32_t textNumber_ = 0;
+
+  std::vector<Node> nodes_;
+  std::vector<std::int32_t> values_;       // key values of every node
+  std::vector<std::uint32_t> slots_;       // hash of keys: node + 1, 0 empty
+  std::int32_t root_ = -1;
+  std::vector<std::int32_t> scratch_;      // interned values of the key being added
+  std::int64_t kindOccurrences_[13] = {};
+  std::int64_t kindEntries_[13] = {};
+
+  // Phase 2.
+  std::vector<std::uint32_t> order_;       // entry number -> node
+  std::vector<NodePlacement> placement_;   // node -> entry, base, accelerator row
+  std::vector<std::int32_t> chain_;        // entry -> next entry of its type
+  std::vector<TypeRecord> types_;
+  std::int32_t maxDepth_ = 0;
+};
+
+}  // namespace indexer

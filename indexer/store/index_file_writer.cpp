@@ -1,0 +1,48 @@
+// indexer/store/index_file_writer.cpp
+#include "indexer/store/index_file_writer.h"
+
+#include "indexer/errors.h"
+#include "indexer/store/index_codec.h"
+
+namespace indexer {
+
+void IndexFileWriter::open(const std::filesystem::path& path, std::string label,
+                           platform::OutputFile::Mode mode) {
+  label_ = std::move(label);
+  platform::Status s = out_.open(path, mode);
+  if (!s) throw CDiskWriteErr(label_, 0, 0, s.message());
+}
+
+void IndexFileWriter::fail(const platform::Status& status, std::int64_t wanted) {
+  out_.abandon();
+  throw CDiskWriteErr(label_, wanted, 0, status.message());
+}
+
+void IndexFileWriter::write(const void* data, std::size_t size) {
+  platform::Status s = out_.write(data, size);
+  if (!s) fail(s, static_cast<std::int64_t>(size));
+}
+
+void IndexFileWriter::writeI32(std::int32_t v) {
+  unsigned char b[4];
+  putI32(b, v);
+  write(b, 4);
+}
+
+void IndexFileWriter::writeUtf16le(std::u16string_view text) {
+  platform::Status s = out_.writeUtf16le(text);
+  if (!s) fail(s, static_cast<std::int64_t>(2 * text.size()));
+}
+
+void IndexFileWriter::seek(std::uint64_t offset) {
+  platform::Status s = out_.seek(offset);
+  if (!s) fail(s, 0);
+}
+
+void IndexFileWriter::close() {
+  if (!out_.isOpen()) return;
+  platform::Status s = out_.close();
+  if (!s) throw CDiskWriteErr(label_, 0, 0, s.message());
+}
+
+}  // namespace indexer

@@ -1,0 +1,226 @@
+// indexer/store/lemma_tables.cpp
+//
+// The lemma tables of CDict::Save (lemma_format.h): forms are runs of
+// kind-0 entries with one key and one set of key values; lemmas are the
+// forms whose columns agree, in column-text order.
+#include "indexer/store/dictionary.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <unordered_map>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include "indexer/errors.h"
+#include "indexer/store/case_fold.h"
+#include "indexer/store/dict_format.h"
+#include "indexer/store/freq_format.h"
+#include "indexer/store/lemma_format.h"
+#include "platform/format.h"
+
+namespace indexer {
+namespace {
+
+struct Form {
+  std::int64_t frequency = 0;
+  std::int32_t entries = 0;
+  std::int32_t first = 0;
+  std::int32_t key = 0;
+};
+
+struct Lemma {
+  std::int64_t frequency = 0;
+  std::size_t firstForm = 0;  // in the sorted form order
+  std::int32_t forms = 0;
+  std::int32_t next = -1;
+};
+
+}  // namespace
+
+void CDict::writeLemmaTables() {
+  // Every word's first dictionary entry (entries of one key are adjacent).
+  for (std::size_t e = 0; e < order_.size(); ++e) {
+    const std::int32_t key = nodes_[order_[e]].words[0];
+    if (e == 0 || key != nodes_[order_[e - 1]].words[0])
+      words_.SetFirstEntry(key, static_cast<std::int32_t>(e));
+  }
+  const auto k = static_cast<int>(spec_.addkeys.size());
+  writeLemmaTable(0, {-1});
+  for (int i = 0; i < k; ++i) writeLemmaTable(i + 1, {i});
+  for (std::size_t s = 0; s < spec_.lemmaSchemes.size(); ++s) {
+    std::vector<int> columns;
+    for (const std::u16string& name : spec_.lemmaSchemes[s].keyNames) {
+      // A name that is no additional key stands for the form key: the
+      // entry key itself.
+      int column = -1;
+      for (int i = 0; i < k; ++i)
+        if (spec_.addkeys[i].ident == name) {
+          column = i;
+          break;
+        }
+      columns.push_back(column);
+    }
+    writeLemmaTable(k + 1 + static_cast<int>(s), columns);
+  }
+}
+
+void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
+  const std::size_t n = columns.size();
+  std::vector<Form> forms;
+  std::vector<std::int32_t> formColumns;  // n per form
+  std::unordered_map<std::int32_t, std::int32_t> folded;
+  try {
+    const Node* previous = nullptr;
+    for (std::size_t e = 0; e < order_.size(); ++e) {
+      const Node& node = nodes_[order_[e]];
+      if (node.words[1] != kContent) {
+        previous = nullptr;
+        continue;
+      }
+      const std::int32_t* values = values_.data() + node.values;
+      if (previous && previous->words[0] == node.words[0] &&
+          previous->valueCount == node.valueCount &&
+          std::equal(values, values + node.valueCount, values_.data() + previous->values)) {
+        forms.back().frequency += node.count;
+        ++forms.back().entries;
+        previous = &node;
+        continue;
+      }
+      forms.push_back({node.count, 1, static_cast<std::int32_t>(e), node.words[0]});
+      for (int c : columns) {
+        if (c < 0) {
+          formColumns.push_back(node.words[0]);
+          continue;
+        }
+        std::int32_t v = c < node.valueCount ? values[c] : words_.Intern(u"");
+        if (!spec_.addkeys[static_cast<std::size_t>(c)].caseKept) {
+          auto [it, fresh] = folded.try_emplace(v, 0);
+          if (fresh) it->second = words_.Intern(foldCase(words_.Text(v)));
+          v = it->second;
+        }
+        formColumns.push_back(v);
+      }
+      previous = &node;
+    }
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("ltab", static_cast<std::int64_t>(forms.size()), 56);
+  }
+
+  // Forms in column-text order, then key-text order; ties keep entry order.
+  std::vector<std::size_t> sorted(forms.size());
+  std::iota(sorted.begin(), sorted.end(), 0);
+  auto columnsOf = [&](std::size_t f) { return formColumns.data() + f * n; };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    const std::int32_t* ca = columnsOf(a);
+    const std::int32_t* cb = columnsOf(b);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (ca[i] == cb[i]) continue;
+      const int r = words_.Text(ca[i]).compare(words_.Text(cb[i]));
+      if (r != 0) return r < 0;
+    }
+    if (forms[a].key == forms[b].key) return false;
+    return words_.Text(forms[a].key) < words_.Text(forms[b].key);
+  });
+
+  std::vector<Lemma> lemmas;
+  try {
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      if (i > 0 && std::equal(columnsOf(sorted[i]), columnsOf(sorted[i]) + n, columnsOf(sorted[i - 1]))) {
+        lemmas.back().frequency += forms[sorted[i]].frequency;
+        ++lemmas.back().forms;
+      } else {
+        lemmas.push_back({forms[sorted[i]].frequency, i, 1, -1});
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("lltab0", static_cast<std::int64_t>(lemmas.size()), 20);
+  }
+  auto lemmaColumns = [&](const Lemma& l) { return columnsOf(sorted[l.firstForm]); };
+
+  if (options_.frequencyLists) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !collator) throw CInternalErr("no root collator");
+    collator->setStrength(icu::Collator::TERTIARY);
+    std::vector<std::size_t> byText(lemmas.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    std::stable_sort(byText.begin(), byText.end(), [&](std::size_t a, std::size_t b) {
+      const std::int32_t* ca = lemmaColumns(lemmas[a]);
+      const std::int32_t* cb = lemmaColumns(lemmas[b]);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::u16string_view ta = words_.Text(ca[i]), tb = words_.Text(cb[i]);
+        UErrorCode st = U_ZERO_ERROR;
+        UCollationResult r = collator->compare(ta.data(), static_cast<int32_t>(ta.size()), tb.data(),
+                                               static_cast<int32_t>(tb.size()), st);
+        if (r != UCOL_EQUAL) return r == UCOL_LESS;
+      }
+      return false;
+    });
+    IndexFileWriter freq;
+    const std::string name = lemmaFrequencyFileName(number);
+    freq.open(etcPath(name), name);
+    freq.write("\xFF\xFE", 2);
+    std::u16string line;
+    for (std::size_t l : byText) {
+      line.clear();
+      const std::int32_t* c = lemmaColumns(lemmas[l]);
+      for (std::size_t i = 0; i < n; ++i) {
+        line += words_.Text(c[i]);
+        line += u' ';
+      }
+      line += platform::format(u"%d %d\r\n", lemmas[l].frequency, lemmas[l].forms);
+      freq.writeUtf16le(line);
+    }
+    freq.close();
+  }
+
+  // Frequency chain: ascending (frequency, lemma); each lemma's next is the
+  // one before it, so the chain runs from the most frequent down.
+  std::vector<std::pair<std::int64_t, std::int32_t>> byFrequency(lemmas.size());
+  for (std::size_t l = 0; l < lemmas.size(); ++l)
+    byFrequency[l] = {lemmas[l].frequency, static_cast<std::int32_t>(l)};
+  std::sort(byFrequency.begin(), byFrequency.end());
+  for (std::size_t i = 1; i < byFrequency.size(); ++i)
+    lemmas[static_cast<std::size_t>(byFrequency[i].second)].next = byFrequency[i - 1].second;
+
+  std::int64_t total = 0;
+  for (const Lemma& l : lemmas) total += l.frequency;
+  LemmaTableHeader h;
+  h.head = byFrequency.empty() ? -1 : byFrequency.back().second;
+  h.lemmas = checkedInt32(static_cast<std::int64_t>(lemmas.size()), "lemmas");
+  h.totalFrequency = checkedInt32(total, "lemma-table frequency");
+  h.columns = static_cast<std::int32_t>(n);
+
+  IndexFileWriter out;
+  const std::string name = lemmaTableFileName(number);
+  out.open(indexPath(name), name);
+  std::vector<unsigned char> buffer(kLemmaHeaderSize);
+  encodeLemmaTableHeader(h, buffer.data());
+  for (const Lemma& l : lemmas) {
+    const std::size_t at = buffer.size();
+    buffer.resize(at + kLemmaRecordFixedSize + 4 * n + kLemmaFormSize * static_cast<std::size_t>(l.forms));
+    unsigned char* p = buffer.data() + at;
+    encodeLemmaRecordHead({static_cast<std::int32_t>(l.frequency), l.forms, l.next}, p);
+    p += kLemmaRecordFixedSize;
+    const std::int32_t* c = lemmaColumns(l);
+    for (std::size_t i = 0; i < n; ++i, p += 4) putI32(p, c[i]);
+    for (std::int32_t f = 0; f < l.forms; ++f, p += kLemmaFormSize) {
+      const Form& form = forms[sorted[l.firstForm + static_cast<std::size_t>(f)]];
+      encodeLemmaForm({form.first, form.entries, static_cast<std::int32_t>(form.frequency)}, p);
+    }
+    if (buffer.size() >= (1 << 16)) {
+      out.write(buffer.data(), buffer.size());
+      buffer.clear();
+    }
+  }
+  out.write(buffer.data(), buffer.size());
+  out.close();
+  stat(platform::format(u"<stat name=\"nu\" lemma=\"%d\">%d</stat>", number, total));
+  stat(platform::format(u"<stat name=\"nw\" lemma=\"%d\">%d</stat>", number, lemmas.size()));
+  stat(platform::format(u"<stat name=\"nfo\" lemma=\"%d\">%d</stat>", number, forms.size()));
+}
+
+}  // namespace indexer

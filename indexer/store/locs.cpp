@@ -1,0 +1,460 @@
+// indexer/store/locs.cpp
+#include "indexer/store/locs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <queue>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "indexer/errors.h"
+#include "indexer/store/accel_format.h"
+#include "indexer/store/block_codec.h"
+#include "indexer/store/locs_format.h"
+#include "indexer/store/thread_format.h"
+#include "platform/file.h"
+#include "platform/format.h"
+
+namespace indexer {
+namespace {
+
+// Slot words in phase 1 (a location as added) ...
+constexpr int kEntity = 0, kValue = 1, kOffset = 2, kLength = 3;
+constexpr int kScopeIn = 4, kText = 5, kNode = 6, kOrdinal = 7;
+// ... and after ResolveBand (a run record: the loc record, then the final
+// position).
+constexpr int kEntry = 4, kLocation = 5, kScopeOut = 6, kFinal = 7;
+
+constexpr std::size_t kRunChunk = 1000;
+constexpr int kFanIn = 32;
+constexpr std::size_t kMergeOutRecords = 30000;
+
+void removeQuietly(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::remove(p, ec);
+}
+
+int percent(std::int64_t packed, std::int64_t raw) {
+  return raw == 0 ? 0 : static_cast<int>(packed * 100 / raw);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- CAccelTable
+
+std::int32_t CAccelTable::NewRow() {
+  checkCanGrow(static_cast<std::int64_t>(rows_.size()), "accelerator rows");
+  try {
+    rows_.push_back({std::vector<std::int32_t>(static_cast<std::size_t>(width_), -1), -1});
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("acctab", width_, 4);
+  }
+  return static_cast<std::int32_t>(rows_.size() - 1);
+}
+
+void CAccelTable::Fill(std::int32_t row, std::int32_t position, std::int32_t text) {
+  RowData& r = rows_[static_cast<std::size_t>(row)];
+  // Text numbers come from the document count while indexing, the width
+  // from its final value; a location before the first document (text 0
+  // of an index without documents) has no element to fill.
+  text = std::min(text, width_ - 1);
+  if (text <= r.fill) return;
+  std::fill(r.elements.begin() + (r.fill + 1), r.elements.begin() + text + 1, position);
+  r.fill = text;
+}
+
+// ---------------------------------------------------------------- RunReader
+
+// One run while merging: its records in chunks of kRunChunk.
+class CLocs::RunReader {
+ public:
+  RunReader(const Run& run) : remaining_(run.count) {
+    platform::Status s = in_.open(run.path);
+    if (!s) throw CInternalErr("cannot reopen run file: " + s.message());
+    if (in_.size() != static_cast<std::uint64_t>(run.count) * sizeof(Slot))
+      throw CInternalErr(run.path.string() + " holds " + std::to_string(in_.size()) +
+                         " bytes, expected " + std::to_string(run.count) + " records");
+    buffer_.resize(kRunChunk);
+    refill();
+  }
+  bool done() const { return pos_ >= filled_; }
+  const Slot& current() const { return buffer_[pos_]; }
+  void advance() {
+    if (++pos_ >= filled_) refill();
+  }
+
+ private:
+  void refill() {
+    pos_ = 0;
+    filled_ = static_cast<std::size_t>(std::min<std::int64_t>(remaining_, kRunChunk));
+    if (filled_ == 0) return;
+    platform::Status s = in_.readAt(offset_, buffer_.data(), filled_ * sizeof(Slot));
+    if (!s) throw CInternalErr("cannot read run file: " + s.message());
+    offset_ += filled_ * sizeof(Slot);
+    remaining_ -= static_cast<std::int64_t>(filled_);
+  }
+
+  platform::InputFile in_;
+  std::vector<Slot> buffer_;
+  std::uint64_t offset_ = 0;
+  std::int64_t remaining_;
+  std::size_t filled_ = 0;
+  std::size_t pos_ = 0;
+};
+
+// --------------------------------------------------------------------- CLocs
+
+CLocs::CLocs(std::filesystem::path indexDirectory, StoreLimits limits, ConsoleSink console)
+    : dir_(std::move(indexDirectory)),
+      limits_(limits),
+      console_(std::move(console)),
+      threads_(limits.partLimit),
+      locs_(limits.partLimit) {}
+
+CLocs::~CLocs() {
+  spill_.abandon();
+  threads_.Abandon();
+  locs_.Abandon();
+}
+
+std::filesystem::path CLocs::spillPath(std::int64_t number) const {
+  return dir_ / platform::format8("bite%04x", number);
+}
+
+void CLocs::Init(std::int64_t requestedSize) {
+  const std::int64_t c = std::max(limits_.minBuffer, requestedSize);
+  bufferSize_ = 2 * (c / 2);
+  half_ = bufferSize_ / 2;
+  try {
+    buffer_.assign(static_cast<std::size_t>(bufferSize_), Slot{});
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("locbufferp1", bufferSize_, 48);
+  }
+  nextLocation_ = 0;
+  base_ = 0;
+  halvesInFile_ = 2;
+  spillFiles_ = 0;
+  runs_.clear();
+}
+
+void CLocs::writeHalf(std::int64_t first, std::int64_t count) {
+  if (halvesInFile_ == 2) {
+    if (count == 0) return;  // an empty half needs no file of its own
+    spill_.close();
+    runs_.push_back({spillPath(spillFiles_), 0});
+    spill_.open(runs_.back().path, "temp");
+    ++spillFiles_;
+    halvesInFile_ = 0;
+  }
+  spill_.write(buffer_.data() + (first - base_), static_cast<std::size_t>(count) * sizeof(Slot));
+  ++halvesInFile_;
+}
+
+std::int32_t CLocs::AddLocation(const LocationWords& words, std::uint32_t node,
+                                std::int32_t ordinal, std::int32_t textNumber) {
+  if (buffer_.empty()) throw CMemoryErr("locbufferp1", bufferSize_, 48);
+  checkCanGrow(nextLocation_, "locations");
+  if (nextLocation_ >= base_ + bufferSize_) {
+    writeHalf(base_, half_);
+    std::memmove(buffer_.data(), buffer_.data() + half_,
+                 static_cast<std::size_t>(bufferSize_ - half_) * sizeof(Slot));
+    base_ += half_;
+  }
+  Slot& s = buffer_[static_cast<std::size_t>(nextLocation_ - base_)];
+  s.w[kEntity] = words.entity;
+  s.w[kValue] = words.value;
+  s.w[kOffset] = words.offset;
+  s.w[kLength] = words.length;
+  s.w[kScopeIn] = words.scope;
+  s.w[kText] = textNumber;
+  s.w[kNode] = static_cast<std::int32_t>(node);
+  s.w[kOrdinal] = ordinal;
+  return static_cast<std::int32_t>(nextLocation_++);
+}
+
+void CLocs::EndPhase1() {
+  const std::int64_t remaining = nextLocation_ - base_;
+  const std::int64_t first = std::min(half_, remaining);
+  if (runs_.empty() && remaining == 0) {
+    // No location at all: still one (empty) spill file, as always.
+    runs_.push_back({spillPath(spillFiles_), 0});
+    spill_.open(runs_.back().path, "temp");
+    ++spillFiles_;
+    halvesInFile_ = 1;
+  }
+  writeHalf(base_, first);
+  writeHalf(base_ + first, remaining - first);
+  spill_.close();
+}
+
+void CLocs::AttachLog(std::int32_t documentCount, LogSink* log) {
+  log_ = log;
+  accel_ = std::make_unique<CAccelTable>(documentCount);
+}
+
+std::int32_t CLocs::NewAccelRow() {
+  if (!accel_) throw CInternalErr("accelerator row before the table exists");
+  return accel_->NewRow();
+}
+
+void CLocs::logStat(std::u16string_view text) {
+  if (log_) log_->log(u"stat", text);
+}
+
+void CLocs::BeginBands(std::int64_t total, const std::vector<NodePlacement>* placement) {
+  if (total != nextLocation_)
+    throw CInternalErr("the dictionary counts " + std::to_string(total) + " occurrences, " +
+                       std::to_string(nextLocation_) + " locations were added");
+  if (buffer_.empty()) throw CMemoryErr("locbufferp2", bufferSize_, 48);
+  total_ = total;
+  placement_ = placement;
+  bandCount_ = (total + bufferSize_ - 1) / bufferSize_;
+  if (bandCount_ > static_cast<std::int64_t>(runs_.size()))
+    throw CInternalErr("fewer spill files than bands");
+  band_ = 0;
+  counted_ = 0;
+  sameBand_ = 0;
+  try {
+    bandEntries_.assign(static_cast<std::size_t>(bufferSize_), 0);
+    threadBlock_.assign(kThreadBlockBytes, 0);
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("locbufferp2", bufferSize_, 4);
+  }
+  threadFill_ = 0;
+  threadRaw_ = 0;
+  threadPacked_ = 0;
+  threads_.Open(dir_ / kThreadFileName, kThreadFileName);
+  threads_.Begin(splitBlockCount(total));
+}
+
+void CLocs::ReadBand() {
+  bandLength_ = std::min(bufferSize_, total_ - band_ * bufferSize_);
+  const Run& run = runs_[static_cast<std::size_t>(band_)];
+  platform::InputFile in;
+  platform::Status s = in.open(run.path);
+  if (s && in.size() != static_cast<std::uint64_t>(bandLength_) * sizeof(Slot))
+    s = platform::Status::corruption(run.path.string(),
+                                     "holds " + std::to_string(in.size()) + " bytes, expected " +
+                                         std::to_string(bandLength_) + " locations");
+  if (s) s = in.readAt(0, buffer_.data(), static_cast<std::size_t>(bandLength_) * sizeof(Slot));
+  if (!s) throw CInternalErr("cannot read back spill file: " + s.message());
+}
+
+void CLocs::ResolveBand() {
+  const std::int64_t bandStart = band_ * bufferSize_;
+  const std::int64_t bandEnd = bandStart + bandLength_;
+  for (std::int64_t i = 0; i < bandLength_; ++i) {
+    Slot& s = buffer_[static_cast<std::size_t>(i)];
+    const auto node = static_cast<std::uint32_t>(s.w[kNode]);
+    if (node >= placement_->size()) throw CInternalErr("location of an unknown dictionary node");
+    const NodePlacement& p = (*placement_)[node];
+    const std::int64_t final = static_cast<std::int64_t>(p.base) + s.w[kOrdinal];
+    if (final < 0 || final >= total_)
+      throw CInternalErr("final position " + std::to_string(final) + " outside the index");
+    const std::int32_t scope = s.w[kScopeIn];
+    const std::int32_t text = s.w[kText];
+    s.w[kEntry] = p.entry;
+    s.w[kLocation] = static_cast<std::int32_t>(bandStart + i);
+    s.w[kScopeOut] = scope;
+    s.w[kFinal] = static_cast<std::int32_t>(final);
+    bandEntries_[static_cast<std::size_t>(i)] = p.entry;
+    if (final >= bandStart && final < bandEnd) ++sameBand_;
+    if (p.accelRow >= 0) accel_->Fill(p.accelRow, static_cast<std::int32_t>(final), text);
+    ++counted_;
+  }
+}
+
+void CLocs::WriteBand() {
+  writeThreadEntries(bandEntries_.data(), static_cast<std::size_t>(bandLength_),
+                     band_ + 1 == bandCount_);
+  std::sort(buffer_.begin(), buffer_.begin() + bandLength_,
+            [](const Slot& a, const Slot& b) { return a.w[kFinal] < b.w[kFinal]; });
+  Run& run = runs_[static_cast<std::size_t>(band_)];
+  IndexFileWriter out;
+  out.open(run.path, "bite");
+  out.write(buffer_.data(), static_cast<std::size_t>(bandLength_) * sizeof(Slot));
+  out.close();
+  run.count = bandLength_;
+  ++band_;
+}
+
+void CLocs::EndBands() {
+  bandEntries_.clear();
+  bandEntries_.shrink_to_fit();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
+void CLocs::writeThreadEntries(const std::int32_t* entries, std::size_t count, bool flush) {
+  const std::size_t perBlock = kBlockRecords;
+  while (count > 0) {
+    const std::size_t take = std::min(count, perBlock - threadFill_);
+    for (std::size_t i = 0; i < take; ++i)
+      putI32(threadBlock_.data() + 4 * (threadFill_ + i), entries[i]);
+    threadFill_ += take;
+    entries += take;
+    count -= take;
+    if (threadFill_ == perBlock) {
+      compressBlock(threadBlock_.data(), threadFill_ * 4, kThreadCompressionLevel, packed_);
+      threads_.WriteBlock(packed_.data(), packed_.size());
+      threadRaw_ += static_cast<std::int64_t>(threadFill_ * 4);
+      threadPacked_ += static_cast<std::int64_t>(packed_.size());
+      threadFill_ = 0;
+    }
+  }
+  if (flush && threadFill_ > 0) {
+    compressBlock(threadBlock_.data(), threadFill_ * 4, kThreadCompressionLevel, packed_);
+    threads_.WriteBlock(packed_.data(), packed_.size());
+    threadRaw_ += static_cast<std::int64_t>(threadFill_ * 4);
+    threadPacked_ += static_cast<std::int64_t>(packed_.size());
+    threadFill_ = 0;
+  }
+}
+
+void CLocs::writeLocationBlock(const unsigned char* records, std::size_t count) {
+  compressBlock(records, count * kLocRecordSize, level_, packed_);
+  locs_.WriteBlock(packed_.data(), packed_.size());
+  locsRaw_ += static_cast<std::int64_t>(count * kLocRecordSize);
+  locsPacked_ += static_cast<std::int64_t>(packed_.size());
+}
+
+void CLocs::mergeGroup(std::size_t begin, std::size_t end, const std::filesystem::path& outPath,
+                       std::int64_t& done, std::int64_t total) {
+  std::vector<std::unique_ptr<RunReader>> readers;
+  using Head = std::pair<std::int32_t, std::size_t>;  // final position, reader
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heap;
+  for (std::size_t r = begin; r < end; ++r) {
+    readers.push_back(std::make_unique<RunReader>(runs_[r]));
+    if (!readers.back()->done()) heap.push({readers.back()->current().w[kFinal], readers.size() - 1});
+  }
+  IndexFileWriter out;
+  out.open(outPath, "bite");
+  std::vector<Slot> outBuffer;
+  outBuffer.reserve(kMergeOutRecords);
+  while (!heap.empty()) {
+    const std::size_t r = heap.top().second;
+    heap.pop();
+    outBuffer.push_back(readers[r]->current());
+    if (outBuffer.size() == kMergeOutRecords) {
+      out.write(outBuffer.data(), outBuffer.size() * sizeof(Slot));
+      outBuffer.clear();
+    }
+    readers[r]->advance();
+    if (!readers[r]->done()) heap.push({readers[r]->current().w[kFinal], r});
+    if (++done % 1000 == 0) console(platform::format8("%d/%d\r", done, total));
+  }
+  out.write(outBuffer.data(), outBuffer.size() * sizeof(Slot));
+  out.close();
+  readers.clear();
+  for (std::size_t r = begin; r < end; ++r) removeQuietly(runs_[r].path);
+}
+
+void CLocs::Merge(int level) {
+  level_ = level;
+  // Reduce to at most kFanIn runs, kFanIn at most at a time.
+  int cycle = 0;
+  while (runs_.size() > static_cast<std::size_t>(kFanIn)) {
+    ++cycle;
+    const std::size_t n = runs_.size();
+    console(platform::format8("Merge cycle %d, nb=%d\n", cycle, n));
+    const std::size_t g = std::min<std::size_t>(n / kFanIn + 1, kFanIn);
+    std::vector<Run> reduced;
+    std::int64_t done = 0;
+    const std::filesystem::path mergePath = dir_ / "merge";
+    for (std::size_t j = 0; j * g < n; ++j) {
+      const std::size_t begin = j * g, end = std::min(begin + g, n);
+      std::int64_t count = 0;
+      for (std::size_t r = begin; r < end; ++r) count += runs_[r].count;
+      mergeGroup(begin, end, mergePath, done, total_);
+      // Group j's output takes run j's name, which group floor(j / g) <= j
+      // has already consumed.
+      std::error_code ec;
+      std::filesystem::rename(mergePath, runs_[j].path, ec);
+      if (ec)
+        throw CDiskWriteErr("bite", 0, 0,
+                            mergePath.string() + ": cannot rename to " + runs_[j].path.string() +
+                                ": " + ec.message());
+      reduced.push_back({runs_[j].path, count});
+    }
+    runs_ = std::move(reduced);
+    console(std::string(49, ' ') + "\r");
+  }
+
+  // Final merge: position p is the current record of exactly one run.
+  locs_.Open(dir_ / kLocsFileName, kLocsFileName);
+  locs_.Begin(splitBlockCount(counted_));
+  locsRaw_ = 0;
+  locsPacked_ = 0;
+  std::vector<std::unique_ptr<RunReader>> readers;
+  using Head = std::pair<std::int32_t, std::size_t>;
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heap;
+  for (const Run& run : runs_) {
+    readers.push_back(std::make_unique<RunReader>(run));
+    if (!readers.back()->done()) heap.push({readers.back()->current().w[kFinal], readers.size() - 1});
+  }
+  std::vector<unsigned char> block(kLocBlockBytes);
+  std::size_t inBlock = 0;
+  for (std::int64_t p = 0; p < total_; ++p) {
+    if (heap.empty() || heap.top().first != p)
+      throw CInternalErr("final merge: no run holds position " + std::to_string(p));
+    const std::size_t r = heap.top().second;
+    heap.pop();
+    if (inBlock == static_cast<std::size_t>(kBlockRecords)) {
+      writeLocationBlock(block.data(), inBlock);
+      inBlock = 0;
+    }
+    const Slot& s = readers[r]->current();
+    unsigned char* out = block.data() + inBlock * kLocRecordSize;
+    for (int k = 0; k < 7; ++k) putI32(out + 4 * k, s.w[k]);
+    ++inBlock;
+    readers[r]->advance();
+    if (!readers[r]->done()) heap.push({readers[r]->current().w[kFinal], r});
+    if ((p + 1) % 1000 == 0) console(platform::format8("%d/%d\r", p + 1, total_));
+  }
+  if (!heap.empty()) throw CInternalErr("final merge: records left after the last position");
+  readers.clear();
+  for (const Run& run : runs_) removeQuietly(run.path);
+  runs_.clear();
+  console(std::string(49, ' ') + "\r");
+  if (inBlock > 0) writeLocationBlock(block.data(), inBlock);
+  locs_.Finish(level_);
+  packed_.clear();
+  packed_.shrink_to_fit();
+  logStat(platform::format(u"<stat name=\"ucs\">%I64d</stat>", locsRaw_));
+  logStat(platform::format(u"<stat name=\"cs\">%I64d</stat>", locsPacked_));
+  logStat(platform::format(u"<stat name=\"cpc\">%d%%</stat>", percent(locsPacked_, locsRaw_)));
+}
+
+std::int32_t CLocs::WriteAccelerators() {
+  const std::int32_t width = accel_ ? accel_->Width() : 0;
+  const std::int32_t rows = accel_ ? accel_->Rows() : 0;
+  IndexFileWriter out;
+  out.open(dir_ / kAccelFileName, "acc", platform::OutputFile::Mode::kTruncate);
+  unsigned char head[kAccelHeaderSize];
+  encodeAccelHeader({width, rows}, head);
+  out.write(head, sizeof head);
+  std::vector<unsigned char> row(4 * static_cast<std::size_t>(width));
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::vector<std::int32_t>& e = accel_->Row(r);
+    for (std::int32_t t = 0; t < width; ++t) putI32(row.data() + 4 * t, e[t]);
+    out.write(row.data(), row.size());
+  }
+  out.close();
+  return rows;
+}
+
+void CLocs::Cleanup() {
+  logStat(platform::format(u"<stat name=\"nl\">%d</stat>", counted_));
+  logStat(platform::format(u"<stat name=\"ndf\">%d</stat>", sameBand_));
+  writeThreadEntries(nullptr, 0, true);
+  threads_.Finish(0);
+  threadBlock_.clear();
+  threadBlock_.shrink_to_fit();
+  logStat(platform::format(u"<stat name=\"ucst\">%I64d</stat>", threadRaw_));
+  logStat(platform::format(u"<stat name=\"cst\">%I64d</stat>", threadPacked_));
+  logStat(platform::format(u"<stat name=\"cpct\">%d%%</stat>", percent(threadPacked_, threadRaw_)));
+}
+
+}  // namespace indexer
