@@ -52,6 +52,9 @@ constexpr HeaderErrorInfo kHeaderErrors[] = {
     {12, true, u"Classes of taxonomy %s nest deeper than %d levels"},
 };
 
+static_assert(std::size(kHeaderErrors) == static_cast<std::size_t>(HeaderErrorId::kClassesTooDeep) + 1,
+              "one row per HeaderErrorId");
+
 constexpr std::size_t kMaxMessageUnits = 999;
 
 std::u16string_view tagName(const DOMElement* e) { return platform::xview(e->getTagName()); }

@@ -696,6 +696,17 @@ TEST(CTarvHeaderReaderTest, CollapseText) {
   for (const Case& c : cases) EXPECT_EQ(CTarvHeaderReader::CollapseText(c.in), c.out) << u8(c.in);
 }
 
+TEST(CTarvHeaderReaderTest, OpenFile) {
+  const std::u16string existing = WriteScratch("open.txt", "x");
+  EXPECT_NE(CTarvHeaderReader::OpenFile(existing, "rb"), nullptr);
+  EXPECT_EQ(CTarvHeaderReader::OpenFile(existing + u".missing", "rb"), nullptr);
+  EXPECT_EQ(CTarvHeaderReader::OpenFile(u"C:\\corpus\\open.txt", "rb"), nullptr);
+  std::u16string backslashed = existing;
+  for (char16_t& c : backslashed)
+    if (c == u'/') c = u'\\';
+  EXPECT_NE(CTarvHeaderReader::OpenFile(backslashed, "rb"), nullptr) << "a stored \\ reads as /";
+}
+
 // ---------------------------------------------------------- bibliography
 
 std::string Utf16le(std::u16string_view text) {
