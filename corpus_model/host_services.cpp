@@ -3,7 +3,12 @@
 
 #include <cstdio>
 
+#include <xercesc/sax/SAXParseException.hpp>
+
+#include "platform/file.h"
+#include "platform/format.h"
 #include "platform/text.h"
+#include "platform/xml.h"
 
 namespace corpus_model {
 
@@ -44,6 +49,28 @@ void ConsoleHostServices::showErrorPrompt(ErrorPrompt prompt) {
 }
 
 void ConsoleHostServices::showMessage(std::u16string_view text) { log(u"message", text); }
+
+std::u16string FormatParseError(std::u16string_view kind, std::int64_t line, std::int64_t column,
+                                std::u16string_view systemId, std::u16string_view message) {
+  return platform::format(u"L %d C %d in %s(%S): %s", line, column, systemId, kind, message);
+}
+
+std::u16string FormatParseError(std::u16string_view kind, const xercesc::SAXParseException& e) {
+  return FormatParseError(kind, static_cast<std::int64_t>(e.getLineNumber()),
+                          static_cast<std::int64_t>(e.getColumnNumber()),
+                          platform::xview(e.getSystemId()), platform::xview(e.getMessage()));
+}
+
+void LogParseError(HostServices& host, std::u16string_view kind,
+                   const xercesc::SAXParseException& e) {
+  host.log(u"parse", FormatParseError(kind, e));
+}
+
+platform::Status WriteParseErrorLine(std::u16string_view kind,
+                                     const xercesc::SAXParseException& e,
+                                     platform::OutputFile& parseLog) {
+  return parseLog.write(platform::utf16ToUtf8(FormatParseError(kind, e)) + "\n");
+}
 
 bool ConsoleHostServices::askYesNo(std::u16string_view question) {
   log(u"question", question);

@@ -13,6 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include <xercesc/util/XercesDefs.hpp>
+
+#include "platform/status.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class SAXParseException;
+XERCES_CPP_NAMESPACE_END
+
+namespace platform {
+class OutputFile;
+}
+
 namespace corpus_model {
 
 // The set-up tool's numbered error prompts, with their string resources.
@@ -41,9 +53,15 @@ struct ParametersDialogValues {
 
 // What the file list dialog (dialog 130) is given and returns.
 struct FileListDialogValues {
+  using Entries = std::vector<std::pair<std::u16string, bool>>;  // (name, enabled), in order
   std::u16string textRoot;
   bool sourceMode = false;
-  std::vector<std::pair<std::u16string, bool>> entries;  // (name, enabled), in order
+  // Given: the lists the dialog fills itself from ("Use source directory"
+  // picks one of them).
+  Entries textList;
+  Entries sourceList;
+  // Returned after OK: the dialog's entries, in order.
+  Entries entries;
 };
 
 class HostServices {
@@ -71,7 +89,31 @@ class HostServices {
   virtual bool editParameters(ParametersDialogValues& values) = 0;
   // The file list dialog; true for OK (values then hold the entries).
   virtual bool editFileList(FileListDialogValues& values) = 0;
+
+  // The modeless progress dialog (one text line and a Cancel button) of a
+  // long loop: opened with its caption, given one text per item, asked
+  // after each item whether Cancel was pressed, then closed.
+  virtual void openProgress(std::u16string_view caption) { (void)caption; }
+  virtual void setProgressText(std::u16string_view text) { (void)text; }
+  virtual bool progressCancelled() { return false; }
+  virtual void closeProgress() {}
+  // Adds a project file to the recent-file list.
+  virtual void addRecentFile(std::u16string_view path) { (void)path; }
 };
+
+// The line "L %d C %d in %s(%S): %s" that reports a parse error: line,
+// column, system identifier, kind ("E" for an error or warning, "F" for a
+// fatal error) and the parser's message.
+std::u16string FormatParseError(std::u16string_view kind, std::int64_t line, std::int64_t column,
+                                std::u16string_view systemId, std::u16string_view message);
+std::u16string FormatParseError(std::u16string_view kind, const xercesc::SAXParseException& e);
+// Logs that line under category "parse".
+void LogParseError(HostServices& host, std::u16string_view kind,
+                   const xercesc::SAXParseException& e);
+// Writes that line and a line feed to a parse log, as UTF-8.
+platform::Status WriteParseErrorLine(std::u16string_view kind,
+                                     const xercesc::SAXParseException& e,
+                                     platform::OutputFile& parseLog);
 
 // The console form: log lines go to a stream as "category: message";
 // prompts and messages are logged; questions take their default answer;
@@ -108,6 +150,10 @@ class RecordingHostServices : public HostServices {
   std::vector<ErrorPrompt> prompts;
   std::vector<std::u16string> messages;
   std::vector<std::u16string> questions;
+  std::vector<std::u16string> progressTexts;
+  std::vector<std::u16string> recentFiles;
+  std::u16string progressCaption;
+  bool progressOpen = false;
   bool answerYes = false;
   bool interrupted = false;
   std::string encodingAnswer;
@@ -127,6 +173,21 @@ class RecordingHostServices : public HostServices {
   std::string chooseEncoding(bool&) override { return encodingAnswer; }
   bool editParameters(ParametersDialogValues&) override { return false; }
   bool editFileList(FileListDialogValues&) override { return false; }
+  void openProgress(std::u16string_view caption) override {
+    progressCaption = caption;
+    progressOpen = true;
+  }
+  void setProgressText(std::u16string_view text) override { progressTexts.emplace_back(text); }
+  void closeProgress() override { progressOpen = false; }
+  void addRecentFile(std::u16string_view path) override { recentFiles.emplace_back(path); }
+
+  // The messages logged under one category, in order.
+  std::vector<std::u16string> messagesIn(std::u16string_view category) const {
+    std::vector<std::u16string> out;
+    for (const LogLine& l : logLines)
+      if (l.category == category) out.push_back(l.message);
+    return out;
+  }
 };
 
 }  // namespace corpus_model

@@ -41,7 +41,7 @@ void CCorpus::Index() {
     std::unique_ptr<CDiskCreateErr> owned(e);
     // There is no log to write to: the message goes where pre-run
     // failures go.
-    WriteFatalMessage(platform::format8("Error creating %s - %S", owned->path, owned->errorText),
+    writeFatalMessage(platform::format8("Error creating %s - %S", owned->path, owned->errorText),
                       console_);
     outcome_.createError = true;
     return;

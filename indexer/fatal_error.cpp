@@ -8,7 +8,7 @@
 
 namespace indexer {
 
-bool WriteFatalMessage(std::string_view text, std::ostream& console) {
+bool writeFatalMessage(std::string_view text, std::ostream& console) {
   console << text << '\n';
   console.flush();
   platform::OutputFile out;
@@ -26,7 +26,7 @@ bool WriteFatalError(std::string_view message, std::string_view detail, std::ost
   std::string text(message);
   text += ": ";
   text += detail;
-  return WriteFatalMessage(text, console);
+  return writeFatalMessage(text, console);
 }
 
 bool WriteFatalError(std::string_view message, std::u16string_view detail, std::ostream& console) {

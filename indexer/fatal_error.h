@@ -18,6 +18,6 @@ bool WriteFatalError(std::string_view message, std::u16string_view detail, std::
 
 // The same for a message that is complete in itself: fatal_err.txt := text,
 // console gets "text\n".
-bool WriteFatalMessage(std::string_view text, std::ostream& console);
+bool writeFatalMessage(std::string_view text, std::ostream& console);
 
 }  // namespace indexer

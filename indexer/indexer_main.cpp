@@ -38,7 +38,7 @@ std::int32_t toInt(const std::string& text) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
   for (const std::string& a : args) cl.options.commandLine += a + " ";
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -124,7 +124,7 @@ int IndexerMain(int argc, const char* const* argv, std::ostream& console) {
   platform::pinDefaultLocale();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  CommandLine cl = ParseCommandLine(args);
+  CommandLine cl = parseCommandLine(args);
   if (cl.listConverters) {
     ListConverters(console);
     return 0;

@@ -29,7 +29,7 @@ struct CommandLine {
 // Parses the arguments after the program name. Options are compared whole
 // and case-sensitively; -l and -s take their number as atoi would (text
 // that is no number gives 0).
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The usage text, eight lines.
 void PrintUsage(std::ostream& out);

@@ -53,9 +53,9 @@ platform::Status CLogger::close() {
   return status_;
 }
 
-// ---------------------------------------------------------------- CtimeText
+// ---------------------------------------------------------------- ctimeText
 
-std::string CtimeText(std::time_t t) {
+std::string ctimeText(std::time_t t) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -84,7 +84,7 @@ void IndexingLog::writeEntry(std::u16string_view type, std::u16string_view marku
   std::u16string entry = u"<entry type=\"";
   entry += escapeXmlAttribute(type);
   entry += u"\" time=\"";
-  entry += platform::ascii(CtimeText(t));
+  entry += platform::ascii(ctimeText(t));
   entry += u"\">";
   entry += markup;
   entry += u"</entry>\n";

@@ -48,7 +48,7 @@ class CLogger {
 
 // The layout of the C library's ctime for t in local time, with English
 // names whatever the environment's locale: "Wed Jun 30 21:49:08 1993\n".
-std::string CtimeText(std::time_t t);
+std::string ctimeText(std::time_t t);
 
 class IndexingLog : public LogSink {
  public:

@@ -48,14 +48,14 @@ TEST(CommandLineTest, ParsesTheOptions) {
       {"-p takes the next argument whatever it is", {"-p", "-e"}, false, false, "-e", 100000, 5},
   };
   for (const Case& c : cases) {
-    CommandLine cl = ParseCommandLine(c.args);
+    CommandLine cl = parseCommandLine(c.args);
     EXPECT_EQ(cl.error, c.error) << c.why;
     EXPECT_EQ(cl.listConverters, c.listConverters) << c.why;
     EXPECT_EQ(cl.options.parameterFile, c.parameterFile) << c.why;
     EXPECT_EQ(cl.options.locationBufferEntries, c.locations) << c.why;
     EXPECT_EQ(cl.options.compressionLevel, c.level) << c.why;
   }
-  CommandLine all = ParseCommandLine({"-d", "-f", "-m", "-b", "any"});
+  CommandLine all = parseCommandLine({"-d", "-f", "-m", "-b", "any"});
   EXPECT_TRUE(all.options.dump && all.options.frequencyTables && all.options.memoryStatistics);
   EXPECT_EQ(all.options.bValue, "any");
   EXPECT_EQ(all.options.commandLine, "-d -f -m -b any ");

@@ -216,10 +216,10 @@ TEST_F(IndexingLogTest, AFailedWriteIsReportedAtClose) {
   EXPECT_NE(s.message().find("corpuslog.xml"), std::string::npos) << s.message();
 }
 
-TEST(CtimeTextTest, UsesTheCLayoutWithABlankPaddedDay) {
+TEST(ctimeTextTest, UsesTheCLayoutWithABlankPaddedDay) {
   ScopedUtc utc;
-  EXPECT_EQ(CtimeText(741476948), "Wed Jun 30 21:49:08 1993\n");
-  EXPECT_EQ(CtimeText(1704438189), "Fri Jan  5 07:03:09 2024\n");
+  EXPECT_EQ(ctimeText(741476948), "Wed Jun 30 21:49:08 1993\n");
+  EXPECT_EQ(ctimeText(1704438189), "Fri Jan  5 07:03:09 2024\n");
 }
 
 }  // namespace

@@ -129,56 +129,57 @@ bool CTextReader::decode(const char* begin, const char* end) {
     return false;
   }
   std::size_t size = static_cast<std::size_t>(end - begin);
-  std::u16string units(std::max<std::size_t>(size, 16), u'\0');
-  std::vector<int32_t> offsets(units.size());
-  std::size_t produced = 0;
+  bool wide = encoding_.find("16") != std::string::npos || encoding_.find("32") != std::string::npos;
+  text_.reserve(wide ? size / 2 : size);
+  unitBytes_.reserve(text_.capacity());
+
+  // Decoded a chunk at a time, so only the chunk needs the converter's
+  // offset of every unit. The byte count of a unit is the distance from its
+  // offset to the next unit's (the first unit's from 0, the last unit's to
+  // the end); offsets never go back, and a unit the converter made from its
+  // own state (offset -1) takes the offset of the unit before.
+  constexpr std::size_t kChunk = 1 << 16;
+  std::vector<char16_t> chunk(kChunk);
+  std::vector<int32_t> offsets(kChunk);
+  std::int64_t previousStart = 0;
   const char* source = begin;
-  while (true) {
-    char16_t* target = units.data() + produced;
-    char16_t* targetStart = target;
+  do {
+    char16_t* target = chunk.data();
     const char* callStart = source;
     status = U_ZERO_ERROR;
-    ucnv_toUnicode(cnv, &target, units.data() + units.size(), &source, end,
-                   offsets.data() + produced, true, &status);
-    std::size_t got = static_cast<std::size_t>(target - targetStart);
-    for (std::size_t i = produced; i < produced + got; ++i)
-      if (offsets[i] >= 0) offsets[i] += static_cast<int32_t>(callStart - begin);
-    produced += got;
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-    // One byte may give more than one unit in a few encodings.
-    units.resize(units.size() * 2);
-    offsets.resize(units.size());
-  }
+    ucnv_toUnicode(cnv, &target, chunk.data() + kChunk, &source, end, offsets.data(), true,
+                   &status);
+    std::size_t got = static_cast<std::size_t>(target - chunk.data());
+    for (std::size_t i = 0; i < got; ++i) {
+      std::int64_t start = previousStart;
+      if (offsets[i] >= 0) start = std::max(start, offsets[i] + std::int64_t{callStart - begin});
+      if (!text_.empty()) {
+        setUnitByteCount(text_.size() - 1, static_cast<std::uint32_t>(start - previousStart));
+        previousStart = start;
+      }
+      text_.push_back(chunk[i]);
+      unitBytes_.push_back(0);
+    }
+  } while (status == U_BUFFER_OVERFLOW_ERROR);
   ucnv_close(cnv);
   if (U_FAILURE(status) || source != end) {
     logError(u"Error reading file %s");
     return false;
   }
-  units.resize(produced);
-  text_ = std::move(units);
+  if (!text_.empty())
+    setUnitByteCount(text_.size() - 1,
+                     static_cast<std::uint32_t>(static_cast<std::int64_t>(size) - previousStart));
   bytesConsumed_ = static_cast<std::uint32_t>(size);
-
-  // Units the converter made from its own state carry no offset; they take
-  // the offset of the unit before. Offsets never go back.
-  unitBytes_.resize(produced);
-  std::int64_t previous = 0;
-  for (std::size_t i = 0; i < produced; ++i) {
-    if (offsets[i] < previous) offsets[i] = static_cast<int32_t>(previous);
-    previous = offsets[i];
-  }
-  for (std::size_t i = 0; i < produced; ++i) {
-    std::int64_t next = i + 1 < produced ? offsets[i + 1] : static_cast<std::int64_t>(size);
-    // The first unit also owns any bytes the converter skipped before it.
-    std::int64_t from = i == 0 ? 0 : offsets[i];
-    auto count = static_cast<std::uint32_t>(next - from);
-    if (count >= kUnitCountEscape) {
-      unitBytes_[i] = kUnitCountEscape;
-      largeCounts_[i] = count;
-    } else {
-      unitBytes_[i] = static_cast<std::uint8_t>(count);
-    }
-  }
   return true;
+}
+
+void CTextReader::setUnitByteCount(std::size_t i, std::uint32_t count) {
+  if (count >= kUnitCountEscape) {
+    unitBytes_[i] = kUnitCountEscape;
+    largeCounts_[i] = count;
+  } else {
+    unitBytes_[i] = static_cast<std::uint8_t>(count);
+  }
 }
 
 std::uint32_t CTextReader::unitByteCount(std::size_t i) const {

@@ -75,6 +75,7 @@ class CTextReader {
 
   bool findEncodingAndDecode(const std::string& bytes);
   bool decode(const char* begin, const char* end);
+  void setUnitByteCount(std::size_t i, std::uint32_t count);
   void buildTables();
   // Bytes (after the signature) before unit u, 0 <= u <= unitCount().
   std::uint32_t offsetOfUnit(std::size_t u) const;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -161,16 +162,17 @@ TEST_F(TextReaderTest, BuildsLineTablesAndByteOffsets) {
   }
 }
 
-// The offset of (line, column) by walking the text from its first unit.
-std::uint32_t walkedOffset(const CTextReader& r, int line, int column) {
+// The offset of (line, column) by walking the text from its first unit,
+// given the byte count of every unit.
+std::uint32_t walkedOffset(std::u16string_view t, const std::vector<std::uint32_t>& counts,
+                           std::uint32_t signature, int line, int column) {
   if (line == 0) return 0;
-  std::u16string_view t = r.text();
   int l = 1, c = 1;
   std::uint32_t offset = 0;
   std::size_t i = 0;
   while (i < t.size() && (l < line || (l == line && c < column))) {
-    offset += r.unitByteCount(i);
-    if (t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n') offset += r.unitByteCount(++i);
+    offset += counts[i];
+    if (t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n') offset += counts[++i];
     if (t[i] == u'\r' || t[i] == u'\n') {
       ++l;
       c = 1;
@@ -179,24 +181,61 @@ std::uint32_t walkedOffset(const CTextReader& r, int line, int column) {
     }
     ++i;
   }
-  return offset + r.signatureLength();
+  return offset + signature;
 }
 
 TEST_F(TextReaderTest, OffsetsInAnyOrderMatchAWalkFromTheStart) {
-  const char* pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "\n", "\r\n", "\r"};
+  struct Piece {
+    const char* bytes;
+    std::u16string units;
+    std::vector<std::uint32_t> counts;
+  };
+  const Piece pieces[] = {
+      {"a", u"a", {1}},
+      {"\xC3\xA9", u"\u00E9", {2}},
+      {"\xE2\x82\xAC", u"\u20AC", {3}},
+      {"\xF0\x9D\x84\x9E", u"\U0001D11E", {0, 4}},
+      {"\n", u"\n", {1}},
+      {"\r\n", u"\r\n", {1, 1}},
+      {"\r", u"\r", {1}},
+  };
+  // Long enough to be decoded in several pieces.
   std::mt19937 rng(20240611);
-  std::string bytes;
-  for (int i = 0; i < 3000; ++i) bytes += pieces[rng() % std::size(pieces)];
+  std::string bytes = "\xEF\xBB\xBF";
+  std::u16string units;
+  std::vector<std::uint32_t> counts;
+  while (units.size() < 150000) {
+    const Piece& p = pieces[rng() % std::size(pieces)];
+    bytes += p.bytes;
+    units += p.units;
+    counts.insert(counts.end(), p.counts.begin(), p.counts.end());
+  }
   CTextReader reader(writeFile(bytes), &log_);
   ASSERT_TRUE(reader.Read());
+  ASSERT_EQ(reader.text(), units);
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    ASSERT_EQ(reader.unitByteCount(i), counts[i]) << "unit " << i;
   int lines = static_cast<int>(reader.lineCount());
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 300; ++i) {
     int line = static_cast<int>(rng() % (lines + 2));
     int column = 1 + static_cast<int>(rng() % 12);
-    std::uint32_t expected = walkedOffset(reader, line, column);
+    std::uint32_t expected = walkedOffset(units, counts, 3, line, column);
     ASSERT_EQ(i % 2 ? reader.ByteOffsetA(line, column) : reader.ByteOffsetB(line, column),
               expected)
         << "line " << line << " column " << column;
+  }
+}
+
+TEST_F(TextReaderTest, APairAtADecodingBoundaryKeepsItsBytes) {
+  // Regression: the text is decoded 65536 units at a time, and the second
+  // unit of a pair can be the first of a new piece.
+  for (std::size_t before : {65534u, 65535u, 65536u}) {
+    CTextReader reader(writeFile(std::string(before, 'a') + "\xF0\x9D\x84\x9E" "b"), &log_);
+    ASSERT_TRUE(reader.Read());
+    EXPECT_EQ(reader.unitByteCount(before - 1), 1u) << before;
+    EXPECT_EQ(reader.unitByteCount(before), 0u) << before;
+    EXPECT_EQ(reader.unitByteCount(before + 1), 4u) << before;
+    EXPECT_EQ(reader.ByteOffsetA(1, static_cast<int>(before) + 3), before + 4) << before;
   }
 }
 

@@ -1,0 +1,172 @@
+// corpus_model/tarv_file_list.h
+//
+// CTarvFileList: the file list file_index.xml in a project's etc directory.
+// It names the corpus texts, each relative to the text directory and with
+// an enabled flag, and the source files from which texts are made, each
+// relative to the source directory. Reads and writes the file, fills the
+// active list from a directory tree, lets the user edit it, and runs the
+// parse-all test over every text.
+//
+// Entry numbers: entry 0 is the corpus header (name "header", path the
+// resolved headerpath); entries 1..n are the list entries in order.
+//
+// The file, byte by byte: UTF-16LE with the byte-order mark FF FE, no XML
+// declaration, each line followed by one U+000A, no indentation:
+//   <file_index>
+//   <file>NAME</file>                     an enabled text
+//   <file disabled="yes">NAME</file>      a disabled text
+//   <sourcefile>NAME</sourcefile>         each source, after the texts
+//   </file_index>
+// with "&" and "<" of a name written as "&amp;" and "&lt;".
+//
+// Paths come from the CTarvParameters given to the constructor, and
+// messages, prompts and dialogs go through the HostServices; both must
+// outlive the object. Not thread-safe: one thread owns the object.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include "corpus_model/host_services.h"
+#include "corpus_model/tarv_parameters.h"
+
+namespace corpus_model {
+
+// One entry of a list.
+struct corpus_file {
+  std::u16string name;        // relative to the text or source directory; "\" reads as "/"
+  std::u16string sourceName;  // the source entry a converted text came from; never written
+  bool enabled = true;        // text entries: takes part in indexing and tests
+};
+
+class CTarvFileList {
+ public:
+  static constexpr std::u16string_view kFileName = u"file_index.xml";
+  // Errors logged per text in the parse-all test before "Max errors in
+  // this text".
+  static constexpr int kMaxLoggedErrors = 5;
+
+  CTarvFileList(CTarvParameters& parameters, HostServices& host);
+  virtual ~CTarvFileList();
+  CTarvFileList(const CTarvFileList&) = delete;
+  CTarvFileList& operator=(const CTarvFileList&) = delete;
+
+  // Entries of the active list plus one (the header): never below 1.
+  int GetCount() const;
+  // Source entries plus one.
+  int GetSourceCount() const;
+  // Empties the text list; the source list keeps its entries.
+  void RemoveAllTexts();
+  // Sets the flag of text entry i (i >= 1); true when it changed. Entry 0
+  // or a missing entry changes nothing and gives false.
+  bool SetEnabled(int i, bool enabled);
+  // Entry 0: "header", enabled; text entry i: its name and flag; a missing
+  // entry: an empty name, enabled.
+  std::u16string GetEntry(int i, bool& enabled) const;
+  std::u16string GetName(int i) const;
+  // Entry 0: "header"; source entry i: its name; missing: empty.
+  std::u16string GetSourceName(int i) const;
+  // GetSourceName in source mode, GetName otherwise.
+  std::u16string GetActiveName(int i) const;
+  // Entry 0: the resolved headerpath; text entry i: GetFile(textpath,
+  // name); missing: empty.
+  std::u16string GetPath(int i) const;
+  // Entry 0: the resolved headerpath; source entry i: GetFile(sourcepath,
+  // name); missing: empty.
+  std::u16string GetSourcePath(int i) const;
+  // The source name of text entry i (empty for entry 0 or a missing one).
+  std::u16string GetTextSourceName(int i) const;
+
+  // Appends an enabled text unless the text list holds exactly that name;
+  // sets modified when it appends.
+  void AddText(std::u16string_view name, std::u16string_view sourceName);
+  // Replaces the text list by one enabled entry; modified is not changed.
+  void SetSingleText(std::u16string_view name);
+  // Creates in the text directory each directory level that the relative
+  // name names before its last separator; failures are logged under "save".
+  void MakeTextSubdirectories(std::u16string_view name);
+  // Refills the active list from the files under the text directory (the
+  // source directory in source mode) whose names match mask ("*" and "?",
+  // letter case ignored as the original platform did; "*.*" matches every
+  // name). Each directory's files come before those of its
+  // subdirectories, each group in code-point order of the names, so the
+  // result never depends on the file system or the locale. Hidden entries
+  // (names beginning with ".") and the corpus header itself are left out;
+  // symbolic links to directories are not followed.
+  void Generate(std::u16string_view mask);
+  // Runs the file list dialog; on OK takes its source mode and entries
+  // (into the list that mode makes active, the other list emptied) and
+  // sets modified.
+  void EditList(std::u16string_view textRoot);
+
+  // Reads file_index.xml. A missing file leaves both lists empty without a
+  // message; an unreadable or ill-formed one shows "Error parsng file list"
+  // and leaves them empty. Modified is off after a successful read.
+  void Read();
+  // Read from the file's bytes instead of the file: the parser's entry
+  // point for arbitrary input. False when it did not parse.
+  bool ReadFromBytes(std::string_view bytes);
+  // Writes the file when modified, through a temporary file renamed over
+  // it, so a failed save leaves the old file whole. On failure shows
+  // "Error writing file list", logs the cause under "save", keeps modified
+  // on and returns false; true when written or not modified.
+  bool Write();
+  // The parse-all test: parses the header and every text with the
+  // project's validation settings, logs their errors (at most five per
+  // text, then "Max errors in this text"), disables each text that had an
+  // error or whose parse failed, enables each clean one, and logs the
+  // total as "%d errors" under "testparse". Stops early on Esc or Cancel.
+  void ParseAll();
+
+  bool IsModified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
+  bool IsSourceMode() const { return sourceMode_; }
+  const std::optional<std::string>& GetPresetEncoding() const { return presetEncoding_; }
+  void SetPresetEncoding(std::optional<std::string> encoding) {
+    presetEncoding_ = std::move(encoding);
+  }
+  const std::vector<corpus_file>& GetTextList() const { return textList_; }
+  const std::vector<corpus_file>& GetSourceList() const { return sourceList_; }
+
+ private:
+  // Shows "Error parsng file list" for every error the parser reports, and
+  // logs the parser's line under "parse".
+  class DHandle : public xercesc::DefaultHandler {
+   public:
+    explicit DHandle(HostServices& host) : host_(host) {}
+    void error(const xercesc::SAXParseException& e) override;
+    void fatalError(const xercesc::SAXParseException& e) override;
+    void warning(const xercesc::SAXParseException&) override {}
+
+   private:
+    HostServices& host_;
+  };
+
+  std::vector<corpus_file>& ActiveList() { return sourceMode_ ? sourceList_ : textList_; }
+  const std::vector<corpus_file>& ActiveList() const {
+    return sourceMode_ ? sourceList_ : textList_;
+  }
+  void AddDirectory(const std::u16string& directory, std::u16string_view mask,
+                    const std::u16string& prefix, const std::u16string& headerPath);
+  std::u16string FilePath() const;
+
+  CTarvParameters& parameters_;
+  HostServices& host_;
+  bool modified_ = false;
+  bool sourceMode_ = false;
+  std::vector<corpus_file> textList_;
+  std::vector<corpus_file> sourceList_;
+  DHandle errorHandler_;
+  std::optional<std::string> presetEncoding_;
+};
+
+// True when name matches a file mask of "*" (any run) and "?" (any one
+// character), ASCII letters compared without regard to case; "*.*"
+// matches every name, as it did on the original platform.
+bool MatchesFileMask(std::u16string_view name, std::u16string_view mask);
+
+}  // namespace corpus_model
