@@ -344,15 +344,17 @@ std::string escapeXml(std::string_view v) {
   return out;
 }
 
+// Lines of a UTF-16LE line file: each line's units, then one U+000A.
+Status writeUtf16Line(platform::OutputFile& f, std::string_view line) {
+  Status s = f.writeUtf16le(platform::utf8ToUtf16(line));
+  return s ? f.writeU16le(0x000A) : s;
+}
+
 Status writeUtf16LineFile(const std::filesystem::path& path, const std::vector<std::string>& lines) {
   platform::OutputFile f;
   Status s = f.open(path);
   if (s) s = f.write("\xff\xfe", 2);
-  for (const std::string& line : lines) {
-    if (!s) break;
-    s = f.writeUtf16le(platform::utf8ToUtf16(line));
-    if (s) s = f.writeU16le(0x000A);
-  }
+  for (std::size_t i = 0; s && i < lines.size(); ++i) s = writeUtf16Line(f, lines[i]);
   Status c = f.close();
   return s ? c : s;
 }
@@ -385,8 +387,12 @@ class CorpusWriter {
     bib_ += platform::kBibliographyNamespace8;
     bib_ += "\">\n";
 
-    std::vector<std::string> fileList = {"<file_index>"};
-    std::string name;
+    platform::OutputFile fileList;
+    s = fileList.open(o_.out / "etc" / "file_index.xml");
+    if (s) s = fileList.write("\xff\xfe", 2);
+    if (s) s = writeUtf16Line(fileList, "<file_index>");
+    if (!s) return s;
+    std::string name, line;
     std::uint64_t written = 0;
     for (std::uint64_t k = 0; k < textCount_; ++k) {
       const std::uint64_t budget = k + 1 < textCount_ ? wordsPerText_ : o_.words - written;
@@ -403,9 +409,13 @@ class CorpusWriter {
       s = writeText(k, name, budget);
       if (!s) return s;
       written += budget;
-      fileList.push_back("<file>" + escapeLineValue(name) + "</file>");
+      line = "<file>" + escapeLineValue(name) + "</file>";
+      s = writeUtf16Line(fileList, line);
+      if (!s) return s;
     }
-    fileList.push_back("</file_index>");
+    s = writeUtf16Line(fileList, "</file_index>");
+    if (s) s = fileList.close();
+    if (!s) return s;
 
     bib_ += "</nuvra:bibfile>\n";
     s = flushBibliography(true);
@@ -414,7 +424,6 @@ class CorpusWriter {
       s = truthFile_.write(truth_);
       if (s) s = truthFile_.close();
     }
-    if (s) s = writeUtf16LineFile(o_.out / "etc" / "file_index.xml", fileList);
     if (s) s = writeParameters();
     if (s) s = writeHeader();
     return s;
@@ -443,9 +452,8 @@ class CorpusWriter {
   }
 
   std::uint32_t vocabularySize() const {
-    std::uint64_t v = o_.vocabulary > 0 ? o_.vocabulary : o_.words / 10;
-    v = std::clamp<std::uint64_t>(v, o_.vocabulary > 0 ? 1 : 500, 1'000'000);
-    return static_cast<std::uint32_t>(v);
+    if (o_.vocabulary > 0) return static_cast<std::uint32_t>(o_.vocabulary);
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(o_.words / 10, 500, 1'000'000));
   }
 
   // --- one text ---
@@ -868,11 +876,16 @@ constexpr const char* kUsage =
     "  --seed N               seed (default 1)\n"
     "  --texts N              number of texts (default: from --words-per-text)\n"
     "  --words-per-text N     words per text (default 2000; 25 for --variant tiny)\n"
-    "  --vocabulary N         types in the vocabulary (default words/10, 500 to 1000000)\n"
+    "  --vocabulary N         types in the vocabulary, at most 10000000\n"
+    "                         (default words/10, from 500 to 1000000)\n"
     "  --tagged-percent N     share of sentences written as word elements (default 25)\n"
     "  --variant V            standard, ids (xml:id on every element) or tiny\n"
     "  --truth FILE           also write the truth file\n"
     "  --name NAME            corpus name (default generated)\n";
+
+// The vocabulary keeps 32-bit offsets into one text buffer; ten million
+// types stay far below that.
+constexpr std::uint64_t kMaxVocabulary = 10'000'000;
 
 bool parseNumber(std::string_view text, std::uint64_t& out) {
   if (text.empty()) return false;
@@ -916,6 +929,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (!needNumber(o.wordsPerText, 1)) return false;
     } else if (opt == "--vocabulary") {
       if (!needNumber(o.vocabulary, 1)) return false;
+      if (o.vocabulary > kMaxVocabulary) {
+        error = "option --vocabulary allows at most " + std::to_string(kMaxVocabulary) + " types";
+        return false;
+      }
     } else if (opt == "--tagged-percent") {
       std::uint64_t p = 0;
       if (!needNumber(p, 0)) return false;

@@ -240,6 +240,7 @@ TEST_F(CorpusGenTest, RefusesBadOptionsWithoutWriting) {
       {"a number with trailing junk", {"--out", out, "--words", "10k"}, 1},
       {"an unknown variant", {"--out", out, "--variant", "huge"}, 1},
       {"a share above 100", {"--out", out, "--tagged-percent", "101"}, 1},
+      {"a vocabulary beyond its limit", {"--out", out, "--vocabulary", "10000001"}, 1},
       {"texts and words per text together", {"--out", out, "--texts", "2", "--words-per-text", "5"}, 1},
       {"an option without its value", {"--out", out, "--seed"}, 1},
   };
