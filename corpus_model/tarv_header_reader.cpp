@@ -8,10 +8,8 @@
 #include <unordered_set>
 
 #include <xercesc/dom/DOMException.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -20,6 +18,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "corpus_model/tarv_def_handler.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -116,27 +115,16 @@ std::u16string allDirectText(const DOMElement* e) {
   return out;
 }
 
-// Absolute identifiers are local paths ("\" read as "/"); remote URLs are
-// never fetched; everything else the parser resolves itself.
-class LocalEntityResolver : public xercesc::EntityResolver {
+// Counts and keeps the parser's errors; entity identifiers follow the
+// handler base's rule (absolute paths read locally, remote URLs never
+// fetched, the rest left to the parser).
+class HeaderParseHandler : public CTarvDefHandler {
  public:
-  explicit LocalEntityResolver(std::vector<std::u16string>& notes) : notes_(notes) {}
-  xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    std::u16string_view id = platform::xview(systemId);
-    if (platform::isAbsolutePath(id))
-      return new xercesc::LocalFileInputSource(platform::normalizeSeparators(id).c_str());
-    return platform::refuseRemote(systemId, [this](std::u16string_view refused) {
-      notes_.push_back(platform::format(u"Remote entity not fetched: %s", refused));
+  explicit HeaderParseHandler(std::vector<std::u16string>& messages) : messages_(messages) {
+    setRefusalSink([this](std::u16string_view refused) {
+      messages_.push_back(platform::format(u"Remote entity not fetched: %s", refused));
     });
   }
-
- private:
-  std::vector<std::u16string>& notes_;
-};
-
-class CountingErrorHandler : public xercesc::ErrorHandler {
- public:
-  explicit CountingErrorHandler(std::vector<std::u16string>& messages) : messages_(messages) {}
   void warning(const xercesc::SAXParseException&) override {}
   void error(const xercesc::SAXParseException& e) override { record(e); }
   void fatalError(const xercesc::SAXParseException& e) override { record(e); }
@@ -203,8 +191,7 @@ int CTarvHeaderReader::Load(std::u16string_view path) {
   std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   std::u16string systemId = platform::pathText(ec ? file : absolute);
 
-  LocalEntityResolver resolver(parseMessages_);
-  CountingErrorHandler errors(parseMessages_);
+  HeaderParseHandler handler(parseMessages_);
   // Bounds entity expansion, so a header full of nested entities ends in
   // a parse error instead of exhausting memory.
   xercesc::SecurityManager security;
@@ -217,8 +204,8 @@ int CTarvHeaderReader::Load(std::u16string_view path) {
     // Entity text joins the text around it; reference nodes would hide it
     // from GetText, which takes the first text child.
     parser.setCreateEntityReferenceNodes(false);
-    parser.setEntityResolver(&resolver);
-    parser.setErrorHandler(&errors);
+    parser.setEntityResolver(&handler);
+    parser.setErrorHandler(&handler);
     xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                       systemId.c_str(), false);
     try {
@@ -236,7 +223,7 @@ int CTarvHeaderReader::Load(std::u16string_view path) {
       ++failures;
       parseMessages_.push_back(u"Out of memory while parsing");
     }
-    if (failures > 0 || errors.count() > 0 || parser.getErrorCount() > 0 ||
+    if (failures > 0 || handler.count() > 0 || parser.getErrorCount() > 0 ||
         parser.getDocument() == nullptr || parser.getDocument()->getDocumentElement() == nullptr)
       return kLoadParseErrors;
     document_ = parser.adoptDocument();
