@@ -131,6 +131,7 @@ bool CTarvParameters::IsRelative(std::u16string_view path) {
 }
 
 std::u16string CTarvParameters::GetPath(int index) const {
+  if (index < 0 || index >= kParameterCount) return {};
   std::u16string value = GetValue(index);
   if (index == kName || index == kTemppath || index == kLog || IsFlag(index)) return value;
   // The root is the base of every other path; taking it from itself would

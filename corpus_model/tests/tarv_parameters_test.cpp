@@ -179,16 +179,14 @@ TEST_F(TarvParametersTest, MissingBibliographyGetsTheStub) {
 TEST_F(TarvParametersTest, FailedReadChangesNothing) {
   struct Case {
     const char* why;
-    const char* file;  // written as corpus_parameters.xml unless null
-    ErrorPrompt prompt;
-    const char16_t* logged;  // under "read", or null
+    const char* file;        // written as corpus_parameters.xml unless null
+    const char16_t* logged;  // under "read" instead of the parse prompt, or null
   };
   const Case cases[] = {
-      {"ill-formed", "<corpus_parameters><parameter name=\"name\">x</corpus_parameters>",
-       ErrorPrompt::kParsingParameterFile, nullptr},
-      {"missing", nullptr, ErrorPrompt::kParsingParameterFile, nullptr},
+      {"ill-formed", "<corpus_parameters><parameter name=\"name\">x</corpus_parameters>", nullptr},
+      {"missing", nullptr, nullptr},
       {"another root", "<parameters><parameter name=\"name\">x</parameter></parameters>",
-       ErrorPrompt(-1), u"Not a corpus parameter file"},
+       u"Not a corpus parameter file"},
   };
   for (const Case& c : cases) {
     RecordingHostServices host;
@@ -205,8 +203,8 @@ TEST_F(TarvParametersTest, FailedReadChangesNothing) {
       EXPECT_NE(std::find(read.begin(), read.end(), c.logged), read.end()) << c.why;
       EXPECT_TRUE(host.prompts.empty()) << c.why;
     } else {
-      ASSERT_FALSE(host.prompts.empty()) << c.why;
-      EXPECT_EQ(host.prompts.front(), c.prompt) << c.why;
+      EXPECT_EQ(host.prompts, std::vector<ErrorPrompt>{ErrorPrompt::kParsingParameterFile})
+          << c.why;
     }
   }
   EXPECT_FALSE(params_.Read(u"corpus_parameters.xml"));  // no directory part
@@ -234,6 +232,7 @@ TEST_F(TarvParametersTest, ResolvesPathsWithThePathRule) {
   }
   EXPECT_EQ(params_.GetPath(P::kRootpath), u"/corpora/demo/");
   EXPECT_EQ(params_.GetPath(P::kValidate), u"on");
+  EXPECT_EQ(params_.GetPath(12), u"");
   params_.SetValue(u"etcpath", u"");
   EXPECT_EQ(params_.GetFile(P::kEtcpath, u"file_index.xml"), u"/corpora/demo/file_index.xml");
   params_.SetValue(u"etcpath", u"etc");
