@@ -25,8 +25,9 @@ inline void HoldXml() { static platform::XmlPlatform xml; }
 // A fresh directory for one test, removed afterwards.
 class ProjectTest : public ::testing::Test {
  protected:
+  // Before any member of a derived fixture, which may be a Xerces object.
+  ProjectTest() { HoldXml(); }
   void SetUp() override {
-    HoldXml();
     std::filesystem::path made;
     platform::Status s =
         platform::makeTempDirectory(platform::systemTempDirectory(), "mf-project-", made);
