@@ -19,7 +19,7 @@
 //     some q in German or French; a share of the sentences is written as
 //     word elements <w pos=".." lemma="..">form</w>;
 //   - variants: "standard"; "ids", which puts an xml:id on every element
-//     below the root; "tiny", many texts of a few words each.
+//     (the root included); "tiny", many texts of a few words each.
 //
 // The truth file (--truth) lists, in reading order, everything the texts
 // hold apart from white space, one item per line, fields separated by TAB:
