@@ -2,7 +2,9 @@
 //
 // Benchmarks of the object-API server's index readers over a generated
 // index (a Zipf vocabulary, fixed seed). Usage:
-//   bench_server_readers [tokens (default 3000000)] [vocabulary (default 50000)]
+//   bench_server_readers [tokens (default 10000000)] [vocabulary (default 100000)]
+// The index is written by a child process, so the figures of this process
+// (its peak RSS above all) are those of the readers alone.
 // Each line reports one measurement:
 //   generate      seconds to write the index (not a reader figure)
 //   open          milliseconds to load every reader; peak RSS after it (MiB)
@@ -13,9 +15,9 @@
 //                 frequent entry through COccurrenceReader (cold cache),
 //                 and nanoseconds per occurrence
 //   point/<engine>/<cache>
-//                 microseconds per look-up of 200000 uniformly random
-//                 positions, with a 40-block cache and with the default
-//                 (memory-sized) cache
+//                 microseconds per look-up of uniformly random positions
+//                 (20000 with a 40-block cache, 200000 with the default,
+//                 memory-sized cache)
 //   thread        nanoseconds per CThreadReader::EntryOfLocation in
 //                 location order
 #include <cmath>
@@ -40,17 +42,9 @@ const char* engineName(BlockInflater::Engine e) {
   return e == BlockInflater::Engine::kZlib ? "zlib" : "libdeflate";
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  const long tokens = argc > 1 ? std::atol(argv[1]) : 3000000;
-  const int vocabulary = argc > 2 ? std::atoi(argv[2]) : 50000;
-
-  std::filesystem::path dir;
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "readers-bench-", dir)) return 1;
-
-  // The index: words only, Zipf-distributed, 200 documents.
-  double t0 = platform::steadySeconds();
+// Writes the index into dir: words only, Zipf-distributed, 200 documents.
+int generate(const std::filesystem::path& dir, long tokens, int vocabulary) {
   server::testing::FixtureSpec spec;
   spec.documents = 200;
   spec.buckets = 100003;
@@ -72,10 +66,25 @@ int main(int argc, char** argv) {
                            static_cast<std::int32_t>(i * spec.documents / tokens), 0});
   }
   server::testing::writeFixtureIndex(spec, dir);
-  spec.tokens.clear();
-  spec.tokens.shrink_to_fit();
-  std::printf("generate      %.1f s (%ld tokens, %d words)\n", platform::steadySeconds() - t0, tokens,
-              vocabulary);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--generate")
+    return generate(argv[2], std::atol(argv[3]), std::atoi(argv[4]));
+  const std::string tokens = argc > 1 ? argv[1] : "10000000";
+  const std::string vocabulary = argc > 2 ? argv[2] : "100000";
+
+  std::filesystem::path dir;
+  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "readers-bench-", dir)) return 1;
+  double t0 = platform::steadySeconds();
+  auto child = platform::runProcess({(platform::programDirectory() / "bench_server_readers").string(),
+                                     "--generate", dir.string(), tokens, vocabulary});
+  if (!child.started || child.exitCode != 0) return 1;
+  std::printf("generate      %.1f s (%s tokens, %s words)\n", platform::steadySeconds() - t0,
+              tokens.c_str(), vocabulary.c_str());
 
   server::ServerContext ctx;
   NUVRO_NAMESPACE::CNuvroIParameters p{"", nullptr, nullptr, "", ""};
@@ -132,7 +141,7 @@ int main(int argc, char** argv) {
       if (!r.LoadFrom(where, ctx, options)) return 1;
       std::mt19937_64 pick(7);
       std::uniform_int_distribution<std::int64_t> any(0, r.occurrences.Count() - 1);
-      const int n = 200000;
+      const int n = budget == 0 ? 200000 : 20000;
       std::int64_t check = 0;
       t0 = platform::steadySeconds();
       for (int i = 0; i < n; ++i) check += r.occurrences.Occurrence(any(pick)).entry;
