@@ -18,15 +18,24 @@
 
 namespace corpus_model::testing {
 
-inline std::filesystem::path ScratchDirectory() {
-  static const std::filesystem::path dir = [] {
+// A scratch directory for the whole test program, removed at its end.
+struct ScratchDir {
+  std::filesystem::path path;
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+inline const std::filesystem::path& ScratchDirectory() {
+  static const ScratchDir dir{[] {
     std::filesystem::path made;
     platform::Status s =
         platform::makeTempDirectory(platform::systemTempDirectory(), "header-test-", made);
     EXPECT_TRUE(s.isOk()) << s.message();
     return made;
-  }();
-  return dir;
+  }()};
+  return dir.path;
 }
 
 // Writes bytes to a scratch file and returns its path as the reader takes it.
