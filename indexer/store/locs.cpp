@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 #include <queue>
+#include <exception>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -313,13 +315,6 @@ void CLocs::writeThreadEntries(const std::int32_t* entries, std::size_t count, b
   }
 }
 
-void CLocs::writeLocationBlock(const unsigned char* records, std::size_t count) {
-  compressBlock(records, count * kLocRecordSize, level_, packed_);
-  locs_.WriteBlock(packed_.data(), packed_.size());
-  locsRaw_ += static_cast<std::int64_t>(count * kLocRecordSize);
-  locsPacked_ += static_cast<std::int64_t>(packed_.size());
-}
-
 void CLocs::mergeGroup(std::size_t begin, std::size_t end, const std::filesystem::path& outPath,
                        std::int64_t& done, std::int64_t total) {
   std::vector<std::unique_ptr<RunReader>> readers;
@@ -394,21 +389,48 @@ void CLocs::Merge(int level) {
     readers.push_back(std::make_unique<RunReader>(run));
     if (!readers.back()->done()) heap.push({readers.back()->current().w[kFinal], readers.size() - 1});
   }
-  std::vector<unsigned char> block(kLocBlockBytes);
+  // Blocks are compressed a batch at a time on several threads and written
+  // in order: the bytes are those of compressing them one by one.
+  const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::vector<unsigned char>> raw(batch), packed(batch);
+  std::vector<std::size_t> rawRecords(batch, 0);
+  std::size_t filled = 0;
+  auto flushBatch = [&] {
+    std::vector<std::thread> workers;
+    std::vector<std::exception_ptr> failures(filled);
+    for (std::size_t i = 1; i < filled; ++i)
+      workers.emplace_back([&, i] {
+        try {
+          compressBlock(raw[i].data(), rawRecords[i] * kLocRecordSize, level_, packed[i]);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      });
+    if (filled > 0) compressBlock(raw[0].data(), rawRecords[0] * kLocRecordSize, level_, packed[0]);
+    for (std::thread& w : workers) w.join();
+    for (std::size_t i = 0; i < filled; ++i) {
+      if (failures[i]) std::rethrow_exception(failures[i]);
+      locs_.WriteBlock(packed[i].data(), packed[i].size());
+      locsRaw_ += static_cast<std::int64_t>(rawRecords[i] * kLocRecordSize);
+      locsPacked_ += static_cast<std::int64_t>(packed[i].size());
+    }
+    filled = 0;
+  };
+  for (auto& r : raw) r.resize(kLocBlockBytes);
   std::size_t inBlock = 0;
   for (std::int64_t p = 0; p < total_; ++p) {
     if (heap.empty() || heap.top().first != p)
       throw CInternalErr("final merge: no run holds position " + std::to_string(p));
     const std::size_t r = heap.top().second;
     heap.pop();
-    if (inBlock == static_cast<std::size_t>(kBlockRecords)) {
-      writeLocationBlock(block.data(), inBlock);
-      inBlock = 0;
-    }
     const Slot& s = readers[r]->current();
-    unsigned char* out = block.data() + inBlock * kLocRecordSize;
+    unsigned char* out = raw[filled].data() + inBlock * kLocRecordSize;
     for (int k = 0; k < 7; ++k) putI32(out + 4 * k, s.w[k]);
-    ++inBlock;
+    if (++inBlock == static_cast<std::size_t>(kBlockRecords)) {
+      rawRecords[filled++] = inBlock;
+      inBlock = 0;
+      if (filled == batch) flushBatch();
+    }
     readers[r]->advance();
     if (!readers[r]->done()) heap.push({readers[r]->current().w[kFinal], r});
     if ((p + 1) % 1000 == 0) console(platform::format8("%d/%d\r", p + 1, total_));
@@ -418,7 +440,8 @@ void CLocs::Merge(int level) {
   for (const Run& run : runs_) removeQuietly(run.path);
   runs_.clear();
   console(std::string(49, ' ') + "\r");
-  if (inBlock > 0) writeLocationBlock(block.data(), inBlock);
+  if (inBlock > 0) rawRecords[filled++] = inBlock;
+  flushBatch();
   locs_.Finish(level_);
   packed_.clear();
   packed_.shrink_to_fit();

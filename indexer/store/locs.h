@@ -132,7 +132,6 @@ class CLocs {
   void writeHalf(std::int64_t first, std::int64_t count);
   void mergeGroup(std::size_t begin, std::size_t end, const std::filesystem::path& out,
                   std::int64_t& done, std::int64_t total);
-  void writeLocationBlock(const unsigned char* records, std::size_t count);
   void writeThreadEntries(const std::int32_t* entries, std::size_t count, bool flush);
   void logStat(std::u16string_view text);
   void console(std::string_view text) const {
