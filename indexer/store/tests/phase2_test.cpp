@@ -266,3 +266,35 @@ TEST(Phase2Test, AFullDiskEndsTheRunNamingTheFile) {
 
 }  // namespace
 }  // namespace indexer
+
+namespace indexer {
+namespace {
+
+TEST(CLocsTest, AFinalMergeThatFindsNoRunForAPositionIsAnInternalError) {
+  // Two locations claiming the same final position leave position 1 empty.
+  auto dir = makeScratchDirectory("locs-test");
+  {
+    CLocs locs(dir);
+    locs.Init(0);
+    locs.AddLocation({}, 0, 0, 0);
+    locs.AddLocation({}, 0, 0, 0);
+    locs.EndPhase1();
+    locs.AttachLog(1, nullptr);
+    const std::vector<NodePlacement> placement = {{0, 0, -1}};
+    locs.BeginBands(2, &placement);
+    locs.ReadBand();
+    locs.ResolveBand();
+    locs.WriteBand();
+    locs.EndBands();
+    try {
+      locs.Merge(5);
+      ADD_FAILURE() << "no error";
+    } catch (const CInternalErr& e) {
+      EXPECT_NE(e.what.find("no run holds position 1"), std::string::npos) << e.what;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace indexer
