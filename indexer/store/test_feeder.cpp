@@ -43,6 +43,7 @@ StoreFeeder::StoreFeeder(CDict& dict, const StoreSpec& spec, FeederOptions optio
       forms_.push_back(w);
     }
   }
+  for (const std::u16string& f : forms_) keys_.push_back(foldCase(f));
   double sum = 0;
   for (std::size_t i = 0; i < forms_.size(); ++i) {
     sum += 1.0 / static_cast<double>(i + 1);
@@ -157,7 +158,7 @@ void StoreFeeder::feedDocument() {
       }
       const std::int32_t w = zipfWord();
       const std::u16string& form = forms_[static_cast<std::size_t>(w)];
-      const std::u16string key = foldCase(form);
+      const std::u16string& key = keys_[static_cast<std::size_t>(w)];
       std::vector<std::u16string> values;
       for (std::size_t k = 0; k < spec_.addkeys.size(); ++k) {
         if (k == 0)

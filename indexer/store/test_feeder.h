@@ -69,6 +69,7 @@ class StoreFeeder {
   FeederOptions options_;
   std::uint64_t state_;
   std::vector<std::u16string> forms_;
+  std::vector<std::u16string> keys_;  // search key of each form
   std::vector<double> cdf_;
   std::int32_t documents_ = 0;
   std::int32_t entity_ = -1;
