@@ -1,6 +1,8 @@
 // indexer/store/index_file_writer.cpp
 #include "indexer/store/index_file_writer.h"
 
+#include <algorithm>
+
 #include "indexer/errors.h"
 #include "indexer/store/index_codec.h"
 
@@ -19,8 +21,15 @@ void IndexFileWriter::fail(const platform::Status& status, std::int64_t wanted) 
 }
 
 void IndexFileWriter::write(const void* data, std::size_t size) {
-  platform::Status s = out_.write(data, size);
-  if (!s) fail(s, static_cast<std::int64_t>(size));
+  // In pieces: the output file stages each write in its own buffer, and a
+  // band of the location buffer must not be copied whole.
+  constexpr std::size_t kPiece = 1 << 20;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t done = 0; done < size; done += kPiece) {
+    const std::size_t n = std::min(kPiece, size - done);
+    platform::Status s = out_.write(p + done, n);
+    if (!s) fail(s, static_cast<std::int64_t>(size));
+  }
 }
 
 void IndexFileWriter::writeI32(std::int32_t v) {
