@@ -1,0 +1,81 @@
+// server/cql/regexp.cpp
+#include "server/cql/regexp.h"
+
+#include <unicode/uchar.h>
+
+namespace server::cql {
+
+namespace {
+
+bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+}  // namespace
+
+CRegexp::CRegexp() = default;
+CRegexp::~CRegexp() = default;
+
+bool CRegexp::Compile(std::u16string_view pattern, bool caseSensitive) {
+  pattern_ = std::u16string(pattern);
+  caseSensitive_ = caseSensitive;
+  matcher_.reset();
+  compiled_.reset();
+  if (pattern.empty()) return false;
+  uint32_t flags = UREGEX_COMMENTS;
+  if (!caseSensitive) flags |= UREGEX_CASE_INSENSITIVE;
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError where{};
+  icu::UnicodeString text(pattern_.data(), static_cast<int32_t>(pattern_.size()));
+  compiled_.reset(icu::RegexPattern::compile(text, flags, where, status));
+  if (U_FAILURE(status) || !compiled_) {
+    compiled_.reset();
+    return false;
+  }
+  matcher_.reset(compiled_->matcher(status));
+  if (U_FAILURE(status) || !matcher_) {
+    matcher_.reset();
+    compiled_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool CRegexp::Matches(std::u16string_view text) {
+  if (!matcher_) return false;
+  // The matcher keeps an alias of its input: the string must live until
+  // matches() returns, which it does.
+  icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  matcher_->reset(input);
+  const bool whole = matcher_->matches(status);
+  matcher_->reset(icu::UnicodeString());
+  return U_SUCCESS(status) && whole;
+}
+
+std::u16string CRegexp::LiteralPrefix(int limit) const {
+  if (limit <= 1) return {};
+  // An alternation anywhere may let a match start with other letters.
+  if (pattern_.find(u'|') != std::u16string::npos) return {};
+  std::size_t n = 0;
+  while (n < pattern_.size() && n + 1 < static_cast<std::size_t>(limit) &&
+         isAsciiLetter(pattern_[n]))
+    ++n;
+  if (n == 0) return {};
+  // The character that governs the last letter: free spacing ignores white
+  // space and "#" comments up to the end of the line.
+  std::size_t i = n;
+  while (i < pattern_.size()) {
+    const char16_t c = pattern_[i];
+    if (u_isUWhiteSpace(c)) {
+      ++i;
+    } else if (c == u'#') {
+      while (i < pattern_.size() && pattern_[i] != u'\n' && pattern_[i] != u'\r') ++i;
+    } else {
+      break;
+    }
+  }
+  if (i < pattern_.size() && (pattern_[i] == u'?' || pattern_[i] == u'*' || pattern_[i] == u'{'))
+    --n;
+  return pattern_.substr(0, n);
+}
+
+}  // namespace server::cql

@@ -1,0 +1,47 @@
+// server/cql/regexp.h
+//
+// CRegexp: the regular expressions of queries and word lists, in ICU
+// syntax with free spacing and comments, matched against whole texts, and
+// the literal prefix that lets a pattern visit only the word-list keys that
+// can match. Not thread-safe (the matcher is reused).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <unicode/regex.h>
+
+namespace server::cql {
+
+class CRegexp {
+ public:
+  CRegexp();
+  ~CRegexp();
+  CRegexp(const CRegexp&) = delete;
+  CRegexp& operator=(const CRegexp&) = delete;
+
+  // Compiles pattern (case-insensitive unless caseSensitive). False for an
+  // empty pattern or one that ICU cannot compile.
+  bool Compile(std::u16string_view pattern, bool caseSensitive);
+  // True when the whole text matches. False before a successful Compile.
+  bool Matches(std::u16string_view text);
+
+  // The leading ASCII letters of the pattern, at most limit − 1 of them,
+  // that every matching text must begin with. The prefix ends before a
+  // letter that a following "?", "*" or "{" makes optional (also across
+  // free spacing and comments), and is empty when the pattern holds an
+  // alternation, which may let a match begin otherwise.
+  std::u16string LiteralPrefix(int limit) const;
+
+  const std::u16string& Pattern() const { return pattern_; }
+  bool CaseSensitive() const { return caseSensitive_; }
+
+ private:
+  std::u16string pattern_;
+  bool caseSensitive_ = false;
+  std::unique_ptr<icu::RegexPattern> compiled_;
+  std::unique_ptr<icu::RegexMatcher> matcher_;
+};
+
+}  // namespace server::cql

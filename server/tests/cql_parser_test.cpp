@@ -1,0 +1,97 @@
+// Tests of CqlParser: validation against cql.xsd only, nothing loaded on
+// the document's behalf, whitespace and comments dropped.
+#include "server/cql/cql_parser.h"
+
+#include <gtest/gtest.h>
+#include <xercesc/dom/DOM.hpp>
+
+#include "platform/text.h"
+
+namespace server::cql {
+namespace {
+
+std::string schemaPath() { return std::string(MF_BINARY_DIR) + "/bin/cql.xsd"; }
+
+int childCount(const xercesc::DOMNode* n) {
+  int c = 0;
+  for (auto* k = n->getFirstChild(); k != nullptr; k = k->getNextSibling()) ++c;
+  return c;
+}
+
+TEST(CqlParserTest, AcceptsTheLanguageAndDropsIgnorableNodes) {
+  CqlParser parser(schemaPath());
+  struct Case {
+    const char* why;
+    std::u16string query;
+    int rootChildren;
+  };
+  const Case cases[] = {
+      {"spaces and a comment between elements are dropped",
+       u"<cql>\n  <!-- note -->\n  <seq>\n    <phrase case=\"yes\">a b</phrase>\n    "
+       u"<lemma ls=\"x\">be</lemma>\n  </seq>\n</cql>",
+       1},
+      {"an encoding declaration is ignored: the text is UTF-16",
+       u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><cql><phrase>\u00e9t\u00e9</phrase></cql>",
+       1},
+      {"lemmas with word children and ls",
+       u"<cql><lemmas ls=\"s\"><word>go</word><word>V</word></lemmas></cql>", 1},
+      {"every operator and atom",
+       u"<cql><scope><or><and><pos><word>_</word><poscode key=\"k\">N</poscode></pos>"
+       u"<neg><pattern case=\"no\">a.*</pattern></neg></and><prod><form>x</form><word>y</word>"
+       u"</prod><bprod><element name=\"p\" ns=\"\" end=\"no\"><attribute name=\"n\" ns=\"\" "
+       u"var=\"yes\" pattern=\"no\" value=\"v\">1</attribute></element><phrase>a</phrase>"
+       u"</bprod></or><span size=\"3\"/></scope></cql>",
+       1},
+      {"an unknown tag is left to the compiler", u"<cql><foo/></cql>", 1},
+      {"two children are left to the compiler", u"<cql><phrase>a</phrase><phrase>b</phrase></cql>",
+       2},
+      {"a processing instruction where a query belongs is kept", u"<cql><?x y?></cql>", 1},
+  };
+  for (const Case& c : cases) {
+    std::u16string message;
+    DocumentPtr doc = parser.Parse(c.query, message);
+    ASSERT_TRUE(doc) << c.why << ": " << platform::utf16ToUtf8(message);
+    EXPECT_TRUE(message.empty()) << c.why;
+    EXPECT_EQ(childCount(doc->getDocumentElement()), c.rootChildren) << c.why;
+  }
+}
+
+TEST(CqlParserTest, RefusesWhatTheDocumentMustNotDecide) {
+  CqlParser parser(schemaPath());
+  struct Case {
+    const char* why;
+    std::u16string query;
+  };
+  const Case cases[] = {
+      {"not well-formed", u"<cql><phrase>a</cql>"},
+      {"a DOCTYPE", u"<!DOCTYPE cql [<!ENTITY e \"x\">]><cql><phrase>&e;</phrase></cql>"},
+      {"an external entity", u"<!DOCTYPE cql [<!ENTITY e SYSTEM \"/etc/passwd\">]><cql><phrase>&e;"
+                             u"</phrase></cql>"},
+      {"a schema location of the document's own is not followed",
+       u"<cql xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+       u"xsi:noNamespaceSchemaLocation=\"/nonexistent/loose.xsd\"><scope><phrase>a</phrase>"
+       u"<span/></scope></cql>"},
+      {"span without its required size", u"<cql><scope><phrase>a</phrase><span/></scope></cql>"},
+      {"text where only elements may stand", u"<cql>hello</cql>"},
+      {"an undeclared root", u"<query><phrase>a</phrase></query>"},
+  };
+  for (const Case& c : cases) {
+    std::u16string message;
+    DocumentPtr doc = parser.Parse(c.query, message);
+    EXPECT_FALSE(doc) << c.why;
+    EXPECT_EQ(message.rfind(u"Parse error in cql at ", 0), 0u)
+        << c.why << ": " << platform::utf16ToUtf8(message);
+    EXPECT_EQ(message.back(), u'\n') << c.why;
+  }
+}
+
+TEST(CqlParserTest, AMissingSchemaIsAParseErrorNamingIt) {
+  CqlParser parser("/nonexistent/dir/cql.xsd");
+  std::u16string message;
+  EXPECT_FALSE(parser.Parse(u"<cql><phrase>a</phrase></cql>", message));
+  EXPECT_NE(message.find(u"/nonexistent/dir/cql.xsd"), std::u16string::npos)
+      << platform::utf16ToUtf8(message);
+}
+
+}  // namespace
+}  // namespace server::cql
