@@ -63,6 +63,12 @@ class CTextReader {
   std::u16string_view text() const { return text_; }
   std::size_t unitCount() const { return text_.size(); }
   std::size_t lineCount() const { return lineStart_.size(); }
+  // Units of a line (1-based) without its break; 0 for a line it lacks.
+  int lineLength(int line) const {
+    return line >= 1 && static_cast<std::size_t>(line) <= lineLength_.size()
+               ? static_cast<int>(lineLength_[static_cast<std::size_t>(line) - 1])
+               : 0;
+  }
   // File bytes (after the signature) that produced unit i.
   std::uint32_t unitByteCount(std::size_t i) const;
 

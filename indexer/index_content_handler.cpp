@@ -1,0 +1,649 @@
+// indexer/index_content_handler.cpp
+#include "indexer/index_content_handler.h"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <xercesc/sax/SAXParseException.hpp>
+
+#include "corpus_model/tarv_header_reader.h"
+#include "indexer/corpus.h"
+#include "indexer/text/text_reader.h"
+#include "indexer/text/tokeniser.h"
+#include "platform/format.h"
+#include "platform/namespaces.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "platform/xml.h"
+
+namespace indexer {
+
+namespace {
+
+using platform::xview;
+
+constexpr std::u16string_view kCorpusNs = platform::kCorpusNamespace;
+
+bool contains(const std::vector<std::u16string>& list, std::u16string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+bool isSpace(char16_t c) { return c == u' ' || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+}  // namespace
+
+TarvIndexContentHandler::TarvIndexContentHandler() {
+  text_.reserve(10000);
+  lines_.reserve(10001);
+  columns_.reserve(10001);
+  lines_.push_back(1);
+  columns_.push_back(1);
+}
+
+TarvIndexContentHandler::~TarvIndexContentHandler() = default;
+
+void TarvIndexContentHandler::SetIndexer(CIndexer* indexer) {
+  indexer_ = indexer;
+  setRefusalSink([this](std::u16string_view systemId) {
+    indexer_->Error(pos(), platform::format(u"Remote identifier %s not fetched", systemId));
+  });
+}
+
+void TarvIndexContentHandler::ResetText() {
+  ClearText();
+  continuation_ = false;
+  inCdata_ = false;
+  wordSwitch_ = true;
+  markupSwitch_ = true;
+  context_ = 0;
+  line_ = 1;
+  column_ = 1;
+  locator_ = nullptr;
+  ResetTasks();
+  ResetTaskStack();
+}
+
+// ---------------------------------------------------------------- positions
+
+void TarvIndexContentHandler::setDocumentLocator(const xercesc::Locator* locator) {
+  locator_ = locator;
+}
+
+void TarvIndexContentHandler::UpdatePosition() {
+  if (locator_ == nullptr) return;
+  line_ = static_cast<int>(locator_->getLineNumber());
+  column_ = static_cast<int>(locator_->getColumnNumber());
+  if (inCdata_) column_ -= 3;
+}
+
+void TarvIndexContentHandler::StepBack(int& line, int& column) const {
+  if (column > 1) {
+    --column;
+  } else if (line > 1) {
+    --line;
+    column = indexer_->LineLength(line) + 1;
+  }
+}
+
+// ---------------------------------------------------------------- text
+
+void TarvIndexContentHandler::ClearText() {
+  text_.clear();
+  lines_.assign(1, line_);
+  columns_.assign(1, column_);
+  previousLength_ = 0;
+}
+
+void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
+  const std::size_t l = text_.size();
+  const std::size_t n = length;
+  if (n == 0) return;
+  text_.append(chars, n);
+  lines_.resize(l + n + 1);
+  columns_.resize(l + n + 1);
+  if (l > 0 && continuation_) {
+    // The parser's position after a chunk stands one unit past where the
+    // next chunk begins; the units after the first one of the previous
+    // chunk were counted back from it and move back with it.
+    for (std::size_t i = previousLength_ + 1; i < l; ++i) StepBack(lines_[i], columns_[i]);
+    StepBack(line_, column_);
+  }
+  lines_[l] = line_;
+  columns_[l] = column_;
+  UpdatePosition();
+  int line = line_, column = column_;
+  for (std::size_t i = l + n - 1; i > l; --i) {
+    StepBack(line, column);
+    lines_[i] = line;
+    columns_[i] = column;
+  }
+  previousLength_ = l;
+  continuation_ = true;
+}
+
+void TarvIndexContentHandler::ignorableWhitespace(const XMLCh* chars, XMLSize_t length) {
+  characters(chars, length);
+}
+
+void TarvIndexContentHandler::FlushText(bool atEnd) {
+  const std::size_t len = text_.size();
+  lines_.resize(len + 1);
+  columns_.resize(len + 1);
+  lines_[len] = line_;
+  columns_[len] = column_;
+  if (len == 0) return;
+  CTokeniser& tokeniser = indexer_->Tokeniser();
+  tokeniser.SetText(text_);
+  std::size_t start = 0;
+  std::int32_t b = 0;
+  while (tokeniser.NextBoundary(b)) {
+    const std::size_t boundary = static_cast<std::size_t>(b);
+    if (boundary > len || (boundary == len && !atEnd)) break;
+    if (boundary > start && wordSwitch_) {
+      word_.assign(text_, start, boundary - start);
+      indexer_->IndexWord(word_, {lines_[start], columns_[start]},
+                          {lines_[boundary], columns_[boundary]}, context_);
+    }
+    start = boundary;
+    if (boundary == len) break;
+  }
+  if (start == 0) return;
+  // The unfinished last segment waits for more text.
+  text_.erase(0, start);
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(start));
+  columns_.erase(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(start));
+  previousLength_ = 0;
+  if (!text_.empty()) indexer_->NoteTextStart({lines_[0], columns_[0]});
+}
+
+std::u16string TarvIndexContentHandler::NormaliseSpace(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  bool blank = false;
+  for (char16_t c : text) {
+    if (isSpace(c)) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += u' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+void TarvIndexContentHandler::IndexWordElement() {
+  if (wordSwitch_) {
+    const corpus_model::_addkey* form = header().keys.empty() ? nullptr : &header().keys[0];
+    // A form key with a value source of its own gives the word; without a
+    // value on this element the content still does.
+    const bool fromKey = form != nullptr && form->defined != 0 && form->valueSet;
+    std::u16string word = NormaliseSpace(fromKey ? std::u16string_view(form->currentValue)
+                                                 : std::u16string_view(text_));
+    TextPos start = text_.empty() ? pos() : TextPos{lines_[0], columns_[0]};
+    indexer_->IndexWord(word, start, pos(), context_);
+  }
+  ClearText();
+}
+
+// ------------------------------------------------------------ restore steps
+
+void TarvIndexContentHandler::AddTask(int kind, int a, int b, std::u16string_view text) {
+  current_.push_back(Task{kind, a, b, std::u16string(text)});
+}
+
+void TarvIndexContentHandler::ResetTaskStack() {
+  stack_.clear();
+  levels_.clear();
+}
+
+void TarvIndexContentHandler::PushTasks() {
+  levels_.push_back(stack_.size());
+  for (Task& t : current_) stack_.push_back(std::move(t));
+  current_.clear();
+}
+
+void TarvIndexContentHandler::PopTasks() {
+  // An end without its start (after a parser error) has nothing to undo.
+  if (levels_.empty()) return;
+  const std::size_t begin = levels_.back();
+  levels_.pop_back();
+  // Latest first, so that a value changed twice by one start returns to
+  // what it was before the element.
+  for (std::size_t i = stack_.size(); i > begin; --i) RunTask(stack_[i - 1]);
+  stack_.resize(begin);
+}
+
+void TarvIndexContentHandler::RunTask(Task& task) {
+  auto& h = header();
+  switch (task.kind) {
+    case kLocale:
+      indexer_->IndexValueElement(u"locale", task.text, pos(), context_);
+      locale_ = task.text;
+      indexer_->SetLocale(platform::utf16ToUtf8(task.text));
+      break;
+    case kKey:
+      if (task.a >= 0 && static_cast<std::size_t>(task.a) < h.keys.size()) {
+        corpus_model::_addkey& key = h.keys[static_cast<std::size_t>(task.a)];
+        key.currentValue = std::move(task.text);
+        key.valueSet = task.b != 0;
+        indexer_->UpdateRegions(task.a, key.currentValue);
+      }
+      break;
+    case kLabel:
+      if (task.a >= 0 && static_cast<std::size_t>(task.a) < h.references.size()) {
+        corpus_model::_lab& label = h.references[static_cast<std::size_t>(task.a)];
+        if (!label.changeOnStart) {
+          label.currentValue = std::move(task.text);
+          label.valueSet = task.b != 0;
+        }
+      }
+      break;
+    case kSwitches:
+      wordSwitch_ = task.a != 0;
+      markupSwitch_ = task.b != 0;
+      break;
+    case kContext:
+      context_ = task.a;
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- labels
+
+void TarvIndexContentHandler::ProcessLabel(std::size_t i, std::u16string_view localname,
+                                           std::u16string_view, const xercesc::Attributes& attrs) {
+  auto& refs = header().references;
+  if (i >= refs.size()) return;
+  corpus_model::_lab& g = refs[i];
+  if (g.pseudoSource) return;
+  bool fires = false;
+  if (g.noElements) {
+    for (XMLSize_t a = 0; a < attrs.getLength() && !fires; ++a)
+      fires = xview(attrs.getLocalName(a)) == g.attribute &&
+              xview(attrs.getURI(a)) == g.attributeNamespace;
+  } else {
+    fires = contains(g.elements, localname);
+  }
+  if (!fires) return;
+  const TextPos at = pos();
+  if (i == 0) {
+    if (g.valueSet) {
+      indexer_->Error(at, u"Nested document label ignored");
+      return;
+    }
+    if (indexer_->documentOpen) {
+      indexer_->CloseTaxonomies(at, context_);
+      indexer_->MarkElement(kEnd, u"document", at, kCorpusNs, context_);
+      indexer_->MarkElement(kEndDoc, u"", at, u"", context_);
+    }
+    indexer_->MarkElement(kStart, u"document", at, kCorpusNs, context_);
+    indexer_->ClearTaxonomyFlags();
+  }
+  std::u16string raw;
+  if (g.countSource) {
+    raw = platform::decimal16(g.counter++);
+  } else {
+    raw = u"?";
+    for (XMLSize_t a = 0; a < attrs.getLength(); ++a) {
+      if (xview(attrs.getLocalName(a)) == g.attribute) {
+        raw = std::u16string(xview(attrs.getValue(a)));
+        break;
+      }
+    }
+  }
+  AddTask(kLabel, static_cast<int>(i), g.valueSet ? 1 : 0, g.currentValue);
+  g.valueSet = true;
+  g.currentValue = std::move(raw);
+  std::u16string label = FormatLabel(i);
+  if (i == 0) {
+    label = indexer_->Grammar().UniqueDocumentLabel(label);
+    indexer_->IndexValueElement(u"document", label, at, context_);
+  } else {
+    indexer_->IndexValueElement(u"unit", label, at, context_);
+  }
+  if (g.scope) indexer_->MarkScope(at, context_);
+  if (i == 0) {
+    indexer_->log(u"note", platform::format(u"Document label %s", label));
+    indexer_->StartBibliographyEntry(label, at, context_);
+    indexer_->documentOpen = true;
+    for (std::size_t u = 1; u < refs.size(); ++u) {
+      refs[u].valueSet = false;
+      refs[u].counter = 0;
+    }
+    indexer_->IndexValueElement(u"unit", header().nullLabel, at, context_);
+    indexer_->MarkScope(at, context_);
+  }
+}
+
+std::u16string TarvIndexContentHandler::FormatLabel(std::size_t i) const {
+  const auto& refs = indexer_->GetHeaderReader().references;
+  const corpus_model::_lab& g = refs[i];
+  if (g.labelFormat.empty()) return g.valueSet ? g.currentValue : u"?";
+  std::u16string out;
+  const std::u16string& p = g.labelFormat;
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    if (p[k] != u'%' || k + 1 == p.size()) {
+      out += p[k];
+      continue;
+    }
+    const char16_t c = p[k + 1];
+    const int d = static_cast<int>(c) - u'0';
+    if (d >= 0 && static_cast<std::size_t>(d) <= i) {
+      const corpus_model::_lab& source = refs[static_cast<std::size_t>(d)];
+      out += source.valueSet ? source.currentValue : u"?";
+    } else if (c == u'%') {
+      out += u'%';
+    } else {
+      out += p[k];
+      out += c;
+    }
+    ++k;
+  }
+  return out;
+}
+
+void TarvIndexContentHandler::CheckNoUnit() {
+  const auto& refs = header().references;
+  for (std::size_t u = 1; u < refs.size(); ++u)
+    if (refs[u].valueSet || refs[u].pseudoSource) return;
+  indexer_->MarkScope(pos(), context_);
+}
+
+void TarvIndexContentHandler::FileDocument(std::u16string_view name, int fileNumber) {
+  auto& refs = header().references;
+  if (fileNumber > 1 && (refs.empty() || !refs[0].pseudoSource ||
+                         refs[0].pseudoKind != corpus_model::kPseudoSysId))
+    return;
+  const TextPos at{1, 1};
+  indexer_->documentOpen = true;
+  indexer_->MarkElement(kStart, u"document", at, kCorpusNs, context_);
+  const std::size_t dot = name.rfind(u'.');
+  const std::u16string_view document = dot == std::u16string_view::npos ? name : name.substr(0, dot);
+  indexer_->IndexValueElement(u"document", document, at, context_);
+  context_ = 0;
+  indexer_->StartBibliographyEntry(document, at, 0);
+  for (std::size_t u = 1; u < refs.size(); ++u) {
+    refs[u].valueSet = false;
+    refs[u].counter = 0;
+  }
+}
+
+void TarvIndexContentHandler::SwitchLanguage(const xercesc::Attributes& attrs) {
+  for (XMLSize_t a = 0; a < attrs.getLength(); ++a) {
+    if (xview(attrs.getLocalName(a)) != u"lang") continue;
+    const std::u16string_view value = xview(attrs.getValue(a));
+    for (const corpus_model::_lang& language : header().languages) {
+      if (language.identifier != value) continue;
+      const std::u16string locale = platform::utf8ToUtf16(language.locale);
+      indexer_->IndexValueElement(u"locale", locale, pos(), context_);
+      indexer_->SetLocale(language.locale);
+      AddTask(kLocale, 0, 0, locale_);
+      locale_ = locale;
+      return;
+    }
+    return;
+  }
+}
+
+// ---------------------------------------------------------- document events
+
+void TarvIndexContentHandler::startDocument() {
+  CIndexer& ix = *indexer_;
+  const TextPos zero{0, 1};
+  ix.MarkElement(kStart, u"file", zero, kCorpusNs, context_);
+  const CTextReader* reader = ix.CurrentReader();
+  const std::u16string encoding =
+      reader != nullptr ? platform::utf8ToUtf16(reader->encoding()) : std::u16string();
+  const std::u16string path = reader != nullptr ? reader->path() : std::u16string();
+  ix.IndexPseudoAttribute(u"ename", ix.CurrentTextName(), zero, kCorpusNs, context_);
+  ix.IndexPseudoAttribute(u"encoding", encoding, zero, kCorpusNs, context_);
+  ix.IndexPseudoAttribute(u"path", path, zero, kCorpusNs, context_);
+  ix.IndexPseudoAttribute(u"attach", u"/", zero, kCorpusNs, context_);
+  ix.documentOpen = false;
+  ix.ClearTaxonomyFlags();
+  FileDocument(ix.CurrentTextName(), ix.FileNumber());
+  const TextPos first{1, 1};
+  ix.IndexValueElement(u"unit", header().nullLabel, first, context_);
+  ix.MarkScope(first, context_);
+  UpdatePosition();
+  ResetTaskStack();
+  locale_ = u"-";
+  // A text starts in the corpus's own locale whatever the last one ended in.
+  ix.SetLocale("-");
+}
+
+void TarvIndexContentHandler::endDocument() {
+  // The text's last word has nothing after it to end it.
+  FlushText(true);
+  // Elements a parser error left open are closed with the text, so their
+  // changes do not reach the next one.
+  while (!levels_.empty()) PopTasks();
+  CIndexer& ix = *indexer_;
+  line_ += 1;
+  ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);
+  ix.MarkScope(pos(), context_);
+  if (ix.documentOpen) {
+    ix.CloseTaxonomies(pos(), context_);
+    ix.MarkElement(kEnd, u"document", pos(), kCorpusNs, context_);
+    ix.MarkElement(kEndDoc, u"", pos(), u"", context_);
+  }
+  ix.MarkElement(kEnd, u"file", pos(), kCorpusNs, context_);
+  UpdatePosition();
+}
+
+void TarvIndexContentHandler::startElement(const XMLCh* uri, const XMLCh* localname,
+                                           const XMLCh*, const xercesc::Attributes& attrs) {
+  CIndexer& ix = *indexer_;
+  auto& h = header();
+  const std::u16string_view name = xview(localname);
+  const std::u16string_view ns = xview(uri);
+  const bool wordElement = h.ClassifyWordElement(name) == 1;
+  if (wordElement)
+    ClearText();
+  else
+    FlushText(false);
+  continuation_ = false;
+  ResetTasks();
+  for (std::size_t i = 0; i < h.references.size(); ++i) ProcessLabel(i, name, ns, attrs);
+  if (!wordElement) CheckNoUnit();
+
+  const bool oldWord = wordSwitch_, oldMarkup = markupSwitch_;
+  const TextPos at = pos();
+  TextPos tagEnd = at;
+  if (locator_ != nullptr)
+    tagEnd = {static_cast<int>(locator_->getLineNumber()),
+              static_cast<int>(locator_->getColumnNumber())};
+  ix.NoteTagStart(at);
+  const std::int32_t r = ix.StartElement(name, at, tagEnd, ns, wordSwitch_, markupSwitch_, context_);
+  AddTask(kContext, context_, 0, {});
+  if (r != -1) context_ = r;
+  if (wordSwitch_ != oldWord || markupSwitch_ != oldMarkup)
+    AddTask(kSwitches, oldWord ? 1 : 0, oldMarkup ? 1 : 0, {});
+
+  for (std::size_t k = 0; k < h.keys.size(); ++k) {
+    corpus_model::_addkey& key = h.keys[k];
+    key.fromAttribute = false;
+    if (!key.nameSource) continue;
+    for (const std::u16string& e : key.elements) {
+      if (e != name) continue;
+      AddTask(kKey, static_cast<int>(k), key.valueSet ? 1 : 0, key.currentValue);
+      key.currentValue = std::u16string(name);
+      key.valueSet = true;
+      if (!key.lemmaKey)
+        ix.IndexAddkeyValue(key, key.currentValue, at, context_);
+      else
+        ix.CountAddkeyValue(key, key.currentValue);
+      ix.UpdateRegions(static_cast<int>(k), key.currentValue);
+    }
+  }
+
+  for (XMLSize_t a = 0; a < attrs.getLength(); ++a) {
+    const std::u16string_view attrName = xview(attrs.getLocalName(a));
+    const std::u16string_view attrUri = xview(attrs.getURI(a));
+    const std::u16string_view value = xview(attrs.getValue(a));
+    bool taken = false;
+    for (std::size_t k = 0; k < h.keys.size(); ++k) {
+      corpus_model::_addkey& key = h.keys[k];
+      if (key.attribute.empty() || key.attribute != attrName) continue;
+      if (!key.elements.empty() && !contains(key.elements, name)) continue;
+      taken = true;
+      AddTask(kKey, static_cast<int>(k), key.valueSet ? 1 : 0, key.currentValue);
+      key.currentValue = std::u16string(value);
+      key.valueSet = true;
+      key.fromAttribute = true;
+      ix.UpdateRegions(static_cast<int>(k), value);
+      if (!key.lemmaKey)
+        ix.IndexAddkeyValue(key, value, at, context_);
+      else
+        ix.CountAddkeyValue(key, value);
+    }
+    if (taken || !markupSwitch_) continue;
+    if (attrUri.empty() && !h.IsGlobalAttribute(name, ns, attrName, u""))
+      ix.IndexLocalAttribute(attrName, name, value, at, ns, context_);
+    else
+      ix.IndexGlobalAttribute(attrName, value, at, attrUri, context_);
+  }
+
+  for (corpus_model::_addkey& key : h.keys) {
+    if (key.elements.empty() || key.fromAttribute || key.lemmaKey) continue;
+    if (contains(key.elements, name)) ix.IndexAddkeyValue(key, key.currentValue, at, context_);
+  }
+
+  SwitchLanguage(attrs);
+  PushTasks();
+  UpdatePosition();
+}
+
+void TarvIndexContentHandler::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*) {
+  auto& h = header();
+  const std::u16string_view name = xview(localname);
+  if (h.ClassifyWordElement(name) == 1)
+    IndexWordElement();
+  else
+    FlushText(h.GetElementFlag(name));
+  continuation_ = false;
+  PopTasks();
+  TextPos tagEnd = pos();
+  if (locator_ != nullptr)
+    tagEnd = {static_cast<int>(locator_->getLineNumber()),
+              static_cast<int>(locator_->getColumnNumber())};
+  indexer_->EndElement(name, pos(), tagEnd, xview(uri), markupSwitch_, context_);
+  UpdatePosition();
+}
+
+void TarvIndexContentHandler::processingInstruction(const XMLCh* target, const XMLCh* data) {
+  continuation_ = false;
+  indexer_->ProcessingInstruction(xview(target), xview(data), pos(), context_);
+  UpdatePosition();
+}
+
+void TarvIndexContentHandler::startPrefixMapping(const XMLCh* prefix, const XMLCh* uri) {
+  indexer_->StartPrefixMapping(xview(prefix), xview(uri), pos(), context_);
+}
+
+void TarvIndexContentHandler::endPrefixMapping(const XMLCh* prefix) {
+  indexer_->EndPrefixMapping(xview(prefix), pos(), context_);
+}
+
+void TarvIndexContentHandler::startCDATA() {
+  inCdata_ = true;
+  FlushText(false);
+}
+
+void TarvIndexContentHandler::endCDATA() {
+  inCdata_ = false;
+  FlushText(false);
+  UpdatePosition();
+}
+
+// ---------------------------------------------------------------- entities
+
+const TarvIndexContentHandler::Entity* TarvIndexContentHandler::LookupEntity(
+    std::u16string_view name) const {
+  for (const Entity& e : entities_)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+void TarvIndexContentHandler::externalEntityDecl(const XMLCh* name, const XMLCh*,
+                                                 const XMLCh* systemId) {
+  entities_.push_back({std::u16string(xview(name)), std::u16string(xview(systemId))});
+}
+
+void TarvIndexContentHandler::internalEntityDecl(const XMLCh* name, const XMLCh* value) {
+  indexer_->AddEntity(xview(name), xview(value));
+}
+
+void TarvIndexContentHandler::startEntity(const XMLCh* name) {
+  const std::u16string_view entityName = xview(name);
+  if (entityName == u"[dtd]") return;
+  const Entity* entity = LookupEntity(entityName);
+  if (entity == nullptr) return;
+  CIndexer& ix = *indexer_;
+  FlushText(true);
+  ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);
+  ix.MarkScope(pos(), context_);
+  std::uint32_t offset = 0;
+  if (ix.CurrentReader() != nullptr && line_ > 0)
+    offset = ix.CurrentReader()->ByteOffsetA(line_, column_);
+  const std::u16string attach = platform::format(u"%d-%d-%d", ix.FileNumber(),
+                                                 static_cast<std::int64_t>(offset) + 1,
+                                                 ix.WordCount());
+  const std::u16string systemId = entity->systemId;
+  if (!systemId.empty() && platform::isAbsolutePath(systemId))
+    ix.Error(pos(), platform::format(u"External entity %s must be specified by relative path",
+                                     entityName));
+  // The parser has opened the entity by now: its locator names the file it
+  // reads, which is the one whose byte offsets the entity's entries need.
+  std::u16string resolved = locator_ != nullptr ? std::u16string(xview(locator_->getSystemId()))
+                                                : std::u16string();
+  ix.Run().EnterEntity(entityName, systemId, resolved, ix);
+  UpdatePosition();
+  const TextPos zero{0, 1};
+  const CTextReader* reader = ix.CurrentReader();
+  ix.IndexPseudoAttribute(u"ename", entityName, zero, kCorpusNs, context_);
+  ix.IndexPseudoAttribute(u"encoding",
+                          reader != nullptr ? platform::utf8ToUtf16(reader->encoding())
+                                            : std::u16string(),
+                          zero, kCorpusNs, context_);
+  ix.IndexPseudoAttribute(u"path", reader != nullptr ? reader->path() : std::u16string(), zero,
+                          kCorpusNs, context_);
+  ix.IndexPseudoAttribute(u"attach", attach, zero, kCorpusNs, context_);
+  ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);
+  ix.MarkScope(pos(), context_);
+}
+
+void TarvIndexContentHandler::endEntity(const XMLCh* name) {
+  const std::u16string_view entityName = xview(name);
+  if (entityName == u"[dtd]" || IsIgnoredEntity(entityName)) return;
+  CIndexer& ix = *indexer_;
+  // An entity end without its start (refused or broken) leaves the text's
+  // own reader in place.
+  if (ix.EntityDepth() == 0) return;
+  FlushText(true);
+  ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);
+  ix.MarkScope(pos(), context_);
+  ix.Run().LeaveEntity(ix);
+  UpdatePosition();
+  ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);
+  ix.MarkScope(pos(), context_);
+}
+
+// ---------------------------------------------------------------- errors
+
+void TarvIndexContentHandler::reportParseError(const xercesc::SAXParseException& e) {
+  indexer_->ParseError(xview(e.getSystemId()), static_cast<int>(e.getLineNumber()),
+                       static_cast<int>(e.getColumnNumber()), xview(e.getMessage()));
+  UpdatePosition();
+}
+
+void TarvIndexContentHandler::error(const xercesc::SAXParseException& e) { reportParseError(e); }
+
+void TarvIndexContentHandler::fatalError(const xercesc::SAXParseException& e) {
+  reportParseError(e);
+}
+
+}  // namespace indexer

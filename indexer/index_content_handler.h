@@ -1,0 +1,132 @@
+// indexer/index_content_handler.h
+//
+// TarvIndexContentHandler, the SAX2 handler through which the indexer reads
+// every text of a corpus (the header, the bibliography, the corpus texts).
+// It turns the parser's events into reports to the run's CIndexer: element
+// starts and ends, attributes, key values, words, document and unit labels,
+// language changes, external entities, processing instructions and
+// namespace mappings. It holds the text waiting to be cut into words with
+// the line and column of every unit, and a stack of restore steps that
+// undoes, at the end of an element, what its start changed (context number,
+// switches, key values, label values, locale). The stack has no depth or
+// width limit, so nesting never leaks state into the rest of a text.
+//
+// One handler serves a whole run: created before the first text, attached
+// with SetIndexer, registered as content, error, lexical and declaration
+// handler and entity resolver (remote identifiers are refused and logged),
+// ResetText before each text. Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+
+#include "corpus_model/tarv_def_handler.h"
+#include "indexer/structural_indexer.h"
+
+namespace indexer {
+
+class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
+ public:
+  TarvIndexContentHandler();
+  ~TarvIndexContentHandler() override;
+
+  void SetIndexer(CIndexer* indexer);
+  // Before each text: empties the pending text and puts the switches,
+  // context and restore steps back to their state at a text's start.
+  void ResetText();
+
+  // ContentHandler
+  void setDocumentLocator(const xercesc::Locator* locator) override;
+  void startDocument() override;
+  void endDocument() override;
+  void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                    const xercesc::Attributes& attributes) override;
+  void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
+  void characters(const XMLCh* chars, XMLSize_t length) override;
+  void ignorableWhitespace(const XMLCh* chars, XMLSize_t length) override;
+  void processingInstruction(const XMLCh* target, const XMLCh* data) override;
+  void startPrefixMapping(const XMLCh* prefix, const XMLCh* uri) override;
+  void endPrefixMapping(const XMLCh* prefix) override;
+  // LexicalHandler
+  void startCDATA() override;
+  void endCDATA() override;
+  void startEntity(const XMLCh* name) override;
+  void endEntity(const XMLCh* name) override;
+  // DeclHandler
+  void internalEntityDecl(const XMLCh* name, const XMLCh* value) override;
+  void externalEntityDecl(const XMLCh* name, const XMLCh* publicId, const XMLCh* systemId) override;
+  // ErrorHandler
+  void error(const xercesc::SAXParseException& e) override;
+  void fatalError(const xercesc::SAXParseException& e) override;
+  void warning(const xercesc::SAXParseException&) override {}
+
+  // Collapses runs of white space to one blank and trims both ends.
+  static std::u16string NormaliseSpace(std::u16string_view text);
+
+ private:
+  struct Task {
+    int kind = kNone;
+    int a = 0;
+    int b = 0;
+    std::u16string text;
+  };
+  enum TaskKind : int { kLocale = 0, kKey = 1, kLabel = 2, kSwitches = 3, kContext = 4, kNone = 5 };
+  struct Entity {
+    std::u16string name;
+    std::u16string systemId;
+  };
+
+  corpus_model::CTarvHeaderReader& header() { return indexer_->GetHeaderReader(); }
+  TextPos pos() const { return {line_, column_}; }
+  void UpdatePosition();
+  void StepBack(int& line, int& column) const;
+  void ClearText();
+  void FlushText(bool atEnd);
+  void IndexWordElement();
+  void AddTask(int kind, int a, int b, std::u16string_view text);
+  void ResetTasks() { current_.clear(); }
+  void ResetTaskStack();
+  void PushTasks();
+  void PopTasks();
+  void RunTask(Task& task);
+  void ProcessLabel(std::size_t i, std::u16string_view localname, std::u16string_view uri,
+                    const xercesc::Attributes& attributes);
+  std::u16string FormatLabel(std::size_t i) const;
+  void CheckNoUnit();
+  void FileDocument(std::u16string_view name, int fileNumber);
+  void SwitchLanguage(const xercesc::Attributes& attributes);
+  const Entity* LookupEntity(std::u16string_view name) const;
+  bool IsIgnoredEntity(std::u16string_view name) const { return LookupEntity(name) == nullptr; }
+  void reportParseError(const xercesc::SAXParseException& e);
+
+  CIndexer* indexer_ = nullptr;
+  const xercesc::Locator* locator_ = nullptr;
+  int line_ = 1;
+  int column_ = 1;
+  // The pending text and the position of each unit; lines_/columns_ have
+  // one entry more than the text, for the end of its last unit.
+  std::u16string text_;
+  std::vector<int> lines_;
+  std::vector<int> columns_;
+  std::u16string word_;
+  std::size_t previousLength_ = 0;
+  bool continuation_ = false;
+  bool inCdata_ = false;
+  bool wordSwitch_ = true;
+  bool markupSwitch_ = true;
+  std::int32_t context_ = 0;
+  std::u16string locale_{u"-"};
+  std::vector<Entity> entities_;
+  // Restore steps of the element being started, and of every open element
+  // (levels_ holds where each level's steps begin in stack_).
+  std::vector<Task> current_;
+  std::vector<Task> stack_;
+  std::vector<std::size_t> levels_;
+};
+
+}  // namespace indexer

@@ -1,0 +1,532 @@
+// indexer/structural_indexer.cpp
+#include "indexer/structural_indexer.h"
+
+#include <algorithm>
+
+#include "corpus_model/tarv_header_reader.h"
+#include "indexer/corpus.h"
+#include "indexer/indexing_log.h"
+#include "indexer/text/text_reader.h"
+#include "indexer/text/tokeniser.h"
+#include "platform/format.h"
+#include "platform/namespaces.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace indexer {
+
+namespace {
+
+using corpus_model::CTarvHeaderReader;
+
+constexpr std::u16string_view kCorpusNs = platform::kCorpusNamespace;
+constexpr std::u16string_view kEmpty;
+constexpr std::u16string_view kZero = u"0";
+
+const std::u16string& bibliographyNs() {
+  static const std::u16string ns = std::u16string(kCorpusNs) + u"/bibliography";
+  return ns;
+}
+
+StoreSpec storeSpecOf(const CTarvHeaderReader& header) {
+  StoreSpec spec;
+  for (std::size_t k = 1; k < header.keys.size(); ++k) {
+    const corpus_model::_addkey& key = header.keys[k];
+    spec.addkeys.push_back({key.ident, key.lemmaKey, key.caseKept, key.defaultValue});
+  }
+  for (const corpus_model::_ls& scheme : header.lemmaSchemes)
+    spec.lemmaSchemes.push_back({scheme.name, scheme.keyNames});
+  for (const corpus_model::_taxonomy& t : header.taxonomies)
+    spec.taxonomies.push_back({t.identifier, static_cast<std::int32_t>(t.classes.size())});
+  return spec;
+}
+
+// Whether code names a class at any depth of any taxonomy.
+bool namesAnyClass(const CTarvHeaderReader& header, std::u16string_view code) {
+  for (const corpus_model::_taxonomy& t : header.taxonomies) {
+    for (const corpus_model::_category& c : t.classes) {
+      int depth = 0;
+      if (CTarvHeaderReader::MatchCategory(code, c, 0, depth)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::u16string_view StreamKindName(std::int32_t kind) {
+  static constexpr std::u16string_view kNames[] = {
+      u"CONTENT", u"START", u"END", u"PI", u"GATT", u"LATT", u"GATTV",
+      u"LATTV",   u"CATT",  u"ENDDOC", u"AK", u"SPM", u"EPM"};
+  if (kind < 0 || kind >= static_cast<std::int32_t>(std::size(kNames))) return u"ERR";
+  return kNames[kind];
+}
+
+std::u16string FormatInteger(std::int64_t value) {
+  std::u16string digits = platform::decimal16(value);
+  std::size_t first = !digits.empty() && digits[0] == u'-' ? 1 : 0;
+  std::u16string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > first && (digits.size() - i) % 3 == 0) out += u',';
+    out += digits[i];
+  }
+  return out;
+}
+
+CIndexer::CIndexer(CCorpus& run, CTarvHeaderReader& header, IndexingLog& log,
+                   std::ostream& console)
+    : run_(run), header_(header), log_(log), console_(console), dump_(run.options().dump) {
+  StoreOptions options;
+  options.indexDirectory = platform::fsPath(run.GetPath(CCorpus::kIndexPath));
+  options.etcDirectory = platform::fsPath(run.GetPath(CCorpus::kEtcPath));
+  options.frequencyLists = run.options().frequencyTables;
+  options.log = this;
+  options.console = [this](std::string_view text) { console_ << text << std::flush; };
+  dict_ = std::make_unique<CDict>(std::move(options));
+  tokeniser_ = std::make_unique<CTokeniser>("-", std::u16string_view(), this);
+  locale_ = "-";
+}
+
+CIndexer::~CIndexer() = default;
+
+// ------------------------------------------------------------------ entries
+
+std::int32_t CIndexer::add(std::int32_t kind, const KeyTexts& keys,
+                           std::span<const std::u16string> values, TextPos start, TextPos end,
+                           const std::u16string_view* text, std::int64_t number,
+                           std::int32_t scope) {
+  CheckLineUnit(start.line, scope);
+  LocationWords location;
+  location.entity = entity_;
+  location.scope = scope;
+  std::uint32_t from = 0, to = 0;
+  if (reader_ != nullptr) {
+    from = start.line == 0 ? 0 : reader_->ByteOffsetA(start.line, start.column);
+    to = end.line == 0 ? 0 : reader_->ByteOffsetB(end.line, end.column);
+  }
+  location.offset = static_cast<std::int32_t>(from);
+  // An end that maps before the start (a parser position after an error)
+  // gives an empty range rather than a negative length.
+  location.length = to > from ? static_cast<std::int32_t>(to - from) : 0;
+  std::int32_t result;
+  if (text != nullptr) {
+    result = dict_->AddItemWithText(kind, keys, values, location, *text);
+  } else {
+    location.value = static_cast<std::int32_t>(number);
+    result = dict_->AddItem(kind, keys, values, location);
+  }
+  if (dump_) dumpEntry(kind, keys, values, location.offset, text, number);
+  return result;
+}
+
+void CIndexer::dumpEntry(std::int32_t kind, const KeyTexts& keys,
+                         std::span<const std::u16string> values, std::int32_t offset,
+                         const std::u16string_view* text, std::int64_t number) {
+  std::u16string& line = scratch_;
+  line.assign(StreamKindName(kind));
+  if (text != nullptr) {
+    for (std::u16string_view t : {keys.text1, keys.text2, keys.text3, keys.text4, keys.text5}) {
+      line += u' ';
+      line += t;
+    }
+    for (const std::u16string& v : values) (line += u' ') += v;
+    (line += u' ') += FormatInteger(entity_);
+    (line += u' ') += *text;
+    (line += u' ') += FormatInteger(offset);
+  } else {
+    (line += u' ') += keys.text1;
+    for (std::u16string_view t : {keys.text2, keys.text3, keys.text4, keys.text5, keys.text6})
+      (line += u"  ") += t;
+    for (const std::u16string& v : values) (line += u"  ") += v;
+    (line += u"  ") += FormatInteger(entity_);
+    (line += u"  ") += FormatInteger(number);
+    (line += u"  ") += FormatInteger(offset);
+  }
+  log_.dump(line);
+}
+
+std::int32_t CIndexer::AddValueEntry(std::int32_t kind, const KeyTexts& keys,
+                                     std::span<const std::u16string> values, TextPos start,
+                                     TextPos end, std::u16string_view value, std::int32_t scope) {
+  return add(kind, keys, values, start, end, &value, 0, scope);
+}
+
+std::int32_t CIndexer::AddNumberEntry(std::int32_t kind, const KeyTexts& keys,
+                                      std::span<const std::u16string> values, TextPos start,
+                                      TextPos end, std::int64_t value, std::int32_t scope) {
+  return add(kind, keys, values, start, end, nullptr, value, scope);
+}
+
+std::int32_t CIndexer::AddEntry(std::int32_t kind, const KeyTexts& keys,
+                                std::span<const std::u16string> values, TextPos start,
+                                TextPos end, std::int32_t scope) {
+  return AddNumberEntry(kind, keys, values, start, end, wordCount_, scope);
+}
+
+std::int32_t CIndexer::IndexMarkup(std::int32_t kind, std::u16string_view name, TextPos start,
+                                   TextPos end, std::u16string_view ns, std::int32_t scope) {
+  return AddEntry(kind, {kEmpty, kZero, ns, kZero, name, name}, {}, start, end, scope);
+}
+
+void CIndexer::CheckLineUnit(int line, std::int32_t scope) {
+  if (!lineUnits_ || line <= lastUnitLine_) return;
+  lastUnitLine_ = line;
+  TextPos at{line, 1};
+  IndexValueElement(u"unit", platform::decimal16(line), at, scope);
+  MarkScope(at, scope);
+}
+
+// -------------------------------------------------------- content reports
+
+std::int32_t CIndexer::StartElement(std::u16string_view localName, TextPos tagStart,
+                                    TextPos tagEnd, std::u16string_view ns, bool& wordSwitch,
+                                    bool& markupSwitch, std::int32_t scope) {
+  if (localName == u"bibliography" && ns == bibliographyNs()) grammar_.SetInBibliography(true);
+  const int f = header_.GetElementFlags(localName, ns);
+  const int self = corpus_model::SwitchState(f, corpus_model::kIndexThisShift);
+  const int content = corpus_model::SwitchState(f, corpus_model::kIndexContentShift);
+  const int children = corpus_model::SwitchState(f, corpus_model::kIndexChildrenShift);
+  const bool indexed = self == corpus_model::kSwitchOn ||
+                       (self == corpus_model::kSwitchUnset && markupSwitch);
+  if (content != corpus_model::kSwitchUnset) wordSwitch = content == corpus_model::kSwitchOn;
+  if (children != corpus_model::kSwitchUnset) markupSwitch = children == corpus_model::kSwitchOn;
+  grammar_.AddElement(localName, ns);
+  if (!indexed) return -1;
+  return IndexMarkup(kStart, localName, tagStart, tagEnd, ns, scope);
+}
+
+void CIndexer::EndElement(std::u16string_view localName, TextPos tagStart, TextPos tagEnd,
+                          std::u16string_view ns, bool markupSwitch, std::int32_t scope) {
+  if (localName == u"bibliography" && ns == bibliographyNs()) grammar_.SetInBibliography(false);
+  const int self = corpus_model::SwitchState(header_.GetElementFlags(localName, ns),
+                                             corpus_model::kIndexThisShift);
+  const bool indexed = self == corpus_model::kSwitchOn ||
+                       (self == corpus_model::kSwitchUnset && markupSwitch);
+  if (!indexed) return;
+  grammar_.AddElement(localName, ns);
+  IndexMarkup(kEnd, localName, tagStart, tagEnd, ns, scope);
+}
+
+void CIndexer::MarkElement(std::int32_t kind, std::u16string_view name, TextPos pos,
+                           std::u16string_view ns, std::int32_t scope) {
+  IndexMarkup(kind, name, pos, pos, ns, scope);
+}
+
+void CIndexer::IndexGlobalAttribute(std::u16string_view name, std::u16string_view value,
+                                    TextPos pos, std::u16string_view ns, std::int32_t scope) {
+  grammar_.AddAttribute(kEmpty, kEmpty, name, ns, value, true);
+  AddEntry(kGatt, {ns, name, kEmpty, kZero, value, value}, {}, pos, pos, scope);
+  if (header_.GetAttributePolicy(kEmpty, name) == corpus_model::kPolicyContent)
+    AddValueEntry(kGattv, {ns, name, kEmpty, kZero, name, name}, {}, pos, pos, value, scope);
+}
+
+void CIndexer::IndexPseudoAttribute(std::u16string_view name, std::u16string_view value,
+                                    TextPos pos, std::u16string_view ns, std::int32_t scope) {
+  grammar_.AddAttribute(kEmpty, kEmpty, name, ns, value, true);
+  AddValueEntry(kGattv, {ns, name, kEmpty, kZero, name, name}, {}, pos, pos, value, scope);
+  AddEntry(kGatt, {ns, name, kEmpty, kZero, value, value}, {}, pos, pos, scope);
+}
+
+void CIndexer::IndexValueElement(std::u16string_view name, std::u16string_view value,
+                                 TextPos pos, std::int32_t scope) {
+  IndexPseudoAttribute(name, value, pos, kCorpusNs, scope);
+  IndexGlobalAttribute(name, value, pos, kCorpusNs, scope);
+}
+
+void CIndexer::MarkScope(TextPos pos, std::int32_t scope) {
+  IndexPseudoAttribute(u"scope", kZero, pos, kCorpusNs, scope);
+}
+
+void CIndexer::IndexLocalAttribute(std::u16string_view name, std::u16string_view elementName,
+                                   std::u16string_view value, TextPos pos,
+                                   std::u16string_view elementNs, std::int32_t scope) {
+  grammar_.AddAttribute(elementName, elementNs, name, kEmpty, value, false);
+  const int policy = header_.GetAttributePolicy(elementName, name);
+  switch (policy) {
+    case corpus_model::kPolicyContent:
+    case corpus_model::kPolicyJoinFrom:
+    case corpus_model::kPolicyJoinTo:
+    case corpus_model::kPolicyUndeclared:
+      AddValueEntry(kLattv, {kEmpty, name, elementNs, elementName, name, name}, {}, pos, pos, value,
+                    scope);
+      AddEntry(kLatt, {kEmpty, name, elementNs, elementName, value, value}, {}, pos, pos, scope);
+      return;
+    case corpus_model::kPolicyTaxonomy:
+      break;
+    default:
+      return;
+  }
+  const std::vector<std::u16string> codes = CTarvHeaderReader::SplitCodes(value);
+  std::vector<bool> matched;
+  std::u16string code;
+  for (std::size_t t = 0; t < header_.taxonomies.size(); ++t) {
+    corpus_model::_taxonomy& taxonomy = header_.taxonomies[t];
+    int classIndex = 0;
+    if (!CTarvHeaderReader::MatchTaxonomyClass(taxonomy, codes, classIndex, matched, code))
+      continue;
+    const std::u16string& id = taxonomy.identifier;
+    AddValueEntry(kLattv, {kEmpty, name, elementNs, elementName, id, id}, {}, pos, pos, code, scope);
+    AddValueEntry(kGattv, {kCorpusNs, u"catref", kEmpty, kZero, id, id}, {}, pos, pos,
+                  platform::decimal16(classIndex), scope);
+    grammar_.SetDocumentClass(static_cast<int>(t), classIndex, elementName, name);
+    taxonomy.hit = true;
+  }
+  for (const std::u16string& c : codes)
+    if (!namesAnyClass(header_, c)) Error(pos, platform::format(u"Unknown taxonomy class %s", c));
+}
+
+void CIndexer::CloseTaxonomies(TextPos pos, std::int32_t scope) {
+  if (entity_ < 2) return;
+  for (std::size_t t = 0; t < header_.taxonomies.size(); ++t) {
+    const corpus_model::_taxonomy& taxonomy = header_.taxonomies[t];
+    if (taxonomy.hit) continue;
+    const int unclassified = static_cast<int>(taxonomy.classes.size());
+    const std::u16string& id = taxonomy.identifier;
+    AddValueEntry(kGattv, {kCorpusNs, u"catref", kEmpty, kZero, id, id}, {}, pos, pos,
+                  platform::decimal16(unclassified), scope);
+    grammar_.SetDocumentClass(static_cast<int>(t), unclassified, kEmpty, kEmpty);
+  }
+}
+
+void CIndexer::ClearTaxonomyFlags() {
+  for (corpus_model::_taxonomy& t : header_.taxonomies) t.hit = false;
+}
+
+void CIndexer::TakeRegionCounts() {
+  regionCounts_.assign(regions_.size(), 0);
+  for (std::size_t r = 0; r < regions_.size(); ++r) {
+    regionCounts_[r] = regions_[r].count;
+    regions_[r] = Region{};
+  }
+}
+
+void CIndexer::StartBibliographyEntry(std::u16string_view label, TextPos, std::int32_t) {
+  TakeRegionCounts();
+  grammar_.NewDocument(label, wordCount_, regionCounts_);
+  ++documentCount_;
+  dict_->SetDocumentCount(documentCount_);
+}
+
+std::int32_t CIndexer::IndexAddkeyValue(const corpus_model::_addkey& key,
+                                        std::u16string_view value, TextPos pos,
+                                        std::int32_t scope) {
+  grammar_.AddKeyValue(key.ident, value);
+  return AddEntry(kAk, {kEmpty, key.ident, kEmpty, kZero, value, value}, {}, pos, pos, scope);
+}
+
+void CIndexer::CountAddkeyValue(const corpus_model::_addkey& key, std::u16string_view value) {
+  grammar_.AddKeyValue(key.ident, value);
+}
+
+void CIndexer::UpdateRegions(int keyIndex, std::u16string_view value) {
+  for (std::size_t r = 0; r < header_.regions.size() && r < regions_.size(); ++r) {
+    const corpus_model::_region& region = header_.regions[r];
+    if (region.keyIndex != keyIndex) continue;
+    const bool in =
+        std::find(region.elements.begin(), region.elements.end(), value) != region.elements.end();
+    Region& state = regions_[r];
+    if (in == state.active) continue;
+    if (in)
+      state.start = wordCount_;
+    else
+      state.count += wordCount_ - state.start;
+    state.active = in;
+  }
+}
+
+void CIndexer::IndexWord(std::u16string_view text, TextPos start, TextPos end,
+                         std::int32_t scope) {
+  if (CTokeniser::IsWhite(text)) return;
+  grammar_.NoteWordCharacters(text);
+  const std::u16string key = CTokeniser::Key(text);
+  const std::u16string norm = CTokeniser::Norm(text);
+  const std::size_t n = header_.keys.size();
+  addValues_.resize(n > 0 ? n - 1 : 0);
+  for (std::size_t k = 1; k < n; ++k) {
+    const corpus_model::_addkey& addkey = header_.keys[k];
+    std::u16string& v = addValues_[k - 1];
+    if (addkey.valueSet)
+      v = addkey.currentValue;
+    else if (addkey.defaultFromForm == 1)
+      v = key;
+    else
+      v = addkey.defaultValue;
+  }
+  AddEntry(kContent, {kEmpty, kZero, kEmpty, kZero, key, norm}, addValues_, start, end, scope);
+  ++wordCount_;
+}
+
+void CIndexer::ProcessingInstruction(std::u16string_view target, std::u16string_view data,
+                                     TextPos pos, std::int32_t scope) {
+  AddEntry(kPi, {kEmpty, target, kEmpty, kZero, data, data}, {}, pos, pos, scope);
+}
+
+void CIndexer::StartPrefixMapping(std::u16string_view prefix, std::u16string_view uri,
+                                  TextPos pos, std::int32_t scope) {
+  AddValueEntry(kSpm, {kEmpty, kZero, kEmpty, kZero, prefix, prefix}, {}, pos, pos, uri, scope);
+}
+
+void CIndexer::EndPrefixMapping(std::u16string_view prefix, TextPos pos, std::int32_t scope) {
+  AddEntry(kEpm, {kEmpty, kZero, kEmpty, kZero, prefix, prefix}, {}, pos, pos, scope);
+}
+
+void CIndexer::SetLocale(std::string_view localeName) {
+  if (localeName == locale_ && tokeniser_) return;
+  auto replacement = std::make_unique<CTokeniser>(localeName, std::u16string_view(), this);
+  tokeniser_ = std::move(replacement);
+  locale_ = std::string(localeName);
+}
+
+void CIndexer::AddEntity(std::u16string_view name, std::u16string_view replacementText) {
+  grammar_.AddEntity(name, replacementText);
+}
+
+void CIndexer::NoteTextStart(TextPos pos) {
+  if (reader_ != nullptr && pos.line > 0) (void)reader_->ByteOffsetA(pos.line, pos.column);
+}
+
+void CIndexer::NoteTagStart(TextPos pos) {
+  if (reader_ != nullptr && pos.line > 0) (void)reader_->ByteOffsetB(pos.line, pos.column);
+}
+
+int CIndexer::LineLength(int line) const {
+  return reader_ != nullptr ? reader_->lineLength(line) : 0;
+}
+
+// -------------------------------------------------------------------- logs
+
+void CIndexer::Error(TextPos pos, std::u16string_view message) {
+  log_.Error(textName_, pos.line, pos.column, message);
+}
+
+void CIndexer::HeaderError(std::u16string_view message) { log_.HeaderError(message); }
+
+void CIndexer::ParseError(std::u16string_view systemId, int line, int column,
+                          std::u16string_view message) {
+  log_.ParseError(systemId, line, column, message);
+}
+
+void CIndexer::log(std::u16string_view type, std::u16string_view message) {
+  log_.log(type, message);
+}
+
+int CIndexer::ErrorCount() const { return log_.errorCount(); }
+
+// ---------------------------------------------------------------- pipeline
+
+std::int32_t CIndexer::NextTextEntity() { return run_.TakeTextEntityNumber(); }
+
+void CIndexer::SetUpCorpus(std::u16string_view corpusName, int fileListCount,
+                           const corpus_model::_lang* defaultLanguage) {
+  grammar_.SetHeaderReader(&header_);
+  dict_->SetUp(run_.locationBufferEntries(), run_.compressionLevel(),
+               defaultLanguage != nullptr ? platform::utf8ToUtf16(defaultLanguage->locale)
+                                          : std::u16string(),
+               storeSpecOf(header_));
+  regions_.assign(header_.regions.size(), Region{});
+  const auto& refs = header_.references;
+  lineUnits_ = refs.size() >= 2 && refs.back().pseudoSource &&
+               refs.back().pseudoKind == corpus_model::kPseudoLineNo;
+
+  const TextPos start{0, 1};
+  MarkElement(kStart, u"corpus", start, kCorpusNs, 0);
+  IndexGlobalAttribute(u"name", corpusName, start, kCorpusNs, 0);
+  IndexGlobalAttribute(u"texts", FormatInteger(fileListCount), start, kCorpusNs, 0);
+  if (defaultLanguage != nullptr) {
+    IndexPseudoAttribute(u"locale", platform::utf8ToUtf16(defaultLanguage->locale), start,
+                         kCorpusNs, 0);
+    if (defaultLanguage->hasWordBreakRules)
+      IndexPseudoAttribute(u"wbrules", defaultLanguage->wordBreakRules, start, kCorpusNs, 0);
+  } else {
+    IndexPseudoAttribute(u"locale", u"#def", start, kCorpusNs, 0);
+  }
+  addValues_.assign(header_.keys.size() > 0 ? header_.keys.size() - 1 : 0, std::u16string());
+}
+
+void CIndexer::BeginText(std::u16string_view name, std::u16string_view identifier,
+                         int fileNumber) {
+  textName_ = std::u16string(name);
+  fileNumber_ = fileNumber;
+  textId_ = std::u16string(identifier);
+  log(u"process", platform::format(u"Text %s", name));
+}
+
+void CIndexer::OpenText(CTextReader* reader) {
+  reader_ = reader;
+  entity_ = NextTextEntity();
+  lastUnitLine_ = 0;
+  for (corpus_model::_addkey& key : header_.keys) {
+    key.valueSet = false;
+    key.fromAttribute = false;
+    key.currentValue.clear();
+  }
+  for (corpus_model::_lab& ref : header_.references) ref.valueSet = false;
+}
+
+void CIndexer::EndText(std::u16string_view name, int parserErrors) {
+  // Entities a broken text left open end with it.
+  while (!entities_.empty()) PopEntity();
+  reader_ = nullptr;
+  if (parserErrors > 0) log(u"process", platform::format(u"%d errors in %s", parserErrors, name));
+}
+
+void CIndexer::SkipText(std::u16string_view name, const CTextReader* reader) {
+  textName_ = std::u16string(name);
+  log(u"process", platform::format(u"Skipped %s (see log)", name));
+  IndexFileElement(name, reader != nullptr ? platform::utf8ToUtf16(reader->encoding())
+                                           : std::u16string());
+}
+
+void CIndexer::IndexFileElement(std::u16string_view name, std::u16string_view encoding) {
+  // The reader of the skipped text holds nothing; line 0 needs none.
+  CTextReader* saved = reader_;
+  reader_ = nullptr;
+  const TextPos at{0, 1};
+  MarkElement(kStart, u"file", at, kCorpusNs, 0);
+  IndexPseudoAttribute(u"encoding", encoding, at, kCorpusNs, 0);
+  IndexPseudoAttribute(u"name", name, at, kCorpusNs, 0);
+  MarkElement(kEnd, u"file", at, kCorpusNs, 0);
+  reader_ = saved;
+}
+
+void CIndexer::EndPhase1() {
+  TakeRegionCounts();
+  reader_ = nullptr;
+  MarkElement(kEnd, u"corpus", TextPos{0, 1}, kCorpusNs, 0);
+  grammar_.NewDocument(u"", wordCount_, regionCounts_);
+  addValues_.clear();
+}
+
+void CIndexer::WriteGrammar() {
+  grammar_.WriteDsc(run_.JoinPath(CCorpus::kIndexPath, u"dsc.txt"));
+  grammar_.WriteGrammarXml(run_.JoinPath(CCorpus::kIndexPath, u"nvgrammar.xml"));
+}
+
+void CIndexer::Phase2() {
+  log(u"process", u"Phase 2");
+  dict_->EndPhase1();
+  dict_->Save(documentCount_);
+}
+
+void CIndexer::PushEntity(std::unique_ptr<CTextReader> reader, std::u16string_view systemId) {
+  SavedEntity saved{reader_, nullptr, entity_, wordCount_, lastUnitLine_, textId_};
+  entities_.push_back(std::move(saved));
+  entity_ = NextTextEntity();
+  lastUnitLine_ = 0;
+  reader_ = reader.get();
+  entities_.back().owned = std::move(reader);
+  textId_ = std::u16string(systemId);
+}
+
+void CIndexer::PopEntity() {
+  if (entities_.empty()) return;
+  SavedEntity& saved = entities_.back();
+  reader_ = saved.reader;
+  entity_ = saved.entity;
+  lastUnitLine_ = saved.lastUnitLine;
+  textId_ = std::move(saved.textId);
+  entities_.pop_back();  // deletes the entity's reader
+}
+
+}  // namespace indexer
