@@ -29,6 +29,10 @@ class CTarvHeaderReader;
 
 namespace indexer {
 
+namespace grammar_detail {
+struct AttributeEntry;
+}
+
 class CGrammarCollector {
  public:
   // Empty: no header reader, no entries, no block used, no current document.
@@ -122,6 +126,12 @@ class CGrammarCollector {
 
  private:
   struct State;
+  // AddAttribute without the value: counts the attribute (creating its
+  // entry) and returns it; null for a pseudo-attribute.
+  grammar_detail::AttributeEntry* UseAttribute(std::u16string_view elementName,
+                                               std::u16string_view elementNs,
+                                               std::u16string_view attributeName,
+                                               std::u16string_view attributeNs, bool global);
 
   const corpus_model::CTarvHeaderReader* header_ = nullptr;
   bool inBibliography_ = false;
