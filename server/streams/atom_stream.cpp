@@ -1,0 +1,99 @@
+// server/streams/atom_stream.cpp
+#include "server/streams/atom_stream.h"
+
+#include <algorithm>
+
+#include "server/streams/stream_context.h"
+
+namespace server::streams {
+
+CAtomStream::CAtomStream(StreamContext& context, std::shared_ptr<IdTable> ids, std::int32_t entry)
+    : CStream(context, std::move(ids)), entryNumber_(entry), entry_(context.dictionary().Entry(entry)) {}
+
+bool CAtomStream::find(std::int64_t position, bool forward, int text) {
+  StreamContext& ctx = context();
+  std::int64_t a = position;
+  std::int64_t textFirst = 0, textLast = 0;
+  if (text != -1) {
+    if (text < 0 || text >= ctx.TextCount()) return false;
+    textFirst = ctx.TextBegin(text);
+    textLast = ctx.TextLast(text);
+    // Searching a text from outside it starts at its nearer end, so the
+    // answer never depends on whether the entry has an accelerator row.
+    a = std::clamp(a, textFirst, std::max(textFirst, textLast));
+  }
+  const std::int64_t count = entry_.frequency;
+  std::int64_t i;
+  if (forward) {
+    if (cache_.valid && cache_.requested <= a && a <= cache_.found)
+      i = cache_.index;
+    else if (cache_.valid && a == cache_.found + 1)
+      i = cache_.index + 1;
+    else
+      i = ctx.LowerBound(entry_, a) - entry_.first;
+    if (i >= count) return false;
+  } else {
+    if (cache_.valid && cache_.found <= a && a <= cache_.requested)
+      i = cache_.index;
+    else if (cache_.valid && cache_.found == a + 1)
+      i = cache_.index - 1;
+    else
+      i = ctx.LowerBound(entry_, a + 1) - entry_.first - 1;
+    if (i < 0) return false;
+  }
+  load(i, a);
+  if (text != -1 && (match_.position < textFirst || match_.position > textLast)) return false;
+  return true;
+}
+
+void CAtomStream::load(std::int64_t i, std::int64_t requested) {
+  const indexer::LocRecord r = context().occurrences().Occurrence(entry_.first + i);
+  match_.position = r.location;
+  match_.span = 1;
+  match_.ordinal = r.value;
+  match_.ordinalSpan = entry_.kind == 0 || entry_.kind == 10 ? 1 : 0;
+  match_.entity = r.entity;
+  match_.byteOffset = r.offset;
+  match_.byteLength = r.length;
+  elementId_ = r.scope;
+  current_ = i;
+  cache_ = {true, i, r.location, requested};
+}
+
+std::optional<indexer::LocRecord> CAtomStream::OccurrenceAt(std::int64_t i) {
+  if (i < 0 || i >= entry_.frequency) return std::nullopt;
+  const indexer::LocRecord r = context().occurrences().Occurrence(entry_.first + i);
+  load(i, r.location);
+  return r;
+}
+
+std::int64_t CAtomStream::CountInSelectedTexts(std::span<const bool> flags) {
+  StreamContext& ctx = context();
+  const int texts = std::min<std::int64_t>(ctx.TextCount(), static_cast<std::int64_t>(flags.size()));
+  std::int64_t sum = 0;
+  for (int t = 0; t < texts; ++t) {
+    if (!flags[static_cast<std::size_t>(t)]) continue;
+    const std::int64_t from = ctx.LowerBound(entry_, ctx.TextBegin(t));
+    const std::int64_t to = ctx.LowerBound(entry_, ctx.TextLast(t) + 1);
+    sum += to - from;
+  }
+  return sum;
+}
+
+std::int64_t CAtomStream::CountInRanges(std::span<const std::int32_t> boundaries) {
+  const std::int64_t count = entry_.frequency;
+  std::int64_t sum = 0, a = 0;
+  for (std::size_t i = 0; i < boundaries.size(); ++i) {
+    const std::int64_t c = context().LowerBound(entry_, boundaries[i]) - entry_.first;
+    if (c >= count) return sum + (i % 2 == 1 ? count - a : 0);
+    if (i % 2 == 1) sum += c - a;
+    a = c;
+  }
+  return sum + (boundaries.size() % 2 == 1 ? count - a : 0);
+}
+
+std::u16string_view CAtomStream::KeyText() const { return context().words().Text(entry_.key); }
+
+std::u16string_view CAtomStream::FormText() const { return context().words().Text(entry_.form); }
+
+}  // namespace server::streams

@@ -1,0 +1,66 @@
+// server/streams/limit_stream.cpp
+#include "server/streams/limit_stream.h"
+
+#include "server/streams/stream_context.h"
+
+namespace server::streams {
+
+CLimitStream::CLimitStream(StreamContext& context, std::shared_ptr<IdTable> ids,
+                           std::unique_ptr<CStream> child, int mode, std::unique_ptr<CStream> opener,
+                           std::unique_ptr<CStream> closer, int size)
+    : CStream(context, std::move(ids)),
+      child_(std::move(child)),
+      mode_(mode),
+      opener_(std::move(opener)),
+      closer_(std::move(closer)),
+      size_(size) {}
+
+bool CLimitStream::find(std::int64_t position, bool forward, int text) {
+  if (!child_ || !child_->find(position, forward, text)) return false;
+  for (;;) {
+    const StreamMatch m = child_->match();
+    if (accept(m, text)) {
+      match_ = m;
+      return true;
+    }
+    const std::int64_t next = forward ? static_cast<std::int64_t>(m.position) + 1 : static_cast<std::int64_t>(m.position) - 1;
+    if (!child_->find(next, forward, text)) return false;
+  }
+}
+
+bool CLimitStream::accept(const StreamMatch& m, int text) {
+  const std::int64_t end = static_cast<std::int64_t>(m.position) + m.span;
+  switch (mode_) {
+    case kLimitInsideElement: {
+      // The nearest instance opened before the match must close at or after
+      // its end; its closer is the first end tag with the opener's id.
+      if (!opener_ || !closer_) return false;
+      if (!opener_->find(static_cast<std::int64_t>(m.position) - 1, false, text)) return false;
+      const std::int32_t id = opener_->getElementId();
+      if (!closer_->find(opener_->match().position, true, text)) return false;
+      while (closer_->getElementId() != id)
+        if (!closer_->find(static_cast<std::int64_t>(closer_->match().position) + 1, true, text)) return false;
+      return closer_->match().position >= end;
+    }
+    case kLimitSpan:
+      return m.ordinalSpan <= size_;
+    case kLimitOutsideElement: {
+      // Between the nearest end tag at or before the match (or the start of
+      // the corpus or text when there is none) and the next start tag (or
+      // the end when there is none); a match that ends right before the
+      // start tag is outside.
+      if (!opener_ || !closer_) return false;
+      std::int64_t from;
+      if (opener_->find(m.position, false, text))
+        from = opener_->match().position;
+      else
+        from = text >= 0 && text < context().TextCount() ? context().TextBegin(text) : 0;
+      if (!closer_->find(from, true, text)) return true;
+      return end <= closer_->match().position;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace server::streams

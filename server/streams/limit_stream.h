@@ -1,0 +1,40 @@
+// server/streams/limit_stream.h
+//
+// CLimitStream: the child's matches that pass a scope test (LimitMode in
+// stream.h): inside an instance of an element (the opener is the element
+// query, the closer its end tags), within a number of word ordinals, or
+// outside every instance of an element (the opener is its end tags, the
+// closer its start tags). Any other mode accepts every match. The stream
+// owns its child, opener and closer. Not thread-safe.
+#pragma once
+
+#include <memory>
+
+#include "server/streams/stream.h"
+
+namespace server::streams {
+
+class CLimitStream final : public CStream {
+ public:
+  // The child must not be null; opener and closer may be null only for the
+  // span mode (a test that needs a missing one rejects every match).
+  CLimitStream(StreamContext& context, std::shared_ptr<IdTable> ids, std::unique_ptr<CStream> child,
+               int mode, std::unique_ptr<CStream> opener, std::unique_ptr<CStream> closer, int size);
+
+  bool find(std::int64_t position, bool forward, int text) override;
+
+  int Mode() const { return mode_; }
+  int Size() const { return size_; }
+  CStream* Child() const { return child_.get(); }
+
+ private:
+  bool accept(const StreamMatch& m, int text);
+
+  std::unique_ptr<CStream> child_;
+  int mode_;
+  std::unique_ptr<CStream> opener_;
+  std::unique_ptr<CStream> closer_;
+  int size_;
+};
+
+}  // namespace server::streams

@@ -1,0 +1,114 @@
+// server/streams/seq_stream.cpp
+#include "server/streams/seq_stream.h"
+
+namespace server::streams {
+
+bool COrderedStream::find(std::int64_t position, bool forward, int text) {
+  if (children_.empty()) return false;
+  std::int64_t a = position;
+  for (;;) {
+    bool chosen = false;
+    std::int64_t best = -1;
+    std::size_t pivot = 0;
+    for (std::size_t k = 0; k < children_.size(); ++k) {
+      CStream* c = children_[k].get();
+      if (c == nullptr || !c->find(a, forward, text)) return false;
+      if (better(c->match().position, best, chosen, forward, false)) {
+        chosen = true;
+        best = c->match().position;
+        pivot = k;
+      }
+    }
+    const std::int64_t at = children_[pivot]->match().position;
+    bool ok = right(pivot, text);
+    if (ok && (forward || a >= children_.back()->match().position)) ok = left(pivot, text);
+    else ok = false;
+    if (ok && (!forward || children_.front()->match().position >= a)) {
+      const StreamMatch& first = children_.front()->match();
+      const StreamMatch& last = children_.back()->match();
+      match_.position = first.position;
+      match_.ordinal = first.ordinal;
+      match_.entity = first.entity;
+      match_.byteOffset = first.byteOffset;
+      match_.span = static_cast<std::int32_t>(static_cast<std::int64_t>(last.position) + last.span - first.position);
+      match_.ordinalSpan =
+          static_cast<std::int32_t>(static_cast<std::int64_t>(last.ordinal) + last.ordinalSpan - first.ordinal);
+      match_.byteLength = static_cast<std::int32_t>(static_cast<std::int64_t>(last.byteOffset) + last.byteLength -
+                                                    first.byteOffset);
+      return true;
+    }
+    a = forward ? at + 1 : at - 1;
+  }
+}
+
+bool CSeqStream::isValid() const {
+  if (children_.empty()) return true;
+  const CStream* first = children_.front().get();
+  const CStream* last = children_.back().get();
+  return !(first && first->isWildcard()) && !(last && last->isWildcard());
+}
+
+bool CSeqStream::right(std::size_t pivotIndex, int text) {
+  const StreamMatch& pivot = children_[pivotIndex]->match();
+  std::int64_t g = static_cast<std::int64_t>(pivot.position) + 1;
+  std::int64_t e = static_cast<std::int64_t>(pivot.ordinal) + pivot.ordinalSpan;
+  for (std::size_t k = pivotIndex + 1; k < children_.size(); ++k) {
+    CStream* c = children_[k].get();
+    if (!c->find(g, true, text)) return false;
+    const StreamMatch& m = c->match();
+    if (m.ordinal != -1 && m.ordinal != e) return false;
+    g = static_cast<std::int64_t>(m.position) + 1;
+    e += m.ordinalSpan;
+  }
+  return true;
+}
+
+bool CSeqStream::left(std::size_t pivotIndex, int text) {
+  const StreamMatch& pivot = children_[pivotIndex]->match();
+  std::int64_t h = pivot.ordinal;
+  std::int64_t l = static_cast<std::int64_t>(pivot.position) - 1;
+  for (std::size_t k = pivotIndex; k-- > 0;) {
+    CStream* c = children_[k].get();
+    if (!c->find(l, false, text)) return false;
+    for (;;) {
+      const StreamMatch& m = c->match();
+      if (m.ordinal == -1) break;
+      const std::int64_t end = static_cast<std::int64_t>(m.ordinal) + m.ordinalSpan;
+      if (h < end) {
+        // Too far right in ordinals: step back over it.
+        if (!c->find(static_cast<std::int64_t>(m.position) - 1, false, text)) return false;
+        continue;
+      }
+      if (h != end) return false;
+      break;
+    }
+    const StreamMatch& m = c->match();
+    h -= m.ordinalSpan;
+    l = static_cast<std::int64_t>(m.position) - 1;
+  }
+  return true;
+}
+
+bool CProdStream::right(std::size_t pivotIndex, int text) {
+  const StreamMatch& pivot = children_[pivotIndex]->match();
+  std::int64_t from = static_cast<std::int64_t>(pivot.position) + pivot.span + 1;
+  for (std::size_t k = pivotIndex + 1; k < children_.size(); ++k) {
+    CStream* c = children_[k].get();
+    if (!c->find(from, true, text) || c->match().entity != pivot.entity) return false;
+    from = static_cast<std::int64_t>(c->match().position) + c->match().span + 1;
+  }
+  return true;
+}
+
+bool CProdStream::left(std::size_t pivotIndex, int text) {
+  const StreamMatch& pivot = children_[pivotIndex]->match();
+  std::int64_t l = static_cast<std::int64_t>(pivot.position) - 1;
+  for (std::size_t k = pivotIndex; k-- > 0;) {
+    CStream* c = children_[k].get();
+    if (!c->find(l, false, text) || c->match().entity != pivot.entity) return false;
+    l = static_cast<std::int64_t>(c->match().position) - 1;
+  }
+  return true;
+}
+
+}  // namespace server::streams

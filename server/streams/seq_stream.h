@@ -1,0 +1,50 @@
+// server/streams/seq_stream.h
+//
+// CSeqStream: the children in order on consecutive word ordinals (a
+// phrase); tags between the words carry no ordinal of their own, and a
+// wildcard part takes any one token. CProdStream: the children in order
+// inside one entity, not necessarily adjacent. Both anchor each attempt on
+// the child whose nearest match lies furthest in the search direction
+// (galloping) and build the rest of the match to its right and left; the
+// match runs from the first part to the end of the last. A null child never
+// matches. Not thread-safe.
+#pragma once
+
+#include "server/streams/stream.h"
+
+namespace server::streams {
+
+// The skeleton shared by sequences and products.
+class COrderedStream : public CMulStream {
+ public:
+  using CMulStream::CMulStream;
+  bool find(std::int64_t position, bool forward, int text) override;
+
+ protected:
+  // Position the children after (right) and before (left) the pivot,
+  // child pivotIndex; false when this attempt fails.
+  virtual bool right(std::size_t pivotIndex, int text) = 0;
+  virtual bool left(std::size_t pivotIndex, int text) = 0;
+};
+
+class CSeqStream final : public COrderedStream {
+ public:
+  using COrderedStream::COrderedStream;
+  // False when the first or the last child is a wildcard.
+  bool isValid() const override;
+
+ private:
+  bool right(std::size_t pivotIndex, int text) override;
+  bool left(std::size_t pivotIndex, int text) override;
+};
+
+class CProdStream final : public COrderedStream {
+ public:
+  using COrderedStream::COrderedStream;
+
+ private:
+  bool right(std::size_t pivotIndex, int text) override;
+  bool left(std::size_t pivotIndex, int text) override;
+};
+
+}  // namespace server::streams

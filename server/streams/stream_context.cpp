@@ -1,0 +1,84 @@
+// server/streams/stream_context.cpp
+#include "server/streams/stream_context.h"
+
+#include <algorithm>
+
+#include "platform/format.h"
+#include "platform/system.h"
+#include "server/nuvro_error.h"
+#include "server/server_context.h"
+
+namespace server::streams {
+
+namespace {
+
+std::size_t defaultMemoryStreamLimit() {
+  const std::uint64_t bytes = platform::memoryStatus().totalPhysical / 8;
+  return static_cast<std::size_t>(std::max<std::uint64_t>(bytes / indexer::kLocRecordSize, 1u << 20));
+}
+
+}  // namespace
+
+StreamContext::StreamContext(index::IndexReaders& readers, const ServerContext& server)
+    : readers_(readers), server_(server), memoryStreamLimit_(defaultMemoryStreamLimit()) {}
+
+int StreamContext::TextOfPosition(std::int64_t p) const { return server_.textOfPosition(p); }
+
+int StreamContext::TextCount() const { return static_cast<int>(server_.textStarts().size()); }
+
+std::int64_t StreamContext::TextBegin(int t) const {
+  return server_.textStarts()[static_cast<std::size_t>(t)];
+}
+
+std::int64_t StreamContext::TextLast(int t) const {
+  const auto& starts = server_.textStarts();
+  const std::size_t next = static_cast<std::size_t>(t) + 1;
+  return next < starts.size() ? starts[next] - 1 : PositionCount() - 1;
+}
+
+std::int64_t StreamContext::lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a) const {
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (PositionAt(mid) < a)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a) const {
+  const std::int64_t first = e.first;
+  const std::int64_t end = first + e.frequency;
+  if (e.frequency <= 0) return end;
+  // The accelerator row bounds the entry's occurrences in a's text; the two
+  // neighbours of that range prove that the answer lies inside it, so an
+  // index whose text numbering disagreed would only cost a full search.
+  if (e.accelerator > 0 && TextCount() > 0 && IsPosition(a)) {
+    const std::int32_t row = e.accelerator - 1;
+    const auto& accel = readers_.accelerators;
+    if (row < accel.Rows()) {
+      const int t = std::max(TextOfPosition(a), 0);
+      const std::int64_t lo = std::clamp<std::int64_t>(accel.RangeStart(row, t), first, end);
+      const std::int64_t hi = std::clamp<std::int64_t>(accel.RangeEnd(row, t), lo, end);
+      const bool lowSound = lo == first || PositionAt(lo - 1) < a;
+      const bool highSound = hi == end || PositionAt(hi) >= a;
+      if (lowSound && highSound) return lowerBoundIn(lo, hi, a);
+    }
+  }
+  return lowerBoundIn(first, end, a);
+}
+
+indexer::LocRecord StreamContext::TokenAt(std::int64_t p) const {
+  const std::int32_t n = readers_.threads.EntryOfLocation(p);
+  const index::DictEntry& e = readers_.dictionary.Entry(n);
+  const std::int64_t i = LowerBound(e, p);
+  if (i < static_cast<std::int64_t>(e.first) + e.frequency) {
+    indexer::LocRecord r = readers_.occurrences.Occurrence(i);
+    if (r.location == p) return r;
+  }
+  throwNuvroError(CNuvroIError::general,
+                  platform::format(u"The index is damaged: location %d is not among the occurrences of entry %d", p, n));
+}
+
+}  // namespace server::streams

@@ -1,0 +1,81 @@
+// server/streams/stream_context.h
+//
+// What the streams of one opened index read: the dictionary, the
+// occurrence and thread files, the accelerator rows, the word list and the
+// text start table of the server context. The server makes one context
+// after its readers are loaded and keeps it as long as any stream; the text
+// start table may be set later (it is built by walking a stream).
+//
+// The occurrence searches here are the streams' fast path: an entry's
+// occurrences ascend by position, and a search first narrows the range to
+// one text through the entry's accelerator row (when it has one), so a
+// search reads O(log n) records of about one block rather than probing
+// blocks across the whole range.
+//
+// Not thread-safe (the occurrence reader's cache changes on every read).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "indexer/store/locs_format.h"
+#include "server/index/index_readers.h"
+
+namespace server {
+class ServerContext;
+}
+
+namespace server::streams {
+
+class StreamContext {
+ public:
+  // Both must outlive the context.
+  StreamContext(index::IndexReaders& readers, const ServerContext& server);
+  StreamContext(const StreamContext&) = delete;
+  StreamContext& operator=(const StreamContext&) = delete;
+
+  index::IndexReaders& readers() const { return readers_; }
+  const index::CDictionaryReader& dictionary() const { return readers_.dictionary; }
+  const index::CWordListReader& words() const { return readers_.words; }
+  index::COccurrenceReader& occurrences() const { return readers_.occurrences; }
+  const ServerContext& server() const { return server_; }
+
+  // Corpus positions are 0 .. PositionCount() − 1.
+  std::int64_t PositionCount() const { return readers_.dictionary.TotalOccurrences(); }
+  bool IsPosition(std::int64_t p) const { return p >= 0 && p < PositionCount(); }
+  // The text that position p lies in (−1 before the first text start).
+  int TextOfPosition(std::int64_t p) const;
+  int TextCount() const;
+  // The positions [first, last] of text t (0 <= t < TextCount()); the last
+  // text runs to the last corpus position.
+  std::int64_t TextBegin(int t) const;
+  std::int64_t TextLast(int t) const;
+
+  // The index in nvdblocs of the first occurrence of entry e at or after
+  // position a, in [e.first, e.first + e.frequency] (the end when none).
+  std::int64_t LowerBound(const index::DictEntry& e, std::int64_t a) const;
+  // The position of the occurrence at index i of nvdblocs.
+  std::int32_t PositionAt(std::int64_t i) const {
+    return readers_.occurrences.Occurrence(i).location;
+  }
+
+  // The occurrence record of the token at corpus position p, found through
+  // the thread file (IsPosition(p) must hold). Throws code 0 when the
+  // files disagree.
+  indexer::LocRecord TokenAt(std::int64_t p) const;
+
+  // The most occurrence records that one memory stream may hold (patterns
+  // and attribute patterns materialise their occurrences). By default an
+  // eighth of the machine's memory.
+  std::size_t MemoryStreamLimit() const { return memoryStreamLimit_; }
+  void SetMemoryStreamLimit(std::size_t records) { memoryStreamLimit_ = records; }
+
+ private:
+  std::int64_t lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a) const;
+
+  index::IndexReaders& readers_;
+  const ServerContext& server_;
+  std::size_t memoryStreamLimit_;
+};
+
+}  // namespace server::streams
