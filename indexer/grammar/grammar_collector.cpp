@@ -146,7 +146,7 @@ void CGrammarCollector::AddAttribute(std::u16string_view elementName,
                                      std::u16string_view attributeName,
                                      std::u16string_view attributeNs, std::u16string_view value,
                                      bool global) {
-  AttributeEntry* entry = UseAttribute(elementName, elementNs, attributeName, attributeNs, global);
+  AttributeEntry* entry = useAttribute(elementName, elementNs, attributeName, attributeNs, global);
   if (entry == nullptr || !entry->codeBook) return;
   if (entry->values.size() < kAttributeValueCap)
     entry->values.use(value, entry->glosses);
@@ -154,7 +154,7 @@ void CGrammarCollector::AddAttribute(std::u16string_view elementName,
     entry->codeBook = false;
 }
 
-grammar_detail::AttributeEntry* CGrammarCollector::UseAttribute(std::u16string_view elementName,
+grammar_detail::AttributeEntry* CGrammarCollector::useAttribute(std::u16string_view elementName,
                                                                 std::u16string_view elementNs,
                                                                 std::u16string_view attributeName,
                                                                 std::u16string_view attributeNs,
@@ -260,10 +260,10 @@ void CGrammarCollector::AddKeyValue(std::u16string_view keyIdent, std::u16string
     // no value of it, so the attribute's code book does not get an empty one.
     if (attribute != nullptr) {
       if (globalAttribute)
-        UseAttribute(element->name, element->namespaceUri, spec.attribute,
+        useAttribute(element->name, element->namespaceUri, spec.attribute,
                      attribute->namespaceUri, true);
       else
-        UseAttribute(element->name, element->namespaceUri, spec.attribute, u"", false);
+        useAttribute(element->name, element->namespaceUri, spec.attribute, u"", false);
     }
     entry = &s.keys[index];
   }

@@ -60,9 +60,9 @@ class CGrammarCollector {
   void AddNamespace(std::u16string_view uri);
 
   // One use of an element: CIndexer::StartElement reports every start,
-  // CIndexer::EndElement the end of an indexed element. Elements are keyed by name only: the same name in
-  // another namespace counts on the entry of the first, which keeps its
-  // namespace.
+  // CIndexer::EndElement the end of an indexed element. Elements are keyed
+  // by name only: the same name in another namespace counts on the entry of
+  // the first, which keeps its namespace.
   void AddElement(std::u16string_view name, std::u16string_view ns);
 
   // One use of an attribute with its value (global, local and pseudo
@@ -77,9 +77,11 @@ class CGrammarCollector {
 
   // One value of the additional key with that identifier (IndexAddkeyValue
   // and CountAddkeyValue). The form key and identifiers the header's key list
-  // does not have are not recorded, nor a key whose first element or whose
-  // attribute the element specification does not declare. Values of lemma
-  // keys are not kept; other keys keep at most 1001 distinct values.
+  // does not have are not recorded, nor a key whose first element the
+  // element specification does not declare, nor one whose attribute is
+  // declared neither on that element nor globally. The key's attribute is
+  // counted once when the key is first met. Values of lemma keys are not
+  // kept; other keys keep at most 1001 distinct values.
   void AddKeyValue(std::u16string_view keyIdent, std::u16string_view value);
 
   // One declaration of an internal entity; the first declaration's
@@ -128,7 +130,7 @@ class CGrammarCollector {
   struct State;
   // AddAttribute without the value: counts the attribute (creating its
   // entry) and returns it; null for a pseudo-attribute.
-  grammar_detail::AttributeEntry* UseAttribute(std::u16string_view elementName,
+  grammar_detail::AttributeEntry* useAttribute(std::u16string_view elementName,
                                                std::u16string_view elementNs,
                                                std::u16string_view attributeName,
                                                std::u16string_view attributeNs, bool global);
