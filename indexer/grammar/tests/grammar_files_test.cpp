@@ -189,6 +189,62 @@ TEST_F(GrammarFilesTest, GrammarXmlOfTheSampleCorpusValidatesAndSaysWhatWasMet) 
             (Texts{u"Basic Latin", u"Latin-1 Supplement", u"High Surrogates", u"Low Surrogates"}));
 }
 
+// The demo corpus's header, read by the real reader: its specification
+// reaches both files, and the grammar validates.
+TEST_F(GrammarFilesTest, DemoHeaderReachesBothFiles) {
+  corpus_model::CTarvHeaderReader demo;
+  ASSERT_EQ(demo.Load(platform::pathText(fs::path(MF_SOURCE_DIR) / "samples/demo/corpushdr.xml")),
+            corpus_model::CTarvHeaderReader::kLoadOk);
+  demo.ReadElementSpec();
+  demo.ReadRefSpec();
+  demo.ReadKeySpec();
+  demo.ReadIndexPolicies();
+  demo.ReadTaxonomies();
+  demo.ReadLanguages();
+  demo.ReadCodeBooks();
+  ASSERT_EQ(demo.errorCount(), 0);
+
+  CGrammarCollector c;
+  c.SetHeaderReader(&demo);
+  c.NewDocument(u"fieldnotes", 0, {});
+  c.AddElement(u"text", u"");
+  c.AddAttribute(u"text", u"", u"class", u"", u"essay c21", false);
+  c.SetDocumentClass(0, 0, u"text", u"class");
+  c.SetDocumentClass(1, 2, u"text", u"class");
+  c.AddElement(u"w", u"");
+  c.AddAttribute(u"w", u"", u"pos", u"", u"NOUN", false);
+  c.AddKeyValue(u"pos", u"NOUN");
+  c.AddKeyValue(u"lemma", u"gull");
+  c.NoteWordCharacters(u"gulls");
+  c.NewDocument(u"", 1, {});
+
+  c.WriteDsc(dir_.file("dsc.txt"));
+  std::vector<std::string> lines = splitDsc(readBytes(dir_.path() / "dsc.txt"));
+  // These lines come in this order, with others between them.
+  const std::vector<std::string> expected = {
+      "label #FILE #AUTO", "label div n", "label p #AUTO", "wtag w", "catt pos 0 pos",
+      "pos pos NOUN 1 Noun", "pos pos X 0 X", "lemmata lemma Lemma",
+      "ls lemma Headword and part of speech", "key lemma", "key pos",
+      "elt text / b One corpus text", "att class / MULTIDREFS genre genre", "menu 0 Kind of writing",
+      "item prose Prose", "item verse Verse", "att class / MULTIDREFS period period",
+      "elt w / b Word", "att pos / CDATA 0 Part of speech", "menu 0 pos", "item NOUN Noun",
+      "att lemma / CDATA 0 Lemma", "tax genre Kind of writing", "taxcode prose Prose",
+      "taxcode verse Verse", "taxcode #unc #unc", "tax period Century of writing",
+      "charset Basic Latin", "text fieldnotes 1 1 3"};
+  std::size_t at = 0;
+  for (const std::string& line : lines)
+    if (at < expected.size() && line == expected[at]) ++at;
+  EXPECT_EQ(at, expected.size()) << "missing or out of order: " << expected[std::min(at, expected.size() - 1)];
+
+  c.WriteGrammarXml(dir_.file("nvgrammar.xml"));
+  ValidatedGrammar g(dir_.path() / "nvgrammar.xml");
+  ASSERT_EQ(g.problems(), std::vector<std::string>{});
+  using Texts = std::vector<std::u16string>;
+  EXPECT_EQ(g.values(u"addkey", u"name"), (Texts{u"pos", u"lemma"}));
+  EXPECT_EQ(g.values(u"lemmascheme", u"name"), (Texts{u"lemma"}));
+  EXPECT_EQ(g.values(u"taxonomy", u"taxid"), (Texts{u"", u"genre", u"period"}));
+}
+
 TEST_F(GrammarFilesTest, BareCorpusGetsEmptySections) {
   corpus_model::CTarvHeaderReader bare;
   CGrammarCollector c;
@@ -299,6 +355,23 @@ TEST_F(GrammarFilesTest, UncreatableFileIsACreateError) {
       EXPECT_EQ(owned->errorText, "No such file or directory");
     }
   }
+}
+
+TEST_F(GrammarFilesTest, TextTheWriterCannotSerialiseIsADomWriterError) {
+  // A control character cannot appear in an XML 1.0 document; the server
+  // could not read such a grammar back.
+  header_.elements[1].gloss = u"Para\u0001graph";
+  collector_.AddElement(u"p", u"");
+  std::u16string path = dir_.file("nvgrammar.xml");
+  try {
+    collector_.WriteGrammarXml(path);
+    ADD_FAILURE() << "an unreadable grammar was reported as written";
+  } catch (CDiskCreateErr* e) {
+    std::unique_ptr<CDiskCreateErr> owned(e);
+    EXPECT_EQ(owned->path, path);
+    EXPECT_EQ(owned->errorText, "DOM writer error");
+  }
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 }  // namespace
