@@ -3,8 +3,19 @@
 // The exported factories of the server library.
 #include "server/include/nuvro.h"
 
+#include <memory>
+
+#include "server/nuvro_server.h"
+
 namespace NUVRO_NAMESPACE {
 
 unsigned int CNuvroImplementation::getAPIVersion() { return 1203; }
+
+CNuvroInterface* CNuvroImplementation::getServer(const CNuvroIParameters* parameters) {
+  if (parameters == nullptr) return nullptr;
+  std::unique_ptr<server::CNuvroServer> s(server::CNuvroServer::getServer());
+  if (!s->Init(*parameters)) return nullptr;
+  return s.release();
+}
 
 }  // namespace NUVRO_NAMESPACE

@@ -1,0 +1,279 @@
+// server/nuvro_server.cpp
+#include "server/nuvro_server.h"
+
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "platform/format.h"
+#include "platform/namespaces.h"
+#include "platform/text.h"
+#include "server/cql/entry_lookup.h"
+#include "server/cql/query_normaliser.h"
+#include "server/cql/stream_factory.h"
+#include "server/nuvro_error.h"
+#include "server/nuvro_solution.h"
+#include "server/streams/stream.h"
+#include "server/streams/stream_context.h"
+
+namespace server {
+
+using NUVRO_NAMESPACE::CNuvroIError;
+
+namespace {
+
+[[noreturn]] void notInThisBuild(const char* operation) {
+  throwNuvroError(CNuvroIError::general,
+                  platform::format(u"%S is not available in this build", operation));
+}
+
+// Solution records are written in batches; an interrupt or a failure
+// writes what was found before it propagates.
+constexpr std::size_t kHitBatch = 1024;
+
+}  // namespace
+
+CNuvroServer::CNuvroServer() : tempStore_(context_) {}
+
+CNuvroServer* CNuvroServer::getServer() { return new CNuvroServer(); }
+
+CNuvroServer::~CNuvroServer() {
+  // Streams and the factory read the index: they go before the readers.
+  factory_.reset();
+  streamContext_.reset();
+  normaliser_.reset();
+  entities_.reset();
+  grammar_.reset();
+  readers_.reset();
+}
+
+bool CNuvroServer::Init(const NUVRO_NAMESPACE::CNuvroIParameters& parameters) {
+  // A damaged index can surface as a thrown read error in any step that
+  // reads occurrences, and memory can run out anywhere: both become the
+  // step's start-up message, never an escaping exception.
+  try {
+    return initSteps(parameters);
+  } catch (CNuvroIError* e) {
+    context_.reportBoot(u"%s\n", e->getMessage());
+    delete e;
+  } catch (const std::bad_alloc&) {
+    context_.reportBoot(u"Insufficient memory to open the corpus\n");
+  } catch (const std::exception& e) {
+    context_.reportBoot(u"Cannot open the corpus: %S\n", e.what());
+  }
+  return false;
+}
+
+bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameters) {
+  // 1. Host pointers and directories.
+  context_.Setup(parameters);
+  // 2. The XML parser library, for the server's lifetime.
+  xml_ = std::make_unique<platform::XmlPlatform>();
+  // 3. The parameter file, by its absolute path.
+  std::u16string parameterFile;
+  if (parameters.parameterFile != nullptr && *parameters.parameterFile != '\0') {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(parameters.parameterFile, ec);
+    parameterFile = platform::utf8ToUtf16(ec ? std::string(parameters.parameterFile) : absolute.string());
+  }
+  if (!context_.parameters().Read(parameterFile, context_)) return false;
+  // 4. The index files.
+  readers_ = std::make_unique<index::IndexReaders>();
+  if (!readers_->Load(context_, cacheOptions_)) return false;
+  // 5. The grammar.
+  grammar_ = std::make_unique<CNuvroGrammar>();
+  if (!grammar_->Load(context_, *readers_)) return false;
+  // 6. The stream factory and the text entities.
+  streamContext_ = std::make_unique<streams::StreamContext>(*readers_, context_);
+  normaliser_ = std::make_unique<cql::CQueryNormaliser>();
+  std::string schema = context_.programPath();
+  if (!schema.empty() && schema.back() != '/') schema += '/';
+  factory_ = std::make_unique<cql::CStreamFactory>(*streamContext_, *normaliser_,
+                                                   schema + "cql.xsd");
+  entities_ = std::make_unique<CTextEntities>();
+  if (!entities_->Load(*readers_, context_)) return false;
+  // 7. The structure markers.
+  const cql::EntryLookup& lookup = factory_->Lookup();
+  const std::u16string_view ns = platform::kCorpusNamespace;
+  structure_.document = lookup.Element(u"document", ns, cql::kKindAttributeByName);
+  structure_.endOfDocument = lookup.Element(u"", u"", cql::kKindEndOfDocument);
+  structure_.unit = lookup.Element(u"unit", ns, cql::kKindAttributeByName);
+  structure_.scope = lookup.Element(u"scope", ns, cql::kKindAttributeByName);
+  structure_.locale = lookup.Element(u"locale", ns, cql::kKindAttributeByName);
+  // 8. Text starts: the document marker's occurrences ascend by position.
+  std::vector<std::int32_t> starts;
+  if (structure_.document >= 0) {
+    const index::DictEntry& e = readers_->dictionary.Entry(structure_.document);
+    starts.reserve(static_cast<std::size_t>(e.frequency));
+    for (std::int32_t i = 0; i < e.frequency; ++i)
+      starts.push_back(readers_->occurrences.Occurrence(e.first + i).location);
+  }
+  context_.setTextStarts(std::move(starts));
+  // 9. The corpus locale: the value of the first locale marker.
+  locale_ = "#def";
+  if (structure_.locale >= 0) {
+    const index::DictEntry& e = readers_->dictionary.Entry(structure_.locale);
+    if (e.frequency > 0)
+      locale_ = readers_->words.NarrowText(readers_->occurrences.Occurrence(e.first).value);
+  }
+  locale16_ = platform::utf8ToUtf16(locale_);
+  if (!normaliser_->SetLocale(locale_, context_)) return false;
+  // 10. The temporary directory.
+  return tempStore_.Probe(context_);
+}
+
+const char16_t* CNuvroServer::getVersion() {
+  if (version_.empty()) {
+    version_ = platform::utf8ToUtf16(platform::format8(
+        "Nuvra-server version %d.%d.%d.%d built %s", 1, 22, 12, 24, "Dec 24 2006"));
+  }
+  return version_.c_str();
+}
+
+int CNuvroServer::getWordCount() {
+  index::CLemmaTableReader* base = readers_->LemmaTable(-1);
+  return base != nullptr ? base->TotalFrequency() : 0;
+}
+
+const char16_t* CNuvroServer::getCorpusName() {
+  const std::u16string* name = context_.parameters().Value(CServerParameters::kName);
+  return name != nullptr ? name->c_str() : nullptr;
+}
+
+const char16_t* CNuvroServer::getDefaultLanguage() { return locale16_.c_str(); }
+
+CNuvroISolution* CNuvroServer::solve(const char16_t* query) {
+  return solveInDivision(query, nullptr);
+}
+
+CNuvroISolution* CNuvroServer::solveInDivision(const char16_t* query,
+                                               const CNuvroIGrammar::Partition* division) {
+  const DivisionClasses* classes = nullptr;
+  if (division != nullptr) {
+    classes = dynamic_cast<const DivisionClasses*>(division);
+    if (classes == nullptr)
+      throwNuvroError(CNuvroIError::grammar, u"No grammar element for node id");
+  }
+  return solveIn(query != nullptr ? std::u16string_view(query) : std::u16string_view(), classes);
+}
+
+CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const DivisionClasses* division) {
+  try {
+    std::u16string message;
+    std::unique_ptr<streams::CStream> root = factory_->Parse(query, message);
+    if (!root) {
+      if (!message.empty()) throwNuvroError(CNuvroIError::query, message);
+      return nullptr;
+    }
+    std::unique_ptr<CTempFile> file = tempStore_.Create(kHitRecordSize);
+    const std::vector<std::int32_t>& starts = context_.textStarts();
+    const int divisionIndex = division != nullptr ? division->DivisionIndex() : 0;
+    bool inDivision = true;
+    std::int64_t textEnd = -1;  // the division test is redone from here on
+    std::vector<unsigned char> batch;
+    batch.reserve(kHitBatch * kHitRecordSize);
+    std::int64_t hits = 0;
+    auto flush = [&] {
+      if (batch.empty()) return;
+      tempStore_.Append(*file, batch.data(), kHitRecordSize, batch.size() / kHitRecordSize);
+      batch.clear();
+    };
+    try {
+      root->ClearIds();
+      std::int64_t from = -1;
+      while (root->find(from, true, -1)) {
+        const streams::StreamMatch& m = root->match();
+        from = static_cast<std::int64_t>(m.position) + 1;
+        if (division != nullptr) {
+          if (textEnd < 0 || m.position >= textEnd) {
+            const int t = context_.textOfPosition(m.position);
+            const std::size_t next = static_cast<std::size_t>(t + 1);
+            textEnd = next < starts.size() ? starts[next] : INT64_MAX;
+            inDivision = t >= 0 && division->ParentClassOf(t) == divisionIndex;
+          }
+          if (!inDivision) {
+            root->ClearIds();
+            continue;
+          }
+        }
+        HitRecord h{m.entity, m.span, m.byteOffset, m.byteLength, m.ordinal, m.position, 0};
+        batch.resize(batch.size() + kHitRecordSize);
+        encodeHitRecord(h, batch.data() + batch.size() - kHitRecordSize);
+        ++hits;
+        if (batch.size() >= kHitBatch * kHitRecordSize) flush();
+        context_.checkInterrupt();
+        root->ClearIds();
+      }
+      flush();
+    } catch (...) {
+      // The hits found so far stay in the file, as after any interrupt.
+      try {
+        flush();
+        tempStore_.Finish(*file);
+      } catch (CNuvroIError* e) {
+        delete e;
+      }
+      throw;
+    }
+    tempStore_.Finish(*file);
+    if (hits == 0) return nullptr;
+    return new CNuvroSolution(*this, std::move(file), division);
+  } catch (const std::bad_alloc&) {
+    throwNuvroError(CNuvroIError::memory, u"No memory for streams");
+  }
+}
+
+void* CNuvroServer::deserialize(const char16_t* handle) {
+  const std::u16string_view h = handle != nullptr ? std::u16string_view(handle) : u"";
+  if (h.substr(0, 3) == u"sol") {
+    // A handle without a readable number names no file: its reads find
+    // nothing, as for a file that no longer exists.
+    int number = -1;
+    if (h.size() > 4 && h[3] == u'(') {
+      const std::string digits = platform::utf16ToUtf8(h.substr(4));
+      char* end = nullptr;
+      const long v = std::strtol(digits.c_str(), &end, 10);
+      if (end != digits.c_str() && *end == ')' && v >= 0 && v <= INT32_MAX) number = static_cast<int>(v);
+    }
+    std::unique_ptr<CTempFile> file =
+        number >= 0 ? tempStore_.Attach(number, kHitRecordSize) : std::make_unique<CTempFile>();
+    return static_cast<CNuvroISolution*>(new CNuvroSolution(*this, std::move(file), nullptr));
+  }
+  if (h.substr(0, 3) == u"ctf") notInThisBuild("Corpus text filters");
+  return nullptr;
+}
+
+NUVRO_NAMESPACE::CNuvroIWordList* CNuvroServer::getWordList(int, const char16_t* const*,
+                                                            const char16_t*) {
+  notInThisBuild("getWordList");
+}
+NUVRO_NAMESPACE::CNuvroIWordList* CNuvroServer::getFrequencyList(int, const char16_t* const*, int,
+                                                                 int, int, const char16_t*) {
+  notInThisBuild("getFrequencyList");
+}
+NUVRO_NAMESPACE::CNuvroIWordList* CNuvroServer::getFilteredFrequencyList(
+    int, const char16_t* const*, int, int, int, const char16_t*,
+    const NUVRO_NAMESPACE::CNuvroICorpusTextFilter*, const NUVRO_NAMESPACE::CNuvroIAddkeyFilter*) {
+  notInThisBuild("getFilteredFrequencyList");
+}
+NUVRO_NAMESPACE::CNuvroIAttributeValueList* CNuvroServer::getAttributeValueList(
+    const CNuvroIGrammar::Attribute*) {
+  notInThisBuild("getAttributeValueList");
+}
+NUVRO_NAMESPACE::CNuvroIAddkeyValueList* CNuvroServer::getAddkeyValueList(
+    const CNuvroIGrammar::Addkey*) {
+  notInThisBuild("getAddkeyValueList");
+}
+NUVRO_NAMESPACE::CNuvroICorpusTextList* CNuvroServer::getCorpusTextList() {
+  notInThisBuild("getCorpusTextList");
+}
+const CNuvroIGrammar* CNuvroServer::getGrammar() { notInThisBuild("getGrammar"); }
+NUVRO_NAMESPACE::CNuvroIExtendedForm* CNuvroServer::getUsage(unsigned int) {
+  notInThisBuild("getUsage");
+}
+NUVRO_NAMESPACE::CNuvroIAddkeyFilter* CNuvroServer::getAddkeyFilter(const char16_t*, int,
+                                                                    const char16_t* const*) {
+  notInThisBuild("getAddkeyFilter");
+}
+
+}  // namespace server

@@ -1,0 +1,148 @@
+// server/nuvro_server.h
+//
+// CNuvroServer: the in-process implementation of CNuvroInterface. One
+// object opens one indexed corpus: start-up (Init) reads the parameter
+// file, loads every index file, the grammar, the text entities and the
+// query machinery and probes the temporary directory; afterwards the
+// server answers the corpus-level operations and runs queries into
+// solution files. It owns every reader, the grammar, the stream factory,
+// the text entities, the normaliser and the temporary store; result
+// objects hold a pointer to it and must not outlive it.
+// Not thread-safe: one caller at a time, and one start-up at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/xml.h"
+#include "server/include/nuvro.h"
+#include "server/index/index_readers.h"
+#include "server/nuvro_grammar.h"
+#include "server/server_context.h"
+#include "server/temp_store.h"
+#include "server/text_entities.h"
+
+namespace server {
+
+namespace cql {
+class CQueryNormaliser;
+class CStreamFactory;
+}  // namespace cql
+namespace streams {
+class StreamContext;
+}
+
+using NUVRO_NAMESPACE::CNuvroIGrammar;
+using NUVRO_NAMESPACE::CNuvroInterface;
+using NUVRO_NAMESPACE::CNuvroISolution;
+
+// What a query run in a division needs of it: its index among the
+// divisions of its parent partition and the parent's class of each text.
+// The grammar's partitions implement it.
+class DivisionClasses {
+ public:
+  virtual int DivisionIndex() const = 0;
+  // The parent's class of text t, −1 for none.
+  virtual int ParentClassOf(int text) const = 0;
+
+ protected:
+  ~DivisionClasses() = default;
+};
+
+class CNuvroServer final : public CNuvroInterface {
+ public:
+  // Where the structure markers of the index are (dictionary entries, −1
+  // when the index lacks one).
+  struct StructureEntries {
+    std::int32_t document = -1;
+    std::int32_t endOfDocument = -1;
+    std::int32_t unit = -1;
+    std::int32_t scope = -1;
+    std::int32_t locale = -1;
+  };
+
+  // A new server with every member empty; Init opens the corpus.
+  static CNuvroServer* getServer();
+  ~CNuvroServer() override;
+
+  // Start-up in the fixed order; the first step that fails has sent its
+  // message to the boot monitor and makes Init return false. Never throws.
+  // Called once.
+  bool Init(const NUVRO_NAMESPACE::CNuvroIParameters& parameters);
+
+  // --- CNuvroInterface
+  NUVRO_NAMESPACE::CNuvroIWordList* getWordList(int n, const char16_t* const* patterns,
+                                                const char16_t* schemeName) override;
+  NUVRO_NAMESPACE::CNuvroIWordList* getFrequencyList(int n, const char16_t* const* patterns,
+                                                     int maxEntries, int minFrequency,
+                                                     int maxFrequency,
+                                                     const char16_t* schemeName) override;
+  NUVRO_NAMESPACE::CNuvroIWordList* getFilteredFrequencyList(
+      int n, const char16_t* const* patterns, int maxEntries, int minFrequency, int maxFrequency,
+      const char16_t* schemeName, const NUVRO_NAMESPACE::CNuvroICorpusTextFilter* textFilter,
+      const NUVRO_NAMESPACE::CNuvroIAddkeyFilter* addkeyFilter) override;
+  NUVRO_NAMESPACE::CNuvroIAttributeValueList* getAttributeValueList(
+      const CNuvroIGrammar::Attribute* attribute) override;
+  NUVRO_NAMESPACE::CNuvroIAddkeyValueList* getAddkeyValueList(
+      const CNuvroIGrammar::Addkey* key) override;
+  CNuvroISolution* solve(const char16_t* query) override;
+  NUVRO_NAMESPACE::CNuvroICorpusTextList* getCorpusTextList() override;
+  const CNuvroIGrammar* getGrammar() override;
+  int getWordCount() override;
+  const char16_t* getCorpusName() override;
+  const char16_t* getDefaultLanguage() override;
+  NUVRO_NAMESPACE::CNuvroIExtendedForm* getUsage(unsigned int usageNumber) override;
+  NUVRO_NAMESPACE::CNuvroIAddkeyFilter* getAddkeyFilter(const char16_t* keyName, int n,
+                                                        const char16_t* const* values) override;
+  void* deserialize(const char16_t* handle) override;
+
+  // "Nuvra-server version 1.22.12.24 built Dec 24 2006", kept by the server.
+  const char16_t* getVersion();
+
+  // Runs a query, keeping only hits in texts of the division when one is
+  // given (a partition of this server's grammar). Null when the query can
+  // have no hits or found none. Throws code 2 with the compiler's message,
+  // code 7 for a bad pattern, code 4 when memory runs out, code 1 when
+  // interrupted (the hits written so far stay in their file), code 0 when
+  // the solution file cannot be written.
+  CNuvroISolution* solveInDivision(const char16_t* query, const CNuvroIGrammar::Partition* division);
+  CNuvroISolution* solveIn(std::u16string_view query, const DivisionClasses* division);
+
+  // --- for the other parts of the server
+  ServerContext& context() { return context_; }
+  index::IndexReaders& readers() { return *readers_; }
+  CNuvroGrammar& grammar() { return *grammar_; }
+  cql::CQueryNormaliser& normaliser() { return *normaliser_; }
+  cql::CStreamFactory& streamFactory() { return *factory_; }
+  streams::StreamContext& streamContext() { return *streamContext_; }
+  CTextEntities& textEntities() { return *entities_; }
+  CTempStore& tempStore() { return tempStore_; }
+  const StructureEntries& structure() const { return structure_; }
+  const std::string& localeName() const { return locale_; }
+
+  // Options that Init applies; set before Init (tools, tests, benchmarks).
+  index::CacheOptions& cacheOptions() { return cacheOptions_; }
+
+ private:
+  CNuvroServer();
+  bool initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameters);
+
+  std::unique_ptr<platform::XmlPlatform> xml_;
+  ServerContext context_;
+  index::CacheOptions cacheOptions_;
+  std::unique_ptr<index::IndexReaders> readers_;
+  std::unique_ptr<CNuvroGrammar> grammar_;
+  std::unique_ptr<streams::StreamContext> streamContext_;
+  std::unique_ptr<cql::CStreamFactory> factory_;
+  std::unique_ptr<CTextEntities> entities_;
+  std::unique_ptr<cql::CQueryNormaliser> normaliser_;
+  CTempStore tempStore_;
+  StructureEntries structure_;
+  std::string locale_ = "#def";
+  std::u16string locale16_;
+  std::u16string version_;
+};
+
+}  // namespace server

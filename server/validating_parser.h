@@ -1,0 +1,67 @@
+// server/validating_parser.h
+//
+// ValidatingParser reads XML into a DOM document validated against one
+// schema that the server ships in its program directory. The document
+// decides nothing about its own parsing: a DOCTYPE is refused, no entity or
+// schema is loaded on its behalf, and the schema, loaded once into a
+// grammar pool, is the only grammar. Comments and whitespace between
+// elements are dropped. The first report of any severity ends the parse.
+// Not thread-safe: one parse at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/framework/XMLGrammarPool.hpp>
+
+#include "platform/xml.h"
+
+namespace server {
+
+struct DocumentRelease {
+  void operator()(xercesc::DOMDocument* d) const {
+    if (d != nullptr) d->release();
+  }
+};
+using DocumentPtr = std::unique_ptr<xercesc::DOMDocument, DocumentRelease>;
+
+// Where and why a parse failed.
+struct ParseReport {
+  std::u16string uri;
+  int line = 0;
+  int column = 0;
+  std::u16string message;
+};
+
+class ValidatingParser {
+ public:
+  // schemaPath: the schema file (UTF-8 path), loaded on first use.
+  explicit ValidatingParser(std::string schemaPath);
+  ~ValidatingParser();
+  ValidatingParser(const ValidatingParser&) = delete;
+  ValidatingParser& operator=(const ValidatingParser&) = delete;
+
+  // Parses UTF-16 text (any encoding declaration is ignored) with the given
+  // system identifier. Null with the report filled on failure; a schema
+  // that cannot be loaded is reported with the schema's path as the URI.
+  DocumentPtr ParseText(std::u16string_view text, std::u16string_view systemId,
+                        ParseReport& report);
+  // Parses a file (UTF-8 path); its bytes decide their encoding.
+  DocumentPtr ParseFile(const std::string& path, ParseReport& report);
+
+  const std::string& SchemaPath() const { return schemaPath_; }
+
+ private:
+  bool loadSchema(ParseReport& report);
+  DocumentPtr parse(xercesc::InputSource* source, std::u16string_view systemId,
+                    ParseReport& report);
+
+  platform::XmlPlatform xml_;  // first member: Xerces outlives the pool
+  std::string schemaPath_;
+  std::unique_ptr<xercesc::XMLGrammarPool> pool_;
+  bool schemaLoaded_ = false;
+};
+
+}  // namespace server
