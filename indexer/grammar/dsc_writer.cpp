@@ -72,8 +72,8 @@ std::u16string narrowNamespace(std::u16string_view ns) {
 }
 
 // Attribute entries by (element name, element namespace), in first-use order.
-using AttributeGroups =
-    std::unordered_map<std::u16string, std::vector<const AttributeEntry*>, TextHash, std::equal_to<>>;
+using AttributeGroups = std::unordered_map<std::u16string, std::vector<const AttributeEntry*>,
+                                           TextHash, std::equal_to<>>;
 
 std::u16string groupKey(std::u16string_view name, std::u16string_view ns) {
   std::u16string key(name);
@@ -217,7 +217,8 @@ void CGrammarCollector::WriteDsc(std::u16string_view path) const {
 
   for (const corpus_model::_taxonomy& tax : header.taxonomies) {
     dsc.line(u"tax %s %s", tax.identifier, tax.gloss);
-    for (const corpus_model::_category& c : tax.classes) dsc.line(u"taxcode %s %s", c.code, c.gloss);
+    for (const corpus_model::_category& c : tax.classes)
+      dsc.line(u"taxcode %s %s", c.code, c.gloss);
     dsc.line(u"taxcode %s %s", tax.unclassified, tax.unclassified);
   }
 

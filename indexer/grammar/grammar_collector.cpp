@@ -141,8 +141,7 @@ void CGrammarCollector::AddElement(std::u16string_view name, std::u16string_view
   s.elements.push_back(std::move(e));
 }
 
-void CGrammarCollector::AddAttribute(std::u16string_view elementName,
-                                     std::u16string_view elementNs,
+void CGrammarCollector::AddAttribute(std::u16string_view elementName, std::u16string_view elementNs,
                                      std::u16string_view attributeName,
                                      std::u16string_view attributeNs, std::u16string_view value,
                                      bool global) {
@@ -189,8 +188,8 @@ grammar_detail::AttributeEntry* CGrammarCollector::useAttribute(std::u16string_v
     a.elementNs = elementNs;
   }
   if (header_ != nullptr) {
-    if (const _attspec* decl = findDeclaration(*header_, elementName, elementNs, attributeName,
-                                               attributeNs, global)) {
+    if (const _attspec* decl =
+            findDeclaration(*header_, elementName, elementNs, attributeName, attributeNs, global)) {
       a.policy = decl->policy;
       a.codeBook = decl->hasCodeBook;
       a.description = decl->gloss;
@@ -260,8 +259,8 @@ void CGrammarCollector::AddKeyValue(std::u16string_view keyIdent, std::u16string
     // no value of it, so the attribute's code book does not get an empty one.
     if (attribute != nullptr) {
       if (globalAttribute)
-        useAttribute(element->name, element->namespaceUri, spec.attribute,
-                     attribute->namespaceUri, true);
+        useAttribute(element->name, element->namespaceUri, spec.attribute, attribute->namespaceUri,
+                     true);
       else
         useAttribute(element->name, element->namespaceUri, spec.attribute, u"", false);
     }

@@ -14,7 +14,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -40,7 +39,8 @@ namespace {
 class OutputTarget : public XMLFormatTarget {
  public:
   explicit OutputTarget(GrammarOutput& out) : out_(out) {}
-  void writeChars(const XMLByte* const toWrite, const XMLSize_t count, XMLFormatter* const) override {
+  void writeChars(const XMLByte* const toWrite, const XMLSize_t count,
+                  XMLFormatter* const) override {
     out_.writeNoThrow(std::string_view(reinterpret_cast<const char*>(toWrite), count));
   }
   void flush() override {}
@@ -130,7 +130,8 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
   }
 
   DOMElement* wtags = tree.add(root, u"wtags", false);
-  for (const std::u16string& w : spec.wordElements) tree.set(tree.add(wtags, u"wtag", true), u"gi", w);
+  for (const std::u16string& w : spec.wordElements)
+    tree.set(tree.add(wtags, u"wtag", true), u"gi", w);
 
   auto codeElement = [&](DOMElement* codebook, const ValueEntry& v) {
     DOMElement* code = tree.add(codebook, u"code", true);
@@ -161,7 +162,8 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
     DOMElement* scheme = tree.add(schemes, u"lemmascheme", true);
     tree.set(scheme, u"name", ls.name);
     tree.set(scheme, u"gloss", ls.gloss);
-    for (const std::u16string& key : ls.keyNames) tree.set(tree.add(scheme, u"key", false), u"name", key);
+    for (const std::u16string& key : ls.keyNames)
+      tree.set(tree.add(scheme, u"key", false), u"name", key);
   }
 
   DOMElement* regions = tree.add(root, u"regions", false);
@@ -171,7 +173,8 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
     tree.set(region, u"gloss", r.gloss);
     // A region without a key reads as no key position at all.
     tree.set(region, u"addkey", hex4(static_cast<std::uint32_t>(r.keyIndex)));
-    for (const std::u16string& value : r.elements) tree.set(tree.add(region, u"value", false), u"name", value);
+    for (const std::u16string& value : r.elements)
+      tree.set(tree.add(region, u"value", false), u"name", value);
   }
 
   DOMElement* namespaces = tree.add(root, u"namespaces", false);
@@ -229,7 +232,8 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
     key.append(ns);
     return key;
   };
-  for (const AttributeEntry& a : s.attributes) groups[groupKey(a.elementName, a.elementNs)].push_back(&a);
+  for (const AttributeEntry& a : s.attributes)
+    groups[groupKey(a.elementName, a.elementNs)].push_back(&a);
   auto attributesOf = [&](std::u16string_view name,
                           std::u16string_view ns) -> const std::vector<const AttributeEntry*>& {
     static const std::vector<const AttributeEntry*> kNone;

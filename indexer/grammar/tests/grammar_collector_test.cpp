@@ -2,13 +2,14 @@
 //
 // What the collector keeps, seen through the dsc.txt lines it writes: value
 // caps, keys that record nothing, documents and their labels.
+#include "indexer/grammar/grammar_collector.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "indexer/grammar/grammar_collector.h"
 #include "indexer/grammar/tests/grammar_fixture.h"
 #include "platform/format.h"
 #include "platform/namespaces.h"
@@ -27,7 +28,9 @@ std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines
   return out;
 }
 
-std::u16string numbered(const char16_t* prefix, int i) { return platform::format(u"%s%04d", prefix, i); }
+std::u16string numbered(const char16_t* prefix, int i) {
+  return platform::format(u"%s%04d", prefix, i);
+}
 
 class GrammarCollectorTest : public ::testing::Test {
  protected:
@@ -84,10 +87,10 @@ TEST_F(GrammarCollectorTest, KeysRecordOnlyWhatTheHeaderDeclares) {
     const char* line;  // nullptr: nothing recorded
   };
   const Case cases[] = {
-      {u"form", nullptr},        // the form key is never among the keys
-      {u"nope", nullptr},        // not in the header
-      {u"orphan", nullptr},      // its element is not declared
-      {u"noattr", nullptr},      // its attribute is declared nowhere
+      {u"form", nullptr},             // the form key is never among the keys
+      {u"nope", nullptr},             // not in the header
+      {u"orphan", nullptr},           // its element is not declared
+      {u"noattr", nullptr},           // its attribute is declared nowhere
       {u"glob", "catt glob 5 lang"},  // the attribute is a global one
       {u"named", "catt named 6 "},    // name() needs no attribute
   };
@@ -109,7 +112,8 @@ TEST_F(GrammarCollectorTest, PseudoAttributesAreNotReported) {
   c.AddElement(u"p", u"");
   c.AddAttribute(u"p", u"", u"unit", platform::kCorpusNamespace, u"1", true);
   c.AddAttribute(u"p", u"", u"n", u"", u"1", false);
-  EXPECT_EQ(linesStartingWith(dscBody(c), "att "), std::vector<std::string>{"att n / CDATA 0 Number"});
+  EXPECT_EQ(linesStartingWith(dscBody(c), "att "),
+            std::vector<std::string>{"att n / CDATA 0 Number"});
 }
 
 TEST_F(GrammarCollectorTest, OneElementEntryPerNameKeepsTheFirstNamespace) {
@@ -137,8 +141,7 @@ TEST_F(GrammarCollectorTest, UsesInsideTheBibliographyMarkTheirEntries) {
     if (line.rfind("eltb ", 0) == 0 || line.rfind("attb ", 0) == 0) bib.push_back(line);
   // Every attribute of a bibliography element is listed, whether or not it
   // was met there; elements met only outside are not.
-  EXPECT_EQ(bib,
-            (std::vector<std::string>{"eltb p", "attb n", "attb rend"}));
+  EXPECT_EQ(bib, (std::vector<std::string>{"eltb p", "attb n", "attb rend"}));
 }
 
 TEST_F(GrammarCollectorTest, DocumentsGetTheirWordsRegionsAndClasses) {
@@ -172,9 +175,9 @@ TEST_F(GrammarCollectorTest, UniqueDocumentLabelNumbersRepeats) {
     c.NewDocument(label, 0, {});
     labels.push_back(label);
   }
-  EXPECT_EQ(labels, (std::vector<std::u16string>{u"A", u"A0", u"A1", u"A2", u"A4", u"A5", u"A6",
-                                                 u"A7", u"A8", u"A9", u"A10", u"A11", u"A12",
-                                                 u"A13"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::u16string>{u"A", u"A0", u"A1", u"A2", u"A4", u"A5", u"A6", u"A7",
+                                         u"A8", u"A9", u"A10", u"A11", u"A12", u"A13"}));
   EXPECT_EQ(c.UniqueDocumentLabel(u"A1"), u"A14") << "A1 and A10 .. A13 are taken";
 }
 

@@ -3,10 +3,10 @@
 // The two grammar files of a small collected corpus: dsc.txt byte for byte,
 // nvgrammar.xml against its schema and in its content, and what a failing
 // disk leaves behind.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "indexer/errors.h"
 #include "indexer/grammar/grammar_collector.h"
@@ -81,7 +81,8 @@ TEST_F(GrammarFilesTest, DscOfTheSampleCorpusByteForByte) {
       "taxcode fic Fiction",
       "taxcode non Non-fiction",
       "taxcode #unc #unc",
-      "tax medium M\xE9" "dium",
+      "tax medium M\xE9"
+      "dium",
       "taxcode web Web ?",
       "taxcode #unc #unc",
       "# char table",
@@ -221,20 +222,40 @@ TEST_F(GrammarFilesTest, DemoHeaderReachesBothFiles) {
   c.WriteDsc(dir_.file("dsc.txt"));
   std::vector<std::string> lines = splitDsc(readBytes(dir_.path() / "dsc.txt"));
   // These lines come in this order, with others between them.
-  const std::vector<std::string> expected = {
-      "label #FILE #AUTO", "label div n", "label p #AUTO", "wtag w", "catt pos 0 pos",
-      "pos pos NOUN 1 Noun", "pos pos X 0 X", "lemmata lemma Lemma",
-      "ls lemma Headword and part of speech", "key lemma", "key pos",
-      "elt text / b One corpus text", "att class / MULTIDREFS genre genre", "menu 0 Kind of writing",
-      "item prose Prose", "item verse Verse", "att class / MULTIDREFS period period",
-      "elt w / b Word", "att pos / CDATA 0 Part of speech", "menu 0 pos", "item NOUN Noun",
-      "att lemma / CDATA 0 Lemma", "tax genre Kind of writing", "taxcode prose Prose",
-      "taxcode verse Verse", "taxcode #unc #unc", "tax period Century of writing",
-      "charset Basic Latin", "text fieldnotes 1 1 3"};
+  const std::vector<std::string> expected = {"label #FILE #AUTO",
+                                             "label div n",
+                                             "label p #AUTO",
+                                             "wtag w",
+                                             "catt pos 0 pos",
+                                             "pos pos NOUN 1 Noun",
+                                             "pos pos X 0 X",
+                                             "lemmata lemma Lemma",
+                                             "ls lemma Headword and part of speech",
+                                             "key lemma",
+                                             "key pos",
+                                             "elt text / b One corpus text",
+                                             "att class / MULTIDREFS genre genre",
+                                             "menu 0 Kind of writing",
+                                             "item prose Prose",
+                                             "item verse Verse",
+                                             "att class / MULTIDREFS period period",
+                                             "elt w / b Word",
+                                             "att pos / CDATA 0 Part of speech",
+                                             "menu 0 pos",
+                                             "item NOUN Noun",
+                                             "att lemma / CDATA 0 Lemma",
+                                             "tax genre Kind of writing",
+                                             "taxcode prose Prose",
+                                             "taxcode verse Verse",
+                                             "taxcode #unc #unc",
+                                             "tax period Century of writing",
+                                             "charset Basic Latin",
+                                             "text fieldnotes 1 1 3"};
   std::size_t at = 0;
   for (const std::string& line : lines)
     if (at < expected.size() && line == expected[at]) ++at;
-  EXPECT_EQ(at, expected.size()) << "missing or out of order: " << expected[std::min(at, expected.size() - 1)];
+  EXPECT_EQ(at, expected.size()) << "missing or out of order: "
+                                 << expected[std::min(at, expected.size() - 1)];
 
   c.WriteGrammarXml(dir_.file("nvgrammar.xml"));
   ValidatedGrammar g(dir_.path() / "nvgrammar.xml");
@@ -254,7 +275,8 @@ TEST_F(GrammarFilesTest, BareCorpusGetsEmptySections) {
   c.NoteWordCharacters(u"a");
   c.NewDocument(u"", 1, {});
 
-  EXPECT_EQ(dscBody(c), (std::vector<std::string>{"elt p / b ", "charset Basic Latin", "text only 1"}));
+  EXPECT_EQ(dscBody(c),
+            (std::vector<std::string>{"elt p / b ", "charset Basic Latin", "text only 1"}));
 
   c.WriteGrammarXml(dir_.file("nvgrammar.xml"));
   ValidatedGrammar g(dir_.path() / "nvgrammar.xml");
@@ -281,8 +303,9 @@ TEST_F(GrammarFilesTest, SchemaRefusesWhatTheServerCouldNotUse) {
       "<taxonomies xmlns=''><taxonomy id='id00000009' desc='root'/></taxonomies>"
       "<coderanges xmlns=''/></nvgrammar>";
   const Case cases[] = {
-      {"two elements with one id", "<labels xmlns=''><label id='id00000001' element='a' attribute='b'/>"
-                                   "<label id='id00000001' element='c' attribute='d'/></labels>"},
+      {"two elements with one id",
+       "<labels xmlns=''><label id='id00000001' element='a' attribute='b'/>"
+       "<label id='id00000001' element='c' attribute='d'/></labels>"},
       {"a label without its id", "<labels xmlns=''><label element='a' attribute='b'/></labels>"},
       {"children in the corpus namespace", "<labels/>"},
   };
@@ -294,7 +317,8 @@ TEST_F(GrammarFilesTest, SchemaRefusesWhatTheServerCouldNotUse) {
   // The same frame with a good labels element is accepted.
   fs::path file = dir_.path() / "good.xml";
   ASSERT_TRUE(platform::replaceFileContents(
-      file, open + "<labels xmlns=''><label id='id00000001' element='a' attribute='b'/></labels>" + rest));
+      file, open + "<labels xmlns=''><label id='id00000001' element='a' attribute='b'/></labels>" +
+                rest));
   EXPECT_EQ(ValidatedGrammar(file).problems(), std::vector<std::string>{});
 }
 
@@ -324,9 +348,8 @@ TEST_F(GrammarFilesTest, FailedWriteNamesTheFileAndLeavesTheOldOneWhole) {
     fs::path target = dir_.path() / c.name;
     ASSERT_TRUE(platform::replaceFileContents(target, "previous"));
     {
-      platform::fault::ScopedWriteFault fault([&](const fs::path& p) {
-        return p.filename().string().rfind(c.name, 0) == 0;
-      });
+      platform::fault::ScopedWriteFault fault(
+          [&](const fs::path& p) { return p.filename().string().rfind(c.name, 0) == 0; });
       try {
         (collector_.*c.write)(platform::pathText(target));
         ADD_FAILURE() << c.name << ": a failed write reported success";
@@ -337,7 +360,8 @@ TEST_F(GrammarFilesTest, FailedWriteNamesTheFileAndLeavesTheOldOneWhole) {
     }
     EXPECT_EQ(readBytes(target), "previous") << c.name;
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) left.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      left.push_back(entry.path().filename());
     EXPECT_EQ(left.size(), 1u + (c.name == std::string("nvgrammar.xml") ? 1u : 0u))
         << c.name << ": a temporary file was left behind";
   }

@@ -6,14 +6,14 @@
 // index specification filled record by record.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -140,7 +140,8 @@ class ValidatedGrammar {
   // One attribute of every element of that tag name, in document order.
   std::vector<std::u16string> values(const char16_t* tag, const char16_t* attribute) const {
     std::vector<std::u16string> out;
-    for (xercesc::DOMElement* e : all(tag)) out.emplace_back(platform::xview(e->getAttribute(attribute)));
+    for (xercesc::DOMElement* e : all(tag))
+      out.emplace_back(platform::xview(e->getAttribute(attribute)));
     return out;
   }
 
@@ -179,8 +180,8 @@ inline _eltspec element(std::u16string name, std::u16string gloss,
   return e;
 }
 
-inline corpus_model::_addkey key(std::u16string ident, std::u16string gloss,
-                                 std::u16string element, std::u16string attribute) {
+inline corpus_model::_addkey key(std::u16string ident, std::u16string gloss, std::u16string element,
+                                 std::u16string attribute) {
   corpus_model::_addkey k;
   k.ident = std::move(ident);
   k.gloss = std::move(gloss);
@@ -228,7 +229,8 @@ inline void fillSampleHeader(corpus_model::CTarvHeaderReader& h) {
               {attribute(u"type", u"Text type", kPolicyTaxonomy), joinFrom,
                attribute(u"id", u"Identifier", kPolicyJoinTo)}),
       element(u"p", u"Paragraph",
-              {attribute(u"n", u"Number", kPolicyContent), attribute(u"rend", u"Rendering", kPolicyNone),
+              {attribute(u"n", u"Number", kPolicyContent),
+               attribute(u"rend", u"Rendering", kPolicyNone),
                attribute(u"c", u"Content", kPolicyContentA)}),
       element(u"w", u"Word",
               {attribute(u"type", u"Type", kPolicyContent, {{u"N", u"Noun"}, {u"V", u"Verb"}}),
@@ -241,7 +243,8 @@ inline void fillSampleHeader(corpus_model::CTarvHeaderReader& h) {
   _taxonomy genre;
   genre.identifier = u"genre";
   genre.gloss = u"Genre";
-  genre.classes = {{u"fic", u"Fiction", {{u"sf", u"Science fiction", {}}}}, {u"non", u"Non-fiction", {}}};
+  genre.classes = {{u"fic", u"Fiction", {{u"sf", u"Science fiction", {}}}},
+                   {u"non", u"Non-fiction", {}}};
   _taxonomy medium;
   medium.identifier = u"medium";
   medium.gloss = u"M\u00e9dium";
