@@ -15,6 +15,7 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include "corpus_model/tarv_header_reader.h"
 #include "indexer/errors.h"
 #include "platform/file.h"
 #include "platform/format.h"

@@ -10,15 +10,27 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <xercesc/util/XercesDefs.hpp>
+
 #include "platform/status.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class SAX2XMLReader;
+XERCES_CPP_NAMESPACE_END
+
+namespace corpus_model {
+class CTarvHeaderReader;
+}
 
 namespace indexer {
 
+class CIndexer;
 class IndexingLog;
 
 // The command line's options, as parsed (see indexer_main.h).
@@ -122,11 +134,27 @@ class CCorpus {
   };
   const Outcome& outcome() const { return outcome_; }
 
+  // The next number of the run's text-entity counter (texts and their
+  // external entities, from 0 in reading order).
+  int TakeTextEntityNumber() { return textEntityCounter_++; }
+  // The start and end of an external parsed entity inside the text being
+  // indexed. systemId: as declared; resolved: the identifier the parser
+  // opened (empty when unknown). The entity's reader becomes the indexer's
+  // current one.
+  void EnterEntity(std::u16string_view name, std::u16string_view systemId,
+                   std::u16string_view resolved, CIndexer& indexer);
+  void LeaveEntity(CIndexer& indexer);
+
  private:
   // The steps of the pipeline after the banner; failures propagate as the
   // indexer's exceptions to Index, which reports them.
   void IndexTexts(IndexingLog& log);
   void Banner(IndexingLog& log, std::string_view locale) const;
+  bool ReadHeader(CIndexer& indexer);
+  // Phase 1 for one text with the run's parser; false when the text could
+  // not be read.
+  bool IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser);
+  static bool ReportHeaderError(int code, std::u16string_view message, void* self);
 
   IndexerOptions options_;
   std::int32_t locationBufferEntries_;
@@ -138,6 +166,11 @@ class CCorpus {
   Outcome outcome_;
   // Texts and their external entities, numbered together in reading order.
   int textEntityCounter_ = 0;
+  std::unique_ptr<corpus_model::CTarvHeaderReader> header_;
+  CIndexer* indexer_ = nullptr;  // while the pipeline runs
+  int entityDepth_ = 0;
+  // UTF-16 units of the current text and of its external entities.
+  std::int64_t unitCount_ = 0;
 };
 
 }  // namespace indexer

@@ -2,24 +2,43 @@
 //
 // CCorpus::Index: the indexing pipeline of one run, and the one place
 // where its failures are caught, logged and turned into outcome flags.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "corpus_model/tarv_header_reader.h"
 
 #include "indexer/corpus.h"
 #include "indexer/errors.h"
 #include "indexer/fatal_error.h"
+#include "indexer/index_content_handler.h"
 #include "indexer/indexing_log.h"
+#include "indexer/log_markup.h"
+#include "indexer/structural_indexer.h"
+#include "indexer/text/text_reader.h"
 #include "platform/format.h"
+#include "platform/path.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "platform/xml.h"
 
 namespace indexer {
 
 namespace {
+
+using corpus_model::CTarvHeaderReader;
 
 constexpr int kVersion[4] = {1, 22, 12, 24};
 constexpr const char* kFatalConsoleLine = "Fatal error, see log for details";
@@ -99,10 +118,181 @@ void CCorpus::Index() {
   }
 }
 
-void CCorpus::IndexTexts(IndexingLog&) {
-  // Reading the corpus header, phase 1 over the texts, the grammar and
-  // phase 2 plug in here. Until they do, a run must not look successful.
-  throw CInternalErr("the indexing pipeline is not available in this build");
+bool CCorpus::ReportHeaderError(int, std::u16string_view message, void* self) {
+  auto* corpus = static_cast<CCorpus*>(self);
+  if (corpus->indexer_ != nullptr) corpus->indexer_->HeaderError(message);
+  return true;
+}
+
+bool CCorpus::ReadHeader(CIndexer& indexer) {
+  header_->SetErrorCallback(&CCorpus::ReportHeaderError, this);
+  const std::u16string path = GetPath(kHeaderPath);
+  const int loaded = header_->Load(path);
+  if (loaded != CTarvHeaderReader::kLoadOk) {
+    // The parser's own messages say what is wrong with the file.
+    if (loaded == CTarvHeaderReader::kLoadCannotOpen && header_->parseMessages().empty())
+      indexer.HeaderError(platform::format(u"Cannot open file %s", path));
+    for (const std::u16string& m : header_->parseMessages()) indexer.HeaderError(m);
+    return false;
+  }
+  try {
+    header_->ReadElementSpec();
+    header_->ReadRefSpec();
+    header_->ReadKeySpec();
+    header_->ReadIndexPolicies();
+    header_->ReadTaxonomies();
+    header_->ReadLanguages();
+    header_->ReadCodeBooks();
+  } catch (corpus_model::CHeaderError* e) {
+    delete e;
+    return false;
+  }
+  // A word element is one word, never an element of the index.
+  for (const std::u16string& name : header_->wordElements)
+    if (corpus_model::_eltspec* e = header_->FindElement(name))
+      e->switches = corpus_model::kWordElementSwitches;
+  // A lemma key's value is counted for the grammar, not indexed as an
+  // attribute value.
+  for (const corpus_model::_addkey& key : header_->keys) {
+    if (!key.lemmaKey || key.nameSource || key.elements.empty()) continue;
+    for (const std::u16string& element : key.elements)
+      if (corpus_model::_attspec* a = header_->FindAttribute(element, key.attribute))
+        a->policy = corpus_model::kPolicyNone;
+  }
+  return true;
+}
+
+void CCorpus::EnterEntity(std::u16string_view name, std::u16string_view systemId,
+                          std::u16string_view resolved, CIndexer& indexer) {
+  ++entityDepth_;
+  for (int d = 0; d < entityDepth_; ++d) console_ << "   " << platform::utf16ToUtf8(name) << '\n';
+  console_ << std::flush;
+  // The file the parser opened, when it says; else the rule of the corpus:
+  // relative identifiers lie in the text directory.
+  std::u16string path;
+  constexpr std::u16string_view kFileScheme = u"file://";
+  if (!resolved.empty() && !platform::hasRemoteUrlScheme(resolved))
+    path = resolved.substr(0, kFileScheme.size()) == kFileScheme
+               ? std::u16string(resolved.substr(kFileScheme.size()))
+               : std::u16string(resolved);
+  else if (platform::isAbsolutePath(systemId))
+    path = platform::normalizeSeparators(systemId);
+  else
+    path = JoinPath(kTextPath, systemId);
+  auto reader = std::make_unique<CTextReader>(path, &indexer);
+  // A refused remote identifier was never read by the parser either.
+  if (!platform::hasRemoteUrlScheme(systemId) && reader->Read())
+    unitCount_ += static_cast<std::int64_t>(reader->unitCount());
+  indexer.PushEntity(std::move(reader), systemId);
+}
+
+void CCorpus::LeaveEntity(CIndexer& indexer) {
+  indexer.PopEntity();
+  if (entityDepth_ > 0) --entityDepth_;
+}
+
+bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser) {
+  entityDepth_ = 0;
+  const double started = platform::steadySeconds();
+  const std::u16string name = GetTextName(text);
+  const std::u16string path = GetTextPath(text);
+  indexer.BeginText(name, GetTextId(text), text);
+  CTextReader reader(path, &indexer);
+  if (!reader.Read()) {
+    indexer.SkipText(name, &reader);
+    // The header and the bibliography have outcomes of their own.
+    if (text >= 2) ++outcome_.skippedTexts;
+    return false;
+  }
+  unitCount_ = static_cast<std::int64_t>(reader.unitCount());
+  indexer.OpenText(&reader);
+  std::unique_ptr<xercesc::MemBufInputSource> source = reader.InputSource();
+  int thrown = 0;
+  try {
+    parser.parse(*source);
+  } catch (const xercesc::OutOfMemoryException&) {
+    throw CMemoryErr("parser", 0, 0);
+  } catch (const xercesc::XMLException& e) {
+    // The parser gave up on this text; the run goes on with the next.
+    indexer.ParseError(path, static_cast<int>(e.getSrcLine()), 0, platform::xview(e.getMessage()));
+    thrown = 1;
+  }
+  const int parseErrors = static_cast<int>(
+      std::min<XMLSize_t>(parser.getErrorCount(), std::numeric_limits<int>::max() - 1)) + thrown;
+  // Only whether the total is above 0 matters; it must not wrap.
+  const std::int64_t total =
+      static_cast<std::int64_t>(outcome_.xmlErrorTotal) + parseErrors + indexer.ErrorCount();
+  outcome_.xmlErrorTotal = static_cast<int>(std::min<std::int64_t>(total, 1 << 30));
+  indexer.EndText(name, parseErrors);
+
+  // Below the clock's resolution a text counts as taking one microsecond.
+  const double elapsed = std::max(platform::steadySeconds() - started, 1e-6);
+  const double rate = std::min(static_cast<double>(unitCount_) / elapsed,
+                               static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+  indexer.log(u"stat", StatMessage(u"rate").attribute(u"i", text).value(
+                           static_cast<std::int64_t>(rate)));
+  return true;
+}
+
+void CCorpus::IndexTexts(IndexingLog& log) {
+  header_ = std::make_unique<CTarvHeaderReader>();
+  CIndexer indexer(*this, *header_, log, console_);
+  indexer_ = &indexer;
+  struct Detach {
+    CCorpus& corpus;
+    ~Detach() { corpus.indexer_ = nullptr; }
+  } detach{*this};
+
+  auto fatal = [&](std::u16string_view message) {
+    console_ << kFatalConsoleLine << '\n' << std::flush;
+    indexer.log(u"fatal-error", message);
+  };
+  if (!ReadHeader(indexer)) {
+    fatal(u"Header error, cannot continue");
+    outcome_.headerError = true;
+    return;
+  }
+  indexer.SetUpCorpus(parameter(kName), static_cast<int>(files_.size()),
+                      header_->DefaultLanguage());
+  indexer.log(u"process", platform::format(u"Phase 1 (%d files)", GetTextCount()));
+
+  TarvIndexContentHandler handler;
+  handler.SetIndexer(&indexer);
+  xercesc::SecurityManager security;
+  std::unique_ptr<xercesc::SAX2XMLReader> parser(xercesc::XMLReaderFactory::createXMLReader());
+  parser->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, validationOn());
+  parser->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
+  if (grammarCacheOn()) {
+    parser->setFeature(xercesc::XMLUni::fgXercesCacheGrammarFromParse, true);
+    parser->setFeature(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
+  }
+  parser->setFeature(xercesc::XMLUni::fgXercesContinueAfterFatalError, true);
+  // Bounds entity expansion: a text full of nested entities ends in a
+  // parse error instead of exhausting memory.
+  parser->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
+  parser->setContentHandler(&handler);
+  parser->setErrorHandler(&handler);
+  parser->setLexicalHandler(&handler);
+  parser->setDeclarationHandler(&handler);
+  parser->setEntityResolver(&handler);
+
+  for (int i = 0; i < GetTextCount(); ++i) {
+    handler.ResetText();
+    if (IndexFile(i, indexer, *parser) || i >= 2) continue;
+    // Without the header or the bibliography there is no index to write.
+    fatal(u"Header or bibliography missing");
+    if (i == 0)
+      outcome_.headerError = true;
+    else
+      outcome_.otherFatalError = true;
+    return;
+  }
+  parser.reset();
+  indexer.EndPhase1();
+  if (indexer.ErrorCount() > 0) indexer.log(u"process", u"Errors in texts, see log");
+  indexer.log(u"process", u"Writing grammar");
+  indexer.WriteGrammar();
+  indexer.Phase2();
 }
 
 }  // namespace indexer

@@ -91,6 +91,8 @@ void TarvIndexContentHandler::ClearText() {
   text_.clear();
   lines_.assign(1, line_);
   columns_.assign(1, column_);
+  where_.assign(1, Where{context_, true});
+  ends_.clear();
   previousLength_ = 0;
 }
 
@@ -101,21 +103,30 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
   text_.append(chars, n);
   lines_.resize(l + n + 1);
   columns_.resize(l + n + 1);
+  ends_.resize(l + n);
+  where_.resize(l + n + 1);
+  std::fill(where_.begin() + static_cast<std::ptrdiff_t>(l), where_.end(),
+            Where{context_, wordSwitch_});
   if (l > 0 && continuation_) {
     // The parser's position after a chunk stands one unit past where the
     // next chunk begins; the units after the first one of the previous
     // chunk were counted back from it and move back with it.
     for (std::size_t i = previousLength_ + 1; i < l; ++i) StepBack(lines_[i], columns_[i]);
     StepBack(line_, column_);
+    ends_[l - 1] = pos();
   }
   lines_[l] = line_;
   columns_[l] = column_;
   UpdatePosition();
+  // A unit ends where the next one begins; the chunk's last unit ends
+  // where the parser stands after it, before any markup that follows.
+  ends_[l + n - 1] = pos();
   int line = line_, column = column_;
   for (std::size_t i = l + n - 1; i > l; --i) {
     StepBack(line, column);
     lines_[i] = line;
     columns_[i] = column;
+    ends_[i - 1] = {line, column};
   }
   previousLength_ = l;
   continuation_ = true;
@@ -131,6 +142,8 @@ void TarvIndexContentHandler::FlushText(bool atEnd) {
   columns_.resize(len + 1);
   lines_[len] = line_;
   columns_[len] = column_;
+  where_.resize(len + 1);
+  ends_.resize(len);
   if (len == 0) return;
   CTokeniser& tokeniser = indexer_->Tokeniser();
   tokeniser.SetText(text_);
@@ -139,10 +152,14 @@ void TarvIndexContentHandler::FlushText(bool atEnd) {
   while (tokeniser.NextBoundary(b)) {
     const std::size_t boundary = static_cast<std::size_t>(b);
     if (boundary > len || (boundary == len && !atEnd)) break;
-    if (boundary > start && wordSwitch_) {
+    // A segment is indexed by the word switch, and in the scope, that held
+    // where it begins, not by those of the element where it happens to be
+    // cut: a paragraph's last word waits for the next cut, which may come
+    // after the paragraph's end.
+    if (boundary > start && where_[start].indexed) {
       word_.assign(text_, start, boundary - start);
-      indexer_->IndexWord(word_, {lines_[start], columns_[start]},
-                          {lines_[boundary], columns_[boundary]}, context_);
+      indexer_->IndexWord(word_, {lines_[start], columns_[start]}, ends_[boundary - 1],
+                          where_[start].context);
     }
     start = boundary;
     if (boundary == len) break;
@@ -152,6 +169,8 @@ void TarvIndexContentHandler::FlushText(bool atEnd) {
   text_.erase(0, start);
   lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(start));
   columns_.erase(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(start));
+  where_.erase(where_.begin(), where_.begin() + static_cast<std::ptrdiff_t>(start));
+  ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(start));
   previousLength_ = 0;
   if (!text_.empty()) indexer_->NoteTextStart({lines_[0], columns_[0]});
 }
@@ -416,7 +435,7 @@ void TarvIndexContentHandler::startDocument() {
 }
 
 void TarvIndexContentHandler::endDocument() {
-  // The text's last word has nothing after it to end it.
+  // Text a parser error left pending.
   FlushText(true);
   // Elements a parser error left open are closed with the text, so their
   // changes do not reach the next one.
@@ -522,8 +541,8 @@ void TarvIndexContentHandler::endElement(const XMLCh* uri, const XMLCh* localnam
   const std::u16string_view name = xview(localname);
   if (h.ClassifyWordElement(name) == 1)
     IndexWordElement();
-  else
-    FlushText(h.GetElementFlag(name));
+  else  // the root's end is the end of the text: nothing can follow its last word
+    FlushText(h.GetElementFlag(name) || levels_.size() == 1);
   continuation_ = false;
   PopTasks();
   TextPos tagEnd = pos();

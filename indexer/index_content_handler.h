@@ -113,6 +113,13 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   std::u16string text_;
   std::vector<int> lines_;
   std::vector<int> columns_;
+  std::vector<TextPos> ends_;  // where each unit ends
+  // The scope and the word switch where each unit stood.
+  struct Where {
+    std::int32_t context;
+    bool indexed;
+  };
+  std::vector<Where> where_;
   std::u16string word_;
   std::size_t previousLength_ = 0;
   bool continuation_ = false;

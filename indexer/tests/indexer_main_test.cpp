@@ -166,9 +166,9 @@ TEST_F(IndexerProgramTest, TheFatalMessageReachesTheConsoleWhenFatalErrCannotBeW
   EXPECT_NE(console_.find("Command line error: -x \n"), std::string::npos) << console_;
 }
 
-TEST_F(IndexerProgramTest, ARunWithoutThePipelineEndsWithAnInternalError) {
-  makeCorpus(root());
-  EXPECT_EQ(runIndexer(root(), {"-p", "corpus_parameters.xml", "-d"}, &console_), 10);
+TEST_F(IndexerProgramTest, TheBannerOpensTheLogAndAMissingHeaderEndsTheRun) {
+  makeCorpus(root());  // no corpus header
+  EXPECT_EQ(runIndexer(root(), {"-p", "corpus_parameters.xml", "-d"}, &console_), 5);
   EXPECT_EQ(readBytes(root() / "index" / "nvid.xml"), "<nuvro_index ver=\"26\"/>");
   EXPECT_EQ(readBytes(root() / "etc" / "log.txt"), "");
   std::string log = readBytes(root() / "etc" / "corpuslog.xml");
@@ -177,8 +177,7 @@ TEST_F(IndexerProgramTest, ARunWithoutThePipelineEndsWithAnInternalError) {
        {"\">Nuvra-indexer version 1.22.12.24 built ",
         "\">Command line options: -p corpus_parameters.xml -d </entry>\n",
         "\">Language set to: -</entry>\n", "<entry type=\"fatal-error\" time=\"",
-        "\">Unknown error in indexer(the indexing pipeline is not available in this build)"
-        "</entry>\n</log>\n"})
+        "\">Header error, cannot continue</entry>\n</log>\n"})
     EXPECT_NE(log.find(piece), std::string::npos) << piece << "\n" << log;
   EXPECT_EQ(console_, "Fatal error, see log for details\n");
   EXPECT_FALSE(fs::exists(root() / "fatal_err.txt"));
