@@ -1,0 +1,436 @@
+// Tests of the query compiler: compiled queries against the oracle's
+// reading of CQL over generated indexes, every compile message, the phrase
+// words, literal prefixes of patterns, variables and their id tables.
+#include "server/cql/stream_factory.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "server/cql/query_normaliser.h"
+#include "server/cql/regexp.h"
+#include "server/nuvro_error.h"
+#include "server/streams/stream_context.h"
+#include "server/tests/cql_support/naive_cql.h"
+#include "server/tests/support/naive_eval.h"
+#include "server/tests/support/stream_fixture.h"
+#include "server/tests/test_support.h"
+
+namespace server::cql {
+namespace {
+
+using server::testing::NaiveCorpus;
+using server::testing::NaiveCql;
+using server::testing::NaiveEvaluator;
+using server::testing::NaiveQuery;
+using server::testing::ScratchDir;
+using streams::StreamMatch;
+
+std::string schemaPath() { return std::string(MF_BINARY_DIR) + "/bin/cql.xsd"; }
+std::u16string cql(std::u16string_view body) { return u"<cql>" + std::u16string(body) + u"</cql>"; }
+std::string u8(std::u16string_view s) { return platform::utf16ToUtf8(s); }
+
+// One generated index, opened for the compiler and decoded for the oracle.
+class CompilerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir();
+    server::testing::StreamFixtureOptions o;
+    o.seed = 11;
+    o.documents = 6;
+    o.wordsPerDocument = 80;
+    server::testing::writeStreamFixture(dir_->path(), o);
+    index_ = new server::testing::OpenedIndex(dir_->path());
+    corpus_ = new NaiveCorpus();
+    platform::Status s = corpus_->Load(dir_->path());
+    ASSERT_TRUE(s) << s.message();
+  }
+  static void TearDownTestSuite() {
+    delete corpus_;
+    delete index_;
+    delete dir_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(index_->ok());
+    ASSERT_TRUE(normaliser_.SetLocale("#def", index_->server()));
+    factory_ = std::make_unique<CStreamFactory>(index_->streams(), normaliser_, schemaPath());
+  }
+
+  // The matches that solving the query would write: from −1 forward, then
+  // from one past each match's start. Null streams match nothing.
+  std::vector<StreamMatch> solveWalk(std::u16string_view query, std::u16string& message) {
+    StreamPtr root = factory_->Parse(query, message);
+    std::vector<StreamMatch> out;
+    if (!root) return out;
+    std::int64_t from = -1;
+    while (root->find(from, true, -1)) {
+      out.push_back(root->match());
+      from = static_cast<std::int64_t>(root->match().position) + 1;
+      root->ClearIds();
+    }
+    return out;
+  }
+
+  // Compares the compiled query with the oracle; false when the oracle
+  // cannot decide it.
+  void expectOracle(std::u16string_view query) {
+    std::u16string message;
+    const std::vector<StreamMatch> actual = solveWalk(query, message);
+    ASSERT_TRUE(message.empty()) << u8(query) << ": " << u8(message);
+    std::string unsupported;
+    NaiveCql naive(*corpus_);
+    const NaiveQuery q = naive.Translate(query, unsupported);
+    ASSERT_TRUE(unsupported.empty()) << u8(query) << ": " << unsupported;
+    NaiveEvaluator eval(*corpus_);
+    std::vector<StreamMatch> expected;
+    if (q.kind != NaiveQuery::Kind::kNull) expected = eval.Walk(q, true, -1);
+    if (!eval.DomainError().empty()) return;
+    ASSERT_EQ(actual.size(), expected.size()) << u8(query) << "\n" << q.Describe();
+    for (std::size_t i = 0; i < actual.size(); ++i)
+      ASSERT_EQ(actual[i], expected[i]) << u8(query) << " match " << i;
+    ++compared_;
+  }
+
+  static ScratchDir* dir_;
+  static server::testing::OpenedIndex* index_;
+  static NaiveCorpus* corpus_;
+  CQueryNormaliser normaliser_;
+  std::unique_ptr<CStreamFactory> factory_;
+  int compared_ = 0;
+};
+
+ScratchDir* CompilerTest::dir_ = nullptr;
+server::testing::OpenedIndex* CompilerTest::index_ = nullptr;
+NaiveCorpus* CompilerTest::corpus_ = nullptr;
+
+TEST_F(CompilerTest, QueriesMatchWhatTheOracleReads) {
+  const char16_t* const queries[] = {
+      u"<phrase>ka</phrase>",
+      u"<phrase>Ka</phrase>",
+      u"<phrase case=\"yes\">Ka</phrase>",
+      u"<phrase>ka lo</phrase>",
+      u"<phrase>ka _ lo</phrase>",
+      u"<phrase>ka lo mi ne ru</phrase>",
+      u"<phrase>zzz</phrase>",
+      u"<phrase>ka zzz</phrase>",
+      u"<phrase>_</phrase>",
+      u"<seq><phrase>ka</phrase><phrase>lo</phrase></seq>",
+      u"<seq><phrase>ka</phrase></seq>",
+      u"<or><phrase>ka</phrase><phrase>lo</phrase><phrase>zzz</phrase></or>",
+      u"<or><phrase>zzz</phrase><phrase>yyy</phrase></or>",
+      u"<and><phrase>ka</phrase><pos><word>_</word><poscode key=\"pos\">c1</poscode></pos></and>",
+      u"<and><phrase>ka</phrase><phrase>zzz</phrase></and>",
+      u"<prod><phrase>ka</phrase><phrase>lo</phrase></prod>",
+      u"<prod><phrase>ka</phrase><phrase>mi</phrase><phrase>ne</phrase></prod>",
+      u"<bprod><phrase>mi</phrase><phrase>ka</phrase></bprod>",
+      u"<bprod><phrase>ne</phrase><phrase>mi</phrase><phrase>ka</phrase></bprod>",
+      u"<neg><phrase>ka</phrase></neg>",
+      u"<or><neg><phrase>ka</phrase></neg><phrase>lo</phrase></or>",
+      u"<lemma>ka</lemma>",
+      u"<lemma ls=\"nosuch\">lo</lemma>",
+      u"<lemma>Ka</lemma>",
+      u"<pos><word>ka</word><poscode key=\"pos\">NN</poscode></pos>",
+      u"<pos><word>ka</word><poscode key=\"pos\">NN</poscode><poscode key=\"lemma\">ka</poscode></pos>",
+      u"<pos><word>ka</word><poscode key=\"nosuch\">NN</poscode></pos>",
+      u"<pos><word>_</word><poscode key=\"pos\">c0</poscode></pos>",
+      u"<pos><word>_</word><poscode key=\"pos\">c0</poscode><poscode key=\"pos\">c2</poscode></pos>",
+      u"<element name=\"p\"/>",
+      u"<element name=\"p\" end=\"yes\"/>",
+      u"<element name=\"nosuch\"/>",
+      u"<element name=\"p\"><attribute name=\"n\">1</attribute></element>",
+      u"<element name=\"s\"><attribute name=\"n\">1</attribute><attribute name=\"n\">2</attribute></element>",
+      u"<element name=\"s\"><attribute name=\"n\">1</attribute><attribute name=\"type\">a</attribute></element>",
+      u"<element name=\"q\"><attribute name=\"n\" pattern=\"yes\">[12]</attribute></element>",
+      u"<element name=\"hi\"><attribute name=\"n\" pattern=\"yes\" var=\"yes\">[0-9]</attribute></element>",
+      u"<element name=\"p\"><attribute name=\"n\" value=\"2\">n</attribute></element>",
+      u"<element name=\"p\"><attribute name=\"n\">9</attribute></element>",
+      u"<element><attribute name=\"lang\" ns=\"http://www.w3.org/XML/1998/namespace\">en</attribute></element>",
+      u"<element/>",
+      u"<pattern>k.</pattern>",
+      u"<pattern case=\"yes\">K.</pattern>",
+      u"<pattern>kax?</pattern>",
+      u"<pattern>lo|ka</pattern>",
+      u"<pattern>ka*</pattern>",
+      u"<pattern>m  i # free spacing and a comment\n</pattern>",
+      u"<pattern>.*o</pattern>",
+      u"<pattern>zz.*</pattern>",
+      u"<scope><phrase>ka</phrase><element name=\"s\"/></scope>",
+      u"<scope><phrase>ka lo</phrase><element name=\"p\"><attribute name=\"n\">1</attribute></element></scope>",
+      u"<scope><phrase>ka</phrase><element name=\"q\" end=\"yes\"/></scope>",
+      u"<scope><phrase>ka _ lo</phrase><span size=\"2\"/></scope>",
+      u"<scope><prod><phrase>ka</phrase><phrase>lo</phrase></prod><span size=\"4\"/></scope>",
+      u"<scope><phrase>ka</phrase><element name=\"nosuch\"/></scope>",
+  };
+  for (const char16_t* q : queries) {
+    SCOPED_TRACE(u8(q));
+    expectOracle(cql(q));
+  }
+  EXPECT_GT(compared_, 40);
+}
+
+// Seeded random queries over every operator.
+TEST_F(CompilerTest, RandomQueriesMatchTheOracle) {
+  std::mt19937 rng(20240601);
+  auto pick = [&](std::initializer_list<const char16_t*> xs) {
+    return std::u16string(xs.begin()[rng() % xs.size()]);
+  };
+  std::function<std::u16string(int)> gen = [&](int depth) -> std::u16string {
+    const int choice = depth <= 0 ? static_cast<int>(rng() % 4) : static_cast<int>(rng() % 10);
+    switch (choice) {
+      case 0: return u"<phrase>" + pick({u"ka", u"lo", u"mi", u"ne", u"ka lo", u"lo ka", u"mi _ ka"}) + u"</phrase>";
+      case 1: return u"<pattern>" + pick({u"k.", u"l.|m.", u"ne?", u"[a-z]a"}) + u"</pattern>";
+      case 2: return u"<element name=\"" + pick({u"p", u"s", u"q", u"hi"}) + u"\"" +
+                     pick({u"/>", u"><attribute name=\"n\">1</attribute></element>",
+                           u"><attribute name=\"type\">a</attribute></element>"});
+      case 3: return u"<pos><word>_</word><poscode key=\"pos\">" + pick({u"c0", u"c1"}) + u"</poscode></pos>";
+      case 9: return u"<scope>" + gen(depth - 1) +
+                     pick({u"<element name=\"p\"/>", u"<element name=\"s\" end=\"yes\"/>", u"<span size=\"3\"/>"}) +
+                     u"</scope>";
+      default: {
+        const std::u16string op = pick({u"or", u"and", u"prod", u"bprod", u"seq"});
+        std::u16string s = u"<" + op + u">";
+        const int n = 2 + static_cast<int>(rng() % 2);
+        for (int i = 0; i < n; ++i) s += gen(depth - 1);
+        return s + u"</" + op + u">";
+      }
+    }
+  };
+  for (int i = 0; i < 60; ++i) {
+    const std::u16string q = cql(gen(2));
+    SCOPED_TRACE(u8(q));
+    expectOracle(q);
+  }
+  EXPECT_GT(compared_, 20);
+}
+
+TEST_F(CompilerTest, EveryCompileMessage) {
+  std::u16string many = u"<or>";
+  for (int i = 0; i < 100; ++i) many += u"<phrase>ka</phrase>";
+  many += u"</or>";
+  std::u16string longPhrase = u"<phrase>";
+  for (int i = 0; i < 100; ++i) longPhrase += u"ka ";
+  longPhrase += u"</phrase>";
+  std::u16string manyConditions = u"<element name=\"p\">";
+  for (int i = 0; i < 100; ++i) manyConditions += u"<attribute name=\"n\">1</attribute>";
+  manyConditions += u"</element>";
+  struct Case {
+    std::u16string query;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {u"<cql><phrase>ka</cql>", u"Parse error in cql at "},
+      {u"<phrase>ka</phrase>", u"Bad document type"},
+      {cql(u""), u"<cql> tag must have just one child"},
+      {cql(u"<phrase>ka</phrase><phrase>lo</phrase>"), u"<cql> tag must have just one child"},
+      {cql(u"<?pi x?>"), u"<cql> content is not a query"},
+      {cql(u"<foo/>"), u"Unknown tag foo"},
+      {cql(u"<seq><phrase>ka</phrase><bar/></seq>"), u"Unknown tag bar"},
+      {cql(u"<neg><phrase>ka</phrase><phrase>lo</phrase></neg>"), u"Wrong number of arguments for neg"},
+      {cql(u"<lemma/>"), u"Wrong number of arguments for lemma"},
+      {cql(u"<pattern/>"), u"Wrong number of arguments for pattern"},
+      {cql(u"<word/>"), u"Wrong number of arguments for word"},
+      {cql(u"<form/>"), u"Wrong number of arguments for form"},
+      {cql(u"<scope><phrase>ka</phrase></scope>"), u"Wrong number of arguments for scope"},
+      {cql(u"<neg><?pi x?></neg>"), u"Bad arg in neg"},
+      {cql(u"<pos><poscode key=\"pos\">NN</poscode></pos>"), u"Bad word arg in pos"},
+      {cql(u"<pos/>"), u"Bad word arg in pos"},
+      {cql(u"<pos><word>ka</word><word>lo</word></pos>"), u"Bad postag arg in pos"},
+      {cql(u"<pos><word>_</word></pos>"), u"In pos the word _ must have at least one tag"},
+      {cql(u"<phrase>  </phrase>"), u"Empty phrase"},
+      {cql(u"<phrase/>"), u"Empty phrase"},
+      {cql(many), u"Too many substreams"},
+      {cql(longPhrase), u"Too many substreams"},
+      {cql(manyConditions), u"Too many substreams"},
+      {cql(u"<phrase>_ ka</phrase>"), u"Illegal sequence"},
+      {cql(u"<phrase>ka _</phrase>"), u"Illegal sequence"},
+      {cql(u"<seq><phrase>_</phrase><phrase>ka</phrase></seq>"), u"Illegal sequence"},
+      {cql(u"<element name=\"p\"><phrase>ka</phrase></element>"), u"Unrecognised attribute specifier"},
+      {cql(u"<scope><?pi x?><span size=\"1\"/></scope>"), u"Bad first arg in scope"},
+      {cql(u"<scope><phrase>ka</phrase><?pi x?></scope>"), u"Bad second arg in scope"},
+      {cql(u"<scope><phrase>ka</phrase><phrase>lo</phrase></scope>"), u"Bad second argument in scope"},
+      {cql(u"<element name=\"p\"><attribute name=\"n\" var=\"yes\">16</attribute></element>"),
+       u"Bad variable number 16 (0 to 15)"},
+      {cql(u"<element name=\"p\"><attribute name=\"n\" var=\"yes\">-1</attribute></element>"),
+       u"Bad variable number -1 (0 to 15)"},
+      {cql(u"<element name=\"p\"><attribute name=\"n\" var=\"yes\">x</attribute></element>"),
+       u"Bad variable number x (0 to 15)"},
+  };
+  for (const Case& c : cases) {
+    std::u16string message;
+    EXPECT_FALSE(factory_->Parse(c.query, message)) << u8(c.query);
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << u8(c.query) << " gave " << u8(message);
+    if (c.message.back() != u' ') EXPECT_EQ(message.size(), c.message.size()) << u8(message);
+  }
+}
+
+TEST_F(CompilerTest, NothingToMatchIsNoError) {
+  const char16_t* const queries[] = {
+      u"<phrase>zzz</phrase>",         u"<seq/>",
+      u"<seq><?pi x?></seq>",          u"<form>ka</form>",
+      u"<word>ka</word>",              u"<element/>",
+      u"<lemma>zzz</lemma>",           u"<pos><word>ka</word><poscode key=\"nosuch\">NN</poscode></pos>",
+      u"<scope><phrase>ka</phrase><element name=\"nosuch\"/></scope>",
+  };
+  for (const char16_t* q : queries) {
+    std::u16string message;
+    EXPECT_FALSE(factory_->Parse(cql(q), message)) << u8(q);
+    EXPECT_TRUE(message.empty()) << u8(q) << ": " << u8(message);
+  }
+}
+
+TEST_F(CompilerTest, PatternFailuresThrow) {
+  struct Case {
+    std::u16string query;
+    NUVRO_NAMESPACE::CNuvroIError::code code;
+  };
+  const Case cases[] = {
+      {cql(u"<pattern>(ka</pattern>"), NUVRO_NAMESPACE::CNuvroIError::regexp},
+      {cql(u"<element name=\"p\"><attribute name=\"n\" pattern=\"yes\">[</attribute></element>"),
+       NUVRO_NAMESPACE::CNuvroIError::regexp},
+      {cql(u"<pattern>.*</pattern>"), NUVRO_NAMESPACE::CNuvroIError::memory},
+  };
+  // A limit below the corpus's word count: materialising every word passes it.
+  index_->streams().SetMemoryStreamLimit(10);
+  for (const Case& c : cases) {
+    std::u16string message;
+    try {
+      factory_->Parse(c.query, message);
+      ADD_FAILURE() << u8(c.query) << " did not throw";
+    } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+      EXPECT_EQ(e->getCode(), c.code) << u8(c.query) << ": " << u8(e->getMessage());
+      delete e;
+    }
+  }
+  index_->streams().SetMemoryStreamLimit(1u << 30);
+}
+
+TEST_F(CompilerTest, VariablesCrossReferenceElementsInTheirOwnQuery) {
+  // An s with some n before a p in the same text with the same n.
+  const std::u16string crossRef = cql(
+      u"<bprod><element name=\"s\"><attribute name=\"n\" var=\"yes\">3</attribute></element>"
+      u"<element name=\"p\"><attribute name=\"n\" var=\"yes\">3</attribute></element></bprod>");
+  std::u16string message;
+  StreamPtr first = factory_->Parse(crossRef, message);
+  ASSERT_TRUE(first) << u8(message);
+  // A second query compiled before the first is walked must not share its
+  // variables.
+  StreamPtr second = factory_->Parse(
+      cql(u"<element name=\"s\"><attribute name=\"n\" var=\"yes\">3</attribute></element>"), message);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first->idTable(), second->idTable());
+  ASSERT_TRUE(second->find(-1, true, -1));  // binds variable 3 in its own table only
+
+  // Expected, from the token sequence: the p start tags whose n value also
+  // stands on an earlier s start tag of the same text and entity.
+  const indexer::IndexChecker& ix = corpus_->Checker();
+  auto valueOn = [&](std::int64_t p, std::u16string_view element) -> std::int32_t {
+    // The attribute-by-name token that shares the tag's spot.
+    for (std::int64_t k = p + 1; k < corpus_->Size(); ++k) {
+      const auto& t = corpus_->Token(k);
+      if (t.offset != corpus_->Token(p).offset || t.entity != corpus_->Token(p).entity) break;
+      const indexer::EntryTexts texts = ix.EntryKeyTexts(t.entry);
+      if (corpus_->KindOf(t.entry) == 7 && texts.texts[1] == u"n" && texts.texts[3] == element) return t.value;
+    }
+    return -1;
+  };
+  auto isStart = [&](std::int64_t p, std::u16string_view name) {
+    const auto& t = corpus_->Token(p);
+    return corpus_->KindOf(t.entry) == 1 && ix.EntryKeyTexts(t.entry).texts[4] == name;
+  };
+  std::vector<std::int32_t> expected;
+  for (std::int64_t p = 0; p < corpus_->Size(); ++p) {
+    if (!isStart(p, u"p")) continue;
+    const std::int32_t v = valueOn(p, u"p");
+    if (v < 0) continue;
+    for (std::int64_t k = p - 1; k >= 0 && corpus_->TextOf(k) == corpus_->TextOf(p); --k) {
+      if (isStart(k, u"s") && corpus_->Token(k).entity == corpus_->Token(p).entity && valueOn(k, u"s") == v) {
+        expected.push_back(static_cast<std::int32_t>(p));
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(expected.empty()) << "the fixture has no cross-reference";
+  std::vector<std::int32_t> actual;
+  first->ClearIds();
+  for (std::int64_t from = -1; first->find(from, true, -1); from = first->match().position + 1) {
+    actual.push_back(first->match().position);
+    first->ClearIds();
+  }
+  EXPECT_EQ(actual, expected);
+}
+
+TEST(PhraseWordsTest, SplitsAsTheRulesSay) {
+  ServerContext context;
+  CQueryNormaliser normaliser;
+  ASSERT_TRUE(normaliser.SetLocale("#def", context));
+  struct Case {
+    const char* why;
+    std::u16string text;
+    std::vector<std::u16string> words;
+  };
+  const Case cases[] = {
+      {"two blanks give no word", u"  ", {}},
+      {"a word and its full stop are two words", u"dog.", {u"dog", u"."}},
+      {"the word breaker splits outside brackets", u"the cat's, tail", {u"the", u"cat's", u",", u"tail"}},
+      {"a bracketed group is split at spaces only", u"a [b.c d] e", {u"a", u"b.c", u"d", u"e"}},
+      {"an empty piece between two spaces is a word", u"[x  y]", {u"x", u"", u"y"}},
+      {"doubled brackets are literal brackets", u"[[x]] [a[[b]]c]", {u"[", u"x", u"]", u"a[b]c"}},
+      {"an open bracket takes the rest", u"a [b c", {u"a", u"b", u"c"}},
+      {"two groups", u"[a] b [c d]", {u"a", u"b", u"c", u"d"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitPhrase(c.text, normaliser), c.words) << c.why;
+}
+
+TEST(QueryNormaliserTest, KeysAndLocales) {
+  ServerContext context;
+  server::testing::RecordingMonitor monitor;
+  NUVRO_NAMESPACE::CNuvroIParameters p{"", &monitor, nullptr, "", ""};
+  context.Setup(p);
+  CQueryNormaliser normaliser;
+  EXPECT_EQ(normaliser.Locale(), "#def");
+  // An id ICU does not know falls back without an error.
+  EXPECT_TRUE(normaliser.SetLocale("xx-Nowhere", context));
+  EXPECT_TRUE(monitor.messages.empty());
+  EXPECT_EQ(CQueryNormaliser::Key(u"Stra\u00dfe"), u"strasse");
+  EXPECT_EQ(CQueryNormaliser::Key(u"\ufb01sh"), u"fish");
+  EXPECT_EQ(CQueryNormaliser::Normalise(u"\ufb01sh"), u"fish");
+  EXPECT_EQ(CQueryNormaliser::FoldCase(u"\u0130"), u"i\u0307");
+}
+
+TEST(RegexpTest, LiteralPrefixStopsWhereMatchesMayDiffer) {
+  struct Case {
+    const char* why;
+    std::u16string pattern;
+    std::u16string prefix;
+  };
+  const Case cases[] = {
+      {"letters then a wildcard", u"colo.*", u"colo"},
+      {"an optional letter is not part of the prefix", u"colou?r", u"colo"},
+      {"nor a starred one", u"abc*", u"ab"},
+      {"nor one with a counted repeat", u"abc{0,2}", u"ab"},
+      {"a plus keeps the letter", u"abc+", u"abc"},
+      {"free spacing before a quantifier", u"ab c ?", u"ab"},
+      {"a comment before a quantifier", u"ab#x\n?", u"a"},
+      {"an alternation gives no prefix", u"dog|cat", u""},
+      {"an alternation inside a group too", u"do(g|c)", u""},
+      {"at most nine letters", u"abcdefghijklm", u"abcdefghi"},
+      {"a non-letter first", u".og", u""},
+  };
+  for (const Case& c : cases) {
+    CRegexp re;
+    ASSERT_TRUE(re.Compile(c.pattern, false)) << c.why;
+    EXPECT_EQ(re.LiteralPrefix(10), c.prefix) << c.why;
+  }
+  CRegexp re;
+  EXPECT_FALSE(re.Compile(u"", false));
+  EXPECT_FALSE(re.Compile(u"(", false));
+  ASSERT_TRUE(re.Compile(u"Do g", false));
+  EXPECT_TRUE(re.Matches(u"dog"));
+  EXPECT_FALSE(re.Matches(u"dogs"));
+  ASSERT_TRUE(re.Compile(u"Dog", true));
+  EXPECT_FALSE(re.Matches(u"dog"));
+}
+
+}  // namespace
+}  // namespace server::cql
