@@ -1,18 +1,25 @@
 // server/streams/seq_stream.cpp
 #include "server/streams/seq_stream.h"
 
+#include <algorithm>
+
 namespace server::streams {
 
 bool COrderedStream::find(std::int64_t position, bool forward, int text) {
   if (children_.empty()) return false;
   std::int64_t a = position;
+  // Where each child's next search starts. A failed attempt moves only the
+  // pivot past its match for sequences: a phrase that starts before the
+  // pivot may still end on a later match of the pivot's child, and moving
+  // every child past the pivot would lose it. Products move them all.
+  std::vector<std::int64_t> from(children_.size(), a);
   for (;;) {
     bool chosen = false;
     std::int64_t best = -1;
     std::size_t pivot = 0;
     for (std::size_t k = 0; k < children_.size(); ++k) {
       CStream* c = children_[k].get();
-      if (c == nullptr || !c->find(a, forward, text)) return false;
+      if (c == nullptr || !c->find(from[k], forward, text)) return false;
       if (better(c->match().position, best, chosen, forward, false)) {
         chosen = true;
         best = c->match().position;
@@ -37,7 +44,13 @@ bool COrderedStream::find(std::int64_t position, bool forward, int text) {
                                                     first.byteOffset);
       return true;
     }
-    a = forward ? at + 1 : at - 1;
+    const std::int64_t next = forward ? at + 1 : at - 1;
+    if (movesOnlyPivot()) {
+      from[pivot] = next;
+    } else {
+      a = next;
+      std::fill(from.begin(), from.end(), next);
+    }
   }
 }
 

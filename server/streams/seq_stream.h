@@ -25,6 +25,9 @@ class COrderedStream : public CMulStream {
   // child pivotIndex; false when this attempt fails.
   virtual bool right(std::size_t pivotIndex, int text) = 0;
   virtual bool left(std::size_t pivotIndex, int text) = 0;
+  // After a failed attempt: true to move only the pivot's child past its
+  // match, false to restart every child there.
+  virtual bool movesOnlyPivot() const = 0;
 };
 
 class CSeqStream final : public COrderedStream {
@@ -36,6 +39,7 @@ class CSeqStream final : public COrderedStream {
  private:
   bool right(std::size_t pivotIndex, int text) override;
   bool left(std::size_t pivotIndex, int text) override;
+  bool movesOnlyPivot() const override { return true; }
 };
 
 class CProdStream final : public COrderedStream {
@@ -45,6 +49,7 @@ class CProdStream final : public COrderedStream {
  private:
   bool right(std::size_t pivotIndex, int text) override;
   bool left(std::size_t pivotIndex, int text) override;
+  bool movesOnlyPivot() const override { return false; }
 };
 
 }  // namespace server::streams
