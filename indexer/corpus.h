@@ -150,7 +150,9 @@ class CCorpus {
   // indexer's exceptions to Index, which reports them.
   void IndexTexts(IndexingLog& log);
   void Banner(IndexingLog& log, std::string_view locale) const;
-  bool ReadHeader(CIndexer& indexer);
+  // False when the header cannot be used; headerMissing when it cannot be
+  // read at all.
+  bool ReadHeader(CIndexer& indexer, bool& headerMissing);
   // Phase 1 for one text with the run's parser; false when the text could
   // not be read.
   bool IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser);

@@ -124,7 +124,8 @@ bool CCorpus::ReportHeaderError(int, std::u16string_view message, void* self) {
   return true;
 }
 
-bool CCorpus::ReadHeader(CIndexer& indexer) {
+bool CCorpus::ReadHeader(CIndexer& indexer, bool& headerMissing) {
+  headerMissing = false;
   header_->SetErrorCallback(&CCorpus::ReportHeaderError, this);
   const std::u16string path = GetPath(kHeaderPath);
   const int loaded = header_->Load(path);
@@ -133,6 +134,7 @@ bool CCorpus::ReadHeader(CIndexer& indexer) {
     if (loaded == CTarvHeaderReader::kLoadCannotOpen && header_->parseMessages().empty())
       indexer.HeaderError(platform::format(u"Cannot open file %s", path));
     for (const std::u16string& m : header_->parseMessages()) indexer.HeaderError(m);
+    headerMissing = loaded == CTarvHeaderReader::kLoadCannotOpen;
     return false;
   }
   try {
@@ -247,8 +249,9 @@ void CCorpus::IndexTexts(IndexingLog& log) {
     console_ << kFatalConsoleLine << '\n' << std::flush;
     indexer.log(u"fatal-error", message);
   };
-  if (!ReadHeader(indexer)) {
-    fatal(u"Header error, cannot continue");
+  bool headerMissing = false;
+  if (!ReadHeader(indexer, headerMissing)) {
+    fatal(headerMissing ? u"Header or bibliography missing" : u"Header error, cannot continue");
     outcome_.headerError = true;
     return;
   }

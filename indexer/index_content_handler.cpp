@@ -91,8 +91,9 @@ void TarvIndexContentHandler::ClearText() {
   text_.clear();
   lines_.assign(1, line_);
   columns_.assign(1, column_);
-  where_.assign(1, Where{context_, true});
+  where_.assign(1, Where{context_, true, 0});
   ends_.clear();
+  DropSnapshotsBefore(snapshotBase_ + snapshots_.size());
   previousLength_ = 0;
 }
 
@@ -106,15 +107,8 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
   ends_.resize(l + n);
   where_.resize(l + n + 1);
   std::fill(where_.begin() + static_cast<std::ptrdiff_t>(l), where_.end(),
-            Where{context_, wordSwitch_});
-  if (l > 0 && continuation_) {
-    // The parser's position after a chunk stands one unit past where the
-    // next chunk begins; the units after the first one of the previous
-    // chunk were counted back from it and move back with it.
-    for (std::size_t i = previousLength_ + 1; i < l; ++i) StepBack(lines_[i], columns_[i]);
-    StepBack(line_, column_);
-    ends_[l - 1] = pos();
-  }
+            Where{context_, wordSwitch_, CurrentSnapshot()});
+  if (l > 0 && continuation_) StepBackLastChunk();
   lines_[l] = line_;
   columns_[l] = column_;
   UpdatePosition();
@@ -130,6 +124,19 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
   }
   previousLength_ = l;
   continuation_ = true;
+}
+
+void TarvIndexContentHandler::StepBackLastChunk() {
+  // A chunk that a reference ends leaves the parser one unit past its end
+  // (it has read the "&"); the units after the chunk's first one were
+  // counted back from there and move back with it.
+  const std::size_t len = text_.size();
+  for (std::size_t i = previousLength_ + 1; i < len; ++i) {
+    StepBack(lines_[i], columns_[i]);
+    ends_[i - 1] = {lines_[i], columns_[i]};
+  }
+  StepBack(line_, column_);
+  if (len > 0) ends_[len - 1] = pos();
 }
 
 void TarvIndexContentHandler::ignorableWhitespace(const XMLCh* chars, XMLSize_t length) {
@@ -159,7 +166,8 @@ void TarvIndexContentHandler::FlushText(bool atEnd) {
     if (boundary > start && where_[start].indexed) {
       word_.assign(text_, start, boundary - start);
       indexer_->IndexWord(word_, {lines_[start], columns_[start]}, ends_[boundary - 1],
-                          where_[start].context);
+                          where_[start].context,
+                          &snapshots_[where_[start].keys - snapshotBase_]);
     }
     start = boundary;
     if (boundary == len) break;
@@ -172,7 +180,32 @@ void TarvIndexContentHandler::FlushText(bool atEnd) {
   where_.erase(where_.begin(), where_.begin() + static_cast<std::ptrdiff_t>(start));
   ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(start));
   previousLength_ = 0;
+  if (text_.empty())
+    DropSnapshotsBefore(snapshotBase_ + snapshots_.size());
+  else
+    DropSnapshotsBefore(where_[0].keys);
   if (!text_.empty()) indexer_->NoteTextStart({lines_[0], columns_[0]});
+}
+
+std::size_t TarvIndexContentHandler::CurrentSnapshot() {
+  if (keysChanged_ || snapshots_.empty()) {
+    const auto& keys = header().keys;
+    std::vector<KeyValue> values;
+    values.reserve(keys.size());
+    for (std::size_t k = 1; k < keys.size(); ++k)
+      values.push_back({keys[k].valueSet, keys[k].currentValue});
+    snapshots_.push_back(std::move(values));
+    keysChanged_ = false;
+  }
+  return snapshotBase_ + snapshots_.size() - 1;
+}
+
+void TarvIndexContentHandler::DropSnapshotsBefore(std::size_t number) {
+  const std::size_t drop = std::min(number - snapshotBase_, snapshots_.size());
+  snapshots_.erase(snapshots_.begin(), snapshots_.begin() + static_cast<std::ptrdiff_t>(drop));
+  snapshotBase_ += drop;
+  // With no snapshot left, the next text takes a fresh one.
+  if (snapshots_.empty()) keysChanged_ = true;
 }
 
 std::u16string TarvIndexContentHandler::NormaliseSpace(std::u16string_view text) {
@@ -242,6 +275,7 @@ void TarvIndexContentHandler::RunTask(Task& task) {
       indexer_->SetLocale(platform::utf16ToUtf8(task.text));
       break;
     case kKey:
+      keysChanged_ = true;
       if (task.a >= 0 && static_cast<std::size_t>(task.a) < h.keys.size()) {
         corpus_model::_addkey& key = h.keys[static_cast<std::size_t>(task.a)];
         key.currentValue = std::move(task.text);
@@ -489,6 +523,7 @@ void TarvIndexContentHandler::startElement(const XMLCh* uri, const XMLCh* localn
     for (const std::u16string& e : key.elements) {
       if (e != name) continue;
       AddTask(kKey, static_cast<int>(k), key.valueSet ? 1 : 0, key.currentValue);
+      keysChanged_ = true;
       key.currentValue = std::u16string(name);
       key.valueSet = true;
       if (!key.lemmaKey)
@@ -510,6 +545,7 @@ void TarvIndexContentHandler::startElement(const XMLCh* uri, const XMLCh* localn
       if (!key.elements.empty() && !contains(key.elements, name)) continue;
       taken = true;
       AddTask(kKey, static_cast<int>(k), key.valueSet ? 1 : 0, key.currentValue);
+      keysChanged_ = true;
       key.currentValue = std::u16string(value);
       key.valueSet = true;
       key.fromAttribute = true;
@@ -602,6 +638,10 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
   const Entity* entity = LookupEntity(entityName);
   if (entity == nullptr) return;
   CIndexer& ix = *indexer_;
+  // The text before the reference ends at its "&", which the parser has
+  // read already.
+  if (continuation_ && !text_.empty()) StepBackLastChunk();
+  continuation_ = false;
   FlushText(true);
   ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);
   ix.MarkScope(pos(), context_);
@@ -642,6 +682,7 @@ void TarvIndexContentHandler::endEntity(const XMLCh* name) {
   // An entity end without its start (refused or broken) leaves the text's
   // own reader in place.
   if (ix.EntityDepth() == 0) return;
+  continuation_ = false;
   FlushText(true);
   ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);
   ix.MarkScope(pos(), context_);

@@ -85,6 +85,7 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   TextPos pos() const { return {line_, column_}; }
   void UpdatePosition();
   void StepBack(int& line, int& column) const;
+  void StepBackLastChunk();
   void ClearText();
   void FlushText(bool atEnd);
   void IndexWordElement();
@@ -118,8 +119,16 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   struct Where {
     std::int32_t context;
     bool indexed;
+    std::size_t keys;  // number of the key snapshot in force
   };
   std::vector<Where> where_;
+  // Values of keys 1 .. n-1, one snapshot per change that text followed;
+  // snapshots_[0] has the number snapshotBase_.
+  std::vector<std::vector<KeyValue>> snapshots_;
+  std::size_t snapshotBase_ = 0;
+  bool keysChanged_ = true;
+  std::size_t CurrentSnapshot();
+  void DropSnapshotsBefore(std::size_t number);
   std::u16string word_;
   std::size_t previousLength_ = 0;
   bool continuation_ = false;

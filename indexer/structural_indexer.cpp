@@ -336,7 +336,7 @@ void CIndexer::UpdateRegions(int keyIndex, std::u16string_view value) {
 }
 
 void CIndexer::IndexWord(std::u16string_view text, TextPos start, TextPos end,
-                         std::int32_t scope) {
+                         std::int32_t scope, const std::vector<KeyValue>* keys) {
   if (CTokeniser::IsWhite(text)) return;
   grammar_.NoteWordCharacters(text);
   const std::u16string key = CTokeniser::Key(text);
@@ -346,8 +346,9 @@ void CIndexer::IndexWord(std::u16string_view text, TextPos start, TextPos end,
   for (std::size_t k = 1; k < n; ++k) {
     const corpus_model::_addkey& addkey = header_.keys[k];
     std::u16string& v = addValues_[k - 1];
-    if (addkey.valueSet)
-      v = addkey.currentValue;
+    const KeyValue* then = keys != nullptr && k - 1 < keys->size() ? &(*keys)[k - 1] : nullptr;
+    if (then != nullptr ? then->set : addkey.valueSet)
+      v = then != nullptr ? then->value : addkey.currentValue;
     else if (addkey.defaultFromForm == 1)
       v = key;
     else

@@ -74,6 +74,13 @@ struct TextPos {
   int column = 1;
 };
 
+// The value of one additional key where a word stood: what IndexWord takes
+// for a word that was cut after the key's element ended.
+struct KeyValue {
+  bool set = false;
+  std::u16string value;
+};
+
 class CIndexer : public LogSink {
  public:
   // run: the run object (paths, options, the text-entity counter); header:
@@ -129,8 +136,11 @@ class CIndexer : public LogSink {
                                 TextPos pos, std::int32_t scope);
   void CountAddkeyValue(const corpus_model::_addkey& key, std::u16string_view value);
   void UpdateRegions(int keyIndex, std::u16string_view value);
-  // A CONTENT entry unless the text is empty or white space.
-  void IndexWord(std::u16string_view text, TextPos start, TextPos end, std::int32_t scope);
+  // A CONTENT entry unless the text is empty or white space. keys: the
+  // values of keys 1 .. n-1 where the word stood; null for their current
+  // values.
+  void IndexWord(std::u16string_view text, TextPos start, TextPos end, std::int32_t scope,
+                 const std::vector<KeyValue>* keys = nullptr);
   void ProcessingInstruction(std::u16string_view target, std::u16string_view data, TextPos pos,
                              std::int32_t scope);
   void StartPrefixMapping(std::u16string_view prefix, std::u16string_view uri, TextPos pos,

@@ -177,7 +177,7 @@ TEST_F(IndexerProgramTest, TheBannerOpensTheLogAndAMissingHeaderEndsTheRun) {
        {"\">Nuvra-indexer version 1.22.12.24 built ",
         "\">Command line options: -p corpus_parameters.xml -d </entry>\n",
         "\">Language set to: -</entry>\n", "<entry type=\"fatal-error\" time=\"",
-        "\">Header error, cannot continue</entry>\n</log>\n"})
+        "\">Header or bibliography missing</entry>\n</log>\n"})
     EXPECT_NE(log.find(piece), std::string::npos) << piece << "\n" << log;
   EXPECT_EQ(console_, "Fatal error, see log for details\n");
   EXPECT_FALSE(fs::exists(root() / "fatal_err.txt"));

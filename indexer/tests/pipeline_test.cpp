@@ -4,6 +4,8 @@
 // at one behaviour, runs the real nuvra-indexer and reads the index back
 // through the index checker (which also checks every index built here).
 #include <fstream>
+#include <initializer_list>
+#include <tuple>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,48 @@ std::string attributePolicy(const std::string& name, const std::string& type,
   return "<nuvraItem type=\"indexPol\"><attributePolicy ident=\"" + name + "\" type=\"" + type +
          "\"" + (ns.empty() ? "" : " ns=\"" + ns + "\"") + "><nameList><gi>" + element +
          "</gi></nameList></attributePolicy></nuvraItem>";
+}
+
+std::string keySpec(const std::string& items) {
+  return "<nuvraList type=\"keySpec\">" + items + "</nuvraList>\n";
+}
+// An additional key whose value is attribute `attribute` of the given
+// elements (any element when empty); an empty default means the form.
+std::string addKey(const std::string& ident, const std::string& attribute,
+                   const std::string& elements, const std::string& defaultValue) {
+  return "<nuvraItem type=\"addKey\" ident=\"" + ident +
+         "\"><valSource type=\"attribute\" ident=\"" + attribute + "\">" +
+         (elements.empty() ? "" : "<nameList><gi>" + elements + "</gi></nameList>") +
+         (defaultValue.empty() ? "<defaultVal source=\"form\"></defaultVal>"
+                               : "<defaultVal>" + defaultValue + "</defaultVal>") +
+         "</valSource></nuvraItem>";
+}
+// Text reference sysid(), then the given unit references.
+std::string refSpec(const std::string& units) {
+  return "<nuvraList type=\"refSpec\"><nuvraItem type=\"textRef\"><valSource "
+         "type=\"pseudo\" ident=\"sysid()\"/></nuvraItem>" +
+         units + "</nuvraList>\n";
+}
+std::string unitFromAttribute(const std::string& attribute, const std::string& element) {
+  return "<nuvraItem type=\"unitRef\"><valSource type=\"attribute\" ident=\"" + attribute +
+         "\"><nameList><gi>" + element + "</gi></nameList></valSource></nuvraItem>";
+}
+const std::string kLineUnits =
+    "<nuvraItem type=\"unitRef\"><valSource type=\"pseudo\" ident=\"lineno()\"/></nuvraItem>";
+const std::string kLanguages =
+    "<language id=\"en\">English<ident type=\"dulp:lang-default\">en</ident></language>"
+    "<language id=\"de\">German<ident type=\"dulp:lang\">de</ident></language>";
+
+// Only the entries whose short form starts with one of the prefixes.
+Entries only(const Entries& entries, std::initializer_list<std::string> prefixes) {
+  Entries out;
+  for (const std::string& e : entries)
+    for (const std::string& p : prefixes)
+      if (e.rfind(p, 0) == 0) {
+        out.push_back(e);
+        break;
+      }
+  return out;
 }
 
 class PipelineTest : public ::testing::Test {
@@ -212,6 +256,233 @@ TEST(PipelineOracleTest, AGeneratedCorpusDecodesToItsTruthFile) {
     EXPECT_TRUE(markup == want.second)
         << names[number] << ": " << firstDifference(markup, want.second);
   }
+}
+
+TEST_F(PipelineTest, AttributesAreIndexedByTheirPolicy) {
+  const std::string spec =
+      elementSpec(element("*", attDef("g") + attDef("gn")) + element("text") +
+                  element("e", attDef("c") + attDef("nn"))) +
+      indexSpec(attributePolicy("gn", "none", "*") + attributePolicy("nn", "none", "e"));
+  const Entries entries = indexOne(
+      spec, "<text><?target some data?><e g=\"1\" gn=\"2\" c=\"3\" nn=\"4\" u=\"5\" "
+            "xmlns:z=\"urn:z\" z:q=\"6\"/></text>");
+  const Entries expected = {
+      "<text", "?target some data",
+      "xmlns:z=urn:z", "<e",
+      "@g=1", "@@g=1",          // a declared global attribute: value in the key and located
+      "@gn=2",                  // a global attribute of policy none: in the key only
+      "e@@c=3", "e@c=3",        // a local attribute
+                                // nn, policy none: nothing
+      "e@@u=5", "e@u=5",        // an undeclared local attribute counts as content
+      "@{urn:z}q=6",            // an undeclared namespaced attribute is global, key only
+      "</e", "/xmlns:z", "</text",
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+TEST_F(PipelineTest, ClassReferencesPickTheDeepestClassAndUnusedTaxonomiesGetUnc) {
+  const std::string spec =
+      elementSpec(element("text", attDef("class"))) + refSpec("") +
+      indexSpec(attributePolicy("class", "taxonomy", "text"));
+  const std::string classes =
+      "<taxonomy xml:id=\"A\"><category xml:id=\"a1\"><catDesc>a1</catDesc>"
+      "<category xml:id=\"a11\"><catDesc>a11</catDesc></category></category>"
+      "<category xml:id=\"a2\"><catDesc>a2</catDesc></category></taxonomy>"
+      "<taxonomy xml:id=\"B\"><category xml:id=\"b1\"><catDesc>b1</catDesc></category>"
+      "</taxonomy>";
+  writeProject(root(), corpusHeader(spec, classes),
+               {{"a.xml", "<text class=\"a2 zzz a11\">x</text>"},
+                {"b.xml", "<text class=\"b1\">y</text>"}});
+  EXPECT_EQ(runIndexer(root()), 7);  // the unknown code is an error in the text
+  EXPECT_NE(corpusLog(root()).find("<loc sysid=\"a.xml\" line=\"1\" col=\"1\"/><msg>Unknown "
+                                   "taxonomy class zzz</msg>"),
+            std::string::npos);
+  events_ = readIndex(root());
+  const Entries a = only(entriesOf(events_, kFirstText, true), {"text@@", "#@@catref"});
+  const Entries b = only(entriesOf(events_, kFirstText + 1, true), {"text@@", "#@@catref"});
+  // A's deepest class wins (top-level class 0 holds it); B was not used, so
+  // the document ends in its unclassified class, numbered after B's one class.
+  EXPECT_EQ(a, (Entries{"text@@class/A=a11", "#@@catref/A=0", "#@@catref/B=1"}));
+  EXPECT_EQ(b, (Entries{"text@@class/B=b1", "#@@catref/B=0", "#@@catref/A=2"}));
+}
+
+TEST_F(PipelineTest, KeyValuesComeFromAttributesDefaultsAndEnclosingElements) {
+  const std::string spec =
+      elementSpec(element("text") + element("s", attDef("k")) + element("p", attDef("m"))) +
+      keySpec(addKey("k1", "k", "s", "D") + addKey("k2", "m", "", ""));
+  const Entries entries =
+      indexOne(spec, "<text>a <s k=\"x\">b <s>c</s> d</s> e <p m=\"M\">f</p> G</text>");
+  const Entries expected = {
+      "W a|D|a",                       // defaults: k1's value, k2 the word's key
+      "<s", "AK k1=x", "W b|x|b",
+      "<s", "AK k1=x",                 // the inner s takes the value it inherits
+      "</s", "W c|x|c", "</s",
+      "W d|x|d",                       // cut after the end of s, still s's value
+      "W e|D|e",                       // restored after s
+      "<p", "AK k2=M", "</p", "W f|D|M",
+      "W G|D|g", "</text",
+  };
+  EXPECT_EQ(only(entries, {"W ", "AK", "<s", "</s", "<p", "</p", "</text"}), expected);
+}
+
+TEST_F(PipelineTest, UnitsComeFromLabelElementsAndFromLineNumbers) {
+  struct Case {
+    const char* why;
+    std::string units;
+    std::string text;
+    Entries expected;
+  };
+  const Case cases[] = {
+      {"a unit per labelled element", unitFromAttribute("n", "div"),
+       "<text><div n=\"3\">a </div><div n=\"4\">b</div></text>",
+       {"#@@unit=none", "#@@unit=3", "W a", "#@@unit=4", "W b", "#@@unit=none"}},
+      {"a unit per line, opened by the line's first entry", kLineUnits,
+       "<text>one\ntwo three\n\nfour</text>",
+       {"#@@unit=1", "#@@unit=none", "W one", "#@@unit=2", "W two", "W three", "#@@unit=4",
+        "W four", "#@@unit=5", "#@@unit=none"}},
+  };
+  for (const Case& c : cases) {
+    const std::string spec = elementSpec(element("text") + element("div", attDef("n"))) +
+                             refSpec(c.units);
+    EXPECT_EQ(only(indexOne(spec, c.text, true), {"#@@unit", "W "}), c.expected) << c.why;
+  }
+}
+
+TEST_F(PipelineTest, AnExternalEntityIsATextEntityOfItsOwn) {
+  writeProject(root(), corpusHeader(elementSpec(element("text"))),
+               {{"a.xml",
+                 "<?xml version=\"1.0\"?>\n<!DOCTYPE text [<!ELEMENT text (#PCDATA)>"
+                 "<!ENTITY ps SYSTEM \"ps.ent\">]>\n"
+                 "<text>before &ps; after</text>\n"},
+                {"ps.ent", "inside words", false}});
+  EXPECT_EQ(runIndexer(root(), {}, &console_), 0) << corpusLog(root());
+  EXPECT_NE(console_.find("Text a.xml\n   ps\n"), std::string::npos) << console_;
+  events_ = readIndex(root());
+  // The text is text entity 2, its entity 3; words keep their own file's
+  // byte ranges.
+  using Word = std::tuple<std::string, int, int, int>;
+  std::vector<Word> words;
+  for (const auto& e : events_)
+    if (e.key.kind == 0 && e.loc.entity >= kFirstText)
+      words.emplace_back(e.text, e.loc.entity, e.loc.offset, e.loc.length);
+  const std::string a = readBytes(root() / "texts" / "a.xml");
+  const int before = static_cast<int>(a.find("before"));
+  const int after = static_cast<int>(a.find("after"));
+  EXPECT_EQ(words, (std::vector<Word>{{"W before", 2, before, 6}, {"W inside", 3, 0, 6},
+                                      {"W words", 3, 7, 5}, {"W after", 2, after, 5}}));
+  // Attached at the reference's byte offset + 1, after one word of the
+  // header and one of the text.
+  const Entries entity = only(entriesOf(events_, 3, true), {"#@@ename", "#@@attach"});
+  EXPECT_EQ(entity, (Entries{"#@@ename=ps", "#@@attach=2-" +
+                                                std::to_string(a.find("&ps;") + 1) + "-2"}));
+}
+
+TEST_F(PipelineTest, AbsoluteAndRemoteEntityIdentifiersAreFlagged) {
+  const fs::path absolute = root() / "elsewhere" / "abs.ent";
+  testing::writeBytes(absolute, "far");
+  writeProject(root(), corpusHeader(elementSpec(element("text"))),
+               {{"a.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE text [\n<!ELEMENT text (#PCDATA)>\n"
+                          "<!ENTITY abs SYSTEM \"" + absolute.string() + "\">\n"
+                          "<!ENTITY web SYSTEM \"http://example.invalid/web.ent\">\n]>\n"
+                          "<text>one &abs; two &web; three</text>\n"}});
+  EXPECT_EQ(runIndexer(root()), 7);
+  const std::string log = corpusLog(root());
+  EXPECT_NE(log.find("<msg>External entity abs must be specified by relative path</msg>"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("<msg>Remote identifier http://example.invalid/web.ent not fetched</msg>"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find("parse-error"), std::string::npos) << log;
+  events_ = readIndex(root());
+  Entries words;
+  for (const auto& e : events_)
+    if (e.key.kind == 0 && e.loc.entity >= kFirstText) words.push_back(e.text);
+  // The absolute entity is still read; the remote one reads as empty.
+  EXPECT_EQ(words, (Entries{"W one", "W far", "W two", "W three"}));
+}
+
+TEST_F(PipelineTest, ATextWithXmlErrorsIsCountedAndLeaksNothingIntoTheNext) {
+  const std::string spec =
+      elementSpec(element("text") + element("n")) + indexSpec(elementPolicy("n", "none"));
+  writeProject(root(), corpusHeader(spec),
+               {{"a.xml", "<text><n>one</x> two"}, {"b.xml", "<text>three</text>"}});
+  EXPECT_EQ(runIndexer(root(), {}, &console_), 7);
+  const std::string log = corpusLog(root());
+  EXPECT_NE(log.find("<entry type=\"parse-error\"><loc sysid=\""), std::string::npos) << log;
+  EXPECT_NE(console_.find(" errors in a.xml\n"), std::string::npos) << console_;
+  events_ = readIndex(root());
+  EXPECT_EQ(entriesOf(events_, kFirstText + 1), (Entries{"<text", "W three", "</text"}));
+}
+
+TEST_F(PipelineTest, TextsThatCannotBeReadEndTheRunOrAreSkipped) {
+  struct Case {
+    const char* why;
+    void (*damage)(const fs::path& root);
+    int exitCode;
+    std::string logged;
+    bool indexWritten;
+  };
+  const Case cases[] = {
+      {"a missing corpus header is a header error",
+       [](const fs::path& r) { fs::remove(r / "corpushdr.xml"); }, 5,
+       "<entry type=\"fatal-error\">Header or bibliography missing</entry>", false},
+      {"a header without an element specification cannot be used",
+       [](const fs::path& r) { testing::writeBytes(r / "corpushdr.xml", corpusHeader("")); }, 5,
+       "<entry type=\"fatal-error\">Header error, cannot continue</entry>", false},
+      {"a missing bibliography ends the run as another fatal error",
+       [](const fs::path& r) { fs::remove(r / "bib.xml"); }, 10,
+       "<entry type=\"fatal-error\">Header or bibliography missing</entry>", false},
+      {"a missing text is skipped and the run goes on",
+       [](const fs::path& r) { fs::remove(r / "texts" / "b.xml"); }, 6,
+       "<entry type=\"process\">Skipped b.xml (see log)</entry>", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root());
+    fs::create_directories(root());
+    writeProject(root(), corpusHeader(elementSpec(element("text"))),
+                 {{"a.xml", "<text>one</text>"}, {"b.xml", "<text>two</text>"}});
+    c.damage(root());
+    EXPECT_EQ(runIndexer(root(), {}, &console_), c.exitCode) << c.why;
+    EXPECT_NE(corpusLog(root()).find(c.logged), std::string::npos) << c.why;
+    EXPECT_EQ(fs::exists(root() / "index" / "nvdbwl"), c.indexWritten) << c.why;
+    EXPECT_EQ(fs::exists(root() / "index" / "nvgrammar.xml"), c.indexWritten) << c.why;
+    if (c.indexWritten) {
+      events_ = readIndex(root());
+      EXPECT_EQ(entriesOf(events_, kFirstText), (Entries{"<text", "W one", "</text"})) << c.why;
+    }
+  }
+}
+
+TEST_F(PipelineTest, ALanguageChangeLastsForItsElement) {
+  const Entries entries =
+      indexOne(elementSpec(element("text") + element("q")),
+               "<text>one <q xml:lang=\"de\">zwei <q xml:lang=\"xx\">drei</q></q> four</text>",
+               true, 0, {}, kLanguages);
+  // "xx" names no language of the header and changes nothing; "drei", cut
+  // only by the blank after the outer q, comes after the locale's return.
+  EXPECT_EQ(only(entries, {"#@@locale", "W "}),
+            (Entries{"W one", "#@@locale=de", "W zwei", "#@@locale=-", "W drei", "W four"}));
+}
+
+TEST_F(PipelineTest, DeepNestingAndManyChangesOnOneElementAreAllUndone) {
+  const std::string spec =
+      elementSpec(element("text") + element("x") + element("n") + element("m") +
+                  element("e", attDef("n") + attDef("a") + attDef("b") + attDef("c"))) +
+      keySpec(addKey("k1", "a", "e", "D1") + addKey("k2", "b", "e", "D2") +
+              addKey("k3", "c", "e", "D3")) +
+      refSpec(unitFromAttribute("n", "e")) +
+      indexSpec(elementPolicy("n", "none") + elementPolicy("e", "content"));
+  std::string deep;
+  for (int i = 0; i < 120; ++i) deep += "<x>";
+  // At depth 121: an element that switches words off, then one that makes
+  // seven changes (label, context, switches, three keys, locale).
+  deep += "<n>hidden</n> visible <e n=\"u1\" a=\"1\" b=\"2\" c=\"3\" xml:lang=\"de\">in</e> "
+          "after <m/>";
+  for (int i = 0; i < 120; ++i) deep += "</x>";
+  const Entries entries = indexOne(spec, "<text>" + deep + " last</text>", true, 0, {}, kLanguages);
+  EXPECT_EQ(only(entries, {"W ", "#@@locale", "<m", "#@@unit=u1"}),
+            (Entries{"W visible|D1|D2|D3", "#@@unit=u1", "#@@locale=de", "#@@locale=-",
+                     "W in|1|2|3", "W after|D1|D2|D3", "<m", "W last|D1|D2|D3"}));
+  EXPECT_EQ(corpusLog(root()).find("Task stack"), std::string::npos);
 }
 
 }  // namespace
