@@ -29,6 +29,8 @@ struct HitRecord {
   std::int32_t ordinal = 0;
   std::int32_t position = 0;
   std::int32_t reserved = 0;
+
+  bool operator==(const HitRecord&) const = default;
 };
 inline constexpr std::size_t kHitRecordSize = 28;
 void encodeHitRecord(const HitRecord& h, unsigned char* out);

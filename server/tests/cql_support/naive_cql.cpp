@@ -43,8 +43,9 @@ NaiveQuery null() { return NaiveQuery{}; }
 
 class Translator {
  public:
-  Translator(const NaiveCorpus& corpus, std::string& unsupported)
-      : corpus_(corpus), unsupported_(unsupported) {}
+  Translator(const NaiveCorpus& corpus, const std::vector<std::u16string>& schemes,
+             std::string& unsupported)
+      : corpus_(corpus), schemes_(schemes), unsupported_(unsupported) {}
 
   NaiveQuery query(const DOMElement* e) {
     const std::u16string name(platform::xview(e->getTagName()));
@@ -60,9 +61,12 @@ class Translator {
       return NaiveQuery::of(Kind::kNeg, {child});
     }
     if (name == u"phrase") return phrase(text(e), attr(e, u"case") == u"yes");
-    if (name == u"lemma") return anyOf(where([&](std::int32_t n, const indexer::EntryTexts& t) {
-      return corpus_.KindOf(n) == 0 && t.texts[4] == text(e);
-    }));
+    if (name == u"lemma") return lemma(attr(e, u"ls"), {text(e)});
+    if (name == u"lemmas") {
+      std::vector<std::u16string> words;
+      for (const DOMElement* w : kids) words.push_back(text(w));
+      return lemma(attr(e, u"ls"), words);
+    }
     if (name == u"pos") return pos(kids);
     if (name == u"element") return element(e);
     if (name == u"pattern") return pattern(text(e), attr(e, u"case") == u"yes");
@@ -285,7 +289,27 @@ class Translator {
     return q;
   }
 
+  // The forms of the first lemma whose leading columns are the words.
+  NaiveQuery lemma(const std::u16string& scheme, const std::vector<std::u16string>& words) {
+    std::size_t file = 0;
+    for (std::size_t s = 0; s < schemes_.size(); ++s)
+      if (!scheme.empty() && schemes_[s] == scheme) file = 1 + corpus_.Checker().Addkeys().size() + s;
+    const indexer::LemmaTableImage& table = corpus_.Checker().LemmaTables().at(file);
+    for (const indexer::LemmaImage& l : table.lemmas) {
+      if (words.empty() || words.size() > l.columns.size()) return null();
+      bool same = true;
+      for (std::size_t i = 0; i < words.size(); ++i) same = same && corpus_.Checker().Text(l.columns[i]) == words[i];
+      if (!same) continue;
+      std::vector<std::int32_t> entries;
+      for (const indexer::LemmaForm& f : l.forms)
+        for (std::int32_t k = 0; k < f.entryCount; ++k) entries.push_back(f.firstEntry + k);
+      return anyOf(entries);
+    }
+    return null();
+  }
+
   const NaiveCorpus& corpus_;
+  const std::vector<std::u16string>& schemes_;
   std::string& unsupported_;
 };
 
@@ -300,7 +324,7 @@ NaiveQuery NaiveCql::Translate(std::u16string_view query, std::string& unsupport
   xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), u"naive");
   parser.parse(source);
   const DOMElement* root = parser.getDocument()->getDocumentElement();
-  Translator t(corpus_, unsupported);
+  Translator t(corpus_, schemes_, unsupported);
   const auto kids = elementChildren(root);
   NaiveQuery q = t.query(kids.at(0));
   if (!unsupported.empty()) return null();

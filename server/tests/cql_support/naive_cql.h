@@ -7,8 +7,9 @@
 //   phrase   words split at spaces; a word matches the entries of kind 0
 //            whose key is its lower-case form (and, with case="yes", whose
 //            form is the word); "_" matches every position
-//   lemma    the kind-0 entries whose key is the lemma (fixtures have no
-//            lemma schemes, so every ls names the base table)
+//   lemma    the forms of the first lemma, in table order, whose first
+//            column is the lemma (the scheme's table, else the base table);
+//            lemmas the first whose columns are the words
 //   pos      the word's kind-0 entries with the codes as key values, or
 //            the code entries (kind 10) of the keys
 //   element  the start tags, and per condition the attribute entries
@@ -19,6 +20,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/tests/support/naive_eval.h"
 
@@ -26,7 +28,10 @@ namespace server::testing {
 
 class NaiveCql {
  public:
-  explicit NaiveCql(const NaiveCorpus& corpus) : corpus_(corpus) {}
+  // schemes: the lemma-scheme names in index order (table files follow
+  // the base table and one per additional key).
+  explicit NaiveCql(const NaiveCorpus& corpus, std::vector<std::u16string> schemes = {})
+      : corpus_(corpus), schemes_(std::move(schemes)) {}
 
   // The tree of a valid query; kNull when it can match nothing. Sets
   // unsupported (and returns kNull) for what the oracle does not read.
@@ -34,6 +39,7 @@ class NaiveCql {
 
  private:
   const NaiveCorpus& corpus_;
+  std::vector<std::u16string> schemes_;
 };
 
 }  // namespace server::testing

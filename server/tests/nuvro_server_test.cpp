@@ -1,0 +1,416 @@
+// Tests of the in-process server: solve against the oracle on corpora
+// indexed by the real indexer, start-up failures, interrupts, solutions in
+// divisions and the corpus-level operations.
+#include "server/nuvro_server.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/system.h"
+#include "platform/text.h"
+#include "server/nuvro_solution.h"
+#include "server/tests/cql_support/naive_cql.h"
+#include "server/tests/support/naive_eval.h"
+#include "server/tests/test_support.h"
+
+namespace server {
+
+std::ostream& operator<<(std::ostream& o, const HitRecord& h) {
+  return o << "{pos " << h.position << " span " << h.span << " ord " << h.ordinal << " ent " << h.entity
+           << " bytes " << h.byteOffset << "+" << h.byteLength << "}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using NUVRO_NAMESPACE::CNuvroIError;
+using NUVRO_NAMESPACE::CNuvroIInterruptHandler;
+using NUVRO_NAMESPACE::CNuvroIParameters;
+using server::testing::NaiveCorpus;
+using server::testing::NaiveCql;
+using server::testing::NaiveEvaluator;
+using server::testing::NaiveQuery;
+using server::testing::RecordingMonitor;
+using server::testing::ScratchDir;
+
+std::string bin(const char* program) { return std::string(MF_BINARY_DIR) + "/bin/" + program; }
+std::string u8(std::u16string_view s) { return platform::utf16ToUtf8(s); }
+std::u16string cql(std::u16string_view body) { return u"<cql>" + std::u16string(body) + u"</cql>"; }
+
+// A generated corpus project, indexed by the real indexer.
+void makeIndexedCorpus(const fs::path& root, const char* seed, const char* words, const char* texts) {
+  platform::ProcessResult gen = platform::runProcess(
+      {bin("mf_corpus_gen"), "--out", root.string(), "--seed", seed, "--words", words, "--texts", texts});
+  ASSERT_TRUE(gen.started && gen.exitCode == 0) << gen.error;
+  platform::ProcessResult ix =
+      platform::runProcess({bin("nuvra-indexer"), "-p", (root / "corpus_parameters.xml").string()}, root);
+  ASSERT_TRUE(ix.started && ix.exitCode == 0) << "indexer exit " << ix.exitCode << " " << ix.error;
+}
+
+// The numbers of the record files in a temporary directory.
+std::set<int> recordFiles(const fs::path& dir) {
+  std::set<int> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() == 12 && n[0] == 'x' && n.ends_with(".tmp")) out.insert(std::stoi(n.substr(1, 7)));
+  }
+  return out;
+}
+
+std::vector<HitRecord> readRecords(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<HitRecord> out;
+  unsigned char b[kHitRecordSize];
+  while (in.read(reinterpret_cast<char*>(b), sizeof b)) out.push_back(decodeHitRecord(b));
+  return out;
+}
+
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new ScratchDir();
+    makeIndexedCorpus(root_->path() / "corpus", "7", "4000", "5");
+    corpus_ = new NaiveCorpus();
+    platform::Status s = corpus_->Load(root_->path() / "corpus" / "index");
+    ASSERT_TRUE(s) << s.message();
+  }
+  static void TearDownTestSuite() {
+    delete corpus_;
+    delete root_;
+  }
+  void SetUp() override {
+    temp_ = std::make_unique<ScratchDir>();
+    server_.reset(open(parameterFile(), temp_->path().string(), &monitor_));
+    ASSERT_TRUE(server_) << monitor_.all8();
+  }
+
+  static std::string parameterFile() { return (root_->path() / "corpus" / "corpus_parameters.xml").string(); }
+
+  static CNuvroServer* open(const std::string& parameters, const std::string& temp, RecordingMonitor* monitor,
+                            CNuvroIInterruptHandler* interrupt = nullptr,
+                            const std::string& program = std::string(MF_BINARY_DIR) + "/bin") {
+    const CNuvroIParameters p{parameters.c_str(), monitor, interrupt, temp.c_str(), program.c_str()};
+    std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
+    if (!s->Init(p)) return nullptr;
+    return s.release();
+  }
+
+  // The records solve wrote for a query; empty when it returned null.
+  std::vector<HitRecord> solved(std::u16string_view query) {
+    CNuvroISolution* sol = server_->solve(std::u16string(query).c_str());
+    if (sol == nullptr) return {};
+    std::unique_ptr<CNuvroISolution> owned(sol);
+    auto* s = static_cast<CNuvroSolution*>(sol);
+    return readRecords(temp_->path() / platform::format8("x%07d.tmp", s->File().number()));
+  }
+
+  void expectOracle(std::u16string_view query) {
+    std::vector<HitRecord> actual;
+    try {
+      actual = solved(query);
+    } catch (CNuvroIError* e) {
+      ADD_FAILURE() << u8(query) << ": error " << e->getCode() << " " << u8(e->getMessage());
+      delete e;
+      return;
+    }
+    std::string unsupported;
+    NaiveCql naive(*corpus_, {u"lemma"});
+    const NaiveQuery q = naive.Translate(query, unsupported);
+    ASSERT_TRUE(unsupported.empty()) << unsupported;
+    NaiveEvaluator eval(*corpus_);
+    std::vector<HitRecord> expected;
+    if (q.kind != NaiveQuery::Kind::kNull)
+      for (const auto& m : eval.Walk(q, true, -1))
+        expected.push_back({m.entity, m.span, m.byteOffset, m.byteLength, m.ordinal, m.position, 0});
+    if (!eval.DomainError().empty()) return;
+    ASSERT_EQ(actual.size(), expected.size()) << u8(query) << "\n" << q.Describe();
+    for (std::size_t i = 0; i < actual.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << u8(query) << " hit " << i;
+    ++compared_;
+  }
+
+  // Frequent lower-case forms of the corpus, most frequent first.
+  static std::vector<std::u16string> frequentWords(std::size_t n) {
+    std::vector<std::pair<std::size_t, std::u16string>> words;
+    for (std::int32_t e = 0; e < corpus_->EntryCount(); ++e) {
+      const auto& t = corpus_->KeyOf(e);
+      bool ascii = !t.texts[5].empty();
+      for (char16_t c : t.texts[5]) ascii = ascii && c >= u'a' && c <= u'z';
+      if (corpus_->KindOf(e) == 0 && ascii) words.emplace_back(corpus_->Positions(e).size(), t.texts[5]);
+    }
+    std::sort(words.rbegin(), words.rend());
+    std::vector<std::u16string> out;
+    for (const auto& w : words)
+      if (out.size() < n && std::find(out.begin(), out.end(), w.second) == out.end()) out.push_back(w.second);
+    return out;
+  }
+
+  static ScratchDir* root_;
+  static NaiveCorpus* corpus_;
+  std::unique_ptr<ScratchDir> temp_;
+  RecordingMonitor monitor_;
+  std::unique_ptr<CNuvroServer> server_;
+  int compared_ = 0;
+};
+
+ScratchDir* ServerTest::root_ = nullptr;
+NaiveCorpus* ServerTest::corpus_ = nullptr;
+
+TEST_F(ServerTest, SolveWritesWhatTheOracleFinds) {
+  const std::vector<std::u16string> w = frequentWords(8);
+  ASSERT_EQ(w.size(), 8u);
+  const std::u16string queries[] = {
+      u"<phrase>" + w[0] + u"</phrase>",
+      u"<phrase>" + w[0] + u" " + w[1] + u"</phrase>",
+      u"<phrase>" + w[2] + u" _ " + w[0] + u"</phrase>",
+      u"<or><phrase>" + w[3] + u"</phrase><phrase>" + w[4] + u"</phrase></or>",
+      u"<and><phrase>" + w[1] + u"</phrase><pos><word>_</word><poscode key=\"pos\">DET</poscode></pos></and>",
+      u"<prod><phrase>" + w[2] + u"</phrase><phrase>" + w[5] + u"</phrase></prod>",
+      u"<bprod><phrase>" + w[6] + u"</phrase><phrase>" + w[7] + u"</phrase></bprod>",
+      u"<or><neg><phrase>" + w[0] + u"</phrase></neg><phrase>" + w[1] + u"</phrase></or>",
+      u"<lemma>" + w[3] + u"</lemma>",
+      u"<lemma ls=\"lemma\">be</lemma>",
+      u"<lemmas ls=\"lemma\"><word>be</word><word>AUX</word></lemmas>",
+      u"<pos><word>_</word><poscode key=\"pos\">NOUN</poscode></pos>",
+      u"<pos><word>" + w[0] + u"</word><poscode key=\"pos\">DET</poscode></pos>",
+      u"<element name=\"div\"><attribute name=\"type\">chapter</attribute></element>",
+      u"<element name=\"div\"><attribute name=\"type\">chapter</attribute><attribute name=\"type\">section</attribute></element>",
+      u"<element name=\"q\"><attribute name=\"lang\" ns=\"http://www.w3.org/XML/1998/namespace\">de</attribute></element>",
+      u"<element name=\"div\"><attribute name=\"n\" pattern=\"yes\">[12]</attribute></element>",
+      u"<element name=\"hi\" end=\"yes\"/>",
+      u"<pattern>th.*</pattern>",
+      u"<pattern case=\"yes\">[A-Z].*</pattern>",
+      u"<pattern>" + w[0].substr(0, 2) + u"x?" + w[0].substr(2) + u"</pattern>",
+      u"<pattern>" + w[4] + u"|" + w[5] + u"</pattern>",
+      u"<scope><phrase>" + w[0] + u"</phrase><element name=\"q\"/></scope>",
+      u"<scope><phrase>" + w[0] + u"</phrase><element name=\"s\" end=\"yes\"/></scope>",
+      u"<scope><prod><phrase>" + w[0] + u"</phrase><phrase>" + w[1] + u"</phrase></prod><span size=\"5\"/></scope>",
+  };
+  for (const auto& q : queries) {
+    SCOPED_TRACE(u8(q));
+    expectOracle(cql(q));
+  }
+  EXPECT_GT(compared_, 18);
+}
+
+TEST_F(ServerTest, SeededRandomQueriesMatchTheOracle) {
+  const std::vector<std::u16string> w = frequentWords(12);
+  std::mt19937 rng(77);
+  auto word = [&] { return w[rng() % w.size()]; };
+  std::function<std::u16string(int)> gen = [&](int depth) -> std::u16string {
+    switch (depth <= 0 ? rng() % 4 : rng() % 9) {
+      case 0: return u"<phrase>" + word() + (rng() % 3 == 0 ? u" " + word() : u"") + u"</phrase>";
+      case 1: return u"<element name=\"" + std::u16string(rng() % 2 ? u"s" : u"w") + u"\"/>";
+      case 2: return u"<pos><word>_</word><poscode key=\"pos\">" + std::u16string(rng() % 2 ? u"NOUN" : u"VERB") +
+                     u"</poscode></pos>";
+      case 3: return u"<pattern>" + word().substr(0, 1) + u".</pattern>";
+      case 8: return u"<scope>" + gen(depth - 1) + (rng() % 2 ? u"<element name=\"p\"/>" : u"<span size=\"3\"/>") +
+                     u"</scope>";
+      default: {
+        const char16_t* ops[] = {u"or", u"and", u"prod", u"bprod"};
+        const std::u16string op = ops[rng() % 4];
+        return u"<" + op + u">" + gen(depth - 1) + gen(depth - 1) + u"</" + op + u">";
+      }
+    }
+  };
+  for (int i = 0; i < 40; ++i) {
+    const std::u16string q = cql(gen(2));
+    SCOPED_TRACE(u8(q));
+    expectOracle(q);
+  }
+  EXPECT_GT(compared_, 10);
+}
+
+TEST_F(ServerTest, CorpusLevelOperations) {
+  EXPECT_EQ(u8(server_->getVersion()), "Nuvra-server version 1.22.12.24 built Dec 24 2006");
+  std::int64_t words = 0;
+  for (std::int32_t e = 0; e < corpus_->EntryCount(); ++e)
+    if (corpus_->KindOf(e) == 0) words += static_cast<std::int64_t>(corpus_->Positions(e).size());
+  EXPECT_EQ(server_->getWordCount(), words);
+  ASSERT_NE(server_->getCorpusName(), nullptr);
+  EXPECT_EQ(u8(server_->getCorpusName()), "generated");
+  EXPECT_EQ(u8(server_->getDefaultLanguage()), "en");
+  EXPECT_EQ(server_->context().textStarts(), corpus_->TextStarts());
+  EXPECT_EQ(server_->textEntities().Get(2).parent, -1);
+  EXPECT_EQ(server_->textEntities().RootOf(2), 2);
+}
+
+TEST_F(ServerTest, NothingToMatchAndNoMatch) {
+  // Compiles to nothing: null, no file.
+  EXPECT_EQ(server_->solve(cql(u"<phrase>zzzzqqq</phrase>").c_str()), nullptr);
+  EXPECT_TRUE(recordFiles(temp_->path()).empty());
+  // Compiles, finds nothing: null, one empty file.
+  EXPECT_EQ(server_->solve(cql(u"<and><element name=\"p\"/><element name=\"s\"/></and>").c_str()), nullptr);
+  const std::set<int> files = recordFiles(temp_->path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(fs::file_size(temp_->path() / platform::format8("x%07d.tmp", *files.begin())), 0u);
+  // A compile error is code 2 with the compiler's message.
+  try {
+    server_->solve(cql(u"<foo/>").c_str());
+    ADD_FAILURE() << "no error";
+  } catch (CNuvroIError* e) {
+    EXPECT_EQ(e->getCode(), CNuvroIError::query);
+    EXPECT_EQ(u8(e->getMessage()), "Unknown tag foo");
+    delete e;
+  }
+}
+
+TEST_F(ServerTest, SolutionCountsAndHandles) {
+  const std::u16string q = cql(u"<phrase>" + frequentWords(1)[0] + u"</phrase>");
+  std::unique_ptr<CNuvroISolution> sol(server_->solve(q.c_str()));
+  ASSERT_TRUE(sol);
+  const std::vector<HitRecord> hits = solved(q);
+  EXPECT_EQ(sol->getCount(), static_cast<int>(hits.size()));
+  std::set<int> texts;
+  for (const auto& h : hits) texts.insert(corpus_->TextOf(h.position));
+  EXPECT_EQ(sol->getCorpusTextCount(), static_cast<int>(texts.size()));
+  const std::string handle = u8(sol->serialize());
+  EXPECT_EQ(handle.rfind("sol(", 0), 0u);
+
+  std::unique_ptr<CNuvroISolution> again(
+      static_cast<CNuvroISolution*>(server_->deserialize(platform::utf8ToUtf16(handle).c_str())));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->getCount(), sol->getCount());
+  EXPECT_EQ(server_->deserialize(u"abc(1)"), nullptr);
+  // "sol" without a number: an object whose file never existed.
+  std::unique_ptr<CNuvroISolution> unnumbered(static_cast<CNuvroISolution*>(server_->deserialize(u"solx")));
+  ASSERT_TRUE(unnumbered);
+  try {
+    unnumbered->getCount();
+    ADD_FAILURE() << "no error";
+  } catch (CNuvroIError* e) {
+    EXPECT_EQ(e->getCode(), CNuvroIError::nullKey);
+    delete e;
+  }
+}
+
+// The class of each text in a made-up partition.
+class Division : public DivisionClasses {
+ public:
+  Division(std::vector<int> classes, int index) : classes_(std::move(classes)), index_(index) {}
+  int DivisionIndex() const override { return index_; }
+  int ParentClassOf(int t) const override {
+    return t >= 0 && static_cast<std::size_t>(t) < classes_.size() ? classes_[static_cast<std::size_t>(t)] : -1;
+  }
+
+ private:
+  std::vector<int> classes_;
+  int index_;
+};
+
+TEST_F(ServerTest, ADivisionKeepsTheHitsOfItsTexts) {
+  const int n = static_cast<int>(corpus_->TextStarts().size());
+  ASSERT_GE(n, 4);
+  // The first and the last text are in division 1, the others in 0.
+  std::vector<int> classes(static_cast<std::size_t>(n), 0);
+  classes.front() = classes.back() = 1;
+  const std::u16string q = cql(u"<phrase>" + frequentWords(1)[0] + u"</phrase>");
+  const std::vector<HitRecord> all = solved(q);
+  for (int index : {0, 1}) {
+    const Division division(classes, index);
+    std::vector<HitRecord> expected;
+    for (const auto& h : all)
+      if (const int t = corpus_->TextOf(h.position); t >= 0 && classes[static_cast<std::size_t>(t)] == index)
+        expected.push_back(h);
+    ASSERT_FALSE(expected.empty());
+    std::unique_ptr<CNuvroISolution> sol(server_->solveIn(q, &division));
+    ASSERT_TRUE(sol);
+    auto* s = static_cast<CNuvroSolution*>(sol.get());
+    EXPECT_EQ(readRecords(temp_->path() / platform::format8("x%07d.tmp", s->File().number())), expected)
+        << "division " << index;
+  }
+}
+
+class InterruptOnFirstPoll : public CNuvroIInterruptHandler {
+ public:
+  bool isInterrupted() override {
+    ++polls;
+    return true;
+  }
+  int polls = 0;
+};
+
+TEST_F(ServerTest, AnInterruptStopsAfterTheFirstHitAndKeepsIt) {
+  InterruptOnFirstPoll interrupt;
+  ScratchDir temp;
+  RecordingMonitor monitor;
+  std::unique_ptr<CNuvroServer> s(open(parameterFile(), temp.path().string(), &monitor, &interrupt));
+  ASSERT_TRUE(s) << monitor.all8();
+  const std::u16string q = cql(u"<phrase>" + frequentWords(1)[0] + u"</phrase>");
+  try {
+    s->solve(q.c_str());
+    ADD_FAILURE() << "not interrupted";
+  } catch (CNuvroIError* e) {
+    EXPECT_EQ(e->getCode(), CNuvroIError::interrupt);
+    EXPECT_EQ(u8(e->getMessage()), "Interrupt");
+    delete e;
+  }
+  EXPECT_EQ(interrupt.polls, 1);
+  const std::set<int> files = recordFiles(temp.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<HitRecord> partial = readRecords(temp.path() / platform::format8("x%07d.tmp", *files.begin()));
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(partial[0], solved(q).at(0));
+}
+
+// Each start-up failure reaches the boot monitor and leaves no server.
+TEST_F(ServerTest, StartUpFailuresAreReportedAndGiveNoServer) {
+  struct Case {
+    const char* why;
+    std::function<void(const fs::path& root)> damage;
+    std::string message;  // the start of one of the messages
+    bool otherProgramPath = false;
+    bool missingTemp = false;
+  };
+  const Case cases[] = {
+      {"no parameter file", [](const fs::path& r) { fs::remove(r / "corpus_parameters.xml"); },
+       "Parser error in parameter file at "},
+      {"a parameter file of another kind",
+       [](const fs::path& r) { server::testing::writeBytes(r / "corpus_parameters.xml", "<other/>"); },
+       "Parameter file has wrong document element: other"},
+      {"no word list", [](const fs::path& r) { fs::remove(r / "index" / "nvdbwl"); }, "The file nvdbwl is missing"},
+      {"no dictionary", [](const fs::path& r) { fs::remove(r / "index" / "nvdbdict"); }, "The dictionary is missing"},
+      {"a lemma table missing", [](const fs::path& r) { fs::remove(r / "index" / "nvdblemma2"); },
+       "The file nvdblemma2 is missing"},
+      {"a truncated occurrence file",
+       [](const fs::path& r) { fs::resize_file(r / "index" / "nvdblocs", fs::file_size(r / "index" / "nvdblocs") / 2); },
+       ""},
+      {"no grammar", [](const fs::path& r) { fs::remove(r / "index" / "nvgrammar.xml"); }, "Parser error in "},
+      {"a grammar that does not validate",
+       [](const fs::path& r) {
+         server::testing::writeBytes(r / "index" / "nvgrammar.xml",
+                                     "<nvgrammar xmlns=\"http://www.marrowfen.org/ns/1.0\"><bogus/></nvgrammar>");
+       },
+       "Parser error in "},
+      {"a grammar with a DOCTYPE",
+       [](const fs::path& r) {
+         server::testing::writeBytes(r / "index" / "nvgrammar.xml",
+                                     "<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]><x>&e;</x>");
+       },
+       "Parser error in "},
+      {"no grammar schema beside the program", [](const fs::path&) {}, "Parser error in ", true},
+      {"a temporary directory that does not exist", [](const fs::path&) {}, "Cannot write temporary directory",
+       false, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir copy;
+    fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
+    c.damage(copy.path() / "corpus");
+    ScratchDir program;  // empty: no schemas
+    RecordingMonitor monitor;
+    const std::string temp = c.missingTemp ? (copy.path() / "nosuch").string() : temp_->path().string();
+    std::unique_ptr<CNuvroServer> s(
+        open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp, &monitor, nullptr,
+             c.otherProgramPath ? program.path().string() : std::string(MF_BINARY_DIR) + "/bin"));
+    EXPECT_FALSE(s) << c.why;
+    ASSERT_FALSE(monitor.messages.empty()) << c.why;
+    EXPECT_NE(monitor.all8().find(c.message), std::string::npos) << c.why << ": " << monitor.all8();
+  }
+}
+
+}  // namespace
+}  // namespace server
