@@ -13,9 +13,10 @@ bool CBProdStream::find(std::int64_t position, bool forward, int text) {
   if (!pivot->find(position, forward, text)) return false;
   for (;;) {
     const StreamMatch at = pivot->match();
-    // The other parts are looked for in the pivot's own text (a pivot on
-    // the last position of a text belongs to that text, not the next).
-    const int t = context().TextOfPosition(at.position);
+    // The text of the position after the pivot: the tokens that open a
+    // text (its file tag and names) come before its document marker but
+    // carry its entity, and so belong with the text that follows them.
+    const int t = context().TextOfPosition(static_cast<std::int64_t>(at.position) + 1);
     if (text != -1 && t != text) return false;
     if (forward || at.position <= position) {
       bool all = true;

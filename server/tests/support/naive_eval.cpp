@@ -232,7 +232,7 @@ NaiveEvaluator::Items NaiveEvaluator::compute(const NaiveQuery& q, int text) {
       for (const NaiveQuery& c : q.children)
         if (c.kind == Kind::kNull) return {};
       for (const Item& y : items(q.children.back(), text)) {
-        const int t = corpus_.TextOf(y.m.position);
+        const int t = corpus_.TextOf(y.m.position + 1);
         bool all = true;
         for (std::size_t k = 0; all && k + 1 < q.children.size(); ++k) {
           auto before = pick(items(q.children[k], t), y.m.position - 1, false);

@@ -18,7 +18,8 @@
 //            anchors on the child found furthest away), so the oracle
 //            applies that rule itself over the children's plain lists
 //   bprod    the last child's matches whose every other child has its
-//            nearest earlier match in the same text in the same entity
+//            nearest earlier match in the same entity, inside the text of
+//            the position after the last child's match
 //   limit    the child's matches inside the nearest opened instance,
 //            within a number of ordinals, or outside every instance
 //   idc      the child's matches whose ordinal is the value id
