@@ -1,0 +1,195 @@
+// server/tests/streams_atom_test.cpp
+//
+// Atoms over an index of several occurrence blocks whose frequent entries
+// have accelerator rows: every find against the decoded positions, the
+// cost of a find in blocks inflated, the counts per text and per range,
+// and the bound on occurrences held in memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "indexer/store/dict_format.h"
+#include "server/streams/atom_stream.h"
+#include "server/streams/mem_stream.h"
+#include "server/streams/stream_context.h"
+#include "server/tests/support/naive_eval.h"
+#include "server/tests/support/stream_fixture.h"
+#include "server/tests/test_support.h"
+
+namespace server::testing {
+namespace {
+
+class StreamAtomTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    StreamFixtureOptions o;
+    o.seed = 3;
+    o.documents = 50;
+    o.wordsPerDocument = 1000;
+    o.vocabulary = 3;
+    writeStreamFixture(dir_->path() / "index", o);
+    corpus_ = new NaiveCorpus;
+    ASSERT_TRUE(corpus_->Load(dir_->path() / "index"));
+  }
+  static void TearDownTestSuite() {
+    delete corpus_;
+    delete dir_;
+  }
+  // The most frequent entry (it has an accelerator row) and a rare word.
+  static std::int32_t frequent() {
+    std::int32_t best = 0;
+    for (std::int32_t e = 0; e < corpus_->EntryCount(); ++e)
+      if (corpus_->Positions(e).size() > corpus_->Positions(best).size()) best = e;
+    return best;
+  }
+  static std::int32_t rareWord() {
+    std::int32_t best = -1;
+    for (std::int32_t e = 0; e < corpus_->EntryCount(); ++e)
+      if (corpus_->KindOf(e) == indexer::kContent &&
+          (best < 0 || corpus_->Positions(e).size() < corpus_->Positions(best).size()))
+        best = e;
+    return best;
+  }
+  // The nearest occurrence at or after (before) a inside [lo, hi].
+  static std::optional<std::int32_t> expected(std::int32_t e, std::int64_t a, bool forward, std::int64_t lo,
+                                              std::int64_t hi) {
+    const auto& p = corpus_->Positions(e);
+    if (forward) {
+      auto it = std::lower_bound(p.begin(), p.end(), std::max(a, lo));
+      if (it == p.end() || *it > hi) return std::nullopt;
+      return *it;
+    }
+    auto it = std::upper_bound(p.begin(), p.end(), std::min(a, hi));
+    if (it == p.begin() || *(it - 1) < lo) return std::nullopt;
+    return *(it - 1);
+  }
+
+  static ScratchDir* dir_;
+  static NaiveCorpus* corpus_;
+};
+
+ScratchDir* StreamAtomTest::dir_ = nullptr;
+NaiveCorpus* StreamAtomTest::corpus_ = nullptr;
+
+TEST_F(StreamAtomTest, FindsTheNearestOccurrenceFromEveryPosition) {
+  OpenedIndex index(dir_->path() / "index");
+  ASSERT_TRUE(index.ok());
+  ASSERT_GT(index.readers().occurrences.File().BlockCount(), 2);
+  const std::int64_t n = corpus_->Size();
+  const auto& starts = corpus_->TextStarts();
+  for (std::int32_t e : {frequent(), rareWord()}) {
+    SCOPED_TRACE("entry " + std::to_string(e));
+    if (e == frequent()) ASSERT_GT(index.readers().dictionary.Entry(e).accelerator, 0);
+    auto ids = std::make_shared<streams::IdTable>();
+    streams::CAtomStream atom(index.streams(), ids, e);
+    for (bool forward : {true, false})
+      for (std::int64_t a = -1; a <= n; ++a) {
+        auto want = expected(e, a, forward, 0, n - 1);
+        ASSERT_EQ(atom.find(a, forward, -1), want.has_value()) << a << (forward ? " forward" : " backward");
+        if (want) ASSERT_EQ(atom.match().position, *want) << a << (forward ? " forward" : " backward");
+      }
+    // Inside texts, from inside them and from both sides of them.
+    for (std::size_t t = 0; t < starts.size(); t += 3) {
+      const std::int64_t lo = starts[t];
+      const std::int64_t hi = t + 1 < starts.size() ? starts[t + 1] - 1 : n - 1;
+      for (bool forward : {true, false})
+        for (std::int64_t a = lo - 40; a <= hi + 40; a += 7) {
+          auto want = expected(e, a, forward, lo, hi);
+          ASSERT_EQ(atom.find(a, forward, static_cast<int>(t)), want.has_value())
+              << a << " in text " << t << (forward ? " forward" : " backward");
+          if (want) {
+            ASSERT_EQ(atom.match().position, *want) << a << " in text " << t;
+            const indexer::LocRecord& r = corpus_->Token(*want);
+            EXPECT_EQ(atom.match(), (streams::StreamMatch{r.location, 1, r.value, 1, r.entity, r.offset, r.length}));
+            EXPECT_EQ(atom.getElementId(), r.scope);
+          }
+        }
+    }
+  }
+}
+
+TEST_F(StreamAtomTest, AFindInflatesAboutOneBlock) {
+  const std::int32_t e = frequent();
+  const auto& starts = corpus_->TextStarts();
+  struct Case { const char* why; std::size_t text; bool bound; };
+  const Case cases[] = {
+      {"inside a late text", starts.size() - 3, true},
+      {"in any text, from a position in a middle text", starts.size() / 2, false},
+  };
+  for (const Case& c : cases) {
+    OpenedIndex index(dir_->path() / "index");
+    ASSERT_TRUE(index.ok());
+    auto ids = std::make_shared<streams::IdTable>();
+    streams::CAtomStream atom(index.streams(), ids, e);
+    const std::uint64_t before = index.readers().occurrences.Cache().Inflations();
+    ASSERT_TRUE(atom.find(starts[c.text] + 5, true, c.bound ? static_cast<int>(c.text) : -1)) << c.why;
+    EXPECT_LE(index.readers().occurrences.Cache().Inflations() - before, 2u) << c.why;
+  }
+}
+
+TEST_F(StreamAtomTest, CountsPerTextAndPerRange) {
+  OpenedIndex index(dir_->path() / "index");
+  ASSERT_TRUE(index.ok());
+  const std::int32_t e = frequent();
+  auto ids = std::make_shared<streams::IdTable>();
+  streams::CAtomStream atom(index.streams(), ids, e);
+  const auto& positions = corpus_->Positions(e);
+
+  // Every third text is selected; the last texts have no flag.
+  const std::size_t flagged = corpus_->TextStarts().size() - 4;
+  std::unique_ptr<bool[]> flags(new bool[flagged]);
+  for (std::size_t t = 0; t < flagged; ++t) flags[t] = t % 3 == 1;
+  std::int64_t inTexts = 0;
+  for (std::int32_t p : positions) {
+    const int t = corpus_->TextOf(p);
+    inTexts += t >= 0 && static_cast<std::size_t>(t) < flagged && flags[static_cast<std::size_t>(t)];
+  }
+  EXPECT_EQ(atom.CountInSelectedTexts({flags.get(), flagged}), inTexts);
+
+  struct Case { const char* why; std::vector<std::int32_t> bounds; };
+  const std::int32_t n = static_cast<std::int32_t>(corpus_->Size());
+  const Case cases[] = {
+      {"no boundaries", {}},
+      {"two ranges", {100, 5000, 20000, 40000}},
+      {"an odd count runs to the end", {100, 5000, 60000}},
+      {"a range past every occurrence", {0, 10, n + 5}},
+  };
+  for (const Case& c : cases) {
+    std::int64_t want = 0;
+    for (std::int32_t p : positions)
+      for (std::size_t i = 0; i < c.bounds.size(); i += 2)
+        want += p >= c.bounds[i] && (i + 1 == c.bounds.size() || p < c.bounds[i + 1]);
+    EXPECT_EQ(atom.CountInRanges(c.bounds), want) << c.why;
+  }
+
+  auto r = atom.OccurrenceAt(7);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->location, positions[7]);
+  EXPECT_EQ(atom.CurrentIndex(), 7);
+  EXPECT_FALSE(atom.OccurrenceAt(static_cast<std::int64_t>(positions.size())).has_value());
+}
+
+TEST_F(StreamAtomTest, MemoryStreamsStayWithinTheirBound) {
+  OpenedIndex index(dir_->path() / "index");
+  ASSERT_TRUE(index.ok());
+  const std::int32_t e = frequent(), r = rareWord();
+  const std::size_t count = corpus_->Positions(e).size();
+  streams::OccurrenceCollector tight(index.streams(), count - 1);
+  EXPECT_FALSE(tight.AddEntry(e)) << "one occurrence too many is refused";
+  EXPECT_EQ(tight.Count(), 0u);
+  streams::OccurrenceCollector room(index.streams(), count + corpus_->Positions(r).size());
+  ASSERT_TRUE(room.AddEntry(r));
+  ASSERT_TRUE(room.AddEntry(e));
+  auto ids = std::make_shared<streams::IdTable>();
+  streams::CMemStream mem(index.streams(), ids, room.Take());
+  std::vector<std::int32_t> want = corpus_->Positions(e);
+  want.insert(want.end(), corpus_->Positions(r).begin(), corpus_->Positions(r).end());
+  std::sort(want.begin(), want.end());
+  std::vector<std::int32_t> got;
+  for (const auto& m : walkStream(mem, corpus_->Size(), true, -1)) got.push_back(m.position);
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace server::testing
