@@ -610,15 +610,30 @@ StreamPtr CStreamFactory::BoundValueStream(const streams::IdNames& names, std::i
 }
 
 StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
-  streams::OccurrenceCollector collector(context_, context_.MemoryStreamLimit());
+  // The size is known from the dictionary before anything is read, so a
+  // pattern that would pass the limit costs no occurrence reads, and the
+  // array is allocated once.
+  const index::CDictionaryReader& dict = context_.dictionary();
+  const std::size_t limit = context_.MemoryStreamLimit();
+  std::size_t total = 0;
   for (std::int32_t n : entries) {
-    if (!collector.AddEntry(n)) {
+    const std::size_t f = static_cast<std::size_t>(std::max(dict.Entry(n).frequency, 0));
+    if (f > limit || total > limit - f) {
       throwNuvroError(CNuvroIError::memory,
                       platform::format(u"Pattern matches too many occurrences (more than %d)",
-                                       static_cast<long long>(context_.MemoryStreamLimit())));
+                                       static_cast<long long>(limit)));
     }
+    total += f;
   }
-  return std::make_unique<streams::CMemStream>(context_, ids_, collector.Take());
+  std::vector<indexer::LocRecord> records;
+  records.reserve(total);
+  index::COccurrenceReader& occurrences = context_.occurrences();
+  for (std::int32_t n : entries) {
+    const index::DictEntry& e = dict.Entry(n);
+    for (std::int64_t i = e.first; i < static_cast<std::int64_t>(e.first) + e.frequency; ++i)
+      records.push_back(occurrences.Occurrence(i));
+  }
+  return std::make_unique<streams::CMemStream>(context_, ids_, std::move(records));
 }
 
 StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSensitive) {
