@@ -1,7 +1,12 @@
 // server/nuvro_solution.cpp
 #include "server/nuvro_solution.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "indexer/store/index_codec.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "platform/format.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_server.h"
@@ -45,26 +50,35 @@ int CNuvroSolution::getCount() { return static_cast<int>(server_.tempStore().Cou
 int CNuvroSolution::getCorpusTextCount() {
   CTempStore& store = server_.tempStore();
   const std::int64_t n = store.Count(*file_);
-  if (n <= 0 || !store.OpenRead(*file_)) return 0;
+  if (n <= 0) return 0;
+  platform::InputFile in;
+  if (!in.open(platform::fsPath8(store.FileName(file_->number())))) return 0;
   const ServerContext& context = server_.context();
   const auto& starts = context.textStarts();
   int texts = 0;
   int current = -2;
   std::int64_t nextStart = -1;  // the text is looked up again only past it
-  unsigned char bytes[kHitRecordSize];
-  for (std::int64_t i = 0; i < n; ++i) {
-    if (!store.ReadAt(*file_, i, bytes)) break;
-    const HitRecord h = decodeHitRecord(bytes);
-    if (current != -2 && (h.position < nextStart || nextStart < 0)) continue;
-    const int t = context.textOfPosition(h.position);
-    if (t != current) {
-      if (t >= 0) ++texts;  // the corpus's own opening lies in no text
-      current = t;
+  // Records are read a few thousand at a time: one read per record would
+  // cost a system call per hit.
+  constexpr std::int64_t kChunk = 4096;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(kChunk) * kHitRecordSize);
+  for (std::int64_t i = 0; i < n; i += kChunk) {
+    const std::int64_t m = std::min(kChunk, n - i);
+    if (!in.readAt(static_cast<std::uint64_t>(i) * kHitRecordSize, bytes.data(),
+                   static_cast<std::size_t>(m) * kHitRecordSize))
+      break;
+    for (std::int64_t k = 0; k < m; ++k) {
+      const HitRecord h = decodeHitRecord(bytes.data() + k * static_cast<std::int64_t>(kHitRecordSize));
+      if (current != -2 && (h.position < nextStart || nextStart < 0)) continue;
+      const int t = context.textOfPosition(h.position);
+      if (t != current) {
+        if (t >= 0) ++texts;  // the corpus's own opening lies in no text
+        current = t;
+      }
+      const std::size_t next = static_cast<std::size_t>(t + 1);
+      nextStart = next < starts.size() ? starts[next] : -1;
     }
-    const std::size_t next = static_cast<std::size_t>(t + 1);
-    nextStart = next < starts.size() ? starts[next] : -1;
   }
-  store.Close(*file_);
   return texts;
 }
 
