@@ -1,0 +1,80 @@
+// End to end: the sample corpus indexed by nuvra-indexer and queried by
+// nuvra_query through the server library, as a host would.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bin(const char* program) { return std::string(MF_BINARY_DIR) + "/bin/" + program; }
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class NuvraQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::makeTempDirectory(platform::systemTempDirectory(), "nuvra-query-test-", dir_));
+    fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", dir_ / "corpus", fs::copy_options::recursive);
+    fs::create_directories(dir_ / "solutions");
+    platform::ProcessResult r =
+        platform::runProcess({bin("nuvra-indexer"), "-p", "corpus_parameters.xml"}, dir_ / "corpus");
+    ASSERT_TRUE(r.started && r.exitCode == 0) << "indexer exit " << r.exitCode;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs nuvra_query through the shell only to catch its output.
+  int query(const std::string& arguments, std::string& out) {
+    const fs::path file = dir_ / "out.txt";
+    const std::string command = "'" + bin("nuvra_query") + "' -n 1 -t '" + (dir_ / "solutions").string() + "' " +
+                                arguments + " > '" + file.string() + "' 2>&1";
+    platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
+    out = readAll(file);
+    return r.started ? r.exitCode : -1;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(NuvraQueryTest, QueriesTheIndexedSampleCorpus) {
+  std::string out;
+  const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
+  EXPECT_EQ(query(params + " '<cql><phrase>the sea</phrase></cql>' '<cql><element name=\"p\"/></cql>'"
+                           " '<cql><phrase>nosuchwordhere</phrase></cql>'",
+                  out),
+            0)
+      << out;
+  EXPECT_NE(out.find("corpus Demo:"), std::string::npos) << out;
+  EXPECT_NE(out.find("hits in"), std::string::npos) << out;
+  EXPECT_NE(out.find("hit 0: position "), std::string::npos) << out;
+  EXPECT_NE(out.find("no hits"), std::string::npos) << out;
+  // Every solution left its record file.
+  EXPECT_TRUE(fs::exists(dir_ / "solutions" / "x0000000.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "solutions" / "x0000001.tmp"));
+
+  EXPECT_EQ(query(params + " '<cql><foo/></cql>'", out), 1) << out;
+  EXPECT_NE(out.find("error 2: Unknown tag foo"), std::string::npos) << out;
+}
+
+TEST_F(NuvraQueryTest, ACorpusThatDoesNotOpenIsReported) {
+  fs::remove(dir_ / "corpus" / "index" / "nvdbwl");
+  std::string out;
+  EXPECT_EQ(query("'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "' '<cql><phrase>a</phrase></cql>'",
+                  out),
+            2);
+  EXPECT_NE(out.find("The file nvdbwl is missing"), std::string::npos) << out;
+  EXPECT_NE(out.find("the corpus did not open"), std::string::npos) << out;
+}
+
+}  // namespace
