@@ -237,6 +237,53 @@ TEST_F(ServerTest, CorpusLevelOperations) {
   EXPECT_EQ(server_->context().textStarts(), corpus_->TextStarts());
   EXPECT_EQ(server_->textEntities().Get(2).parent, -1);
   EXPECT_EQ(server_->textEntities().RootOf(2), 2);
+  // The grammar's binding: the base table is keyed by the entry key, each
+  // key's table by its key, the scheme "lemma" by (lemma, pos).
+  const CNuvroGrammar& g = server_->grammar();
+  ASSERT_EQ(g.Addkeys().size(), 2u);
+  EXPECT_EQ(u8(g.Addkeys()[0].name), "pos");
+  EXPECT_EQ(u8(g.Addkeys()[1].name), "lemma");
+  EXPECT_EQ(g.ColumnKeys(-1), std::vector<int>{-1});
+  EXPECT_EQ(g.ColumnKeys(0), std::vector<int>{0});
+  EXPECT_EQ(g.ColumnKeys(1), std::vector<int>{1});
+  EXPECT_EQ(g.ColumnKeys(2), (std::vector<int>{1, 0}));
+  EXPECT_EQ(g.SchemeNames(), std::vector<std::u16string>{u"lemma"});
+  EXPECT_EQ(server_->readers().words.SchemeIndex(u"lemma"), 2);
+}
+
+// The sample corpus includes an external entity in one of its texts.
+TEST(ServerEntitiesTest, AnIncludedEntityKnowsItsParent) {
+  ScratchDir dir;
+  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", dir.path() / "corpus", fs::copy_options::recursive);
+  platform::ProcessResult ix =
+      platform::runProcess({bin("nuvra-indexer"), "-p", "corpus_parameters.xml"}, dir.path() / "corpus");
+  ASSERT_TRUE(ix.started && ix.exitCode == 0) << ix.exitCode;
+  ScratchDir temp;
+  RecordingMonitor monitor;
+  const std::string params = (dir.path() / "corpus" / "corpus_parameters.xml").string();
+  const std::string program = std::string(MF_BINARY_DIR) + "/bin";
+  const std::string tempText = temp.path().string();
+  const CNuvroIParameters p{params.c_str(), &monitor, nullptr, tempText.c_str(), program.c_str()};
+  std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
+  ASSERT_TRUE(s->Init(p)) << monitor.all8();
+  const CTextEntities& entities = s->textEntities();
+  int included = 0;
+  for (std::int32_t e = 0; e < entities.Count(); ++e) {
+    const CTextEntities::Entity& x = entities.Get(e);
+    if (x.parent < 0) {
+      EXPECT_EQ(entities.RootOf(e), e);
+      continue;
+    }
+    ++included;
+    EXPECT_TRUE(u8(x.path).ends_with("postscript.ent")) << u8(x.path);
+    EXPECT_TRUE(u8(entities.Get(x.parent).path).ends_with("letter.xml")) << u8(entities.Get(x.parent).path);
+    EXPECT_GT(x.attachOffset, 0);
+    EXPECT_EQ(entities.RootOf(e), x.parent);
+    EXPECT_TRUE(u8(entities.FilePath(e, s->context())).ends_with("texts/postscript.ent"))
+        << u8(entities.FilePath(e, s->context()));
+  }
+  EXPECT_EQ(included, 1);
+  EXPECT_EQ(u8(entities.FilePath(0, s->context())), u8(s->context().parameters().RootDirectory()) + "corpushdr.xml");
 }
 
 TEST_F(ServerTest, NothingToMatchAndNoMatch) {
