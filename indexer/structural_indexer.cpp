@@ -339,8 +339,20 @@ void CIndexer::IndexWord(std::u16string_view text, TextPos start, TextPos end,
                          std::int32_t scope, const std::vector<KeyValue>* keys) {
   if (CTokeniser::IsWhite(text)) return;
   grammar_.NoteWordCharacters(text);
-  const std::u16string key = CTokeniser::Key(text);
-  const std::u16string norm = CTokeniser::Norm(text);
+  // Most words are ASCII, whose full case folding is plain lower case and
+  // which NFKC leaves as they are: the same key and form without ICU's
+  // normaliser.
+  std::u16string& key = key_;
+  std::u16string& norm = norm_;
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    norm.assign(text);
+    key.assign(text);
+    for (char16_t& c : key)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  } else {
+    key = CTokeniser::Key(text);
+    norm = CTokeniser::Norm(text);
+  }
   const std::size_t n = header_.keys.size();
   addValues_.resize(n > 0 ? n - 1 : 0);
   for (std::size_t k = 1; k < n; ++k) {

@@ -247,6 +247,7 @@ class CIndexer : public LogSink {
   std::vector<SavedEntity> entities_;
   std::vector<std::u16string> addValues_;  // keys 1 .. n-1 of the current word
   std::u16string scratch_;
+  std::u16string key_, norm_;  // of the word being indexed
   CGrammarCollector grammar_;
 };
 

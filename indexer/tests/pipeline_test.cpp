@@ -3,6 +3,7 @@
 // The indexing pipeline end to end: each test writes a small corpus aimed
 // at one behaviour, runs the real nuvra-indexer and reads the index back
 // through the index checker (which also checks every index built here).
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <tuple>
@@ -258,6 +259,16 @@ TEST(PipelineOracleTest, AGeneratedCorpusDecodesToItsTruthFile) {
   }
 }
 
+TEST_F(PipelineTest, AWordElementIsOneWord) {
+  const std::string spec = elementSpec(element("text") + element("w")) +
+                           keySpec("<nuvraItem type=\"form\"><valSource type=\"element\" "
+                                   "ident=\"w\"/></nuvraItem>");
+  // Text just before a word element is dropped; the element's content,
+  // blanks and all, is one word with its white space collapsed.
+  EXPECT_EQ(indexOne(spec, "<text>x <w>y</w> <w>  two \n words </w></text>"),
+            (Entries{"<text", "W y", "W two words", "</text"}));
+}
+
 TEST_F(PipelineTest, AttributesAreIndexedByTheirPolicy) {
   const std::string spec =
       elementSpec(element("*", attDef("g") + attDef("gn")) + element("text") +
@@ -323,6 +334,24 @@ TEST_F(PipelineTest, KeyValuesComeFromAttributesDefaultsAndEnclosingElements) {
       "W G|D|g", "</text",
   };
   EXPECT_EQ(only(entries, {"W ", "AK", "<s", "</s", "<p", "</p", "</text"}), expected);
+}
+
+TEST_F(PipelineTest, TheDumpWritesEveryEntryAsALine) {
+  const std::string spec = elementSpec(element("text") + element("s", attDef("k"))) +
+                           keySpec(addKey("k1", "k", "s", "D"));
+  writeProject(root(), corpusHeader(spec), {{"a.xml", "<text>Word</text>"}});
+  ASSERT_EQ(runIndexer(root(), {"-d"}), 0);
+  const std::string dump = readBytes(root() / "etc" / "log.txt");
+  // A number entry: kind, key 1, then keys 2 to 6, the key values, the
+  // text entity, the running word count (the header's own words come
+  // first)
+  // and the byte offset, two blanks apart. A value entry: one blank apart,
+  // key 6 left out, the value text in place of the number.
+  EXPECT_NE(dump.find("\nCONTENT   0    0  word  Word  D  2  2  6\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\nGATTV http://www.marrowfen.org/ns/1.0 ename  0 ename 2 a.xml 0\n"),
+            std::string::npos) << dump;
+  events_ = readIndex(root());
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), static_cast<long>(events_.size()));
 }
 
 TEST_F(PipelineTest, UnitsComeFromLabelElementsAndFromLineNumbers) {
