@@ -15,6 +15,7 @@
 #include "server/nuvro_solution.h"
 #include "server/tests/cql_support/naive_cql.h"
 #include "server/tests/support/naive_eval.h"
+#include "server/tests/support/stream_fixture.h"
 #include "server/tests/test_support.h"
 
 namespace server {
@@ -249,6 +250,22 @@ TEST_F(ServerTest, CorpusLevelOperations) {
   EXPECT_EQ(g.ColumnKeys(2), (std::vector<int>{1, 0}));
   EXPECT_EQ(g.SchemeNames(), std::vector<std::u16string>{u"lemma"});
   EXPECT_EQ(server_->readers().words.SchemeIndex(u"lemma"), 2);
+}
+
+TEST_F(ServerTest, AnIndexWithoutTextEntitiesDoesNotStart) {
+  // An index written without the entity markers, with the grammar of the
+  // generated corpus beside it.
+  ScratchDir copy;
+  fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
+  const fs::path index = copy.path() / "corpus" / "index";
+  for (const auto& e : fs::directory_iterator(index))
+    if (e.path().filename() != "nvgrammar.xml") fs::remove(e.path());
+  server::testing::writeStreamFixture(index, {});
+  RecordingMonitor monitor;
+  std::unique_ptr<CNuvroServer> s(
+      open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor));
+  EXPECT_FALSE(s);
+  EXPECT_EQ(monitor.all8(), "No text entities found");
 }
 
 // The sample corpus includes an external entity in one of its texts.
