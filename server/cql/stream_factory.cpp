@@ -627,8 +627,15 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
   }
   std::vector<indexer::LocRecord> records;
   records.reserve(total);
+  // Read in occurrence-file order: the entries come in key-text order,
+  // which jumps across the file, and a large pattern would inflate blocks
+  // again and again once they no longer fit the cache. The records are
+  // sorted by position afterwards anyway.
+  std::vector<std::int32_t> byFile(entries.begin(), entries.end());
+  std::sort(byFile.begin(), byFile.end(),
+            [&](std::int32_t a, std::int32_t b) { return dict.Entry(a).first < dict.Entry(b).first; });
   index::COccurrenceReader& occurrences = context_.occurrences();
-  for (std::int32_t n : entries) {
+  for (std::int32_t n : byFile) {
     const index::DictEntry& e = dict.Entry(n);
     for (std::int64_t i = e.first; i < static_cast<std::int64_t>(e.first) + e.frequency; ++i)
       records.push_back(occurrences.Occurrence(i));
