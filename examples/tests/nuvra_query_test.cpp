@@ -28,8 +28,9 @@ class NuvraQueryTest : public ::testing::Test {
     ASSERT_TRUE(platform::makeTempDirectory(platform::systemTempDirectory(), "nuvra-query-test-", dir_));
     fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", dir_ / "corpus", fs::copy_options::recursive);
     fs::create_directories(dir_ / "solutions");
-    platform::ProcessResult r =
-        platform::runProcess({bin("nuvra-indexer"), "-p", "corpus_parameters.xml"}, dir_ / "corpus");
+    const std::string command = "cd '" + (dir_ / "corpus").string() + "' && '" + bin("nuvra-indexer") +
+                                "' -p corpus_parameters.xml > indexer.txt 2>&1";
+    platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
     ASSERT_TRUE(r.started && r.exitCode == 0) << "indexer exit " << r.exitCode;
   }
   void TearDown() override { fs::remove_all(dir_); }

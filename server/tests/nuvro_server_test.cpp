@@ -42,14 +42,21 @@ std::string bin(const char* program) { return std::string(MF_BINARY_DIR) + "/bin
 std::string u8(std::u16string_view s) { return platform::utf16ToUtf8(s); }
 std::u16string cql(std::u16string_view body) { return u"<cql>" + std::u16string(body) + u"</cql>"; }
 
+// Indexes the corpus project in root with the real indexer, its console
+// output kept in root/indexer.txt; the exit code.
+int runIndexer(const fs::path& root) {
+  const std::string command = "cd '" + root.string() + "' && '" + bin("nuvra-indexer") +
+                              "' -p corpus_parameters.xml > indexer.txt 2>&1";
+  platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
+  return r.started ? r.exitCode : -1;
+}
+
 // A generated corpus project, indexed by the real indexer.
 void makeIndexedCorpus(const fs::path& root, const char* seed, const char* words, const char* texts) {
   platform::ProcessResult gen = platform::runProcess(
       {bin("mf_corpus_gen"), "--out", root.string(), "--seed", seed, "--words", words, "--texts", texts});
   ASSERT_TRUE(gen.started && gen.exitCode == 0) << gen.error;
-  platform::ProcessResult ix =
-      platform::runProcess({bin("nuvra-indexer"), "-p", (root / "corpus_parameters.xml").string()}, root);
-  ASSERT_TRUE(ix.started && ix.exitCode == 0) << "indexer exit " << ix.exitCode << " " << ix.error;
+  ASSERT_EQ(runIndexer(root), 0);
 }
 
 // The numbers of the record files in a temporary directory.
@@ -272,9 +279,7 @@ TEST_F(ServerTest, AnIndexWithoutTextEntitiesDoesNotStart) {
 TEST(ServerEntitiesTest, AnIncludedEntityKnowsItsParent) {
   ScratchDir dir;
   fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", dir.path() / "corpus", fs::copy_options::recursive);
-  platform::ProcessResult ix =
-      platform::runProcess({bin("nuvra-indexer"), "-p", "corpus_parameters.xml"}, dir.path() / "corpus");
-  ASSERT_TRUE(ix.started && ix.exitCode == 0) << ix.exitCode;
+  ASSERT_EQ(runIndexer(dir.path() / "corpus"), 0);
   ScratchDir temp;
   RecordingMonitor monitor;
   const std::string params = (dir.path() / "corpus" / "corpus_parameters.xml").string();
