@@ -653,10 +653,23 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
   std::int32_t first = 0, last = -1;
   if (base != nullptr && base->PrefixRange(prefix, first, last)) {
     const index::CDictionaryReader& dict = context_.dictionary();
+    // The entries of one key repeat a few forms (one entry per combination
+    // of key values): each form is matched once per key.
+    std::vector<std::pair<std::int32_t, bool>> tested;
     for (std::int32_t i = first; i <= last; ++i) {
-      for (std::int32_t n : entriesOfLemma(*base, i)) {
-        const index::DictEntry& e = dict.Entry(n);
-        if (e.kind == kKindWord && regexp.Matches(context_.words().Text(e.form))) entries.push_back(n);
+      tested.clear();
+      for (const indexer::LemmaForm& f : base->Get(i).forms) {
+        for (std::int32_t n = f.firstEntry; n < f.firstEntry + f.entryCount; ++n) {
+          const index::DictEntry& e = dict.Entry(n);
+          if (e.kind != kKindWord) continue;
+          auto seen = std::find_if(tested.begin(), tested.end(),
+                                   [&](const auto& t) { return t.first == e.form; });
+          if (seen == tested.end()) {
+            tested.emplace_back(e.form, regexp.Matches(context_.words().Text(e.form)));
+            seen = tested.end() - 1;
+          }
+          if (seen->second) entries.push_back(n);
+        }
       }
     }
   }
