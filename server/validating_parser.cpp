@@ -1,11 +1,15 @@
 // server/validating_parser.cpp
 #include "server/validating_parser.h"
 
+#include <new>
+#include <vector>
+
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
@@ -57,6 +61,20 @@ struct ParserRelease {
 };
 using ParserPtr = std::unique_ptr<DOMLSParser, ParserRelease>;
 
+// Xerces is not safe against running out of memory: a grammar pool or a
+// parser that was in use when an allocation failed may be half built, and
+// destroying or reusing it can crash. Such objects are set aside here for
+// the rest of the process (reachable, never touched again); the parser
+// starts over with a new pool.
+void quarantine(void* object) {
+  static auto* keep = new std::vector<void*>();
+  try {
+    keep->push_back(object);
+  } catch (...) {
+    // Out of memory even for this: the object is simply dropped.
+  }
+}
+
 ParserPtr makeParser(XMLGrammarPool* pool) {
   static const XMLCh kLS[] = {u'L', u'S', 0};
   auto* impl = static_cast<DOMImplementationLS*>(DOMImplementationRegistry::getDOMImplementation(kLS));
@@ -72,8 +90,21 @@ ValidatingParser::ValidatingParser(std::string schemaPath) : schemaPath_(std::mo
 
 ValidatingParser::~ValidatingParser() { pool_.reset(); }
 
+void ValidatingParser::outOfMemory(xercesc::DOMLSParser* parser) {
+  quarantine(parser);
+  quarantine(pool_.release());
+  schemaLoaded_ = false;
+  try {
+    pool_ = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
+  } catch (...) {
+    // Made again on the next parse.
+  }
+  throw std::bad_alloc();
+}
+
 bool ValidatingParser::loadSchema(ParseReport& report) {
   if (schemaLoaded_) return true;
+  if (!pool_) pool_ = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
   ParserPtr loader = makeParser(pool_.get());
   FirstReport errors(report);
   RefuseAll resolver;
@@ -87,6 +118,10 @@ bool ValidatingParser::loadSchema(ParseReport& report) {
   try {
     Wrapper4InputSource input(new LocalFileInputSource(path16.c_str()));
     grammar = loader->loadGrammar(&input, Grammar::SchemaGrammarType, true);
+  } catch (const OutOfMemoryException&) {
+    outOfMemory(loader.release());
+  } catch (const std::bad_alloc&) {
+    outOfMemory(loader.release());
   } catch (const XMLException& e) {
     if (!errors.failed) errors.note(e.getMessage(), nullptr);
   } catch (const DOMException& e) {
@@ -132,6 +167,10 @@ DocumentPtr ValidatingParser::parse(InputSource* source, std::u16string_view sys
   DocumentPtr document;
   try {
     document.reset(parser->parse(&input));
+  } catch (const OutOfMemoryException&) {
+    outOfMemory(parser.release());
+  } catch (const std::bad_alloc&) {
+    outOfMemory(parser.release());
   } catch (const XMLException& e) {
     if (!errors.failed) errors.note(e.getMessage(), nullptr);
   } catch (const DOMException& e) {

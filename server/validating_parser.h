@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMLSParser.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
 
 #include "platform/xml.h"
@@ -48,6 +49,8 @@ class ValidatingParser {
   // that cannot be loaded is reported with the schema's path as the URI.
   DocumentPtr ParseText(std::u16string_view text, std::u16string_view systemId,
                         ParseReport& report);
+  // Both throw std::bad_alloc when memory runs out (the parser then
+  // starts over with a fresh grammar pool).
   // Parses a file (UTF-8 path); its bytes decide their encoding.
   DocumentPtr ParseFile(const std::string& path, ParseReport& report);
 
@@ -55,6 +58,8 @@ class ValidatingParser {
 
  private:
   bool loadSchema(ParseReport& report);
+  // Sets the parser and the pool aside and throws std::bad_alloc.
+  [[noreturn]] void outOfMemory(xercesc::DOMLSParser* parser);
   DocumentPtr parse(xercesc::InputSource* source, std::u16string_view systemId,
                     ParseReport& report);
 
