@@ -1,6 +1,8 @@
 // server/nuvro_server.cpp
 #include "server/nuvro_server.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <vector>

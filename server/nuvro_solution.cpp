@@ -2,6 +2,7 @@
 #include "server/nuvro_solution.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "indexer/store/index_codec.h"
@@ -61,7 +62,12 @@ int CNuvroSolution::getCorpusTextCount() {
   // Records are read a few thousand at a time: one read per record would
   // cost a system call per hit.
   constexpr std::int64_t kChunk = 4096;
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(kChunk) * kHitRecordSize);
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(kChunk) * kHitRecordSize);
+  } catch (const std::bad_alloc&) {
+    throwNuvroError(NUVRO_NAMESPACE::CNuvroIError::memory, u"Out of memory counting texts");
+  }
   for (std::int64_t i = 0; i < n; i += kChunk) {
     const std::int64_t m = std::min(kChunk, n - i);
     if (!in.readAt(static_cast<std::uint64_t>(i) * kHitRecordSize, bytes.data(),
