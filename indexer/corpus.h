@@ -32,6 +32,7 @@ namespace indexer {
 
 class CIndexer;
 class IndexingLog;
+class TarvIndexContentHandler;
 
 // The command line's options, as parsed (see indexer_main.h).
 struct IndexerOptions {
@@ -155,7 +156,8 @@ class CCorpus {
   bool ReadHeader(CIndexer& indexer, bool& headerMissing);
   // Phase 1 for one text with the run's parser; false when the text could
   // not be read.
-  bool IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser);
+  bool IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser,
+                 TarvIndexContentHandler& handler);
   static bool ReportHeaderError(int code, std::u16string_view message, void* self);
 
   IndexerOptions options_;

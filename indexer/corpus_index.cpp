@@ -42,6 +42,8 @@ using corpus_model::CTarvHeaderReader;
 
 constexpr int kVersion[4] = {1, 22, 12, 24};
 constexpr const char* kFatalConsoleLine = "Fatal error, see log for details";
+// Entity references one text may expand (nested ones included).
+constexpr XMLSize_t kEntityExpansionLimit = 1000000;
 
 }  // namespace
 
@@ -193,7 +195,8 @@ void CCorpus::LeaveEntity(CIndexer& indexer) {
   if (entityDepth_ > 0) --entityDepth_;
 }
 
-bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser) {
+bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser,
+                        TarvIndexContentHandler& handler) {
   entityDepth_ = 0;
   const double started = platform::steadySeconds();
   const std::u16string name = GetTextName(text);
@@ -217,6 +220,9 @@ bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& par
   } catch (const xercesc::XMLException& e) {
     // The parser gave up on this text; the run goes on with the next.
     indexer.ParseError(path, static_cast<int>(e.getSrcLine()), 0, platform::xview(e.getMessage()));
+    thrown = 1;
+  } catch (const TarvIndexContentHandler::TextAbandoned&) {
+    handler.EndAbandonedText();
     thrown = 1;
   }
   const int parseErrors = static_cast<int>(
@@ -271,7 +277,10 @@ void CCorpus::IndexTexts(IndexingLog& log) {
   }
   parser->setFeature(xercesc::XMLUni::fgXercesContinueAfterFatalError, true);
   // Bounds entity expansion: a text full of nested entities ends in a
-  // parse error instead of exhausting memory.
+  // parse error instead of exhausting memory. The limit is far above
+  // Xerces' default of 50000, which a long text that spells its special
+  // characters as entities reaches honestly.
+  security.setEntityExpansionLimit(kEntityExpansionLimit);
   parser->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
   parser->setContentHandler(&handler);
   parser->setErrorHandler(&handler);
@@ -281,7 +290,7 @@ void CCorpus::IndexTexts(IndexingLog& log) {
 
   for (int i = 0; i < GetTextCount(); ++i) {
     handler.ResetText();
-    if (IndexFile(i, indexer, *parser) || i >= 2) continue;
+    if (IndexFile(i, indexer, *parser, handler) || i >= 2) continue;
     // Without the header or the bibliography there is no index to write.
     fatal(u"Header or bibliography missing");
     if (i == 0)

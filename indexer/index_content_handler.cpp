@@ -50,6 +50,7 @@ void TarvIndexContentHandler::SetIndexer(CIndexer* indexer) {
 }
 
 void TarvIndexContentHandler::ResetText() {
+  errorsInText_ = 0;
   ClearText();
   continuation_ = false;
   inCdata_ = false;
@@ -122,8 +123,16 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
     columns_[i] = column;
     ends_[i - 1] = {line, column};
   }
-  previousLength_ = l;
+  previousLength_ = static_cast<std::ptrdiff_t>(l);
   continuation_ = true;
+  // A text node can be as long as the file: its finished words are cut
+  // before it grows without bound (a cut at a word boundary is where the
+  // next flush would cut too), and a "word" as long as the limit is cut
+  // where it stands rather than tokenised again with every chunk.
+  if (text_.size() >= kPendingLimit) {
+    FlushText(false);
+    if (text_.size() >= kPendingLimit) FlushText(true);
+  }
 }
 
 void TarvIndexContentHandler::StepBackLastChunk() {
@@ -131,9 +140,10 @@ void TarvIndexContentHandler::StepBackLastChunk() {
   // (it has read the "&"); the units after the chunk's first one were
   // counted back from there and move back with it.
   const std::size_t len = text_.size();
-  for (std::size_t i = previousLength_ + 1; i < len; ++i) {
+  for (std::size_t i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(previousLength_ + 1, 0));
+       i < len; ++i) {
     StepBack(lines_[i], columns_[i]);
-    ends_[i - 1] = {lines_[i], columns_[i]};
+    if (i > 0) ends_[i - 1] = {lines_[i], columns_[i]};
   }
   StepBack(line_, column_);
   if (len > 0) ends_[len - 1] = pos();
@@ -179,7 +189,8 @@ void TarvIndexContentHandler::FlushText(bool atEnd) {
   columns_.erase(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(start));
   where_.erase(where_.begin(), where_.begin() + static_cast<std::ptrdiff_t>(start));
   ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(start));
-  previousLength_ = 0;
+  // Where the last chunk began, now perhaps before the kept tail.
+  previousLength_ -= static_cast<std::ptrdiff_t>(start);
   if (text_.empty())
     DropSnapshotsBefore(snapshotBase_ + snapshots_.size());
   else
@@ -698,6 +709,12 @@ void TarvIndexContentHandler::reportParseError(const xercesc::SAXParseException&
   indexer_->ParseError(xview(e.getSystemId()), static_cast<int>(e.getLineNumber()),
                        static_cast<int>(e.getColumnNumber()), xview(e.getMessage()));
   UpdatePosition();
+  if (++errorsInText_ < kMaxErrorsPerText) return;
+  indexer_->ParseError(xview(e.getSystemId()), static_cast<int>(e.getLineNumber()),
+                       static_cast<int>(e.getColumnNumber()),
+                       platform::format(u"%d errors, the rest of the text is not read",
+                                        errorsInText_));
+  throw TextAbandoned{};
 }
 
 void TarvIndexContentHandler::error(const xercesc::SAXParseException& e) { reportParseError(e); }

@@ -68,6 +68,19 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   // Collapses runs of white space to one blank and trims both ends.
   static std::u16string NormaliseSpace(std::u16string_view text);
 
+  // Thrown out of the parse when a text has given kMaxErrorsPerText parser
+  // errors: the parser goes on after fatal errors, and some (an entity
+  // expansion past the limit) repeat for ever. The caller then ends the
+  // text with EndAbandonedText.
+  struct TextAbandoned {};
+  static constexpr int kMaxErrorsPerText = 1000;
+  // Closes a text whose parse was abandoned as endDocument would (the
+  // parser's locator is no longer valid then).
+  void EndAbandonedText() {
+    locator_ = nullptr;
+    endDocument();
+  }
+
  private:
   struct Task {
     int kind = kNone;
@@ -105,8 +118,12 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   bool IsIgnoredEntity(std::u16string_view name) const { return LookupEntity(name) == nullptr; }
   void reportParseError(const xercesc::SAXParseException& e);
 
+  // Pending units past which the finished words are cut at once.
+  static constexpr std::size_t kPendingLimit = 1 << 16;
+
   CIndexer* indexer_ = nullptr;
   const xercesc::Locator* locator_ = nullptr;
+  int errorsInText_ = 0;
   int line_ = 1;
   int column_ = 1;
   // The pending text and the position of each unit; lines_/columns_ have
@@ -130,7 +147,9 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   std::size_t CurrentSnapshot();
   void DropSnapshotsBefore(std::size_t number);
   std::u16string word_;
-  std::size_t previousLength_ = 0;
+  // Where the latest chunk begins in the pending text (negative once a cut
+  // has removed its first units).
+  std::ptrdiff_t previousLength_ = 0;
   bool continuation_ = false;
   bool inCdata_ = false;
   bool wordSwitch_ = true;

@@ -442,6 +442,24 @@ TEST_F(PipelineTest, ATextWithXmlErrorsIsCountedAndLeaksNothingIntoTheNext) {
   EXPECT_EQ(entriesOf(events_, kFirstText + 1), (Entries{"<text", "W three", "</text"}));
 }
 
+TEST_F(PipelineTest, ATextWithEndlessErrorsIsAbandonedAndClosed) {
+  std::string body;
+  for (int i = 0; i < 1200; ++i) body += "<x/>";  // each an undeclared element
+  writeProject(root(), corpusHeader(elementSpec(element("text") + element("x"))),
+               {{"a.xml", "<!DOCTYPE text [<!ELEMENT text ANY>]><text>one " + body +
+                              " two</text>"},
+                {"b.xml", "<text>three</text>"}});
+  EXPECT_EQ(runIndexer(root()), 7);
+  const std::string log = corpusLog(root());
+  EXPECT_NE(log.find("<msg>1000 errors, the rest of the text is not read</msg>"),
+            std::string::npos);
+  events_ = readIndex(root());
+  const Entries a = entriesOf(events_, kFirstText, true);
+  EXPECT_EQ(a.back(), "#</file");  // closed although its parse was given up
+  EXPECT_EQ(std::count(a.begin(), a.end(), "W two"), 0);
+  EXPECT_EQ(entriesOf(events_, kFirstText + 1), (Entries{"<text", "W three", "</text"}));
+}
+
 TEST_F(PipelineTest, TextsThatCannotBeReadEndTheRunOrAreSkipped) {
   struct Case {
     const char* why;
