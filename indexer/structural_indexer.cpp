@@ -85,7 +85,6 @@ CIndexer::CIndexer(CCorpus& run, CTarvHeaderReader& header, IndexingLog& log,
   options.console = [this](std::string_view text) { console_ << text << std::flush; };
   dict_ = std::make_unique<CDict>(std::move(options));
   tokeniser_ = std::make_unique<CTokeniser>("-", std::u16string_view(), this);
-  locale_ = "-";
 }
 
 CIndexer::~CIndexer() = default;

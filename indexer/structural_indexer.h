@@ -238,7 +238,7 @@ class CIndexer : public LogSink {
   std::int64_t wordCount_ = 0;
   std::int32_t documentCount_ = 0;
   bool dump_ = false;
-  std::string locale_;
+  std::string locale_{"-"};
   std::unique_ptr<CTokeniser> tokeniser_;
   int lastUnitLine_ = 0;
   bool lineUnits_ = false;  // the last unit reference is lineno()
