@@ -377,6 +377,22 @@ TEST_F(PipelineTest, UnitsComeFromLabelElementsAndFromLineNumbers) {
   }
 }
 
+TEST_F(PipelineTest, DocumentLabelsAreMadeUniqueAndDoNotNest) {
+  const std::string spec =
+      elementSpec(element("text") + element("doc", attDef("id"))) +
+      "<nuvraList type=\"refSpec\"><nuvraItem type=\"textRef\"><valSource type=\"attribute\" "
+      "ident=\"id\"><nameList><gi>doc</gi></nameList></valSource></nuvraItem></nuvraList>\n";
+  const Entries entries = indexOne(
+      spec, "<text><doc id=\"A\">a <doc id=\"B\">b</doc></doc><doc id=\"A\">c</doc></text>",
+      true, 7);
+  EXPECT_EQ(only(entries, {"#@@document", "#<document", "#</document"}),
+            (Entries{"#<document", "#@@document=A", "#</document", "#<document",
+                     "#@@document=A0", "#</document"}));
+  const std::string log = corpusLog(root());
+  EXPECT_NE(log.find("<msg>Nested document label ignored</msg>"), std::string::npos);
+  EXPECT_NE(log.find("<entry type=\"note\">Document label A0</entry>"), std::string::npos);
+}
+
 TEST_F(PipelineTest, AnExternalEntityIsATextEntityOfItsOwn) {
   writeProject(root(), corpusHeader(elementSpec(element("text"))),
                {{"a.xml",
