@@ -132,6 +132,9 @@ class CDict {
   void writeDictionary();
   void writeLemmaTables();
   void writeLemmaTable(int number, const std::vector<int>& columns);
+  // rank[id] = the place of word id's text among all texts (UTF-16 unit
+  // order); distinct ids have distinct texts, so ranks order as texts do.
+  const std::vector<std::int32_t>& textRanks();
   void writeTypes();
   void writeWordList();
   void log(std::u16string_view type, std::u16string_view message);
@@ -164,6 +167,8 @@ class CDict {
   std::vector<std::int32_t> chain_;        // entry -> next entry of its type
   std::vector<TypeRecord> types_;
   std::int32_t maxDepth_ = 0;
+  std::vector<std::int32_t> textOrder_;    // word ids in text order
+  std::vector<std::int32_t> textRank_;     // word id -> place in textOrder_
 };
 
 }  // namespace indexer

@@ -40,6 +40,29 @@ struct Lemma {
 
 }  // namespace
 
+const std::vector<std::int32_t>& CDict::textRanks() {
+  // Word ids in text order, extended by the ids interned since the last
+  // call (the lemma tables intern folded values as they go).
+  const auto count = static_cast<std::size_t>(words_.Count());
+  if (textOrder_.size() == count) return textRank_;
+  const std::size_t old = textOrder_.size();
+  try {
+    textOrder_.resize(count);
+    std::iota(textOrder_.begin() + static_cast<std::ptrdiff_t>(old), textOrder_.end(),
+              static_cast<std::int32_t>(old));
+    auto byText = [this](std::int32_t a, std::int32_t b) { return words_.Text(a) < words_.Text(b); };
+    std::sort(textOrder_.begin() + static_cast<std::ptrdiff_t>(old), textOrder_.end(), byText);
+    std::inplace_merge(textOrder_.begin(), textOrder_.begin() + static_cast<std::ptrdiff_t>(old),
+                       textOrder_.end(), byText);
+    textRank_.resize(count);
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("ltab", static_cast<std::int64_t>(count), 8);
+  }
+  for (std::size_t r = 0; r < count; ++r)
+    textRank_[static_cast<std::size_t>(textOrder_[r])] = static_cast<std::int32_t>(r);
+  return textRank_;
+}
+
 void CDict::writeLemmaTables() {
   // Every word's first dictionary entry (entries of one key are adjacent).
   for (std::size_t e = 0; e < order_.size(); ++e) {
@@ -110,20 +133,29 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
   }
 
   // Forms in column-text order, then key-text order; ties keep entry order.
+  // Texts are compared once, when the word ranks are made; the forms are
+  // then sorted by rank, which orders them exactly as their texts would.
+  const std::vector<std::int32_t>& rank = textRanks();
+  const std::size_t width = n + 1;
+  std::vector<std::int32_t> sortKeys(forms.size() * width);
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    std::int32_t* k = sortKeys.data() + f * width;
+    const std::int32_t* c = formColumns.data() + f * n;
+    for (std::size_t i = 0; i < n; ++i) k[i] = rank[static_cast<std::size_t>(c[i])];
+    k[n] = rank[static_cast<std::size_t>(forms[f].key)];
+  }
   std::vector<std::size_t> sorted(forms.size());
   std::iota(sorted.begin(), sorted.end(), 0);
   auto columnsOf = [&](std::size_t f) { return formColumns.data() + f * n; };
-  std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-    const std::int32_t* ca = columnsOf(a);
-    const std::int32_t* cb = columnsOf(b);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (ca[i] == cb[i]) continue;
-      const int r = words_.Text(ca[i]).compare(words_.Text(cb[i]));
-      if (r != 0) return r < 0;
-    }
-    if (forms[a].key == forms[b].key) return false;
-    return words_.Text(forms[a].key) < words_.Text(forms[b].key);
+  std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    const std::int32_t* ka = sortKeys.data() + a * width;
+    const std::int32_t* kb = sortKeys.data() + b * width;
+    for (std::size_t i = 0; i < width; ++i)
+      if (ka[i] != kb[i]) return ka[i] < kb[i];
+    return a < b;
   });
+  sortKeys.clear();
+  sortKeys.shrink_to_fit();
 
   std::vector<Lemma> lemmas;
   try {
