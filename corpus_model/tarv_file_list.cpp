@@ -17,6 +17,7 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -367,6 +368,9 @@ void CTarvFileList::ParseAll() {
   }
   reader->setFeature(xercesc::XMLUni::fgXercesSchemaFullChecking, false);
   reader->setFeature(xercesc::XMLUni::fgXercesContinueAfterFatalError, false);
+  xercesc::SecurityManager security;
+  security.setEntityExpansionLimit(entityExpansionLimit_);
+  reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
 
   SHandle handler(host_, kMaxLoggedErrors);
   reader->setContentHandler(&handler);

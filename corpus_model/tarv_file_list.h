@@ -24,6 +24,7 @@
 // outlive the object. Not thread-safe: one thread owns the object.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,11 @@ class CTarvFileList {
   // Errors logged per text in the parse-all test before "Max errors in
   // this text".
   static constexpr int kMaxLoggedErrors = 5;
+  // Entity references one text may expand in the parse-all test, nested
+  // ones included: what the indexer allows, so the test passes the texts
+  // the indexer can read, and a text of nested entities ends in an error
+  // instead of an endless parse.
+  static constexpr std::size_t kEntityExpansionLimit = 1000000;
 
   CTarvFileList(CTarvParameters& parameters, HostServices& host);
   virtual ~CTarvFileList();
@@ -121,6 +127,8 @@ class CTarvFileList {
   // error or whose parse failed, enables each clean one, and logs the
   // total as "%d errors" under "testparse". Stops early on Esc or Cancel.
   void ParseAll();
+  // Lowers (or raises) the entity expansion bound of ParseAll.
+  void SetEntityExpansionLimit(std::size_t limit) { entityExpansionLimit_ = limit; }
 
   bool IsModified() const { return modified_; }
   void SetModified(bool modified) { modified_ = modified; }
@@ -162,6 +170,7 @@ class CTarvFileList {
   std::vector<corpus_file> sourceList_;
   DHandle errorHandler_;
   std::optional<std::string> presetEncoding_;
+  std::size_t entityExpansionLimit_ = kEntityExpansionLimit;
 };
 
 // True when name matches a file mask of "*" (any run) and "?" (any one

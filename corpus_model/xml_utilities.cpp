@@ -111,7 +111,15 @@ platform::Status SerializeDom(std::u16string_view path, const xercesc::DOMDocume
     config->setParameter(xercesc::XMLUni::fgDOMErrorHandler, &errors);
     config->setParameter(xercesc::XMLUni::fgDOMWRTSplitCdataSections, false);
     const XMLCh* encoding = document.getInputEncoding();
-    if (encoding != nullptr && *encoding != 0) output->setEncoding(encoding);
+    if (encoding != nullptr && *encoding != 0) {
+      output->setEncoding(encoding);
+      // A UTF-16 document must begin with its byte-order mark: without it
+      // readers that look only for a signature (the indexer's text reader
+      // among them) take the header for UTF-8.
+      const std::u16string_view name = platform::xview(encoding);
+      if (name.size() >= 6 && platform::equalsIgnoreAsciiCase(name.substr(0, 6), u"UTF-16"))
+        config->setParameter(xercesc::XMLUni::fgDOMWRTBOM, true);
+    }
     output->setByteStream(&target);
     written = serializer->write(&document, output.get());
   } catch (const xercesc::XMLException& e) {

@@ -41,7 +41,8 @@ std::u16string EscapeXmlAttribute(std::u16string_view text);
 // Writes the whole document to path: a DOMLSSerializer with the feature
 // "split-cdata-sections" off (a CDATA section that would need splitting is
 // an error), the other features at Xerces' defaults, the output encoding
-// that the document recorded when it was parsed (UTF-8 when none). The text
+// that the document recorded when it was parsed (UTF-8 when none); a UTF-16
+// output begins with its byte-order mark, as XML requires. The text
 // goes to a temporary file beside path that is renamed over it only when
 // everything was written, so on any failure path keeps its old content.
 // Returns the serializer's or the file's error.

@@ -230,16 +230,26 @@ TEST_F(TarvFileListTest, ParseAllCountsErrorsAndDisablesBadTexts) {
   Put("texts/one.xml", withBadAttributes(1));
   Put("texts/broken.xml", "<doc>");
   Put("texts/odd.xml", "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><doc/>");
+  // Ten levels of ten references: without a bound the test never ends;
+  // with a low one it stops after a thousand.
+  std::string bomb = "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ENTITY e0 \"ha\">";
+  for (int i = 1; i <= 10; ++i) {
+    bomb += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) bomb += "&e" + std::to_string(i - 1) + ";";
+    bomb += "\">";
+  }
+  Put("texts/bomb.xml", bomb + "]><doc>&e10;</doc>");
   for (const char16_t* name : {u"clean.xml", u"six.xml", u"one.xml", u"gone.xml", u"broken.xml",
-                               u"odd.xml"})
+                               u"odd.xml", u"bomb.xml"})
     list_.AddText(name, u"");
   list_.SetEnabled(1, false);  // clean again after the test
   list_.SetModified(false);
+  list_.SetEntityExpansionLimit(1000);
 
   list_.ParseAll();
   std::vector<bool> flags;
   for (const corpus_file& f : list_.GetTextList()) flags.push_back(f.enabled);
-  EXPECT_EQ(flags, (std::vector<bool>{true, false, false, false, false, false}));
+  EXPECT_EQ(flags, (std::vector<bool>{true, false, false, false, false, false, false}));
   EXPECT_TRUE(list_.IsModified());
 
   auto parse = host_.messagesIn(u"parse");
@@ -254,13 +264,15 @@ TEST_F(TarvFileListTest, ParseAllCountsErrorsAndDisablesBadTexts) {
   EXPECT_GE(mentions(u"gone.xml"), 1);
   EXPECT_GE(mentions(u"broken.xml"), 1);
   EXPECT_GE(mentions(u"odd.xml"), 1);
+  EXPECT_GE(mentions(u"bomb.xml"), 1);
   auto summary = host_.messagesIn(u"testparse");
   ASSERT_EQ(summary.size(), 2u);
   EXPECT_EQ(summary[0], u"Start");
-  // six + one + one each for the missing, ill-formed and undecodable texts.
-  EXPECT_EQ(summary[1], u"10 errors");
+  // six + one + one each for the missing, ill-formed, undecodable and
+  // over-expanding texts.
+  EXPECT_EQ(summary[1], u"11 errors");
   EXPECT_EQ(host_.progressCaption, u"Test parse progress");
-  EXPECT_EQ(host_.progressTexts.size(), 7u);
+  EXPECT_EQ(host_.progressTexts.size(), 8u);
   EXPECT_FALSE(host_.progressOpen);
 }
 

@@ -63,8 +63,12 @@ TEST_F(SerializeDomTest, KeepsTheInputEncodingAndCdataWhole) {
   const std::string written = Get("out.xml");
   EXPECT_NE(written.find(Utf16le("<![CDATA[<b>&x;</b> \xE2\x82\xAC]]>")), std::string::npos);
   EXPECT_NE(written.find(Utf16le("encoding=\"UTF-16")), std::string::npos);
+  // Regression: UTF-16 was written without its byte-order mark, which
+  // signature-based readers then took for UTF-8.
+  EXPECT_EQ(written.substr(0, 4), "\xFF\xFE" + Utf16le("<"));
 
   ASSERT_TRUE(SerializeDom(Out(), *Parse("<h>caf\xC3\xA9</h>")).isOk());
+  EXPECT_EQ(Get("out.xml").rfind("<?xml", 0), 0u) << "UTF-8 has no byte-order mark";
   EXPECT_NE(Get("out.xml").find("<h>caf\xC3\xA9</h>"), std::string::npos);
 }
 
