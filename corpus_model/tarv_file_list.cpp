@@ -248,6 +248,11 @@ void CTarvFileList::AddDirectory(const std::u16string& directory, std::u16string
     const std::u16string name16 = platform::utf8ToUtf16(e.name);
     if (!MatchesFileMask(name16, mask)) continue;
     const std::u16string name = prefix + name16;
+    if (FindUnwritableXmlChar(name) != std::u16string::npos) {
+      host_.log(u"generate", platform::format(u"Left out %s: the file list cannot hold its name",
+                                              directory + name16));
+      continue;
+    }
     // The corpus header is entry 0, never a list entry.
     if (platform::fsPath(directory + name16).lexically_normal() == header) continue;
     ActiveList().push_back({name, {}, true});
@@ -332,6 +337,19 @@ bool CTarvFileList::ReadFromBytes(std::string_view bytes) {
 bool CTarvFileList::Write() {
   if (!modified_) return true;
   const std::u16string path = FilePath();
+  // Such a name would leave a file that no longer parses: the whole list
+  // would be lost at the next open.
+  for (const std::vector<corpus_file>* list : {&textList_, &sourceList_}) {
+    for (const corpus_file& f : *list) {
+      const std::size_t bad = FindUnwritableXmlChar(f.name);
+      if (bad == std::u16string::npos) continue;
+      host_.log(u"save", platform::format(u"%s cannot be saved: an XML file cannot hold its "
+                                          u"character U+%04X",
+                                          f.name, static_cast<unsigned>(f.name[bad])));
+      host_.showErrorPrompt(ErrorPrompt::kWritingFileList);
+      return false;
+    }
+  }
   platform::ReplaceFile file;
   platform::Status s = file.open(platform::fsPath(path));
   if (s) s = WriteUtf16Bom(file.file());

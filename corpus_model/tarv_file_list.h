@@ -101,8 +101,10 @@ class CTarvFileList {
   // name). Each directory's files come before those of its
   // subdirectories, each group in code-point order of the names, so the
   // result never depends on the file system or the locale. Hidden entries
-  // (names beginning with ".") and the corpus header itself are left out;
-  // symbolic links to directories are not followed.
+  // (names beginning with "."), the corpus header itself and names that the
+  // file list cannot hold (see FindUnwritableXmlChar; logged under
+  // "generate") are left out; symbolic links to directories are not
+  // followed.
   void Generate(std::u16string_view mask);
   // Runs the file list dialog; on OK takes its source mode and entries
   // (into the list that mode makes active, the other list emptied) and
@@ -119,7 +121,8 @@ class CTarvFileList {
   // Writes the file when modified, through a temporary file renamed over
   // it, so a failed save leaves the old file whole. On failure shows
   // "Error writing file list", logs the cause under "save", keeps modified
-  // on and returns false; true when written or not modified.
+  // on and returns false; true when written or not modified. A name that
+  // an XML file cannot hold fails the save before anything is written.
   bool Write();
   // The parse-all test: parses the header and every text with the
   // project's validation settings, logs their errors (at most five per

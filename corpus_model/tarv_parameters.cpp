@@ -339,6 +339,18 @@ void CTarvParameters::SetValue(std::u16string_view name, std::u16string_view val
 
 bool CTarvParameters::Write() {
   if (!modified_) return true;
+  // Such a value would leave a file that no longer parses: every value in
+  // it would be lost at the next open.
+  for (int i : kWritten) {
+    const std::u16string value = GetValue(i);
+    const std::size_t bad = FindUnwritableXmlChar(value);
+    if (bad == std::u16string::npos) continue;
+    host_.log(u"save", platform::format(u"%s cannot be saved: an XML file cannot hold its "
+                                        u"character U+%04X",
+                                        ParameterName(i), static_cast<unsigned>(value[bad])));
+    host_.showErrorPrompt(ErrorPrompt::kWritingParameterFile);
+    return false;
+  }
   const std::u16string path = GetFile(kRootpath, parameterFileName_);
   platform::ReplaceFile file;
   platform::Status s = file.open(platform::fsPath(path));
@@ -378,6 +390,11 @@ bool CTarvParameters::WriteNvcorpusStub() {
               platform::format(u"Cannot write the corpus description file: the corpus name "
                                u"\"%s\" is not a file name",
                                name_));
+    return false;
+  }
+  if (FindUnwritableXmlChar(name_) != std::u16string::npos) {
+    host_.log(u"save", u"Cannot write the corpus description file: the corpus name holds a "
+                       u"character that an XML file cannot hold");
     return false;
   }
   // Written one byte per character with no declaration, so anything past

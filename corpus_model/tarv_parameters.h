@@ -120,7 +120,9 @@ class CTarvParameters {
   // Writes the file when modified, through a temporary file renamed over
   // it, so a failed save leaves the old file whole. On failure shows
   // "Error writing parameter file", logs the cause under "save", keeps
-  // modified on and returns false; true when written or not modified.
+  // modified on and returns false; true when written or not modified. A
+  // value that an XML file cannot hold fails the save before anything is
+  // written.
   bool Write();
   // Adds GetFile(rootpath, "corpus_parameters.xml") to the recent files.
   void AddToRecentFiles();
@@ -130,7 +132,7 @@ class CTarvParameters {
   // the name escaped as an attribute value, as 8-bit text (characters
   // beyond ASCII as character references). Refused, with an error logged
   // under "save" and nothing written, when the name is empty, holds "/" or
-  // "\", or is "." or "..".
+  // "\" or a character that an XML file cannot hold, or is "." or "..".
   bool WriteNvcorpusStub();
 
   static bool IsFlag(int index) { return index == kValidate || index == kGrammarcache; }

@@ -44,11 +44,30 @@ std::u16string EscapeXmlText(std::u16string_view text) {
       out += u"&lt;";
     } else if (c == u'>' && out.size() >= 2 && out.compare(out.size() - 2, 2, u"]]") == 0) {
       out += u"&gt;";
+    } else if (c == u'\r') {
+      out += u"&#13;";
     } else {
       out.push_back(c);
     }
   }
   return out;
+}
+
+std::size_t FindUnwritableXmlChar(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return i;
+    if (c == 0xFFFE || c == 0xFFFF) return i;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+      return i;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) return i;
+  }
+  return std::u16string_view::npos;
 }
 
 std::u16string EscapeXmlAttribute(std::u16string_view text) {

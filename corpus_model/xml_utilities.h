@@ -13,6 +13,7 @@
 // Thread-safe as far as the objects passed in are not shared.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,15 @@ platform::Status WriteUtf16Line(platform::OutputFile& file, std::u16string_view 
 
 // Element content of a line file: "&" becomes "&amp;" and "<" "&lt;"; a ">"
 // that closes "]]>" becomes "&gt;" (the one other spot where plain text
-// would make the file ill-formed). Everything else is kept.
+// would make the file ill-formed), and a carriage return "&#13;" (a plain
+// one would read back as a line feed). Everything else is kept.
 std::u16string EscapeXmlText(std::u16string_view text);
+// The position of the first unit of text that no XML document can hold,
+// not even as a reference: a control character other than tab, line feed
+// and carriage return, U+FFFE, U+FFFF or an unpaired surrogate. npos when
+// there is none. Writers refuse such texts rather than write a file that
+// can no longer be read.
+std::size_t FindUnwritableXmlChar(std::u16string_view text);
 // An attribute value between double quotes: "&", "<", ">", '"' and the
 // white-space characters that attribute normalisation would turn into
 // blanks (tab, line feed, carriage return) become references.

@@ -41,13 +41,14 @@ class TarvFileListTest : public ProjectTest {
 TEST_F(TarvFileListTest, RoundTripIsByteExact) {
   const std::string file =
       LineFile({"<file_index>", "<file>a&amp;b.xml</file>", "<file>sub\\two.xml</file>",
-                "<file disabled=\"yes\">off.xml</file>", "<sourcefile>s &lt;1>.txt</sourcefile>",
-                "</file_index>"});
+                "<file disabled=\"yes\">off.xml</file>", "<file>c&#13;r.xml</file>",
+                "<sourcefile>s &lt;1>.txt</sourcefile>", "</file_index>"});
   Put("etc/file_index.xml", file);
   list_.Read();
   EXPECT_EQ(Entries(list_.GetTextList()),
             (std::vector<std::pair<std::u16string, bool>>{
-                {u"a&b.xml", true}, {u"sub\\two.xml", true}, {u"off.xml", false}}));
+                {u"a&b.xml", true}, {u"sub\\two.xml", true}, {u"off.xml", false},
+                {u"c\rr.xml", true}}));
   EXPECT_EQ(list_.GetSourceName(1), u"s <1>.txt");
   EXPECT_EQ(list_.GetTextSourceName(1), u"");
   EXPECT_EQ(list_.GetPath(2), Root() + u"texts/sub/two.xml");
@@ -61,6 +62,10 @@ TEST_F(TarvFileListTest, RoundTripIsByteExact) {
   EXPECT_FALSE(list_.IsModified());
   EXPECT_EQ(host_.messagesIn(u"save").back(), u"Wrote " + Root() + u"etc/file_index.xml");
   EXPECT_TRUE(host_.prompts.empty());
+
+  list_.RemoveAllTexts();
+  EXPECT_EQ(list_.GetCount(), 1);
+  EXPECT_EQ(list_.GetSourceCount(), 2) << "the source list keeps its entries";
 }
 
 TEST_F(TarvFileListTest, AddTextSkipsNamesAlreadyListed) {
@@ -149,7 +154,8 @@ class ListEditingHost : public RecordingHostServices {
 TEST_F(TarvFileListTest, GenerateWalksTheTreeInCodePointOrder) {
   for (const char* f : {"texts/b.xml", "texts/a.xml", "texts/B.XML", "texts/notes.txt",
                         "texts/.hidden.xml", "texts/zz/d.xml", "texts/aa/e.xml", "texts/aa/c.xml",
-                        "texts/aa/deeper/f.xml", "texts/corpushdr.xml", "source/s1.txt",
+                        "texts/aa/deeper/f.xml", "texts/corpushdr.xml", "texts/ctl\x01.xml",
+                        "source/s1.txt",
                         "source/sub/s2.txt", "source/corpushdr.xml"})
     Put(f, "x");
   params_.SetValue(u"headerpath", u"texts/corpushdr.xml");
@@ -165,6 +171,9 @@ TEST_F(TarvFileListTest, GenerateWalksTheTreeInCodePointOrder) {
                                                           {u"aa/e.xml", true},
                                                           {u"aa/deeper/f.xml", true},
                                                           {u"zz/d.xml", true}}));
+  EXPECT_EQ(host_.messagesIn(u"generate"),
+            std::vector<std::u16string>{u"Left out " + Root() +
+                                        u"texts/ctl\x01.xml: the file list cannot hold its name"});
 
   // Source mode fills the source list from the source directory.
   ListEditingHost host;
@@ -210,11 +219,20 @@ TEST_F(TarvFileListTest, FailedSaveKeepsTheOldFileAndModified) {
   EXPECT_TRUE(list_.IsModified());
   EXPECT_EQ(host_.prompts, std::vector<ErrorPrompt>{ErrorPrompt::kWritingFileList});
 
+  // A name no XML file can hold: refused before the old file is touched,
+  // which would otherwise never parse again.
+  list_.AddText(u"bad\x01.xml", u"");
+  EXPECT_FALSE(list_.Write());
+  EXPECT_EQ(Get("etc/file_index.xml"), before);
+  EXPECT_TRUE(list_.IsModified());
+  EXPECT_EQ(host_.prompts.size(), 2u);
+  list_.SetSingleText(u"one.xml");
+
   // No etc directory at all: the same prompt, nothing pretends to be saved.
   params_.SetValue(u"etcpath", u"missing");
   EXPECT_FALSE(list_.Write());
   EXPECT_TRUE(list_.IsModified());
-  EXPECT_EQ(host_.prompts.size(), 2u);
+  EXPECT_EQ(host_.prompts.size(), 3u);
 }
 
 TEST_F(TarvFileListTest, ParseAllCountsErrorsAndDisablesBadTexts) {

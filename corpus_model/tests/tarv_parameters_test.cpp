@@ -278,6 +278,16 @@ TEST_F(TarvParametersTest, FailedSaveKeepsTheOldFileAndModified) {
   EXPECT_EQ(host_.prompts, std::vector<ErrorPrompt>{ErrorPrompt::kWritingParameterFile});
   for (const auto& entry : std::filesystem::directory_iterator(dir_))
     EXPECT_EQ(entry.path().filename(), "corpus_parameters.xml") << "temporary file left behind";
+
+  // A value no XML file can hold: refused before the old file is touched,
+  // which would otherwise never parse again.
+  params_.SetValue(u"textpath", u"texts\x02");
+  EXPECT_FALSE(params_.Write());
+  EXPECT_EQ(Get("corpus_parameters.xml"), before);
+  EXPECT_TRUE(params_.IsModified());
+  EXPECT_EQ(host_.prompts.size(), 2u);
+  EXPECT_EQ(host_.messagesIn(u"save").back(),
+            u"textpath cannot be saved: an XML file cannot hold its character U+0002");
 }
 
 TEST_F(TarvParametersTest, CorpusDescriptionStub) {
@@ -286,7 +296,7 @@ TEST_F(TarvParametersTest, CorpusDescriptionStub) {
   EXPECT_EQ(Get("Caf\xC3\xA9 \"&<\xE4\xB8\xAD.nvcorpus"),
             "<nvcorpus name=\"Caf&#233; &quot;&amp;&lt;&#20013;\"/>");
 
-  for (const char16_t* bad : {u"", u".", u"..", u"a/b", u"..\\up"}) {
+  for (const char16_t* bad : {u"", u".", u"..", u"a/b", u"..\\up", u"a\x01"}) {
     RecordingHostServices host;
     CTarvParameters params(host);
     params.SetDefaults(bad, Root());

@@ -35,11 +35,30 @@ TEST(XmlEscapeTest, EscapesOnlyWhatWouldBreakTheFile) {
       {u"a&b<c>d", u"a&amp;b&lt;c>d", u"a&amp;b&lt;c&gt;d"},
       {u"x]]>y]>", u"x]]&gt;y]>", u"x]]&gt;y]&gt;"},
       {u"\"q\"\t\n", u"\"q\"\t\n", u"&quot;q&quot;&#9;&#10;"},
+      {u"cr\r", u"cr&#13;", u"cr&#13;"},  // a plain CR would read back as LF
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EscapeXmlText(c.in), c.text) << platform::utf16ToUtf8(c.in);
     EXPECT_EQ(EscapeXmlAttribute(c.in), c.attribute) << platform::utf16ToUtf8(c.in);
   }
+}
+
+TEST(XmlEscapeTest, FindsWhatNoXmlFileCanHold) {
+  struct Case {
+    const char* why;
+    std::u16string text;
+    std::size_t at;
+  };
+  const std::size_t none = std::u16string::npos;
+  const Case cases[] = {
+      {"tab, line feed, carriage return and text", u"a\tb\nc\rd \u00E9\U0001F600", none},
+      {"a control character", u"ab\x01", 2},
+      {"escape", u"\x1B[0m", 0},
+      {"a noncharacter", u"x\uFFFE", 1},
+      {"a lone high surrogate", std::u16string(u"x") + char16_t(0xD83D) + u"y", 1},
+      {"a lone low surrogate", std::u16string(1, char16_t(0xDE00)), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindUnwritableXmlChar(c.text), c.at) << c.why;
 }
 
 class SerializeDomTest : public ProjectTest {
