@@ -139,6 +139,15 @@ TEST_F(TarvFileListTest, EntryZeroIsTheHeader) {
   EXPECT_EQ(list_.GetPath(1), u"");
 }
 
+TEST_F(TarvFileListTest, MakeTextSubdirectoriesMakesEveryLevelBeforeTheName) {
+  list_.MakeTextSubdirectories(u"a\\b/c.xml");
+  EXPECT_TRUE(std::filesystem::is_directory(At("texts/a/b")));
+  EXPECT_FALSE(std::filesystem::exists(At("texts/a/b/c.xml")));
+  list_.MakeTextSubdirectories(u"plain.xml");
+  EXPECT_FALSE(std::filesystem::exists(At("texts/plain.xml")));
+  EXPECT_TRUE(host_.messagesIn(u"save").empty());
+}
+
 class ListEditingHost : public RecordingHostServices {
  public:
   FileListDialogValues shown;

@@ -38,6 +38,9 @@ class TarvParametersTest : public ProjectTest {
 
 TEST_F(TarvParametersTest, WritesTheDemoProjectByteForByte) {
   params_.SetDefaults(u"Demo", platform::pathText(dir_));
+  params_.CreateDirectories();
+  for (const char* d : {"etc", "texts", "index", "source"})
+    EXPECT_TRUE(std::filesystem::is_directory(At(d))) << d;
   params_.SetModified(true);
   ASSERT_TRUE(params_.Write());
 
@@ -141,6 +144,35 @@ TEST_F(TarvParametersTest, ReaderCases) {
     EXPECT_EQ(params.IsModified(), c.modified) << c.why;
     EXPECT_EQ(params.GetRootDirectory(), Root()) << c.why;
   }
+}
+
+// New keeps headerpath, sourcepath and bibpath (and temppath), and the
+// modified flag; everything else starts again.
+TEST_F(TarvParametersTest, ClearStartsANewProject) {
+  Put("other.xml", "<corpus_parameters><parameter name=\"bibpath\">b.xml</parameter>"
+                   "</corpus_parameters>");
+  ASSERT_TRUE(params_.Read(Root() + u"other.xml"));
+  params_.AddToRecentFiles();
+  EXPECT_EQ(host_.recentFiles, std::vector<std::u16string>{Root() + u"corpus_parameters.xml"})
+      << "the recent file is always corpus_parameters.xml";
+
+  params_.SetDefaults(u"Demo", Root());
+  params_.SetValue(u"validate", u"off");
+  params_.SetValue(u"grammarcache", u"on");
+  params_.SetModified(true);
+  params_.Clear();
+  const std::pair<int, std::u16string> expected[] = {
+      {P::kEtcpath, u""},           {P::kName, u""},
+      {P::kTextpath, u""},          {P::kRootpath, u""},
+      {P::kIndexpath, u""},         {P::kHeaderpath, u"corpushdr.xml"},
+      {P::kLog, u"off"},            {P::kSourcepath, u"source"},
+      {P::kBibpath, u"bib.xml"},    {P::kValidate, u"on"},
+      {P::kGrammarcache, u"off"},
+  };
+  for (const auto& [index, value] : expected)
+    EXPECT_EQ(params_.GetValue(index), value) << platform::utf16ToUtf8(P::ParameterName(index));
+  EXPECT_EQ(params_.GetParameterFileName(), u"corpus_parameters.xml");
+  EXPECT_TRUE(params_.IsModified());
 }
 
 TEST_F(TarvParametersTest, ObsoleteLinesVanishOnTheNextSave) {
