@@ -328,7 +328,7 @@ TEST_F(FixtureHeaderTest, ElementSpecification) {
   EXPECT_EQ(math->namespaceUri, u"http://www.w3.org/1998/Math/MathML");
   EXPECT_TRUE(math->attributes.empty()) << "attDef without attList declares nothing";
 
-  ASSERT_EQ(reader_.globalAttributes.size(), 2u);
+  ASSERT_EQ(reader_.globalAttributes.size(), 3u);
   EXPECT_EQ(reader_.globalAttributes[0].name, u"lang");
   EXPECT_EQ(reader_.globalAttributes[1].namespaceUri, u"http://www.w3.org/XML/1998/namespace");
 }
@@ -343,10 +343,10 @@ TEST_F(FixtureHeaderTest, IndexPolicies) {
   const Case cases[] = {
       {u"text", u"decls", kPolicyTaxonomy, u""},  {u"s", u"n", kPolicyNone, u""},
       {u"anchor", u"n", kPolicyNone, u""},        {u"note", u"target", kPolicyJoinFrom, u"anchor"},
-      {u"*", u"id", kPolicyJoinTo, u""},          {u"w", u"norm", kPolicyContentUpper, u""},
-      {u"w", u"lemma", kPolicyLemma, u""},        {u"div", u"n", kPolicyContentA, u""},
-      {u"hi", u"rend", kPolicyContent, u""},      {u"*", u"lang", kPolicyContent, u""},
-      {u"w", u"pos", kPolicyContent, u""},
+      {u"*", u"id", kPolicyJoinTo, u""},          {u"*", u"corresp", kPolicyJoinTo, u""},
+      {u"w", u"norm", kPolicyContentUpper, u""},  {u"w", u"lemma", kPolicyLemma, u""},
+      {u"div", u"n", kPolicyContentA, u""},       {u"hi", u"rend", kPolicyContent, u""},
+      {u"*", u"lang", kPolicyContent, u""},       {u"w", u"pos", kPolicyContent, u""},
   };
   for (const Case& c : cases) {
     const _attspec* a = reader_.FindAttribute(c.element, c.attribute);
@@ -447,7 +447,8 @@ TEST_F(FixtureHeaderTest, ReferenceSpecification) {
 
 TEST_F(FixtureHeaderTest, Taxonomies) {
   ReadAll();
-  ASSERT_EQ(reader_.taxonomies.size(), 2u) << "a taxonomy without classes is none";
+  ASSERT_EQ(reader_.taxonomies.size(), 2u)
+      << "a taxonomy without classes or without an identifier is none";
   const _taxonomy& genre = reader_.taxonomies[0];
   EXPECT_EQ(genre.identifier, u"genre");
   EXPECT_EQ(genre.gloss, u"Genre of the text");
