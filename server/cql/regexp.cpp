@@ -3,6 +3,8 @@
 
 #include <unicode/uchar.h>
 
+#include "server/nuvro_error.h"
+
 namespace server::cql {
 
 namespace {
@@ -10,6 +12,12 @@ namespace {
 bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 }  // namespace
+
+UBool CRegexp::SpendTick(const void* context, int32_t /*steps*/) {
+  // ICU hands the context back as it was given: this object.
+  auto* self = static_cast<CRegexp*>(const_cast<void*>(context));
+  return ++self->spent_ <= self->budget_;
+}
 
 CRegexp::CRegexp() = default;
 CRegexp::~CRegexp() = default;
@@ -31,11 +39,13 @@ bool CRegexp::Compile(std::u16string_view pattern, bool caseSensitive) {
     return false;
   }
   matcher_.reset(compiled_->matcher(status));
+  if (U_SUCCESS(status) && matcher_) matcher_->setMatchCallback(&CRegexp::SpendTick, this, status);
   if (U_FAILURE(status) || !matcher_) {
     matcher_.reset();
     compiled_.reset();
     return false;
   }
+  spent_ = 0;
   return true;
 }
 
@@ -48,7 +58,12 @@ bool CRegexp::Matches(std::u16string_view text) {
   matcher_->reset(input);
   const bool whole = matcher_->matches(status);
   matcher_->reset(icu::UnicodeString());
-  return U_SUCCESS(status) && whole;
+  // Stopped by the budget, or out of backtracking stack: the answer for
+  // this text is unknown, and a silent "no" would drop words it matches.
+  if (U_FAILURE(status))
+    throwNuvroError(NUVRO_NAMESPACE::CNuvroIError::regexp,
+                    u"Badly formed regexp (too costly to match)");
+  return whole;
 }
 
 std::u16string CRegexp::LiteralPrefix(int limit) const {

@@ -3,9 +3,14 @@
 // CRegexp: the regular expressions of queries and word lists, in ICU
 // syntax with free spacing and comments, matched against whole texts, and
 // the literal prefix that lets a pattern visit only the word-list keys that
-// can match. Not thread-safe (the matcher is reused).
+// can match. A pattern may come from the network, and a backtracking
+// engine can spend exponential time on one word: each compiled pattern
+// has a budget of costly matching, spent across all its matches, and
+// running past it is an error instead of a server that never answers.
+// Not thread-safe (the matcher is reused).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +30,16 @@ class CRegexp {
   // empty pattern or one that ICU cannot compile.
   bool Compile(std::u16string_view pattern, bool caseSensitive);
   // True when the whole text matches. False before a successful Compile.
+  // Throws code 7 "Badly formed regexp (too costly to match)" when the
+  // matches since Compile have used up the budget, or when the engine
+  // gives up on a text (its backtracking stack is full).
   bool Matches(std::u16string_view text);
+
+  // The budget of the matches after each Compile, in ICU's time-limit
+  // ticks (about ten thousand engine steps each; a match shorter than one
+  // tick spends nothing).
+  static constexpr std::int64_t kDefaultTickBudget = 20000;
+  void SetTickBudget(std::int64_t ticks) { budget_ = ticks; }
 
   // The leading ASCII letters of the pattern, at most limit − 1 of them,
   // that every matching text must begin with. The prefix ends before a
@@ -41,7 +55,11 @@ class CRegexp {
   std::u16string pattern_;
   bool caseSensitive_ = false;
   std::unique_ptr<icu::RegexPattern> compiled_;
+  static UBool SpendTick(const void* context, int32_t steps);
+
   std::unique_ptr<icu::RegexMatcher> matcher_;
+  std::int64_t budget_ = kDefaultTickBudget;
+  std::int64_t spent_ = 0;  // ticks used since Compile
 };
 
 }  // namespace server::cql

@@ -14,6 +14,9 @@
 //   "Bad second arg in scope", "Bad second argument in scope"
 //   "Bad variable number %s (0 to 15)"   a var="yes" condition outside the
 //                                        query's sixteen variables
+//   "Query nested deeper than %d levels" more operators inside each other
+//                                        than the compiler and the streams
+//                                        can recurse through
 #include "server/cql/stream_factory.h"
 
 #include <algorithm>
@@ -51,6 +54,9 @@ using NUVRO_NAMESPACE::CNuvroIError;
 constexpr int kSeq = 5, kOr = 2, kAnd = 7, kProd = 8, kBProd = 13;
 // More children than this is "Too many substreams".
 constexpr std::size_t kMaxSubstreams = 99;
+// Compiling, finding and freeing recurse once per level of the query, so
+// a query from the network must not choose the depth of the stack.
+constexpr int kMaxDepth = 200;
 
 enum class Tag { kSeq, kOr, kAnd, kProd, kBProd, kNeg, kLemma, kLemmas, kForm, kPos, kPhrase,
                  kWord, kElement, kPattern, kScope };
@@ -191,6 +197,15 @@ StreamPtr CStreamFactory::Parse(std::u16string_view query, std::u16string& messa
 }
 
 StreamPtr CStreamFactory::Compile(const DOMElement* e, std::u16string& message) {
+  if (depth_ >= kMaxDepth) {
+    message = platform::format(u"Query nested deeper than %d levels", kMaxDepth);
+    return nullptr;
+  }
+  struct Level {
+    explicit Level(int& d) : depth(++d) {}
+    ~Level() { --depth; }
+    int& depth;
+  } level(depth_);
   const std::u16string_view name = nameOf(e);
   const TagInfo* info = nullptr;
   for (const TagInfo& t : kTags)

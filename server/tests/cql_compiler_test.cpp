@@ -211,6 +211,13 @@ TEST_F(CompilerTest, EveryCompileMessage) {
   std::u16string longPhrase = u"<phrase>";
   for (int i = 0; i < 100; ++i) longPhrase += u"ka ";
   longPhrase += u"</phrase>";
+  // Once deep enough to overflow the stack while compiling.
+  std::u16string deep;
+  for (int i = 0; i < 5000; ++i) deep += u"<or><phrase>ka</phrase>";
+  deep += u"<phrase>lo</phrase>";
+  for (int i = 0; i < 5000; ++i) deep += u"</or>";
+  std::u16string deepest = u"<phrase>ka</phrase>";
+  for (int i = 0; i < 199; ++i) deepest = u"<seq>" + deepest + u"</seq>";
   std::u16string manyConditions = u"<element name=\"p\">";
   for (int i = 0; i < 100; ++i) manyConditions += u"<attribute name=\"n\">1</attribute>";
   manyConditions += u"</element>";
@@ -255,13 +262,20 @@ TEST_F(CompilerTest, EveryCompileMessage) {
        u"Bad variable number -1 (0 to 15)"},
       {cql(u"<element name=\"p\"><attribute name=\"n\" var=\"yes\">x</attribute></element>"),
        u"Bad variable number x (0 to 15)"},
+      {cql(deep), u"Query nested deeper than 200 levels"},
+      {cql(u"<seq>" + deepest + u"</seq>"), u"Query nested deeper than 200 levels"},
   };
   for (const Case& c : cases) {
     std::u16string message;
     EXPECT_FALSE(factory_->Parse(c.query, message)) << u8(c.query);
     EXPECT_EQ(message.substr(0, c.message.size()), c.message) << u8(c.query) << " gave " << u8(message);
-    if (c.message.back() != u' ') EXPECT_EQ(message.size(), c.message.size()) << u8(message);
+    if (c.message.back() != u' ') {
+      EXPECT_EQ(message.size(), c.message.size()) << u8(message);
+    }
   }
+  // Two hundred levels are still a query.
+  std::u16string message;
+  EXPECT_TRUE(factory_->Parse(cql(deepest), message)) << u8(message);
 }
 
 TEST_F(CompilerTest, NothingToMatchIsNoError) {
@@ -430,6 +444,34 @@ TEST(RegexpTest, LiteralPrefixStopsWhereMatchesMayDiffer) {
   EXPECT_FALSE(re.Matches(u"dogs"));
   ASSERT_TRUE(re.Compile(u"Dog", true));
   EXPECT_FALSE(re.Matches(u"dog"));
+}
+
+TEST(RegexpTest, ACostlyPatternIsAnErrorNotAHang) {
+  // Catastrophic backtracking: seconds per word without a budget.
+  const std::u16string word = std::u16string(28, u'a') + u"c";
+  CRegexp re;
+  re.SetTickBudget(5);
+  ASSERT_TRUE(re.Compile(u"(.*a){12}b", false));
+  EXPECT_FALSE(re.Matches(u"ac")) << "a cheap match spends nothing";
+  try {
+    re.Matches(word);
+    ADD_FAILURE() << "no error";
+  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    EXPECT_EQ(e->getCode(), NUVRO_NAMESPACE::CNuvroIError::regexp);
+    EXPECT_EQ(u8(e->getMessage()), "Badly formed regexp (too costly to match)");
+    delete e;
+  }
+  // The budget is spent across the matches since the last Compile.
+  ASSERT_TRUE(re.Compile(u"((.?){10}){10}x", false));
+  re.SetTickBudget(60);
+  int matched = 0;
+  try {
+    for (; matched < 10; ++matched) re.Matches(u"ka");
+  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    delete e;
+  }
+  EXPECT_GT(matched, 0);
+  EXPECT_LT(matched, 10);
 }
 
 }  // namespace
