@@ -33,6 +33,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 #include "corpus_model/host_services.h"
+#include "platform/xml.h"
 #include "corpus_model/tarv_parameters.h"
 
 namespace corpus_model {
@@ -165,6 +166,9 @@ class CTarvFileList {
                     const std::u16string& prefix, const std::u16string& headerPath);
   std::u16string FilePath() const;
 
+  // First: Xerces stays started for the object's life, whether or not
+  // the program started it.
+  platform::XmlPlatform xml_;
   CTarvParameters& parameters_;
   HostServices& host_;
   bool modified_ = false;

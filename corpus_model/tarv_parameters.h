@@ -32,6 +32,7 @@
 
 #include "corpus_model/host_services.h"
 #include "platform/status.h"
+#include "platform/xml.h"
 
 namespace corpus_model {
 
@@ -167,6 +168,9 @@ class CTarvParameters {
   const std::u16string* StringField(int index) const;
   void ReportUnusablePath(int index, std::u16string_view value, std::u16string_view category);
 
+  // First: Xerces stays started for the object's life, whether or not
+  // the program started it.
+  platform::XmlPlatform xml_;
   HostServices& host_;
   std::u16string rootDirectory_;
   std::u16string parameterFileName_;

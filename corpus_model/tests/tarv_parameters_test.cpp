@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus_model/host_services.h"
+#include "corpus_model/tarv_file_list.h"
 #include "corpus_model/tests/project_fixture.h"
 #include "platform/file.h"
 #include "platform/namespaces.h"
@@ -339,6 +340,38 @@ TEST_F(TarvParametersTest, CorpusDescriptionStub) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir_))
     files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// The model starts Xerces itself: a program that never did must still be
+// able to open a project. Runs in a fresh process, where nothing else has
+// started Xerces.
+TEST(TarvParametersStandaloneTest, OpensAProjectWithoutTheCallerStartingXerces) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::filesystem::path dir;
+        if (!platform::makeTempDirectory(platform::systemTempDirectory(), "mf-standalone-", dir))
+          std::exit(2);
+        (void)platform::replaceFileContents(
+            dir / "corpus_parameters.xml",
+            "<corpus_parameters><parameter name=\"bibpath\">b.xml</parameter>"
+            "</corpus_parameters>");
+        (void)platform::replaceFileContents(dir / "file_index.xml",
+                                            "<file_index><file>a.xml</file></file_index>");
+        ConsoleHostServices host(false, true);
+        bool ok;
+        {
+          CTarvParameters params(host);
+          ok = params.Read(platform::pathText(dir / "corpus_parameters.xml"));
+          CTarvFileList list(params, host);
+          list.Read();
+          ok = ok && list.GetCount() == 2;
+          list.ParseAll();
+        }
+        std::filesystem::remove_all(dir);
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 class EditingHost : public RecordingHostServices {
