@@ -33,6 +33,12 @@ std::uint64_t mix(std::uint64_t h) {
 // are the byte-swapped values compared unsigned.
 inline std::uint32_t byteOrderKey(std::int32_t v) { return swapU32(static_cast<std::uint32_t>(v)); }
 
+// The seven key words of two keys, compared without a library call.
+inline bool sameWords(const std::int32_t* a, const std::int32_t* b) {
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3]) | (a[4] ^ b[4]) |
+          (a[5] ^ b[5]) | (a[6] ^ b[6])) == 0;
+}
+
 std::u16string escapeMarkup(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -139,10 +145,17 @@ std::int32_t CDict::add(std::int32_t kind, const KeyTexts& keys, std::span<const
 
 std::uint64_t CDict::hashOf(const std::int32_t* words, const std::int32_t* values,
                             std::int32_t count) const {
-  std::uint64_t h = 0x243F6A8885A308D3ull ^ static_cast<std::uint64_t>(count);
-  for (int i = 0; i < 7; ++i)
-    h = mix(h ^ static_cast<std::uint32_t>(words[i]) ^ (static_cast<std::uint64_t>(i) << 40));
-  for (std::int32_t i = 0; i < count; ++i) h = mix(h ^ static_cast<std::uint32_t>(values[i]));
+  auto pair = [](std::int32_t a, std::int32_t b) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)) << 32;
+  };
+  std::uint64_t h = 0x243F6A8885A308D3ull ^ pair(words[6], count);
+  h = mix(h ^ pair(words[0], words[1]));
+  h = mix(h ^ pair(words[2], words[3]));
+  h = mix(h ^ pair(words[4], words[5]));
+  std::int32_t i = 0;
+  for (; i + 1 < count; i += 2) h = mix(h ^ pair(values[i], values[i + 1]));
+  if (i < count) h = mix(h ^ pair(values[i], -1));
   return h;
 }
 
@@ -171,8 +184,7 @@ std::uint32_t CDict::findOrInsert(const Key& key) {
   std::size_t i = hashOf(key.words, key.values, key.valueCount) & mask;
   for (; slots_[i] != 0; i = (i + 1) & mask) {
     const Node& node = nodes_[slots_[i] - 1];
-    if (std::memcmp(node.words, key.words, sizeof key.words) == 0 &&
-        node.valueCount == key.valueCount &&
+    if (sameWords(node.words, key.words) && node.valueCount == key.valueCount &&
         std::equal(key.values, key.values + key.valueCount, values_.data() + node.values))
       return slots_[i] - 1;
   }

@@ -48,7 +48,10 @@ std::u16string_view untilNul(std::u16string_view text) {
 
 }  // namespace
 
-CWordTable::CWordTable() { rehash(1 << 16); }
+CWordTable::CWordTable() {
+  std::fill(std::begin(shortIds_), std::end(shortIds_), -1);
+  rehash(1 << 16);
+}
 
 void CWordTable::rehash(std::size_t slots) {
   std::vector<std::int32_t> fresh(slots, -1);
@@ -76,13 +79,24 @@ const char16_t* CWordTable::store(std::u16string_view text) {
 }
 
 std::int32_t CWordTable::Intern(std::u16string_view raw) {
-  const std::u16string_view text = untilNul(raw);
   // The file's bucket count grows with the table, checked before the
   // look-up as the table always did.
   if (static_cast<std::int64_t>(words_.size()) >= capacity_) {
     capacity_ += kWordTableStep;
     buckets_ += kWordTableStep;
   }
+  // Texts of at most one ASCII unit ("", "0" and the like come with nearly
+  // every entry) are remembered by their unit; the first of each is
+  // interned as any other text.
+  if (raw.size() <= 1 && (raw.empty() || raw[0] < kShortTexts)) {
+    const std::size_t slot = raw.empty() ? 0 : raw[0];
+    if (shortIds_[slot] < 0) shortIds_[slot] = insertOrFind(untilNul(raw));
+    return shortIds_[slot];
+  }
+  return insertOrFind(untilNul(raw));
+}
+
+std::int32_t CWordTable::insertOrFind(std::u16string_view text) {
   const std::uint64_t h = fullHash(text);
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = h & mask;

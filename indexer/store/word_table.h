@@ -68,7 +68,10 @@ class CWordTable {
     std::uint64_t hash;
   };
 
+  static constexpr char16_t kShortTexts = 128;
+
   const char16_t* store(std::u16string_view text);
+  std::int32_t insertOrFind(std::u16string_view text);
   void rehash(std::size_t slots);
 
   std::vector<Word> words_;
@@ -82,6 +85,9 @@ class CWordTable {
   std::int32_t longestLength_ = -1;
   std::int32_t longestId_ = -1;
   std::int32_t longestChain_ = 0;
+  // Id of "" (slot 0; a NUL unit reads as "") and of each one-unit ASCII
+  // text, -1 until interned.
+  std::int32_t shortIds_[kShortTexts];
 };
 
 }  // namespace indexer

@@ -68,6 +68,7 @@ void CTextReader::clear() {
   unitBytes_.shrink_to_fit();
   largeCounts_.clear();
   checkpoints_.clear();
+  strideUnits_.clear();
   lineStart_.clear();
   lineLength_.clear();
   lineEnd_.clear();
@@ -149,16 +150,18 @@ bool CTextReader::decode(const char* begin, const char* end) {
     status = U_ZERO_ERROR;
     ucnv_toUnicode(cnv, &target, chunk.data() + kChunk, &source, end, offsets.data(), true,
                    &status);
-    std::size_t got = static_cast<std::size_t>(target - chunk.data());
+    const std::size_t got = static_cast<std::size_t>(target - chunk.data());
+    const std::size_t at = text_.size();
+    text_.append(chunk.data(), got);
+    unitBytes_.resize(at + got, 0);
+    const std::int64_t base = callStart - begin;
     for (std::size_t i = 0; i < got; ++i) {
       std::int64_t start = previousStart;
-      if (offsets[i] >= 0) start = std::max(start, offsets[i] + std::int64_t{callStart - begin});
-      if (!text_.empty()) {
-        setUnitByteCount(text_.size() - 1, static_cast<std::uint32_t>(start - previousStart));
+      if (offsets[i] >= 0) start = std::max(start, offsets[i] + base);
+      if (at + i > 0) {
+        setUnitByteCount(at + i - 1, static_cast<std::uint32_t>(start - previousStart));
         previousStart = start;
       }
-      text_.push_back(chunk[i]);
-      unitBytes_.push_back(0);
     }
   } while (status == U_BUFFER_OVERFLOW_ERROR);
   ucnv_close(cnv);
@@ -174,7 +177,7 @@ bool CTextReader::decode(const char* begin, const char* end) {
 }
 
 void CTextReader::setUnitByteCount(std::size_t i, std::uint32_t count) {
-  if (count >= kUnitCountEscape) {
+  if (count >= kUnitCountEscape) [[unlikely]] {
     unitBytes_[i] = kUnitCountEscape;
     largeCounts_[i] = count;
   } else {
@@ -182,18 +185,25 @@ void CTextReader::setUnitByteCount(std::size_t i, std::uint32_t count) {
   }
 }
 
-std::uint32_t CTextReader::unitByteCount(std::size_t i) const {
-  std::uint8_t c = unitBytes_[i];
-  if (c != kUnitCountEscape) return c;
-  return largeCounts_.at(i);
-}
+std::uint32_t CTextReader::largeUnitByteCount(std::size_t i) const { return largeCounts_.at(i); }
 
 void CTextReader::buildTables() {
   std::size_t n = text_.size();
   checkpoints_.assign(n / kCheckpointStride + 1, 0);
+  strideUnits_.assign(n / kCheckpointStride + 1, 0);
   lineStart_.assign(1, 0);
   std::uint32_t offset = 0;
   std::uint32_t lineBegin = 0;
+  for (std::size_t k = 0; k * kCheckpointStride < n; ++k) {
+    // A stride whose units all come from the same number of bytes (all of
+    // them in a single-byte or ASCII text) needs no walk later.
+    const std::size_t end = std::min(n, (k + 1) * kCheckpointStride);
+    const std::uint8_t first = unitBytes_[k * kCheckpointStride];
+    bool uniform = first != kUnitCountEscape;
+    for (std::size_t i = k * kCheckpointStride + 1; i < end && uniform; ++i)
+      uniform = unitBytes_[i] == first;
+    strideUnits_[k] = uniform ? first : kUnitCountEscape;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     if (i % kCheckpointStride == 0) checkpoints_[i / kCheckpointStride] = offset;
     offset += unitByteCount(i);
@@ -218,7 +228,10 @@ void CTextReader::buildTables() {
 std::uint32_t CTextReader::offsetOfUnit(std::size_t u) const {
   std::size_t k = u / kCheckpointStride;
   std::uint32_t offset = checkpoints_[k];
-  for (std::size_t i = k * kCheckpointStride; i < u; ++i) offset += unitByteCount(i);
+  const std::size_t from = k * kCheckpointStride;
+  if (strideUnits_[k] != kUnitCountEscape)
+    return offset + static_cast<std::uint32_t>(strideUnits_[k]) * static_cast<std::uint32_t>(u - from);
+  for (std::size_t i = from; i < u; ++i) offset += unitByteCount(i);
   return offset;
 }
 

@@ -70,7 +70,10 @@ class CTextReader {
                : 0;
   }
   // File bytes (after the signature) that produced unit i.
-  std::uint32_t unitByteCount(std::size_t i) const;
+  std::uint32_t unitByteCount(std::size_t i) const {
+    const std::uint8_t c = unitBytes_[i];
+    return c != kUnitCountEscape ? c : largeUnitByteCount(i);
+  }
 
  private:
   struct PositionCache {
@@ -82,6 +85,7 @@ class CTextReader {
   bool findEncodingAndDecode(const std::string& bytes);
   bool decode(const char* begin, const char* end);
   void setUnitByteCount(std::size_t i, std::uint32_t count);
+  std::uint32_t largeUnitByteCount(std::size_t i) const;
   void buildTables();
   // Bytes (after the signature) before unit u, 0 <= u <= unitCount().
   std::uint32_t offsetOfUnit(std::size_t u) const;
@@ -105,6 +109,9 @@ class CTextReader {
   // query to a bounded walk, in whatever order queries come.
   static constexpr std::size_t kCheckpointStride = 64;
   std::vector<std::uint32_t> checkpoints_;
+  // Per stride: the byte count shared by all its units, or
+  // kUnitCountEscape when they differ (offsetOfUnit then walks).
+  std::vector<std::uint8_t> strideUnits_;
   // Per line (index = line - 1): first unit, length in units without the
   // break, byte offset (after the signature) behind the break; the last
   // line ends at the total byte count.
