@@ -29,9 +29,10 @@ constexpr int kScopeIn = 4, kText = 5, kNode = 6, kOrdinal = 7;
 // position).
 constexpr int kEntry = 4, kLocation = 5, kScopeOut = 6, kFinal = 7;
 
-constexpr std::size_t kRunChunk = 1000;
-constexpr int kFanIn = 32;
+constexpr std::size_t kRunChunk = 1024;
 constexpr std::size_t kMergeOutRecords = 30000;
+// Below this many locations a group is sorted on one thread.
+constexpr std::int64_t kParallelSortRecords = 1 << 16;
 
 void removeQuietly(const std::filesystem::path& p) {
   std::error_code ec;
@@ -218,17 +219,31 @@ void CLocs::BeginBands(std::int64_t total, const std::vector<NodePlacement>* pla
   band_ = 0;
   counted_ = 0;
   sameBand_ = 0;
+  groupBands_ = std::max<std::int64_t>(1, limits_.runRecords / bufferSize_);
+  groupFill_ = 0;
+  groupFirst_ = 0;
+  sortedRuns_.clear();
+  const std::int64_t groupSize = std::min(groupBands_ * bufferSize_, std::max<std::int64_t>(total, 1));
   try {
     bandEntries_.assign(static_cast<std::size_t>(bufferSize_), 0);
     threadBlock_.assign(kThreadBlockBytes, 0);
+    if (static_cast<std::int64_t>(buffer_.size()) < groupSize)
+      buffer_.resize(static_cast<std::size_t>(groupSize));
   } catch (const std::bad_alloc&) {
-    throw CMemoryErr("locbufferp2", bufferSize_, 4);
+    throw CMemoryErr("locbufferp2", groupSize, 48);
   }
   threadFill_ = 0;
   threadRaw_ = 0;
   threadPacked_ = 0;
   threads_.Open(dir_ / kThreadFileName, kThreadFileName);
   threads_.Begin(splitBlockCount(total));
+  threadPipe_ = std::make_unique<BlockPipeline>(
+      kThreadCompressionLevel, BlockPipeline::DefaultWorkers(),
+      [this](const std::vector<unsigned char>& packed, std::size_t rawSize) {
+        threads_.WriteBlock(packed.data(), packed.size());
+        threadRaw_ += static_cast<std::int64_t>(rawSize);
+        threadPacked_ += static_cast<std::int64_t>(packed.size());
+      });
 }
 
 void CLocs::ReadBand() {
@@ -240,15 +255,22 @@ void CLocs::ReadBand() {
     s = platform::Status::corruption(run.path.string(),
                                      "holds " + std::to_string(in.size()) + " bytes, expected " +
                                          std::to_string(bandLength_) + " locations");
-  if (s) s = in.readAt(0, buffer_.data(), static_cast<std::size_t>(bandLength_) * sizeof(Slot));
+  if (s)
+    s = in.readAt(0, buffer_.data() + groupFill_, static_cast<std::size_t>(bandLength_) * sizeof(Slot));
   if (!s) throw CInternalErr("cannot read back spill file: " + s.message());
 }
 
 void CLocs::ResolveBand() {
   const std::int64_t bandStart = band_ * bufferSize_;
   const std::int64_t bandEnd = bandStart + bandLength_;
+  Slot* band = buffer_.data() + groupFill_;
+  constexpr std::int64_t kAhead = 16;  // placements are read in node order, far apart
   for (std::int64_t i = 0; i < bandLength_; ++i) {
-    Slot& s = buffer_[static_cast<std::size_t>(i)];
+    if (i + kAhead < bandLength_) {
+      const auto ahead = static_cast<std::uint32_t>(band[i + kAhead].w[kNode]);
+      if (ahead < placement_->size()) __builtin_prefetch(placement_->data() + ahead);
+    }
+    Slot& s = band[i];
     const auto node = static_cast<std::uint32_t>(s.w[kNode]);
     if (node >= placement_->size()) throw CInternalErr("location of an unknown dictionary node");
     const NodePlacement& p = (*placement_)[node];
@@ -271,18 +293,70 @@ void CLocs::ResolveBand() {
 void CLocs::WriteBand() {
   writeThreadEntries(bandEntries_.data(), static_cast<std::size_t>(bandLength_),
                      band_ + 1 == bandCount_);
-  std::sort(buffer_.begin(), buffer_.begin() + bandLength_,
-            [](const Slot& a, const Slot& b) { return a.w[kFinal] < b.w[kFinal]; });
-  Run& run = runs_[static_cast<std::size_t>(band_)];
-  IndexFileWriter out;
-  out.open(run.path, "bite");
-  out.write(buffer_.data(), static_cast<std::size_t>(bandLength_) * sizeof(Slot));
-  out.close();
-  run.count = bandLength_;
+  groupFill_ += bandLength_;
   ++band_;
+  if (band_ - groupFirst_ == groupBands_ || band_ == bandCount_) writeGroupRun();
+}
+
+// Sorts the group's locations by final position (pieces sorted on several
+// threads, merged as they are written) into the run file of its first band;
+// the spill files of its other bands have been read and go.
+void CLocs::writeGroupRun() {
+  auto byFinal = [](const Slot& a, const Slot& b) { return a.w[kFinal] < b.w[kFinal]; };
+  const std::size_t n = static_cast<std::size_t>(groupFill_);
+  const std::size_t workers = BlockPipeline::DefaultWorkers();
+  const std::size_t pieces =
+      groupFill_ < kParallelSortRecords || workers == 0 ? 1 : std::min<std::size_t>(workers, 8);
+  std::vector<std::pair<Slot*, Slot*>> heads;  // the unwritten part of each piece
+  for (std::size_t k = 0; k < pieces; ++k)
+    heads.push_back({buffer_.data() + n * k / pieces, buffer_.data() + n * (k + 1) / pieces});
+  if (pieces == 1) {
+    std::sort(heads[0].first, heads[0].second, byFinal);
+  } else {
+    std::vector<std::thread> sorters;
+    for (std::size_t k = 1; k < pieces; ++k)
+      sorters.emplace_back([&, k] { std::sort(heads[k].first, heads[k].second, byFinal); });
+    std::sort(heads[0].first, heads[0].second, byFinal);
+    for (std::thread& t : sorters) t.join();
+  }
+
+  const Run& first = runs_[static_cast<std::size_t>(groupFirst_)];
+  IndexFileWriter out;
+  out.open(first.path, "bite");
+  if (pieces == 1) {
+    out.write(buffer_.data(), n * sizeof(Slot));
+  } else {
+    std::vector<Slot> outBuffer;
+    outBuffer.reserve(kMergeOutRecords);
+    while (true) {
+      std::pair<Slot*, Slot*>* best = nullptr;
+      for (auto& h : heads)
+        if (h.first != h.second && (best == nullptr || h.first->w[kFinal] < best->first->w[kFinal]))
+          best = &h;
+      if (best == nullptr) break;
+      outBuffer.push_back(*best->first++);
+      if (outBuffer.size() == kMergeOutRecords) {
+        out.write(outBuffer.data(), outBuffer.size() * sizeof(Slot));
+        outBuffer.clear();
+      }
+    }
+    out.write(outBuffer.data(), outBuffer.size() * sizeof(Slot));
+  }
+  out.close();
+  sortedRuns_.push_back({first.path, groupFill_});
+  for (std::int64_t b = groupFirst_ + 1; b < band_; ++b)
+    removeQuietly(runs_[static_cast<std::size_t>(b)].path);
+  groupFirst_ = band_;
+  groupFill_ = 0;
 }
 
 void CLocs::EndBands() {
+  // Spill files no band read (the empty one of a run without locations).
+  for (std::size_t r = static_cast<std::size_t>(bandCount_); r < runs_.size(); ++r)
+    removeQuietly(runs_[r].path);
+  runs_ = std::move(sortedRuns_);
+  sortedRuns_.clear();
+  if (threadPipe_) threadPipe_->Finish();
   bandEntries_.clear();
   bandEntries_.shrink_to_fit();
   buffer_.clear();
@@ -298,21 +372,19 @@ void CLocs::writeThreadEntries(const std::int32_t* entries, std::size_t count, b
     threadFill_ += take;
     entries += take;
     count -= take;
-    if (threadFill_ == perBlock) {
-      compressBlock(threadBlock_.data(), threadFill_ * 4, kThreadCompressionLevel, packed_);
-      threads_.WriteBlock(packed_.data(), packed_.size());
-      threadRaw_ += static_cast<std::int64_t>(threadFill_ * 4);
-      threadPacked_ += static_cast<std::int64_t>(packed_.size());
-      threadFill_ = 0;
-    }
+    if (threadFill_ == perBlock) submitThreadBlock();
   }
-  if (flush && threadFill_ > 0) {
-    compressBlock(threadBlock_.data(), threadFill_ * 4, kThreadCompressionLevel, packed_);
-    threads_.WriteBlock(packed_.data(), packed_.size());
-    threadRaw_ += static_cast<std::int64_t>(threadFill_ * 4);
-    threadPacked_ += static_cast<std::int64_t>(packed_.size());
-    threadFill_ = 0;
-  }
+  if (flush && threadFill_ > 0) submitThreadBlock();
+}
+
+void CLocs::submitThreadBlock() {
+  if (!threadPipe_) throw CInternalErr("thread entries outside the band sorts");
+  // The filled buffer goes to the pipeline, which gives back a spare one.
+  std::vector<unsigned char>& spare = threadPipe_->Next();
+  spare.swap(threadBlock_);
+  threadPipe_->Submit(threadFill_ * 4);
+  threadBlock_.resize(kThreadBlockBytes);
+  threadFill_ = 0;
 }
 
 void CLocs::mergeGroup(std::size_t begin, std::size_t end, const std::filesystem::path& outPath,
@@ -348,13 +420,14 @@ void CLocs::mergeGroup(std::size_t begin, std::size_t end, const std::filesystem
 
 void CLocs::Merge(int level) {
   level_ = level;
-  // Reduce to at most kFanIn runs, kFanIn at most at a time.
+  // Reduce to at most fanIn runs, fanIn at most at a time.
   int cycle = 0;
-  while (runs_.size() > static_cast<std::size_t>(kFanIn)) {
+  const auto fanIn = static_cast<std::size_t>(std::max(limits_.fanIn, 2));
+  while (runs_.size() > fanIn) {
     ++cycle;
     const std::size_t n = runs_.size();
     console(platform::format8("Merge cycle %d, nb=%d\n", cycle, n));
-    const std::size_t g = std::min<std::size_t>(n / kFanIn + 1, kFanIn);
+    const std::size_t g = std::min<std::size_t>(n / fanIn + 1, fanIn);
     std::vector<Run> reduced;
     std::int64_t done = 0;
     const std::filesystem::path mergePath = dir_ / "merge";
@@ -389,34 +462,21 @@ void CLocs::Merge(int level) {
     readers.push_back(std::make_unique<RunReader>(run));
     if (!readers.back()->done()) heap.push({readers.back()->current().w[kFinal], readers.size() - 1});
   }
-  // Blocks are compressed a batch at a time on several threads and written
-  // in order: the bytes are those of compressing them one by one.
-  const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  std::vector<std::vector<unsigned char>> raw(batch), packed(batch);
-  std::vector<std::size_t> rawRecords(batch, 0);
-  std::size_t filled = 0;
-  auto flushBatch = [&] {
-    std::vector<std::thread> workers;
-    std::vector<std::exception_ptr> failures(filled);
-    for (std::size_t i = 1; i < filled; ++i)
-      workers.emplace_back([&, i] {
-        try {
-          compressBlock(raw[i].data(), rawRecords[i] * kLocRecordSize, level_, packed[i]);
-        } catch (...) {
-          failures[i] = std::current_exception();
-        }
-      });
-    if (filled > 0) compressBlock(raw[0].data(), rawRecords[0] * kLocRecordSize, level_, packed[0]);
-    for (std::thread& w : workers) w.join();
-    for (std::size_t i = 0; i < filled; ++i) {
-      if (failures[i]) std::rethrow_exception(failures[i]);
-      locs_.WriteBlock(packed[i].data(), packed[i].size());
-      locsRaw_ += static_cast<std::int64_t>(rawRecords[i] * kLocRecordSize);
-      locsPacked_ += static_cast<std::int64_t>(packed[i].size());
-    }
-    filled = 0;
+  // Blocks are compressed on worker threads while the merge goes on, and
+  // written in order: the bytes are those of compressing them one by one.
+  BlockPipeline pipe(level_, BlockPipeline::DefaultWorkers(),
+                     [this](const std::vector<unsigned char>& packed, std::size_t rawSize) {
+                       locs_.WriteBlock(packed.data(), packed.size());
+                       locsRaw_ += static_cast<std::int64_t>(rawSize);
+                       locsPacked_ += static_cast<std::int64_t>(packed.size());
+                     });
+  std::vector<unsigned char> block(kLocBlockBytes);
+  auto submit = [&](std::size_t records) {
+    std::vector<unsigned char>& spare = pipe.Next();
+    spare.swap(block);
+    pipe.Submit(records * kLocRecordSize);
+    block.resize(kLocBlockBytes);
   };
-  for (auto& r : raw) r.resize(kLocBlockBytes);
   std::size_t inBlock = 0;
   for (std::int64_t p = 0; p < total_; ++p) {
     if (heap.empty() || heap.top().first != p)
@@ -424,12 +484,11 @@ void CLocs::Merge(int level) {
     const std::size_t r = heap.top().second;
     heap.pop();
     const Slot& s = readers[r]->current();
-    unsigned char* out = raw[filled].data() + inBlock * kLocRecordSize;
+    unsigned char* out = block.data() + inBlock * kLocRecordSize;
     for (int k = 0; k < 7; ++k) putI32(out + 4 * k, s.w[k]);
     if (++inBlock == static_cast<std::size_t>(kBlockRecords)) {
-      rawRecords[filled++] = inBlock;
+      submit(inBlock);
       inBlock = 0;
-      if (filled == batch) flushBatch();
     }
     readers[r]->advance();
     if (!readers[r]->done()) heap.push({readers[r]->current().w[kFinal], r});
@@ -440,11 +499,9 @@ void CLocs::Merge(int level) {
   for (const Run& run : runs_) removeQuietly(run.path);
   runs_.clear();
   console(std::string(49, ' ') + "\r");
-  if (inBlock > 0) rawRecords[filled++] = inBlock;
-  flushBatch();
+  if (inBlock > 0) submit(inBlock);
+  pipe.Finish();
   locs_.Finish(level_);
-  packed_.clear();
-  packed_.shrink_to_fit();
   logStat(platform::format(u"<stat name=\"ucs\">%I64d</stat>", locsRaw_));
   logStat(platform::format(u"<stat name=\"cs\">%I64d</stat>", locsPacked_));
   logStat(platform::format(u"<stat name=\"cpc\">%d%%</stat>", percent(locsPacked_, locsRaw_)));
@@ -471,7 +528,9 @@ std::int32_t CLocs::WriteAccelerators() {
 void CLocs::Cleanup() {
   logStat(platform::format(u"<stat name=\"nl\">%d</stat>", counted_));
   logStat(platform::format(u"<stat name=\"ndf\">%d</stat>", sameBand_));
-  writeThreadEntries(nullptr, 0, true);
+  if (threadFill_ > 0) submitThreadBlock();
+  if (threadPipe_) threadPipe_->Finish();
+  threadPipe_.reset();
   threads_.Finish(0);
   threadBlock_.clear();
   threadBlock_.shrink_to_fit();

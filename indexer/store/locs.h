@@ -8,7 +8,9 @@
 // each band of B locations is resolved, sent in location order to
 // nvdbthread, sorted by final position and rewritten as a run; the runs are
 // merged (at most 32 at a time) and the last merge writes nvdblocs by
-// taking, for each position in turn, the run that holds it.
+// taking, for each position in turn, the run that holds it. Consecutive
+// bands are sorted together (StoreLimits::runRecords), so a run usually
+// holds several bands; blocks are compressed on worker threads.
 //
 // The index files written (nvdblocs, nvdbthread, nvdbaccel) depend only on
 // the locations added, never on B: the same locations indexed with any
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "indexer/log_sink.h"
+#include "indexer/store/block_pipeline.h"
 #include "indexer/store/index_file_writer.h"
 #include "indexer/store/split_file.h"
 #include "indexer/store/store_limits.h"
@@ -133,6 +136,8 @@ class CLocs {
   void mergeGroup(std::size_t begin, std::size_t end, const std::filesystem::path& out,
                   std::int64_t& done, std::int64_t total);
   void writeThreadEntries(const std::int32_t* entries, std::size_t count, bool flush);
+  void submitThreadBlock();
+  void writeGroupRun();
   void logStat(std::u16string_view text);
   void console(std::string_view text) const {
     if (console_) console_(text);
@@ -160,10 +165,15 @@ class CLocs {
   std::int64_t band_ = 0;
   std::int64_t bandLength_ = 0;
   std::vector<std::int32_t> bandEntries_;
+  std::int64_t groupBands_ = 1;   // bands sorted into one run
+  std::int64_t groupFill_ = 0;    // locations of the current group in buffer_
+  std::int64_t groupFirst_ = 0;   // its first band
+  std::vector<Run> sortedRuns_;   // one per group written so far
   std::int64_t counted_ = 0;    // locations resolved in phase 2
   std::int64_t sameBand_ = 0;   // of them, final position in their own band
 
   SplitFile threads_;
+  std::unique_ptr<BlockPipeline> threadPipe_;
   std::vector<unsigned char> threadBlock_;
   std::size_t threadFill_ = 0;
   std::int64_t threadRaw_ = 0;
@@ -173,7 +183,6 @@ class CLocs {
   int level_ = 5;
   std::int64_t locsRaw_ = 0;
   std::int64_t locsPacked_ = 0;
-  std::vector<unsigned char> packed_;
 };
 
 }  // namespace indexer

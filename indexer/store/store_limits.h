@@ -38,6 +38,10 @@ inline void checkCanGrow(std::int64_t count, std::string_view what) {
 struct StoreLimits {
   std::int64_t minBuffer = 100000;     // the location buffer holds at least this many
   std::uint64_t partLimit = kPartLimit;  // bytes a split-file part stays below
+  // Phase 2 sorts the bands in groups of at least one band and at most this
+  // many locations (or one band when a band is larger), one run per group.
+  std::int64_t runRecords = 1 << 20;
+  int fanIn = 256;                     // runs merged at once
 };
 
 }  // namespace indexer

@@ -88,36 +88,51 @@ std::map<std::string, std::string> indexFiles(const std::filesystem::path& dir) 
   return files;
 }
 
-TEST(CDictTest, OutputDoesNotDependOnTheBufferSize) {
-  // 70 runs of 1000 take a merge cycle (groups of 3) before the final
-  // merge; the large buffer takes one run and no cycle.
+TEST(CDictTest, OutputDoesNotDependOnTheBufferSizeOrTheRunSizes) {
+  // About 70 bands of 1000 against one band: one run per band with 32
+  // or 4 runs merged at once (merge cycles before the final merge), bands
+  // sorted five at a time into 15 runs, and one run.
   FeederOptions feed;
   feed.seed = 11;
   feed.locations = 70000;
-  BuildOptions small;
-  small.limits.minBuffer = 1000;
-  small.buffer = 1000;
   BuildOptions large;
   large.buffer = 1000000;
-  BuiltIndex a, b;
-  buildFedIndex(a, makeSpec(2, true), feed, small);
-  buildFedIndex(b, makeSpec(2, true), feed, large);
-  const auto filesA = indexFiles(a.dir), filesB = indexFiles(b.dir);
+  BuiltIndex reference;
+  buildFedIndex(reference, makeSpec(2, true), feed, large);
+  const auto expected = indexFiles(reference.dir);
   std::vector<std::string> names;
-  for (const auto& [name, bytes] : filesA) names.push_back(name);
+  for (const auto& [name, bytes] : expected) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"nvdbaccel", "nvdbdict", "nvdblemma0", "nvdblemma1", "nvdblemma2",
                                              "nvdblemma3", "nvdblemma4", "nvdblocs", "nvdbthread", "nvdbtype",
                                              "nvdbwl"}))
       << "temporary files are gone, index files are all there";
-  for (const auto& [name, bytes] : filesA) EXPECT_TRUE(bytes == filesB.at(name)) << name << " differs";
   auto bands = [](const BuiltIndex& x) {
     const std::u16string prefix = u"<stat name=\"nband\">";
     for (const RecordingLogSink::Entry& e : x.log.entries)
       if (e.message.starts_with(prefix)) return std::stoi(platform::utf16ToUtf8(e.message.substr(prefix.size())));
     return -1;
   };
-  EXPECT_GT(bands(a), 64) << "more than 32 runs: a merge cycle ran";
-  EXPECT_EQ(bands(b), 1);
+  EXPECT_EQ(bands(reference), 1);
+
+  struct Case {
+    const char* what;
+    std::int64_t runRecords;
+    int fanIn;
+  };
+  for (const Case& c : {Case{"a run per band, 32 at once", 1000, 32}, Case{"a run per band, 4 at once", 1000, 4},
+                        Case{"five bands a run, 4 at once", 5000, 4}, Case{"one run", 1 << 20, 256}}) {
+    BuildOptions small;
+    small.limits.minBuffer = 1000;
+    small.limits.runRecords = c.runRecords;
+    small.limits.fanIn = c.fanIn;
+    small.buffer = 1000;
+    BuiltIndex a;
+    buildFedIndex(a, makeSpec(2, true), feed, small);
+    EXPECT_GT(bands(a), 64) << c.what;
+    const auto files = indexFiles(a.dir);
+    EXPECT_EQ(files.size(), expected.size()) << c.what << ": temporary files are gone";
+    for (const auto& [name, bytes] : files) EXPECT_TRUE(bytes == expected.at(name)) << c.what << ": " << name << " differs";
+  }
 }
 
 TEST(CDictTest, CompressionLevelChangesBytesNotContent) {
