@@ -467,8 +467,11 @@ StreamPtr CStreamFactory::compileScope(const DOMElement* e, std::u16string& mess
   int size = 0;
   StreamPtr opener, closer;
   if (kind == u"span") {
+    // The schema lets only non-negative integers through; one that does
+    // not fit limits nothing, like the largest that does.
     long long v = 0;
     if (decimal(attributeOf(limit, u"size"), v)) size = static_cast<int>(std::clamp<long long>(v, 0, INT_MAX));
+    else size = INT_MAX;
     if (!child) return nullptr;
   } else {
     std::u16string name, ns;

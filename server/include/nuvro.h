@@ -642,8 +642,9 @@ class NUVRO_EXPORT CNuvroInterface {
   // The values of an additional key, null when it has none.
   virtual CNuvroIAddkeyValueList* getAddkeyValueList(const CNuvroIGrammar::Addkey* key) = 0;
   // Runs a CQL query. Null when it can have no hits or found none. Throws
-  // code 2 with the compiler's message, code 4 "No memory for streams",
-  // code 1 "Interrupt".
+  // code 2 with the compiler's message, code 7 "Badly formed regexp" for a
+  // pattern that does not compile or is too costly to match, code 4 "No
+  // memory for streams", code 1 "Interrupt".
   virtual CNuvroISolution* solve(const char16_t* query) = 0;
   virtual CNuvroICorpusTextList* getCorpusTextList() = 0;
   // The grammar, owned by the server or proxy.

@@ -293,6 +293,16 @@ TEST_F(CompilerTest, NothingToMatchIsNoError) {
   }
 }
 
+TEST_F(CompilerTest, ASpanTooLargeForAnIntegerLimitsNothing) {
+  std::u16string message;
+  const std::vector<StreamMatch> all = solveWalk(cql(u"<phrase>ka lo</phrase>"), message);
+  ASSERT_FALSE(all.empty());
+  const std::vector<StreamMatch> limited = solveWalk(
+      cql(u"<scope><phrase>ka lo</phrase><span size=\"99999999999999999999\"/></scope>"), message);
+  EXPECT_TRUE(message.empty()) << u8(message);
+  EXPECT_EQ(limited, all);
+}
+
 TEST_F(CompilerTest, PatternFailuresThrow) {
   struct Case {
     std::u16string query;
