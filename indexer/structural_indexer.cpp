@@ -11,6 +11,7 @@
 #include "platform/format.h"
 #include "platform/namespaces.h"
 #include "platform/path.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace indexer {
@@ -82,7 +83,16 @@ CIndexer::CIndexer(CCorpus& run, CTarvHeaderReader& header, IndexingLog& log,
   options.etcDirectory = platform::fsPath(run.GetPath(CCorpus::kEtcPath));
   options.frequencyLists = run.options().frequencyTables;
   options.log = this;
-  options.console = [this](std::string_view text) { console_ << text << std::flush; };
+  // Progress texts ending in "\r" come once per dictionary entry: they are
+  // flushed a few times a second, everything else at once.
+  options.console = [this](std::string_view text) {
+    console_ << text;
+    const double now = platform::steadySeconds();
+    if (text.empty() || text.back() != '\r' || now - lastConsoleFlush_ >= 0.1) {
+      console_.flush();
+      lastConsoleFlush_ = now;
+    }
+  };
   dict_ = std::make_unique<CDict>(std::move(options));
   tokeniser_ = std::make_unique<CTokeniser>("-", std::u16string_view(), this);
 }

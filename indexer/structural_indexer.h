@@ -229,6 +229,7 @@ class CIndexer : public LogSink {
   corpus_model::CTarvHeaderReader& header_;
   IndexingLog& log_;
   std::ostream& console_;
+  double lastConsoleFlush_ = 0;  // steady seconds of the last console flush
   std::u16string textName_;
   std::u16string textId_;
   int fileNumber_ = -1;

@@ -2,6 +2,7 @@
 #include "indexer/store/dictionary.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <new>
@@ -37,6 +38,16 @@ inline std::uint32_t byteOrderKey(std::int32_t v) { return swapU32(static_cast<s
 inline bool sameWords(const std::int32_t* a, const std::int32_t* b) {
   return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3]) | (a[4] ^ b[4]) |
           (a[5] ^ b[5]) | (a[6] ^ b[6])) == 0;
+}
+
+// "%d/%d\r" of done and total, written into buf: the dictionary reports
+// every entry, and the general formatter would cost more than the entry.
+std::string_view progressText(std::size_t done, std::size_t total, char (&buf)[48]) {
+  char* p = std::to_chars(buf, buf + 20, done).ptr;
+  *p++ = '/';
+  p = std::to_chars(p, p + 20, total).ptr;
+  *p++ = '\r';
+  return {buf, static_cast<std::size_t>(p - buf)};
 }
 
 std::u16string escapeMarkup(std::u16string_view text) {
@@ -393,13 +404,14 @@ void CDict::writeDictionary() {
   }
   std::vector<unsigned char> buffer;
   buffer.reserve(1 << 16);
+  char progress[48];
   DictEntryRecord r;
   std::u16string line;
   const std::size_t total = order_.size();
   for (std::size_t e = 0; e < total; ++e) {
     const Node& node = nodes_[order_[e]];
     const NodePlacement& p = placement_[order_[e]];
-    if (options_.console) options_.console(platform::format8("%d/%d\r", e + 1, total));
+    if (options_.console) options_.console(progressText(e + 1, total, progress));
     r.key = node.words[0];
     r.kind = node.words[1];
     r.qualifier1 = node.words[2];

@@ -42,21 +42,36 @@ struct Lemma {
 
 const std::vector<std::int32_t>& CDict::textRanks() {
   // Word ids in text order, extended by the ids interned since the last
-  // call (the lemma tables intern folded values as they go).
+  // call (the lemma tables intern folded values as they go). Each id is
+  // sorted with its first four units as one number, so that most
+  // comparisons never reach the texts.
   const auto count = static_cast<std::size_t>(words_.Count());
   if (textOrder_.size() == count) return textRank_;
   const std::size_t old = textOrder_.size();
+  auto prefixOf = [this](std::int32_t id) {
+    const std::u16string_view t = words_.Text(id);
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 4; ++i) key = key << 16 | (i < t.size() ? t[i] : 0);
+    return key;
+  };
+  auto byText = [this](const std::pair<std::uint64_t, std::int32_t>& a,
+                       const std::pair<std::uint64_t, std::int32_t>& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return words_.Text(a.second) < words_.Text(b.second);
+  };
   try {
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(count);
+    for (std::size_t r = 0; r < old; ++r) keyed[r] = {prefixOf(textOrder_[r]), textOrder_[r]};
+    for (std::size_t id = old; id < count; ++id)
+      keyed[id] = {prefixOf(static_cast<std::int32_t>(id)), static_cast<std::int32_t>(id)};
+    std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(old), keyed.end(), byText);
+    std::inplace_merge(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(old), keyed.end(),
+                       byText);
     textOrder_.resize(count);
-    std::iota(textOrder_.begin() + static_cast<std::ptrdiff_t>(old), textOrder_.end(),
-              static_cast<std::int32_t>(old));
-    auto byText = [this](std::int32_t a, std::int32_t b) { return words_.Text(a) < words_.Text(b); };
-    std::sort(textOrder_.begin() + static_cast<std::ptrdiff_t>(old), textOrder_.end(), byText);
-    std::inplace_merge(textOrder_.begin(), textOrder_.begin() + static_cast<std::ptrdiff_t>(old),
-                       textOrder_.end(), byText);
     textRank_.resize(count);
+    for (std::size_t r = 0; r < count; ++r) textOrder_[r] = keyed[r].second;
   } catch (const std::bad_alloc&) {
-    throw CMemoryErr("ltab", static_cast<std::int64_t>(count), 8);
+    throw CMemoryErr("ltab", static_cast<std::int64_t>(count), 16);
   }
   for (std::size_t r = 0; r < count; ++r)
     textRank_[static_cast<std::size_t>(textOrder_[r])] = static_cast<std::int32_t>(r);
