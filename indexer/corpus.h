@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -31,6 +32,7 @@ class CTarvHeaderReader;
 namespace indexer {
 
 class CIndexer;
+class CTextReader;
 class IndexingLog;
 class TarvIndexContentHandler;
 
@@ -159,6 +161,10 @@ class CCorpus {
   bool IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser,
                  TarvIndexContentHandler& handler);
   static bool ReportHeaderError(int code, std::u16string_view message, void* self);
+  // The reader of text, loaded (ahead, when it was the text prefetched).
+  std::unique_ptr<CTextReader> TakeReader(int text, CIndexer& indexer);
+  // Starts loading text on another thread while the current one is parsed.
+  void Prefetch(int text, CIndexer& indexer);
 
   IndexerOptions options_;
   std::int32_t locationBufferEntries_;
@@ -175,6 +181,11 @@ class CCorpus {
   int entityDepth_ = 0;
   // UTF-16 units of the current text and of its external entities.
   std::int64_t unitCount_ = 0;
+  // The text loading ahead: its number (-1 for none), its reader and the
+  // load, which alone touches the reader until it is waited for.
+  int prefetchText_ = -1;
+  std::unique_ptr<CTextReader> prefetchReader_;
+  std::future<void> prefetchLoad_;
 };
 
 }  // namespace indexer

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
@@ -195,6 +196,30 @@ void CCorpus::LeaveEntity(CIndexer& indexer) {
   if (entityDepth_ > 0) --entityDepth_;
 }
 
+std::unique_ptr<CTextReader> CCorpus::TakeReader(int text, CIndexer& indexer) {
+  if (prefetchText_ == text) {
+    prefetchText_ = -1;
+    prefetchLoad_.get();  // a failure to allocate surfaces here, as it would have in Load
+    return std::move(prefetchReader_);
+  }
+  auto reader = std::make_unique<CTextReader>(GetTextPath(text), &indexer);
+  reader->Load();
+  return reader;
+}
+
+void CCorpus::Prefetch(int text, CIndexer& indexer) {
+  prefetchReader_ = std::make_unique<CTextReader>(GetTextPath(text), &indexer);
+  prefetchText_ = text;
+  CTextReader* reader = prefetchReader_.get();
+  try {
+    prefetchLoad_ = std::async(std::launch::async, [reader] { reader->Load(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the text is read when its turn comes.
+    prefetchText_ = -1;
+    prefetchReader_.reset();
+  }
+}
+
 bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& parser,
                         TarvIndexContentHandler& handler) {
   entityDepth_ = 0;
@@ -202,8 +227,12 @@ bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& par
   const std::u16string name = GetTextName(text);
   const std::u16string path = GetTextPath(text);
   indexer.BeginText(name, GetTextId(text), text);
-  CTextReader reader(path, &indexer);
-  if (!reader.Read()) {
+  std::unique_ptr<CTextReader> loaded = TakeReader(text, indexer);
+  CTextReader& reader = *loaded;
+  // The header and the bibliography come first, alone: the texts' list is
+  // known once they are read.
+  if (text >= 1 && text + 1 < GetTextCount()) Prefetch(text + 1, indexer);
+  if (!reader.ReportLoad()) {
     indexer.SkipText(name, &reader);
     // The header and the bibliography have outcomes of their own.
     if (text >= 2) ++outcome_.skippedTexts;

@@ -92,6 +92,7 @@ void CDict::SetUp(std::int64_t requestedBufferSize, std::int32_t compressionLeve
   spec_ = std::move(spec);
   checkedInt32(static_cast<std::int64_t>(spec_.addkeys.size()), "additional keys");
   scratch_.assign(spec_.addkeys.size(), 0);
+  scratchHashes_.assign(spec_.addkeys.size(), 0);
   std::fill(std::begin(kindOccurrences_), std::end(kindOccurrences_), 0);
   std::fill(std::begin(kindEntries_), std::end(kindEntries_), 0);
   level_ = compressionLevel >= 0 && compressionLevel <= 9 ? compressionLevel : 5;
@@ -131,11 +132,21 @@ std::int32_t CDict::add(std::int32_t kind, const KeyTexts& keys, std::span<const
     throw CInternalErr("index entry with " + std::to_string(values.size()) +
                        " key values, the corpus has " + std::to_string(scratch_.size()) +
                        " additional keys");
-  // This order fixes the string ids of new texts.
-  for (std::size_t i = 0; i < values.size(); ++i) scratch_[i] = words_.Intern(values[i]);
+  // The slots of the texts that vary are asked for together, so that their
+  // cache misses overlap; the look-ups then go in the order that fixes the
+  // string ids of new texts.
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    scratchHashes_[i] = CWordTable::HashOf(values[i]);
+    words_.Prefetch(scratchHashes_[i]);
+  }
+  const std::uint64_t hash6 = CWordTable::HashOf(keys.text6);
+  words_.Prefetch(hash6);
+  const std::uint64_t hash5 = CWordTable::HashOf(keys.text5);
+  words_.Prefetch(hash5);
+  for (std::size_t i = 0; i < values.size(); ++i) scratch_[i] = words_.Intern(values[i], scratchHashes_[i]);
   Key key;
-  key.words[6] = words_.Intern(keys.text6);
-  key.words[0] = words_.Intern(keys.text5);
+  key.words[6] = words_.Intern(keys.text6, hash6);
+  key.words[0] = words_.Intern(keys.text5, hash5);
   key.words[5] = words_.Intern(keys.text4);
   key.words[4] = words_.Intern(keys.text3);
   key.words[3] = words_.Intern(keys.text2);
@@ -179,7 +190,7 @@ CDict::Key CDict::keyOf(const Node& node) const {
 }
 
 void CDict::growSlots() {
-  std::vector<std::uint32_t> fresh(slots_.size() * 2, 0);
+  platform::LargeVector<std::uint32_t> fresh(slots_.size() * 2, 0);
   const std::size_t mask = fresh.size() - 1;
   for (std::size_t n = 0; n < nodes_.size(); ++n) {
     const Node& node = nodes_[n];
@@ -209,6 +220,7 @@ std::uint32_t CDict::findOrInsert(const Key& key) {
     node.values = values_.size();
     values_.insert(values_.end(), key.values, key.values + key.valueCount);
     nodes_.push_back(node);
+    tree_.push_back({byteOrderKey(key.words[0])});
     n = static_cast<std::uint32_t>(nodes_.size() - 1);
     slots_[i] = n + 1;
     if (2 * nodes_.size() > slots_.size()) growSlots();
@@ -219,6 +231,15 @@ std::uint32_t CDict::findOrInsert(const Key& key) {
   insertAt(root_, n, key);
   ++kindEntries_[key.words[1]];
   return n;
+}
+
+// Whether key goes left of node n: most keys differ from the node's in the
+// first word, which the tree keeps beside the links, so the descent seldom
+// reads the node itself.
+bool CDict::less(const Key& key, std::uint32_t n) const {
+  const std::uint32_t a = byteOrderKey(key.words[0]), b = tree_[n].order0;
+  if (a != b) return a < b;
+  return compare(key, nodes_[n]) < 0;
 }
 
 int CDict::compare(const Key& key, const Node& node) const {
@@ -241,10 +262,10 @@ bool CDict::insertAt(std::int32_t& tree, std::uint32_t node, const Key& key) {
     tree = static_cast<std::int32_t>(node);
     return true;
   }
-  Node& t = nodes_[static_cast<std::size_t>(tree)];
-  if (compare(key, t) < 0) {
+  TreeNode& t = tree_[static_cast<std::size_t>(tree)];
+  if (less(key, static_cast<std::uint32_t>(tree))) {
     if (!insertAt(t.left, node, key)) return false;
-    Node& u = nodes_[static_cast<std::size_t>(tree)];
+    TreeNode& u = tree_[static_cast<std::size_t>(tree)];
     if (u.balance == 1) {
       u.balance = 0;
       return false;
@@ -257,7 +278,7 @@ bool CDict::insertAt(std::int32_t& tree, std::uint32_t node, const Key& key) {
     return false;
   }
   if (!insertAt(t.right, node, key)) return false;
-  Node& u = nodes_[static_cast<std::size_t>(tree)];
+  TreeNode& u = tree_[static_cast<std::size_t>(tree)];
   if (u.balance == -1) {
     u.balance = 0;
     return false;
@@ -272,9 +293,9 @@ bool CDict::insertAt(std::int32_t& tree, std::uint32_t node, const Key& key) {
 
 void CDict::rotateLeftHeavy(std::int32_t& tree) {
   const std::int32_t a = tree;
-  Node& na = nodes_[static_cast<std::size_t>(a)];
+  TreeNode& na = tree_[static_cast<std::size_t>(a)];
   const std::int32_t b = na.left;
-  Node& nb = nodes_[static_cast<std::size_t>(b)];
+  TreeNode& nb = tree_[static_cast<std::size_t>(b)];
   if (nb.balance == -1) {  // single rotation
     na.left = nb.right;
     nb.right = a;
@@ -284,7 +305,7 @@ void CDict::rotateLeftHeavy(std::int32_t& tree) {
     return;
   }
   const std::int32_t c = nb.right;  // double rotation
-  Node& nc = nodes_[static_cast<std::size_t>(c)];
+  TreeNode& nc = tree_[static_cast<std::size_t>(c)];
   nb.right = nc.left;
   na.left = nc.right;
   nc.left = b;
@@ -297,9 +318,9 @@ void CDict::rotateLeftHeavy(std::int32_t& tree) {
 
 void CDict::rotateRightHeavy(std::int32_t& tree) {
   const std::int32_t a = tree;
-  Node& na = nodes_[static_cast<std::size_t>(a)];
+  TreeNode& na = tree_[static_cast<std::size_t>(a)];
   const std::int32_t b = na.right;
-  Node& nb = nodes_[static_cast<std::size_t>(b)];
+  TreeNode& nb = tree_[static_cast<std::size_t>(b)];
   if (nb.balance == 1) {
     na.right = nb.left;
     nb.left = a;
@@ -309,7 +330,7 @@ void CDict::rotateRightHeavy(std::int32_t& tree) {
     return;
   }
   const std::int32_t c = nb.left;
-  Node& nc = nodes_[static_cast<std::size_t>(c)];
+  TreeNode& nc = tree_[static_cast<std::size_t>(c)];
   nb.left = nc.right;
   na.right = nc.left;
   nc.right = b;
@@ -348,13 +369,13 @@ void CDict::walkTree() {
     while (cur >= 0) {
       stack.push_back({cur, depth});
       maxDepth_ = std::max(maxDepth_, depth);
-      cur = nodes_[static_cast<std::size_t>(cur)].left;
+      cur = tree_[static_cast<std::size_t>(cur)].left;
       ++depth;
     }
     auto [n, d] = stack.back();
     stack.pop_back();
     order_.push_back(static_cast<std::uint32_t>(n));
-    cur = nodes_[static_cast<std::size_t>(n)].right;
+    cur = tree_[static_cast<std::size_t>(n)].right;
     depth = d + 1;
   }
 

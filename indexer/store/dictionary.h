@@ -32,6 +32,7 @@
 #include "indexer/store/store_spec.h"
 #include "indexer/store/type_format.h"
 #include "indexer/store/word_table.h"
+#include "platform/large_array.h"
 
 namespace indexer {
 
@@ -103,6 +104,11 @@ class CDict {
     std::int32_t valueCount;
     std::int32_t count;     // occurrences
     std::uint64_t values;   // offset of the key values in values_
+  };
+  // A node's place in the tree, apart from the node so that a descent
+  // touches 16 bytes per level.
+  struct TreeNode {
+    std::uint32_t order0;     // the byte-order key of the node's words[0]
     std::int32_t left = -1;
     std::int32_t right = -1;
     std::int8_t balance = 0;  // height(right) - height(left)
@@ -119,6 +125,7 @@ class CDict {
                    const LocationWords& location, const std::u16string_view* locationText);
   std::uint32_t findOrInsert(const Key& key);
   int compare(const Key& key, const Node& node) const;
+  bool less(const Key& key, std::uint32_t node) const;
   bool insertAt(std::int32_t& tree, std::uint32_t node, const Key& key);
   void rotateLeftHeavy(std::int32_t& tree);
   void rotateRightHeavy(std::int32_t& tree);
@@ -153,11 +160,13 @@ class CDict {
   std::int32_t level_ = 5;
   std::int32_t textNumber_ = 0;
 
-  std::vector<Node> nodes_;
-  std::vector<std::int32_t> values_;       // key values of every node
-  std::vector<std::uint32_t> slots_;       // hash of keys: node + 1, 0 empty
+  platform::LargeVector<Node> nodes_;
+  platform::LargeVector<TreeNode> tree_;             // node -> its links
+  platform::LargeVector<std::int32_t> values_;       // key values of every node
+  platform::LargeVector<std::uint32_t> slots_;       // hash of keys: node + 1, 0 empty
   std::int32_t root_ = -1;
   std::vector<std::int32_t> scratch_;      // interned values of the key being added
+  std::vector<std::uint64_t> scratchHashes_;  // their texts' hashes
   std::int64_t kindOccurrences_[13] = {};
   std::int64_t kindEntries_[13] = {};
 

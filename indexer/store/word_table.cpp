@@ -12,7 +12,8 @@
 namespace indexer {
 namespace {
 
-constexpr std::size_t kChunkUnits = 1 << 20;
+// 4 MiB: large enough to be given huge pages (platform/large_array.h).
+constexpr std::size_t kChunkUnits = std::size_t{2} << 20;
 
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 31;
@@ -54,24 +55,26 @@ CWordTable::CWordTable() {
 }
 
 void CWordTable::rehash(std::size_t slots) {
-  std::vector<std::int32_t> fresh(slots, -1);
+  platform::LargeVector<std::uint64_t> fresh(slots, kEmptySlot);
   const std::size_t mask = slots - 1;
   for (std::size_t id = 0; id < words_.size(); ++id) {
     std::size_t i = words_[id].hash & mask;
-    while (fresh[i] >= 0) i = (i + 1) & mask;
-    fresh[i] = static_cast<std::int32_t>(id);
+    while (fresh[i] != kEmptySlot) i = (i + 1) & mask;
+    fresh[i] = slotOf(words_[id].hash, static_cast<std::int32_t>(id));
   }
   slots_.swap(fresh);
 }
+
+std::uint64_t CWordTable::HashOf(std::u16string_view text) { return fullHash(untilNul(text)); }
 
 const char16_t* CWordTable::store(std::u16string_view text) {
   const std::size_t need = text.size() + 1;
   if (chunks_.empty() || chunkSize_ - chunkUsed_ < need) {
     chunkSize_ = std::max(kChunkUnits, need);
-    chunks_.push_back(std::make_unique<char16_t[]>(chunkSize_));
+    chunks_.emplace_back(chunkSize_);
     chunkUsed_ = 0;
   }
-  char16_t* dst = chunks_.back().get() + chunkUsed_;
+  char16_t* dst = chunks_.back().data() + chunkUsed_;
   std::copy(text.begin(), text.end(), dst);
   dst[text.size()] = 0;
   chunkUsed_ += need;
@@ -88,30 +91,47 @@ std::int32_t CWordTable::Intern(std::u16string_view raw) {
   // Texts of at most one ASCII unit ("", "0" and the like come with nearly
   // every entry) are remembered by their unit; the first of each is
   // interned as any other text.
-  if (raw.size() <= 1 && (raw.empty() || raw[0] < kShortTexts)) {
-    const std::size_t slot = raw.empty() ? 0 : raw[0];
-    if (shortIds_[slot] < 0) shortIds_[slot] = insertOrFind(untilNul(raw));
-    return shortIds_[slot];
-  }
-  return insertOrFind(untilNul(raw));
+  if (raw.size() <= 1 && (raw.empty() || raw[0] < kShortTexts)) return internShort(raw);
+  const std::u16string_view text = untilNul(raw);
+  return insertOrFind(text, fullHash(text));
 }
 
-std::int32_t CWordTable::insertOrFind(std::u16string_view text) {
-  const std::uint64_t h = fullHash(text);
+std::int32_t CWordTable::Intern(std::u16string_view raw, std::uint64_t hash) {
+  if (static_cast<std::int64_t>(words_.size()) >= capacity_) {
+    capacity_ += kWordTableStep;
+    buckets_ += kWordTableStep;
+  }
+  if (raw.size() <= 1 && (raw.empty() || raw[0] < kShortTexts)) return internShort(raw);
+  return insertOrFind(untilNul(raw), hash);
+}
+
+std::int32_t CWordTable::internShort(std::u16string_view raw) {
+  const std::size_t slot = raw.empty() ? 0 : raw[0];
+  if (shortIds_[slot] < 0) {
+    const std::u16string_view text = untilNul(raw);
+    shortIds_[slot] = insertOrFind(text, fullHash(text));
+  }
+  return shortIds_[slot];
+}
+
+std::int32_t CWordTable::insertOrFind(std::u16string_view text, std::uint64_t h) {
   const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = h >> 32;
   std::size_t i = h & mask;
-  for (; slots_[i] >= 0; i = (i + 1) & mask) {
-    const Word& w = words_[slots_[i]];
+  for (; slots_[i] != kEmptySlot; i = (i + 1) & mask) {
+    if (slots_[i] >> 32 != tag) continue;
+    const auto id = static_cast<std::int32_t>(slots_[i] & 0xFFFFFFFFu);
+    const Word& w = words_[static_cast<std::size_t>(id)];
     if (w.hash == h && static_cast<std::size_t>(w.length) == text.size() &&
-        std::equal(text.begin(), text.end(), w.text))
-      return slots_[i];
+        std::char_traits<char16_t>::compare(text.data(), w.text, text.size()) == 0)
+      return id;
   }
   checkCanGrow(static_cast<std::int64_t>(words_.size()), "words in the word table");
   checkedInt32(static_cast<std::int64_t>(text.size()), "word length");
   try {
     const auto id = static_cast<std::int32_t>(words_.size());
     words_.push_back({store(text), static_cast<std::int32_t>(text.size()), -1, h});
-    slots_[i] = id;
+    slots_[i] = slotOf(h, id);
     totalLength_ += static_cast<std::int64_t>(text.size()) + 1;
     if (static_cast<std::int32_t>(text.size()) > longestLength_) {
       longestLength_ = static_cast<std::int32_t>(text.size());
@@ -128,11 +148,12 @@ std::int32_t CWordTable::Find(std::u16string_view raw) const {
   const std::u16string_view text = untilNul(raw);
   const std::uint64_t h = fullHash(text);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask; slots_[i] >= 0; i = (i + 1) & mask) {
-    const Word& w = words_[static_cast<std::size_t>(slots_[i])];
+  for (std::size_t i = h & mask; slots_[i] != kEmptySlot; i = (i + 1) & mask) {
+    const auto id = static_cast<std::int32_t>(slots_[i] & 0xFFFFFFFFu);
+    const Word& w = words_[static_cast<std::size_t>(id)];
     if (w.hash == h && static_cast<std::size_t>(w.length) == text.size() &&
         std::equal(text.begin(), text.end(), w.text))
-      return slots_[i];
+      return id;
   }
   return -1;
 }

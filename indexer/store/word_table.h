@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "indexer/store/wordlist_format.h"
+#include "platform/large_array.h"
 
 namespace indexer {
 
@@ -35,6 +36,12 @@ class CWordTable {
   // The text's string id; a new text is copied and appended. Throws
   // CInternalErr past 2^31-1 words, CMemoryErr when memory runs out.
   std::int32_t Intern(std::u16string_view text);
+  // As Intern, with hash = HashOf(text) computed beforehand (see Prefetch).
+  std::int32_t Intern(std::u16string_view text, std::uint64_t hash);
+  static std::uint64_t HashOf(std::u16string_view text);
+  // Asks the memory for the slot where a look-up of hash begins, so that
+  // the look-ups of several texts wait for memory together.
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1))); }
   // The string id of text, or -1 when it is not in the table (adds nothing).
   std::int32_t Find(std::u16string_view text) const;
   // The stored text of id (0 <= id < Count()).
@@ -69,14 +76,20 @@ class CWordTable {
   };
 
   static constexpr char16_t kShortTexts = 128;
+  // A slot holds the upper half of its word's hash above the word's id.
+  static constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
+  static std::uint64_t slotOf(std::uint64_t hash, std::int32_t id) {
+    return (hash >> 32) << 32 | static_cast<std::uint32_t>(id);
+  }
 
   const char16_t* store(std::u16string_view text);
-  std::int32_t insertOrFind(std::u16string_view text);
+  std::int32_t internShort(std::u16string_view raw);
+  std::int32_t insertOrFind(std::u16string_view text, std::uint64_t hash);
   void rehash(std::size_t slots);
 
-  std::vector<Word> words_;
-  std::vector<std::int32_t> slots_;  // open addressing over words_, -1 empty; size a power of 2
-  std::vector<std::unique_ptr<char16_t[]>> chunks_;
+  platform::LargeVector<Word> words_;
+  platform::LargeVector<std::uint64_t> slots_;  // open addressing over words_; size a power of 2
+  std::vector<platform::LargeVector<char16_t>> chunks_;  // never resized: texts stay put
   std::size_t chunkUsed_ = 0;
   std::size_t chunkSize_ = 0;
   std::int64_t capacity_ = kWordTableStep;

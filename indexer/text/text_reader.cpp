@@ -57,8 +57,8 @@ CTextReader::CTextReader(std::u16string path, LogSink* log)
 
 CTextReader::~CTextReader() = default;
 
-void CTextReader::logError(const char16_t* format) {
-  if (log_ != nullptr) log_->log(u"error", platform::format(format, path_));
+void CTextReader::noteFailure(const char16_t* format) {
+  failure_ = platform::format(format, path_);
 }
 
 void CTextReader::clear() {
@@ -78,21 +78,38 @@ void CTextReader::clear() {
 }
 
 bool CTextReader::Read() {
+  Load();
+  return ReportLoad();
+}
+
+bool CTextReader::ReportLoad() {
+  if (!failure_.empty() && log_ != nullptr) log_->log(u"error", failure_);
+  return loaded_;
+}
+
+bool CTextReader::Load() {
+  loaded_ = false;
+  loaded_ = load();
+  return loaded_;
+}
+
+bool CTextReader::load() {
   clear();
+  failure_.clear();
   platform::InputFile in;
   if (!in.open(platform::fsPath(path_))) {
-    logError(u"Cannot open file %s");
+    noteFailure(u"Cannot open file %s");
     return false;
   }
   // Refused before anything is allocated: offsets past 2^31-1 would not
   // fit the index, and a cut text would be indexed wrongly.
   if (in.size() >= kMaxFileSize) {
-    logError(u"Error reading file %s");
+    noteFailure(u"Error reading file %s");
     return false;
   }
   std::string bytes(static_cast<std::size_t>(in.size()), '\0');
   if (!bytes.empty() && !in.readAt(0, bytes.data(), bytes.size())) {
-    logError(u"Error reading file %s");
+    noteFailure(u"Error reading file %s");
     return false;
   }
   in.close();
@@ -125,8 +142,7 @@ bool CTextReader::decode(const char* begin, const char* end) {
   UErrorCode status = U_ZERO_ERROR;
   UConverter* cnv = ucnv_open(encoding_.c_str(), &status);
   if (U_FAILURE(status) || cnv == nullptr) {
-    if (log_ != nullptr)
-      log_->log(u"error", platform::format(u"Bad encoding %s", encoding_));
+    failure_ = platform::format(u"Bad encoding %s", encoding_);
     return false;
   }
   std::size_t size = static_cast<std::size_t>(end - begin);
@@ -166,7 +182,7 @@ bool CTextReader::decode(const char* begin, const char* end) {
   } while (status == U_BUFFER_OVERFLOW_ERROR);
   ucnv_close(cnv);
   if (U_FAILURE(status) || source != end) {
-    logError(u"Error reading file %s");
+    noteFailure(u"Error reading file %s");
     return false;
   }
   if (!text_.empty())

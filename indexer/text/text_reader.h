@@ -43,6 +43,12 @@ class CTextReader {
   // "Error reading file %s" or "Bad encoding %s" (type "error") and returns
   // false; the reader then holds no text.
   bool Read();
+  // Read in two steps, so that the first can run ahead on another thread:
+  // Load reads and decodes and logs nothing; ReportLoad then logs what Read
+  // would have and returns what Read would have. Nothing else may use the
+  // reader while Load runs.
+  bool Load();
+  bool ReportLoad();
 
   // A new memory input source over the decoded text, for the parser; its
   // system identifier is the path. It points into this reader, which must
@@ -90,11 +96,14 @@ class CTextReader {
   // Bytes (after the signature) before unit u, 0 <= u <= unitCount().
   std::uint32_t offsetOfUnit(std::size_t u) const;
   std::uint32_t byteOffset(int line, int column, PositionCache& cache) const;
-  void logError(const char16_t* format);
+  bool load();
+  void noteFailure(const char16_t* format);
   void clear();
 
   std::u16string path_;
   LogSink* log_;
+  std::u16string failure_;  // the error entry of the last Load, empty when it succeeded
+  bool loaded_ = false;     // what the last Load returned
   std::string encoding_;
   std::uint32_t signatureLength_ = 0;
   std::u16string text_;
