@@ -2,6 +2,7 @@
 #include "indexer/structural_indexer.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "corpus_model/tarv_header_reader.h"
 #include "indexer/corpus.h"
@@ -94,6 +95,8 @@ CIndexer::CIndexer(CCorpus& run, CTarvHeaderReader& header, IndexingLog& log,
     }
   };
   dict_ = std::make_unique<CDict>(std::move(options));
+  // The dictionary works on a thread of its own where there is a core for it.
+  feed_ = std::make_unique<CDictFeed>(*dict_, std::thread::hardware_concurrency() > 1);
   tokeniser_ = std::make_unique<CTokeniser>("-", std::u16string_view(), this);
 }
 
@@ -118,13 +121,8 @@ std::int32_t CIndexer::add(std::int32_t kind, const KeyTexts& keys,
   // An end that maps before the start (a parser position after an error)
   // gives an empty range rather than a negative length.
   location.length = to > from ? static_cast<std::int32_t>(to - from) : 0;
-  std::int32_t result;
-  if (text != nullptr) {
-    result = dict_->AddItemWithText(kind, keys, values, location, *text);
-  } else {
-    location.value = static_cast<std::int32_t>(number);
-    result = dict_->AddItem(kind, keys, values, location);
-  }
+  if (text == nullptr) location.value = static_cast<std::int32_t>(number);
+  const std::int32_t result = feed_->Add(kind, keys, values, location, text);
   if (dump_) dumpEntry(kind, keys, values, location.offset, text, number);
   return result;
 }
@@ -314,7 +312,7 @@ void CIndexer::StartBibliographyEntry(std::u16string_view label, TextPos, std::i
   TakeRegionCounts();
   grammar_.NewDocument(label, wordCount_, regionCounts_);
   ++documentCount_;
-  dict_->SetDocumentCount(documentCount_);
+  feed_->SetDocumentCount(documentCount_);
 }
 
 std::int32_t CIndexer::IndexAddkeyValue(const corpus_model::_addkey& key,
@@ -527,6 +525,7 @@ void CIndexer::WriteGrammar() {
 
 void CIndexer::Phase2() {
   log(u"process", u"Phase 2");
+  feed_->Finish();
   dict_->EndPhase1();
   dict_->Save(documentCount_);
 }

@@ -30,6 +30,7 @@
 #include "corpus_model/index_specification.h"
 #include "indexer/grammar/grammar_collector.h"
 #include "indexer/log_sink.h"
+#include "indexer/store/dict_feed.h"
 #include "indexer/store/dictionary.h"
 
 namespace corpus_model {
@@ -235,6 +236,7 @@ class CIndexer : public LogSink {
   int fileNumber_ = -1;
   CTextReader* reader_ = nullptr;  // the text's (not owned) or the top entity's
   std::unique_ptr<CDict> dict_;
+  std::unique_ptr<CDictFeed> feed_;  // phase 1's way into dict_; destroyed first
   std::int32_t entity_ = -1;
   std::int64_t wordCount_ = 0;
   std::int32_t documentCount_ = 0;
