@@ -2,7 +2,12 @@
 //
 // Query latency of the in-process server on an indexed corpus (made with
 // mf_corpus_gen and nuvra-indexer). Usage:
-//   bench_query corpus_parameters.xml [tempdir]
+//   bench_query corpus_parameters.xml [tempdir] [--only TEXT] [--keep DIR]
+//               [--runs N]
+// --only runs the queries whose name contains TEXT; --keep copies each
+// query's last solution file to DIR/<name>.sol (slashes become '-'), so that
+// two builds can be compared byte for byte; --runs N runs each query N times
+// (default 2: cold, then warm; the warm figure is the best of the later runs).
 // The server is opened once (the occurrence block cache sized from the
 // machine's memory, as by default). Each query runs twice: "cold" is its
 // first run in this process (the blocks it needs are not in the cache yet,
@@ -17,6 +22,7 @@
 // (MiB) and the time to open the server.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +64,8 @@ class Bench {
       keys_.back().second += e.frequency;
     }
     std::sort(keys_.begin(), keys_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    rank_.assign(static_cast<std::size_t>(ix_.words.WordCount()), keys_.size());
+    for (std::size_t r = 0; r < keys_.size(); ++r) rank_[static_cast<std::size_t>(keys_[r].first)] = r;
   }
   std::size_t keyCount() const { return keys_.size(); }
   std::u16string key(std::size_t rank) const { return std::u16string(ix_.words.Text(keys_.at(rank).first)); }
@@ -68,9 +76,8 @@ class Bench {
     return keys_.size() - 1;
   }
   std::size_t rankOf(std::int32_t keyId) const {
-    for (std::size_t r = 0; r < keys_.size(); ++r)
-      if (keys_[r].first == keyId) return r;
-    return keys_.size();
+    return keyId >= 0 && static_cast<std::size_t>(keyId) < rank_.size() ? rank_[static_cast<std::size_t>(keyId)]
+                                                                         : keys_.size();
   }
   static bool isLetters(std::u16string_view s) {
     if (s.empty()) return false;
@@ -118,9 +125,8 @@ class Bench {
     return {key(0), key(rareRank())};
   }
   std::int64_t frequency(std::int32_t keyId) const {
-    for (const auto& k : keys_)
-      if (k.first == keyId) return k.second;
-    return 0;
+    const std::size_t r = rankOf(keyId);
+    return r < keys_.size() ? keys_[r].second : 0;
   }
   // The lemma of the first scheme with the most forms, with its columns.
   std::vector<std::u16string> richLemma() {
@@ -148,7 +154,7 @@ class Bench {
     double ms = 0;
     std::uint64_t blocks = 0;
   };
-  Run run(const std::u16string& q) {
+  Run run(const std::u16string& q, const fs::path& keep = {}) {
     Run r;
     const std::uint64_t before = ix_.occurrences.Cache().Inflations();
     const double t0 = platform::steadySeconds();
@@ -160,6 +166,7 @@ class Bench {
       const int number = static_cast<server::CNuvroSolution*>(sol)->File().number();
       delete sol;
       std::error_code ec;
+      if (!keep.empty()) fs::copy_file(s_.tempStore().FileName(number), keep, fs::copy_options::overwrite_existing, ec);
       fs::remove(s_.tempStore().FileName(number), ec);
     }
     return r;
@@ -169,6 +176,7 @@ class Bench {
   CNuvroServer& s_;
   server::index::IndexReaders& ix_;
   std::vector<std::pair<std::int32_t, std::int64_t>> keys_;
+  std::vector<std::size_t> rank_;  // per string id: its rank in keys_, keys_.size() for none
 };
 
 class Quiet : public NUVRO_NAMESPACE::CNuvroIBootMonitor {
@@ -179,11 +187,22 @@ class Quiet : public NUVRO_NAMESPACE::CNuvroIBootMonitor {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_query corpus_parameters.xml [tempdir]\n");
+  fs::path temp, keep;
+  std::string only;
+  int runs = 2;
+  const char* params = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(2, std::atoi(argv[++i]));
+    else if (params == nullptr) params = argv[i];
+    else temp = argv[i];
+  }
+  if (params == nullptr) {
+    std::fprintf(stderr, "usage: bench_query corpus_parameters.xml [tempdir] [--only TEXT] [--keep DIR] [--runs N]\n");
     return 2;
   }
-  fs::path temp = argc > 2 ? fs::path(argv[2]) : fs::path();
   if (temp.empty() && !platform::makeTempDirectory(platform::systemTempDirectory(), "bench-query-", temp)) {
     std::fprintf(stderr, "no temporary directory\n");
     return 2;
@@ -191,7 +210,7 @@ int main(int argc, char** argv) {
   Quiet monitor;
   const std::string program = platform::programDirectory().string();
   const std::string tempText = temp.string();
-  const NUVRO_NAMESPACE::CNuvroIParameters p{argv[1], &monitor, nullptr, tempText.c_str(), program.c_str()};
+  const NUVRO_NAMESPACE::CNuvroIParameters p{params, &monitor, nullptr, tempText.c_str(), program.c_str()};
   const double t0 = platform::steadySeconds();
   std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
   if (!s->Init(p)) return 1;
@@ -240,10 +259,22 @@ int main(int argc, char** argv) {
               platform::utf16ToUtf8(b.key(medianRank)).c_str(), static_cast<long long>(b.frequencyOfRank(medianRank)),
               platform::utf16ToUtf8(rare).c_str());
   std::printf("%-24s %10s %10s %10s %8s %8s\n", "query", "hits", "cold ms", "warm ms", "blk cold", "blk warm");
+  if (!keep.empty()) fs::create_directories(keep);
   for (const Query& q : queries) {
+    if (!only.empty() && q.name.find(only) == std::string::npos) continue;
+    fs::path keepAs;
+    if (!keep.empty()) {
+      std::string file = q.name;
+      std::replace(file.begin(), file.end(), '/', '-');
+      keepAs = keep / (file + ".sol");
+    }
     try {
       const Bench::Run cold = b.run(q.cql);
-      const Bench::Run warm = b.run(q.cql);
+      Bench::Run warm = b.run(q.cql, keepAs);
+      for (int k = 2; k < runs; ++k) {
+        const Bench::Run again = b.run(q.cql);
+        if (again.ms < warm.ms) warm = again;
+      }
       std::printf("%-24s %10lld %10.2f %10.2f %8llu %8llu\n", q.name.c_str(), cold.hits, cold.ms, warm.ms,
                   static_cast<unsigned long long>(cold.blocks), static_cast<unsigned long long>(warm.blocks));
     } catch (NUVRO_NAMESPACE::CNuvroIError* e) {

@@ -188,6 +188,9 @@ StreamPtr CStreamFactory::Parse(std::u16string_view query, std::u16string& messa
       return nullptr;
     }
     NewIds();
+    // A new query: the occurrence blocks it uses again from earlier
+    // queries are the ones worth keeping.
+    context_.occurrences().NewEpoch();
     return Compile(static_cast<const DOMElement*>(kids[0]), message);
   } catch (const std::bad_alloc&) {
     throwNuvroError(CNuvroIError::memory, u"No memory for streams");
@@ -652,11 +655,12 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
   std::vector<std::int32_t> byFile(entries.begin(), entries.end());
   std::sort(byFile.begin(), byFile.end(),
             [&](std::int32_t a, std::int32_t b) { return dict.Entry(a).first < dict.Entry(b).first; });
+  // Each block is used once here, so blocks that are not cached are read
+  // without evicting the blocks that other queries keep.
   index::COccurrenceReader& occurrences = context_.occurrences();
   for (std::int32_t n : byFile) {
     const index::DictEntry& e = dict.Entry(n);
-    for (std::int64_t i = e.first; i < static_cast<std::int64_t>(e.first) + e.frequency; ++i)
-      records.push_back(occurrences.Occurrence(i));
+    occurrences.AppendRecords(e.first, e.frequency, records);
   }
   return std::make_unique<streams::CMemStream>(context_, ids_, std::move(records));
 }

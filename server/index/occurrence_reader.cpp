@@ -69,6 +69,33 @@ void COccurrenceReader::fill(std::int32_t b, std::span<unsigned char> out) {
   }
 }
 
+const unsigned char* COccurrenceReader::repin(std::int64_t p, Pin& pin) {
+  if (p < 0 || p >= count_) outOfRange(p);
+  const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+  const unsigned char* data = cache_.Fetch(b);
+  pin.first = static_cast<std::int64_t>(b) * perBlock_;
+  pin.end = pin.first + file_.RecordsIn(b);
+  pin.generation = cache_.Generation();
+  pin.data = data;
+  return data + static_cast<std::size_t>(p - pin.first) * indexer::kLocRecordSize;
+}
+
+void COccurrenceReader::AppendRecords(std::int64_t first, std::int64_t count,
+                                      std::vector<indexer::LocRecord>& out) {
+  if (count <= 0) return;
+  if (first < 0 || first > count_ - count) outOfRange(first < 0 ? first : first + count - 1);
+  const std::int64_t end = first + count;
+  for (std::int64_t p = first; p < end;) {
+    const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+    const std::int64_t blockFirst = static_cast<std::int64_t>(b) * perBlock_;
+    const std::int64_t stop = std::min<std::int64_t>(end, blockFirst + file_.RecordsIn(b));
+    const unsigned char* data = cache_.FetchOnce(b);
+    for (; p < stop; ++p)
+      out.push_back(indexer::decodeLocRecord(
+          data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_));
+  }
+}
+
 void COccurrenceReader::outOfRange(std::int64_t p) const {
   throwNuvroError(CNuvroIError::general,
                   platform::format(u"Occurrence %d read outside the file %s of %d records", p,

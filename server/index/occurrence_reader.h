@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "indexer/store/locs_format.h"
 #include "server/index/split_file_reader.h"
@@ -34,6 +35,15 @@ struct CacheOptions {
 
 class COccurrenceReader {
  public:
+  // What a reader keeps of the block it read last, so that reading on in
+  // that block costs neither a division nor a cache look-up.
+  struct Pin {
+    std::int64_t first = 0;  // records [first, end) are pinned
+    std::int64_t end = 0;
+    std::uint64_t generation = 0;
+    const unsigned char* data = nullptr;  // record `first`
+  };
+
   // Reports "Locs file %d missing\n" or a damaged-file message.
   bool Load(std::u16string_view path, const CDictionaryReader& dictionary,
             indexer::ByteOrder order, const CacheOptions& options, ServerContext& context);
@@ -48,6 +58,22 @@ class COccurrenceReader {
         block + static_cast<std::size_t>(p - static_cast<std::int64_t>(b) * perBlock_) * indexer::kLocRecordSize,
         order_);
   }
+  // The same through a pin that the caller keeps between reads.
+  indexer::LocRecord Occurrence(std::int64_t p, Pin& pin) {
+    return indexer::decodeLocRecord(recordBytes(p, pin), order_);
+  }
+  // The location (corpus position) of record p alone.
+  std::int32_t LocationAt(std::int64_t p, Pin& pin) {
+    return indexer::getI32(recordBytes(p, pin) + 20, order_);
+  }
+  // Appends records [first, first + count) to out (the caller reserves).
+  // For reads that use each record once: blocks not in the cache are
+  // inflated without evicting any (BlockCache::FetchOnce).
+  void AppendRecords(std::int64_t first, std::int64_t count, std::vector<indexer::LocRecord>& out);
+
+  // Starts a query: the blocks it uses again count as reused.
+  void NewEpoch() { cache_.NewEpoch(); }
+
   // A position after every corpus position, for "no occurrence".
   static constexpr std::int32_t MaxPosition() { return 2147483647; }
   std::int64_t Count() const { return count_; }
@@ -56,6 +82,12 @@ class COccurrenceReader {
   const BlockCache& Cache() const { return cache_; }
 
  private:
+  const unsigned char* recordBytes(std::int64_t p, Pin& pin) {
+    if (p >= pin.first && p < pin.end && pin.generation == cache_.Generation())
+      return pin.data + static_cast<std::size_t>(p - pin.first) * indexer::kLocRecordSize;
+    return repin(p, pin);
+  }
+  const unsigned char* repin(std::int64_t p, Pin& pin);
   [[noreturn]] void outOfRange(std::int64_t p) const;
   void fill(std::int32_t b, std::span<unsigned char> out);
 

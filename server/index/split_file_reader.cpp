@@ -104,48 +104,110 @@ void BlockCache::Init(std::size_t budgetBytes, std::size_t blockBytes, std::int3
   n = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(blocks, 1)));
   slots_.assign(n, Slot{});
   slotOfBlock_.assign(static_cast<std::size_t>(std::max(blocks, 0)), -1);
+  protectedCount_ = 0;
+  // At least one slot stays for probation, so a new block always has room.
+  protectedLimit_ = std::min(n - 1, std::max<std::size_t>(1, n * 3 / 4));
   stamp_ = 0;
+  epoch_ = 0;
+  ++generation_;
   inflations_ = 0;
   lastBlock_ = -1;
   lastData_ = nullptr;
+  scratchBlock_ = -1;
   fill_ = std::move(fill);
 }
 
+void BlockCache::use(Slot& slot) {
+  slot.stamp = ++stamp_;
+  if (slot.epoch != epoch_ && !slot.protect) {
+    slot.protect = true;
+    if (++protectedCount_ > protectedLimit_) {
+      Slot* oldest = nullptr;
+      for (Slot& s : slots_)
+        if (s.protect && &s != &slot && (oldest == nullptr || s.stamp < oldest->stamp)) oldest = &s;
+      if (oldest != nullptr) {
+        oldest->protect = false;
+        --protectedCount_;
+      }
+    }
+  }
+  slot.epoch = epoch_;
+}
+
+void BlockCache::fillSlot(std::size_t s, std::int32_t b) {
+  Slot& slot = slots_[s];
+  if (slot.block != -1) slotOfBlock_[static_cast<std::size_t>(slot.block)] = -1;
+  if (slot.protect) --protectedCount_;
+  slot.block = -1;  // stays free if filling throws
+  slot.protect = false;
+  ++generation_;
+  lastBlock_ = -1;
+  if (slot.bytes.size() != blockBytes_) slot.bytes.resize(blockBytes_);
+  fill_(b, slot.bytes);
+  ++inflations_;
+  slot.block = b;
+  slot.stamp = ++stamp_;
+  slot.epoch = epoch_;
+  slotOfBlock_[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(s);
+}
+
 const unsigned char* BlockCache::fetchSlow(std::int32_t b) {
-  ++stamp_;
   std::int32_t s = slotOfBlock_[static_cast<std::size_t>(b)];
-  if (s < 0) {
-    // The first free slot, else the least recently used one.
-    std::size_t victim = 0;
+  if (s >= 0) {
+    use(slots_[static_cast<std::size_t>(s)]);
+  } else {
+    // A free slot, else the least recently used block on probation, else
+    // the least recently used protected one.
+    std::size_t victim = slots_.size();
+    bool victimProtected = true;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].block == -1) {
+      const Slot& c = slots_[i];
+      if (c.block == -1) {
         victim = i;
         break;
       }
-      if (slots_[i].stamp < slots_[victim].stamp) victim = i;
+      if (victim == slots_.size() || (victimProtected && !c.protect) ||
+          (victimProtected == c.protect && c.stamp < slots_[victim].stamp)) {
+        victim = i;
+        victimProtected = c.protect;
+      }
     }
-    Slot& slot = slots_[victim];
-    if (slot.block != -1) slotOfBlock_[static_cast<std::size_t>(slot.block)] = -1;
-    slot.block = -1;  // stays free if filling throws
-    if (slot.bytes.size() != blockBytes_) slot.bytes.resize(blockBytes_);
-    lastBlock_ = -1;
-    fill_(b, slot.bytes);
-    ++inflations_;
-    slot.block = b;
-    slotOfBlock_[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(victim);
+    fillSlot(victim, b);
     s = static_cast<std::int32_t>(victim);
   }
-  Slot& slot = slots_[static_cast<std::size_t>(s)];
-  slot.stamp = stamp_;
   lastBlock_ = b;
-  lastData_ = slot.bytes.data();
+  lastData_ = slots_[static_cast<std::size_t>(s)].bytes.data();
   return lastData_;
+}
+
+const unsigned char* BlockCache::FetchOnce(std::int32_t b) {
+  const std::int32_t s = slotOfBlock_[static_cast<std::size_t>(b)];
+  if (s >= 0) return slots_[static_cast<std::size_t>(s)].bytes.data();
+  if (b == scratchBlock_) return scratch_.data();
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].block == -1) {
+      fillSlot(i, b);
+      return slots_[i].bytes.data();
+    }
+  scratchBlock_ = -1;  // stays empty if filling throws
+  if (scratch_.size() != blockBytes_) scratch_.resize(blockBytes_);
+  fill_(b, scratch_);
+  ++inflations_;
+  scratchBlock_ = b;
+  return scratch_.data();
 }
 
 std::vector<std::int32_t> BlockCache::CachedBlocks() const {
   std::vector<std::int32_t> out;
   for (const auto& s : slots_)
     if (s.block != -1) out.push_back(s.block);
+  return out;
+}
+
+std::vector<std::int32_t> BlockCache::ProtectedBlocks() const {
+  std::vector<std::int32_t> out;
+  for (const auto& s : slots_)
+    if (s.block != -1 && s.protect) out.push_back(s.block);
   return out;
 }
 

@@ -30,7 +30,7 @@ bool CAtomStream::find(std::int64_t position, bool forward, int text) {
     else if (cache_.valid && a == cache_.found + 1)
       i = cache_.index + 1;
     else
-      i = ctx.LowerBound(entry_, a) - entry_.first;
+      i = ctx.LowerBound(entry_, a, pin_) - entry_.first;
     if (i >= count) return false;
   } else {
     if (cache_.valid && cache_.found <= a && a <= cache_.requested)
@@ -38,16 +38,19 @@ bool CAtomStream::find(std::int64_t position, bool forward, int text) {
     else if (cache_.valid && cache_.found == a + 1)
       i = cache_.index - 1;
     else
-      i = ctx.LowerBound(entry_, a + 1) - entry_.first - 1;
+      i = ctx.LowerBound(entry_, a + 1, pin_) - entry_.first - 1;
     if (i < 0) return false;
   }
-  load(i, a);
+  if (i != current_)
+    load(i, a);
+  else
+    cache_ = {true, i, match_.position, a};
   if (text != -1 && (match_.position < textFirst || match_.position > textLast)) return false;
   return true;
 }
 
 void CAtomStream::load(std::int64_t i, std::int64_t requested) {
-  const indexer::LocRecord r = context().occurrences().Occurrence(entry_.first + i);
+  const indexer::LocRecord r = context().occurrences().Occurrence(entry_.first + i, pin_);
   match_.position = r.location;
   match_.span = 1;
   match_.ordinal = r.value;
@@ -62,7 +65,7 @@ void CAtomStream::load(std::int64_t i, std::int64_t requested) {
 
 std::optional<indexer::LocRecord> CAtomStream::OccurrenceAt(std::int64_t i) {
   if (i < 0 || i >= entry_.frequency) return std::nullopt;
-  const indexer::LocRecord r = context().occurrences().Occurrence(entry_.first + i);
+  const indexer::LocRecord r = context().occurrences().Occurrence(entry_.first + i, pin_);
   load(i, r.location);
   return r;
 }

@@ -3,8 +3,11 @@
 // CAtomStream: the matches of one dictionary entry, its occurrences in
 // nvdblocs read lazily through the occurrence reader. A one-entry cache
 // makes the driver's usual step (the next match after the current one)
-// free of searching; other finds search the entry's occurrences (see
-// StreamContext::LowerBound). Not thread-safe.
+// free of searching, and a find that lands on the current occurrence again
+// reads nothing; other finds search the entry's occurrences (see
+// StreamContext::LowerBound). The stream pins the block it reads, so
+// walking on through that block goes straight to the records.
+// Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 
 #include "indexer/store/locs_format.h"
 #include "server/index/dictionary_reader.h"
+#include "server/index/occurrence_reader.h"
 #include "server/streams/stream.h"
 
 namespace server::streams {
@@ -58,7 +62,8 @@ class CAtomStream final : public CStream {
 
   std::int32_t entryNumber_;
   index::DictEntry entry_;
-  std::int64_t current_ = -1;
+  index::COccurrenceReader::Pin pin_;
+  std::int64_t current_ = -1;  // the occurrence that match_ holds, −1 none
   std::int32_t elementId_ = -1;
   struct Cache {
     bool valid = false;

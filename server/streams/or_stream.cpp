@@ -1,9 +1,34 @@
 // server/streams/or_stream.cpp
 #include "server/streams/or_stream.h"
 
+#include <algorithm>
+
+#include "server/streams/atom_stream.h"
+#include "server/streams/mem_stream.h"
+
 namespace server::streams {
 
+bool IsPositionalStream(const CStream* s) {
+  if (dynamic_cast<const CAtomStream*>(s) != nullptr || dynamic_cast<const CMemStream*>(s) != nullptr)
+    return true;
+  const auto* o = dynamic_cast<const COrStream*>(s);
+  return o != nullptr && o->IsPositional();
+}
+
+COrStream::COrStream(StreamContext& context, std::shared_ptr<IdTable> ids,
+                     std::vector<std::unique_ptr<CStream>> children)
+    : CMulStream(context, std::move(ids), std::move(children)) {
+  positional_ = std::all_of(children_.begin(), children_.end(),
+                            [](const std::unique_ptr<CStream>& c) { return c == nullptr || IsPositionalStream(c.get()); });
+}
+
 bool COrStream::find(std::int64_t position, bool forward, int text) {
+  if (positional_ && forward && text == -1) return walk(position);
+  walking_ = false;
+  return findEvery(position, forward, text);
+}
+
+bool COrStream::findEvery(std::int64_t position, bool forward, int text) {
   bool chosen = false;
   std::int64_t best = -1;
   std::size_t which = 0;
@@ -19,6 +44,53 @@ bool COrStream::find(std::int64_t position, bool forward, int text) {
   }
   if (!chosen) return false;
   match_ = children_[which]->match();
+  return true;
+}
+
+void COrStream::siftDown(std::size_t i) {
+  const std::size_t n = heap_.size();
+  const Head h = heap_[i];
+  for (;;) {
+    std::size_t c = 2 * i + 1;
+    if (c >= n) break;
+    if (c + 1 < n && heap_[c + 1] < heap_[c]) ++c;
+    if (!(heap_[c] < h)) break;
+    heap_[i] = heap_[c];
+    i = c;
+  }
+  heap_[i] = h;
+}
+
+bool COrStream::walk(std::int64_t position) {
+  const bool resume = walking_ && position >= walkFrom_;
+  walking_ = false;  // until the heap is whole again (a child's find may throw)
+  if (!resume) {
+    heap_.clear();
+    for (std::size_t k = 0; k < children_.size(); ++k) {
+      CStream* c = children_[k].get();
+      if (c != nullptr && c->find(position, true, -1))
+        heap_.push_back({c->match().position, static_cast<std::uint32_t>(k)});
+    }
+    std::make_heap(heap_.begin(), heap_.end(), [](const Head& x, const Head& y) { return y < x; });
+  } else {
+    // A child whose match lies before the new start moves on from it; the
+    // others' matches are still their nearest.
+    while (!heap_.empty() && heap_[0].position < position) {
+      CStream* c = children_[heap_[0].child].get();
+      if (c->find(position, true, -1)) {
+        heap_[0].position = c->match().position;
+      } else {
+        heap_[0] = heap_.back();
+        heap_.pop_back();
+        if (heap_.empty()) break;
+      }
+      siftDown(0);
+    }
+  }
+  walking_ = true;
+  walkFrom_ = position;
+  if (heap_.empty()) return false;
+  match_ = children_[heap_[0].child]->match();
   return true;
 }
 

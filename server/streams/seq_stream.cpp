@@ -12,7 +12,8 @@ bool COrderedStream::find(std::int64_t position, bool forward, int text) {
   // pivot past its match for sequences: a phrase that starts before the
   // pivot may still end on a later match of the pivot's child, and moving
   // every child past the pivot would lose it. Products move them all.
-  std::vector<std::int64_t> from(children_.size(), a);
+  std::vector<std::int64_t>& from = from_;
+  from.assign(children_.size(), a);
   for (;;) {
     bool chosen = false;
     std::int64_t best = -1;

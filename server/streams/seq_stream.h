@@ -10,6 +10,8 @@
 // matches. Not thread-safe.
 #pragma once
 
+#include <vector>
+
 #include "server/streams/stream.h"
 
 namespace server::streams {
@@ -28,6 +30,9 @@ class COrderedStream : public CMulStream {
   // After a failed attempt: true to move only the pivot's child past its
   // match, false to restart every child there.
   virtual bool movesOnlyPivot() const = 0;
+
+ private:
+  std::vector<std::int64_t> from_;  // per child: where its next search starts (kept to save allocations)
 };
 
 class CSeqStream final : public COrderedStream {

@@ -2,6 +2,7 @@
 #include "server/streams/stream_context.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/format.h"
 #include "platform/system.h"
@@ -22,7 +23,22 @@ std::size_t defaultMemoryStreamLimit() {
 StreamContext::StreamContext(index::IndexReaders& readers, const ServerContext& server)
     : readers_(readers), server_(server), memoryStreamLimit_(defaultMemoryStreamLimit()) {}
 
-int StreamContext::TextOfPosition(std::int64_t p) const { return server_.textOfPosition(p); }
+int StreamContext::TextOfPosition(std::int64_t p) const {
+  const auto& starts = server_.textStarts();
+  if (lastText_ >= 0 && starts.data() == lastTable_ && starts.size() == lastTableSize_ && p >= lastTextBegin_ &&
+      p < lastTextEnd_)
+    return lastText_;
+  const int t = server_.textOfPosition(p);
+  if (t >= 0) {
+    const std::size_t next = static_cast<std::size_t>(t) + 1;
+    lastText_ = t;
+    lastTextBegin_ = starts[static_cast<std::size_t>(t)];
+    lastTextEnd_ = next < starts.size() ? starts[next] : INT64_MAX;
+    lastTable_ = starts.data();
+    lastTableSize_ = starts.size();
+  }
+  return t;
+}
 
 int StreamContext::TextCount() const { return static_cast<int>(server_.textStarts().size()); }
 
@@ -36,10 +52,12 @@ std::int64_t StreamContext::TextLast(int t) const {
   return next < starts.size() ? starts[next] - 1 : PositionCount() - 1;
 }
 
-std::int64_t StreamContext::lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a) const {
+std::int64_t StreamContext::lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a,
+                                         index::COccurrenceReader::Pin& pin) const {
+  index::COccurrenceReader& occurrences = readers_.occurrences;
   while (lo < hi) {
     const std::int64_t mid = lo + (hi - lo) / 2;
-    if (PositionAt(mid) < a)
+    if (occurrences.LocationAt(mid, pin) < a)
       lo = mid + 1;
     else
       hi = mid;
@@ -48,6 +66,13 @@ std::int64_t StreamContext::lowerBoundIn(std::int64_t lo, std::int64_t hi, std::
 }
 
 std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a) const {
+  index::COccurrenceReader::Pin pin;
+  return LowerBound(e, a, pin);
+}
+
+std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a,
+                                       index::COccurrenceReader::Pin& pin) const {
+  index::COccurrenceReader& occurrences = readers_.occurrences;
   const std::int64_t first = e.first;
   const std::int64_t end = first + e.frequency;
   if (e.frequency <= 0) return end;
@@ -61,12 +86,12 @@ std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a
       const int t = std::max(TextOfPosition(a), 0);
       const std::int64_t lo = std::clamp<std::int64_t>(accel.RangeStart(row, t), first, end);
       const std::int64_t hi = std::clamp<std::int64_t>(accel.RangeEnd(row, t), lo, end);
-      const bool lowSound = lo == first || PositionAt(lo - 1) < a;
-      const bool highSound = hi == end || PositionAt(hi) >= a;
-      if (lowSound && highSound) return lowerBoundIn(lo, hi, a);
+      const bool lowSound = lo == first || occurrences.LocationAt(lo - 1, pin) < a;
+      const bool highSound = hi == end || occurrences.LocationAt(hi, pin) >= a;
+      if (lowSound && highSound) return lowerBoundIn(lo, hi, a, pin);
     }
   }
-  return lowerBoundIn(first, end, a);
+  return lowerBoundIn(first, end, a, pin);
 }
 
 indexer::LocRecord StreamContext::TokenAt(std::int64_t p) const {

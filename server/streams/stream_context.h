@@ -53,7 +53,11 @@ class StreamContext {
 
   // The index in nvdblocs of the first occurrence of entry e at or after
   // position a, in [e.first, e.first + e.frequency] (the end when none).
+  // A caller that searches one entry again and again passes its own pin:
+  // the last probes of a search, and often the next search, stay in the
+  // pinned block.
   std::int64_t LowerBound(const index::DictEntry& e, std::int64_t a) const;
+  std::int64_t LowerBound(const index::DictEntry& e, std::int64_t a, index::COccurrenceReader::Pin& pin) const;
   // The position of the occurrence at index i of nvdblocs.
   std::int32_t PositionAt(std::int64_t i) const {
     return readers_.occurrences.Occurrence(i).location;
@@ -71,11 +75,19 @@ class StreamContext {
   void SetMemoryStreamLimit(std::size_t records) { memoryStreamLimit_ = records; }
 
  private:
-  std::int64_t lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a) const;
+  std::int64_t lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a,
+                            index::COccurrenceReader::Pin& pin) const;
 
   index::IndexReaders& readers_;
   const ServerContext& server_;
   std::size_t memoryStreamLimit_;
+  // The text that TextOfPosition found last, [lastTextBegin_, lastTextEnd_)
+  // of the table it was found in: searches mostly stay in one text.
+  mutable int lastText_ = -1;
+  mutable std::int64_t lastTextBegin_ = 0;
+  mutable std::int64_t lastTextEnd_ = 0;
+  mutable const void* lastTable_ = nullptr;
+  mutable std::size_t lastTableSize_ = 0;
 };
 
 }  // namespace server::streams

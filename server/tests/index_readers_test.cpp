@@ -363,6 +363,58 @@ TEST_F(IndexReadersTest, TheCacheEvictsTheLeastRecentlyUsedBlock) {
   EXPECT_EQ(r.occurrences.Cache().Inflations(), 5u);
 }
 
+// Blocks that a later query uses again are protected: a long scan in one
+// query recycles the other slots and leaves them in place, where plain LRU
+// would have replaced every one.
+TEST_F(IndexReadersTest, AScanKeepsTheBlocksThatQueriesReuse) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto dir = makeIndex(spec);
+  IndexReaders r;
+  CacheOptions options;
+  options.occurrenceBytes = 4 * 2 * indexer::kLocRecordSize;  // four blocks
+  ASSERT_TRUE(load(r, dir, options));
+  auto sorted = [](std::vector<std::int32_t> b) {
+    std::sort(b.begin(), b.end());
+    return b;
+  };
+  auto readBlocks = [&](std::initializer_list<std::int32_t> blocks) {
+    r.occurrences.NewEpoch();
+    for (std::int32_t b : blocks) EXPECT_EQ(r.occurrences.Occurrence(2 * b), model_.locs[2 * static_cast<std::size_t>(b)]);
+  };
+  readBlocks({0, 1});
+  readBlocks({0, 1, 0});
+  EXPECT_EQ(sorted(r.occurrences.Cache().ProtectedBlocks()), std::vector<std::int32_t>({0, 1}));
+  readBlocks({2, 3, 4, 5, 6, 7, 8, 9, 10});
+  EXPECT_EQ(sorted(r.occurrences.Cache().CachedBlocks()), std::vector<std::int32_t>({0, 1, 9, 10}));
+  // Protected blocks take at most three of the four slots: the least
+  // recently used one (block 1) goes back on probation, and so is the next
+  // to go.
+  readBlocks({9, 10, 2});
+  EXPECT_EQ(sorted(r.occurrences.Cache().ProtectedBlocks()), std::vector<std::int32_t>({0, 9, 10}));
+  EXPECT_EQ(sorted(r.occurrences.Cache().CachedBlocks()), std::vector<std::int32_t>({0, 2, 9, 10}));
+}
+
+// Reading records once (patterns copy them out) never evicts a block: a
+// block not in the cache goes to a free slot or to a buffer of its own.
+TEST_F(IndexReadersTest, RecordsReadOnceEvictNothing) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;
+  auto dir = makeIndex(spec);
+  IndexReaders r;
+  CacheOptions options;
+  options.occurrenceBytes = 3 * 2 * indexer::kLocRecordSize;
+  ASSERT_TRUE(load(r, dir, options));
+  for (std::int32_t b : {4, 7}) (void)r.occurrences.Occurrence(2 * b);
+  std::vector<indexer::LocRecord> all;
+  r.occurrences.AppendRecords(1, static_cast<std::int64_t>(model_.locs.size()) - 1, all);
+  EXPECT_EQ(all, std::vector<indexer::LocRecord>(model_.locs.begin() + 1, model_.locs.end()));
+  auto held = r.occurrences.Cache().CachedBlocks();
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, std::vector<std::int32_t>({0, 4, 7})) << "the free slot took the first block read";
+  EXPECT_EQ(r.occurrences.Cache().Inflations(), 11u) << "each block once";
+}
+
 TEST_F(IndexReadersTest, BlocksSplitAtTheirRecordCount) {
   FixtureSpec spec;
   FixtureEntry e;

@@ -3,14 +3,17 @@
 // Atoms over an index of several occurrence blocks whose frequent entries
 // have accelerator rows: every find against the decoded positions, the
 // cost of a find in blocks inflated, the counts per text and per range,
-// and the bound on occurrences held in memory.
+// the bound on occurrences held in memory, and or-streams of atoms walked
+// across blocks through a cache too small to hold them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "indexer/store/dict_format.h"
 #include "server/streams/atom_stream.h"
 #include "server/streams/mem_stream.h"
+#include "server/streams/or_stream.h"
 #include "server/streams/stream_context.h"
 #include "server/tests/support/naive_eval.h"
 #include "server/tests/support/stream_fixture.h"
@@ -189,6 +192,63 @@ TEST_F(StreamAtomTest, MemoryStreamsStayWithinTheirBound) {
   std::vector<std::int32_t> got;
   for (const auto& m : walkStream(mem, corpus_->Size(), true, -1)) got.push_back(m.position);
   EXPECT_EQ(got, want);
+}
+
+// An or-stream of positional children merges them while the searches move
+// forward in any text; every other search asks each child. Both must give
+// the oracle's answers, also when the children's blocks keep replacing one
+// another in a two-block cache.
+TEST_F(StreamAtomTest, OrStreamsOfAtomsAcrossBlocksMatchTheOracle) {
+  using Q = NaiveQuery;
+  using K = NaiveQuery::Kind;
+  index::CacheOptions tiny;
+  tiny.occurrenceBytes = 3 * indexer::kLocBlockBytes;
+  OpenedIndex index(dir_->path() / "index", tiny);
+  ASSERT_TRUE(index.ok());
+  ASSERT_LT(index.readers().occurrences.Cache().SlotCount(), static_cast<std::size_t>(index.readers().occurrences.File().BlockCount()));
+  std::vector<Q> words, ends;
+  Q starts;
+  starts.kind = K::kMem;
+  for (std::int32_t e = 0; e < corpus_->EntryCount(); ++e) {
+    if (corpus_->KindOf(e) == indexer::kContent) words.push_back(Q::atom(e));
+    if (corpus_->KindOf(e) == indexer::kStart) starts.entries.push_back(e);
+    if (corpus_->KindOf(e) == indexer::kEnd) ends.push_back(Q::atom(e));
+  }
+  ASSERT_GE(words.size(), 3u);
+  ASSERT_FALSE(ends.empty());
+  const Q q = Q::of(K::kOr, {Q::of(K::kOr, words), starts, ends[0]});
+  auto ids = std::make_shared<streams::IdTable>();
+  std::unique_ptr<streams::CStream> s = buildStreams(index.streams(), ids, q);
+  ASSERT_TRUE(static_cast<streams::COrStream*>(s.get())->IsPositional());
+  NaiveEvaluator oracle(*corpus_);
+  const std::int64_t n = corpus_->Size();
+  // Walks forward broken by searches backward, inside a text, or from
+  // elsewhere.
+  std::mt19937 rng(17);
+  const int texts = static_cast<int>(corpus_->TextStarts().size());
+  std::int64_t a = -1;
+  for (int step = 0; step < 600; ++step) {
+    bool forward = true;
+    int text = -1;
+    const unsigned r = rng() % 20;
+    if (r == 0) {
+      forward = false;
+    } else if (r == 1) {
+      text = static_cast<int>(rng() % texts);
+    } else if (r == 2) {
+      a = std::uniform_int_distribution<std::int64_t>(-1, n)(rng);
+    } else if (r < 6) {
+      a += rng() % 400;
+    }
+    const auto want = oracle.Find(q, a, forward, text);
+    ASSERT_EQ(s->find(a, forward, text), want.has_value())
+        << "step " << step << " from " << a << (forward ? " forward" : " backward") << " text " << text;
+    if (want) ASSERT_EQ(s->match(), *want) << "step " << step << " from " << a;
+    // The driver's step: on from just after the match.
+    a = want && forward ? want->position + 1 : a;
+    if (a > n) a = -1;
+  }
+  EXPECT_GT(index.readers().occurrences.Cache().Inflations(), 10u) << "the children's blocks took turns";
 }
 
 }  // namespace

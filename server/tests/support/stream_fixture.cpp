@@ -267,10 +267,10 @@ void writeStreamFixture(const std::filesystem::path& dir, const StreamFixtureOpt
   dict.Save(g.documents());
 }
 
-OpenedIndex::OpenedIndex(const std::filesystem::path& dir) {
+OpenedIndex::OpenedIndex(const std::filesystem::path& dir, const index::CacheOptions& cache) {
   NUVRO_NAMESPACE::CNuvroIParameters p{"", nullptr, nullptr, "", ""};
   server_.Setup(p);
-  if (!readers_.LoadFrom(platform::pathText(dir), server_)) {
+  if (!readers_.LoadFrom(platform::pathText(dir), server_, cache)) {
     ADD_FAILURE() << "the fixture index in " << dir << " does not load";
     return;
   }

@@ -42,7 +42,7 @@ void writeScriptFixture(const std::filesystem::path& dir, std::u16string_view sc
 class OpenedIndex {
  public:
   // Fails the current test (and leaves streams() null) when loading fails.
-  explicit OpenedIndex(const std::filesystem::path& dir);
+  explicit OpenedIndex(const std::filesystem::path& dir, const index::CacheOptions& cache = {});
   ~OpenedIndex();
 
   streams::StreamContext& streams() { return *streams_; }
