@@ -655,8 +655,6 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
   std::vector<std::int32_t> byFile(entries.begin(), entries.end());
   std::sort(byFile.begin(), byFile.end(),
             [&](std::int32_t a, std::int32_t b) { return dict.Entry(a).first < dict.Entry(b).first; });
-  // Each block is used once here, so blocks that are not cached are read
-  // without evicting the blocks that other queries keep.
   index::COccurrenceReader& occurrences = context_.occurrences();
   for (std::int32_t n : byFile) {
     const index::DictEntry& e = dict.Entry(n);

@@ -66,9 +66,8 @@ class COccurrenceReader {
   std::int32_t LocationAt(std::int64_t p, Pin& pin) {
     return indexer::getI32(recordBytes(p, pin) + 20, order_);
   }
-  // Appends records [first, first + count) to out (the caller reserves).
-  // For reads that use each record once: blocks not in the cache are
-  // inflated without evicting any (BlockCache::FetchOnce).
+  // Appends records [first, first + count) to out (the caller reserves),
+  // a block at a time.
   void AppendRecords(std::int64_t first, std::int64_t count, std::vector<indexer::LocRecord>& out);
 
   // Starts a query: the blocks it uses again count as reused.

@@ -104,6 +104,8 @@ void BlockCache::Init(std::size_t budgetBytes, std::size_t blockBytes, std::int3
   n = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(blocks, 1)));
   slots_.assign(n, Slot{});
   slotOfBlock_.assign(static_cast<std::size_t>(std::max(blocks, 0)), -1);
+  evictedAt_.assign(static_cast<std::size_t>(std::max(blocks, 0)), 0);
+  evictions_ = 0;
   protectedCount_ = 0;
   // At least one slot stays for probation, so a new block always has room.
   protectedLimit_ = std::min(n - 1, std::max<std::size_t>(1, n * 3 / 4));
@@ -113,30 +115,34 @@ void BlockCache::Init(std::size_t budgetBytes, std::size_t blockBytes, std::int3
   inflations_ = 0;
   lastBlock_ = -1;
   lastData_ = nullptr;
-  scratchBlock_ = -1;
   fill_ = std::move(fill);
+}
+
+void BlockCache::protect(Slot& slot) {
+  if (slot.protect) return;
+  slot.protect = true;
+  if (++protectedCount_ <= protectedLimit_) return;
+  Slot* oldest = nullptr;
+  for (Slot& s : slots_)
+    if (s.protect && &s != &slot && (oldest == nullptr || s.stamp < oldest->stamp)) oldest = &s;
+  if (oldest != nullptr) {
+    oldest->protect = false;
+    --protectedCount_;
+  }
 }
 
 void BlockCache::use(Slot& slot) {
   slot.stamp = ++stamp_;
-  if (slot.epoch != epoch_ && !slot.protect) {
-    slot.protect = true;
-    if (++protectedCount_ > protectedLimit_) {
-      Slot* oldest = nullptr;
-      for (Slot& s : slots_)
-        if (s.protect && &s != &slot && (oldest == nullptr || s.stamp < oldest->stamp)) oldest = &s;
-      if (oldest != nullptr) {
-        oldest->protect = false;
-        --protectedCount_;
-      }
-    }
-  }
+  if (slot.epoch != epoch_) protect(slot);
   slot.epoch = epoch_;
 }
 
 void BlockCache::fillSlot(std::size_t s, std::int32_t b) {
   Slot& slot = slots_[s];
-  if (slot.block != -1) slotOfBlock_[static_cast<std::size_t>(slot.block)] = -1;
+  if (slot.block != -1) {
+    slotOfBlock_[static_cast<std::size_t>(slot.block)] = -1;
+    evictedAt_[static_cast<std::size_t>(slot.block)] = ++evictions_;
+  }
   if (slot.protect) --protectedCount_;
   slot.block = -1;  // stays free if filling throws
   slot.protect = false;
@@ -149,6 +155,10 @@ void BlockCache::fillSlot(std::size_t s, std::int32_t b) {
   slot.stamp = ++stamp_;
   slot.epoch = epoch_;
   slotOfBlock_[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(s);
+  // Missed again within the last slot-count evictions: a cache of twice
+  // the size would still have held it, so it is in use, not scanned past.
+  const std::uint64_t evicted = evictedAt_[static_cast<std::size_t>(b)];
+  if (evicted != 0 && evictions_ - evicted < slots_.size()) protect(slot);
 }
 
 const unsigned char* BlockCache::fetchSlow(std::int32_t b) {
@@ -178,23 +188,6 @@ const unsigned char* BlockCache::fetchSlow(std::int32_t b) {
   lastBlock_ = b;
   lastData_ = slots_[static_cast<std::size_t>(s)].bytes.data();
   return lastData_;
-}
-
-const unsigned char* BlockCache::FetchOnce(std::int32_t b) {
-  const std::int32_t s = slotOfBlock_[static_cast<std::size_t>(b)];
-  if (s >= 0) return slots_[static_cast<std::size_t>(s)].bytes.data();
-  if (b == scratchBlock_) return scratch_.data();
-  for (std::size_t i = 0; i < slots_.size(); ++i)
-    if (slots_[i].block == -1) {
-      fillSlot(i, b);
-      return slots_[i].bytes.data();
-    }
-  scratchBlock_ = -1;  // stays empty if filling throws
-  if (scratch_.size() != blockBytes_) scratch_.resize(blockBytes_);
-  fill_(b, scratch_);
-  ++inflations_;
-  scratchBlock_ = b;
-  return scratch_.data();
 }
 
 std::vector<std::int32_t> BlockCache::CachedBlocks() const {

@@ -72,51 +72,33 @@ class SplitFileReader {
 // blocks are always kept).
 //
 // Replacement is segmented so that one long scan cannot flush the cache: a
-// block comes in on probation and is protected once it is used again in a
-// later epoch (the server starts an epoch per query, so the many reads of
-// one block by one query count as one use). A miss replaces the least
-// recently used block on probation, and a protected block only when no
-// block is on probation. Protected blocks hold at most three quarters of
-// the slots; promoting one more puts the least recently used protected
-// block back on probation. Without epochs this is plain LRU.
+// block comes in on probation and is protected once it is used again: hit
+// in a later epoch (the server starts an epoch per query, so the many reads
+// of one block by one query count as one use), or missed again soon after
+// it was evicted (a query whose blocks outgrow the probation slots). A miss
+// replaces the least recently used block on probation, and a protected
+// block only when no block is on probation. Protected blocks hold at most
+// three quarters of the slots; protecting one more puts the least recently
+// used protected block back on probation. A scan that reads each block in
+// one burst therefore only recycles the probation slots. Without epochs
+// and with a working set that fits, this is plain LRU.
 class BlockCache {
  public:
   using Filler = std::function<void(std::int32_t block, std::span<unsigned char> out)>;
 
-  // What a reader keeps of the block it last fetched, so that its next
-  // read of that block costs no look-up (see Fetch(b, pin)).
-  struct Pin {
-    std::int32_t block = -1;
-    std::uint64_t generation = 0;
-    const unsigned char* data = nullptr;
-  };
-
   // blockBytes: size of a full inflated block; blocks: the file's block count.
   void Init(std::size_t budgetBytes, std::size_t blockBytes, std::int32_t blocks, Filler fill);
 
-  // The inflated bytes of block b, filled on a miss; valid until the next
-  // call that misses (Generation() tells). A filler that throws leaves the
-  // cache without the block.
+  // The inflated bytes of block b, filled on a miss; valid while
+  // Generation() stays the same (until the next call that misses). A
+  // filler that throws leaves the cache without the block.
   const unsigned char* Fetch(std::int32_t b) {
     if (b == lastBlock_) return lastData_;
     return fetchSlow(b);
   }
-  // The same through a pin: while nothing was replaced since the pin was
-  // set (and no epoch began), the pinned block is returned at once.
-  const unsigned char* Fetch(std::int32_t b, Pin& pin) {
-    if (b == pin.block && pin.generation == generation_) return pin.data;
-    const unsigned char* data = Fetch(b);
-    pin = {b, generation_, data};
-    return data;
-  }
-  // For a read that uses each record of the block once and copies it out:
-  // the cached block when there is one (its standing unchanged); else the
-  // block is inflated into a free slot, or, when every slot is taken, into
-  // a buffer of its own beside the slots, so that such a read never evicts
-  // anything. Valid until the next call.
-  const unsigned char* FetchOnce(std::int32_t b);
-
   // Starts a new epoch: blocks used from now on count as used again.
+  // Callers that keep a block's bytes see the generation change and fetch
+  // again, so that their use is counted.
   void NewEpoch() {
     ++epoch_;
     ++generation_;
@@ -130,7 +112,7 @@ class BlockCache {
   std::vector<std::int32_t> CachedBlocks() const;
   // Blocks held now that are protected.
   std::vector<std::int32_t> ProtectedBlocks() const;
-  // Blocks inflated so far (into slots or scratch).
+  // Blocks inflated so far.
   std::uint64_t Inflations() const { return inflations_; }
 
  private:
@@ -145,9 +127,12 @@ class BlockCache {
   // Fills slot s with block b (left free when the filler throws).
   void fillSlot(std::size_t s, std::int32_t b);
   void use(Slot& slot);
+  void protect(Slot& slot);
 
   std::vector<Slot> slots_;
   std::vector<std::int32_t> slotOfBlock_;  // per block: its slot, −1 when not cached
+  std::vector<std::uint64_t> evictedAt_;   // per block: evictions_ when it was evicted, 0 never
+  std::uint64_t evictions_ = 0;
   std::size_t protectedCount_ = 0;
   std::size_t protectedLimit_ = 0;
   std::uint64_t stamp_ = 0;
@@ -157,8 +142,6 @@ class BlockCache {
   std::size_t blockBytes_ = 0;
   std::int32_t lastBlock_ = -1;
   const unsigned char* lastData_ = nullptr;
-  std::vector<unsigned char> scratch_;  // a block read once, outside the slots
-  std::int32_t scratchBlock_ = -1;      // the block scratch_ holds, −1 none
   Filler fill_;
 };
 

@@ -24,29 +24,91 @@ bool CAtomStream::find(std::int64_t position, bool forward, int text) {
   }
   const std::int64_t count = entry_.frequency;
   std::int64_t i;
-  if (forward) {
-    if (cache_.valid && cache_.requested <= a && a <= cache_.found)
-      i = cache_.index;
-    else if (cache_.valid && a == cache_.found + 1)
-      i = cache_.index + 1;
-    else
-      i = ctx.LowerBound(entry_, a, pin_) - entry_.first;
-    if (i >= count) return false;
+  if (cache_.valid) {
+    // Occurrence cache_.index lies at found, and no other occurrence lies
+    // between found and requested (the search that found it passed them).
+    const std::int64_t f = cache_.found;
+    const std::int64_t lo = std::min(cache_.requested, f), hi = std::max(cache_.requested, f);
+    if (forward) {
+      if (lo <= a && a <= f)
+        i = cache_.index;
+      else if (f < a && a <= hi + 1)
+        i = cache_.index + 1;
+      else
+        i = lowerBound(a);
+    } else {
+      if (f <= a && a <= hi)
+        i = cache_.index;
+      else if (a < f && lo - 1 <= a)
+        i = cache_.index - 1;
+      else
+        i = lowerBound(a + 1) - 1;
+    }
   } else {
-    if (cache_.valid && cache_.found <= a && a <= cache_.requested)
-      i = cache_.index;
-    else if (cache_.valid && cache_.found == a + 1)
-      i = cache_.index - 1;
-    else
-      i = ctx.LowerBound(entry_, a + 1, pin_) - entry_.first - 1;
-    if (i < 0) return false;
+    i = forward ? lowerBound(a) : lowerBound(a + 1) - 1;
   }
+  if (forward ? i >= count : i < 0) return false;
   if (i != current_)
     load(i, a);
   else
     cache_ = {true, i, match_.position, a};
   if (text != -1 && (match_.position < textFirst || match_.position > textLast)) return false;
   return true;
+}
+
+std::int64_t CAtomStream::lowerBound(std::int64_t a) {
+  StreamContext& ctx = context();
+  const std::int64_t count = entry_.frequency;
+  if (cache_.valid && current_ >= 0 && current_ < count) {
+    // Gallop from the current occurrence: the answer lies in (lo, hi],
+    // where lo is −1 or before a and hi is the end or at or after a.
+    index::COccurrenceReader& occurrences = ctx.occurrences();
+    auto at = [&](std::int64_t j) { return occurrences.LocationAt(entry_.first + j, pin_); };
+    std::int64_t lo, hi;
+    bool near = false;
+    if (cache_.found < a) {
+      lo = current_;
+      for (std::int64_t step = 1; step <= kGallopReach; step *= 2) {
+        hi = lo + step;
+        if (hi >= count) {
+          hi = count;
+          near = true;
+          break;
+        }
+        if (at(hi) >= a) {
+          near = true;
+          break;
+        }
+        lo = hi;
+      }
+    } else {
+      hi = current_;
+      for (std::int64_t step = 1; step <= kGallopReach; step *= 2) {
+        lo = hi - step;
+        if (lo < 0) {
+          lo = -1;
+          near = true;
+          break;
+        }
+        if (at(lo) < a) {
+          near = true;
+          break;
+        }
+        hi = lo;
+      }
+    }
+    if (near) {
+      while (hi - lo > 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (at(mid) < a)
+          lo = mid;
+        else
+          hi = mid;
+      }
+      return hi;
+    }
+  }
+  return ctx.LowerBound(entry_, a, pin_) - entry_.first;
 }
 
 void CAtomStream::load(std::int64_t i, std::int64_t requested) {

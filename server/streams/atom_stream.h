@@ -4,8 +4,8 @@
 // nvdblocs read lazily through the occurrence reader. A one-entry cache
 // makes the driver's usual step (the next match after the current one)
 // free of searching, and a find that lands on the current occurrence again
-// reads nothing; other finds search the entry's occurrences (see
-// StreamContext::LowerBound). The stream pins the block it reads, so
+// reads nothing; a find near the current occurrence gallops from it, and
+// others search the entry's occurrences (see StreamContext::LowerBound). The stream pins the block it reads, so
 // walking on through that block goes straight to the records.
 // Not thread-safe.
 #pragma once
@@ -59,6 +59,12 @@ class CAtomStream final : public CStream {
   // Loads occurrence first + i as the current match and remembers the
   // search that led to it.
   void load(std::int64_t i, std::int64_t requested);
+  // The first occurrence (relative) at or after position a, or Count():
+  // near the current occurrence found by galloping from it, else by the
+  // context's search.
+  std::int64_t lowerBound(std::int64_t a);
+  // Galloping looks at most this many occurrences away (in doubling steps).
+  static constexpr std::int64_t kGallopReach = 256;
 
   std::int32_t entryNumber_;
   index::DictEntry entry_;

@@ -19,6 +19,8 @@
 
 namespace server::streams {
 
+class CAtomStream;
+
 class COrStream final : public CMulStream {
  public:
   COrStream(StreamContext& context, std::shared_ptr<IdTable> ids,
@@ -36,16 +38,26 @@ class COrStream final : public CMulStream {
       return position != o.position ? position < o.position : child < o.child;
     }
   };
+  // Up to this many children the walk scans their positions; beyond, a heap.
+  static constexpr std::size_t kFlat = 8;
+  static constexpr std::int64_t kNone = INT64_MAX;
+
   bool findEvery(std::int64_t position, bool forward, int text);
   bool walk(std::int64_t position);
+  // Child k's forward search in any text.
+  bool advance(std::size_t k, std::int64_t position);
   void siftDown(std::size_t i);
 
   bool positional_ = false;
+  std::vector<CAtomStream*> atoms_;  // per child: the child when it is an atom, else null
   // The walk: valid while every search since it began went forward in any
-  // text from at or after the one before; heap_ holds every child that had
-  // a match at or after walkFrom_, nearest first (ties: earlier child).
+  // text from at or after the one before. With few children near_ holds
+  // each child's match position from walkFrom_ on (kNone for none);
+  // otherwise heap_ holds every child that has one, nearest first (ties:
+  // the earlier child).
   bool walking_ = false;
   std::int64_t walkFrom_ = 0;
+  std::vector<std::int64_t> near_;
   std::vector<Head> heap_;
 };
 

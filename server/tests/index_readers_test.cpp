@@ -395,9 +395,10 @@ TEST_F(IndexReadersTest, AScanKeepsTheBlocksThatQueriesReuse) {
   EXPECT_EQ(sorted(r.occurrences.Cache().CachedBlocks()), std::vector<std::int32_t>({0, 2, 9, 10}));
 }
 
-// Reading records once (patterns copy them out) never evicts a block: a
-// block not in the cache goes to a free slot or to a buffer of its own.
-TEST_F(IndexReadersTest, RecordsReadOnceEvictNothing) {
+// A block missed again soon after it was evicted is in use, not scanned
+// past: it comes back protected, even within one epoch. Records read a
+// block at a time through the cache are those of the file.
+TEST_F(IndexReadersTest, ABlockMissedAgainSoonIsProtected) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 2;
   auto dir = makeIndex(spec);
@@ -405,14 +406,12 @@ TEST_F(IndexReadersTest, RecordsReadOnceEvictNothing) {
   CacheOptions options;
   options.occurrenceBytes = 3 * 2 * indexer::kLocRecordSize;
   ASSERT_TRUE(load(r, dir, options));
-  for (std::int32_t b : {4, 7}) (void)r.occurrences.Occurrence(2 * b);
-  std::vector<indexer::LocRecord> all;
-  r.occurrences.AppendRecords(1, static_cast<std::int64_t>(model_.locs.size()) - 1, all);
-  EXPECT_EQ(all, std::vector<indexer::LocRecord>(model_.locs.begin() + 1, model_.locs.end()));
-  auto held = r.occurrences.Cache().CachedBlocks();
-  std::sort(held.begin(), held.end());
-  EXPECT_EQ(held, std::vector<std::int32_t>({0, 4, 7})) << "the free slot took the first block read";
-  EXPECT_EQ(r.occurrences.Cache().Inflations(), 11u) << "each block once";
+  for (std::int32_t b : {0, 1, 2, 3, 0}) (void)r.occurrences.Occurrence(2 * b);
+  EXPECT_EQ(r.occurrences.Cache().ProtectedBlocks(), std::vector<std::int32_t>({0}));
+  std::vector<indexer::LocRecord> rest;
+  r.occurrences.AppendRecords(9, static_cast<std::int64_t>(model_.locs.size()) - 9, rest);
+  EXPECT_EQ(rest, std::vector<indexer::LocRecord>(model_.locs.begin() + 9, model_.locs.end()));
+  EXPECT_EQ(r.occurrences.Cache().ProtectedBlocks(), std::vector<std::int32_t>({0})) << "a scan of blocks 4 to 10";
 }
 
 TEST_F(IndexReadersTest, BlocksSplitAtTheirRecordCount) {
