@@ -1,23 +1,27 @@
 // indexer/store/dict_feed.h
 //
-// CDictFeed hands the structural indexer's entries to CDict on a thread of
-// its own, so that parsing and tokenising the texts go on while the
-// dictionary interns, looks up and stores the entries before them. Entries
-// reach the dictionary in the order they were added, so every id, tree and
-// file is what adding them one by one gives. Add returns the location
-// number at once: it is the count of entries added before.
+// CDictFeed hands the structural indexer's entries to CDict on two threads
+// of their own, so that parsing and tokenising the texts go on while the
+// dictionary works on the entries before them: one thread gives the texts
+// their string ids (the word table), the next counts the entries in the
+// tree and stores their locations. Each step takes the entries in the order
+// they were added, so every id, tree and file is what adding them one by
+// one gives. Add returns the location number at once: it is the count of
+// entries added before.
 //
 // A failure of the dictionary (CMemoryErr, CDiskWriteErr, CInternalErr) is
-// raised by a later Add, SetDocumentCount or Finish; Add waits for the
-// entries that make the location buffer spill, so that a failed spill
-// write ends the run at the entry that caused it, as without the feed.
-// One thread (the indexer's) calls the feed; the dictionary must not be
-// used otherwise until Finish has returned.
+// raised by a later Add or by Finish; Add waits for the entries that make
+// the location buffer spill, so that a failed spill write ends the run at
+// the entry that caused it, as without the feed. One thread (the
+// indexer's) calls the feed; the dictionary must not be used otherwise
+// until Finish has returned.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -33,7 +37,7 @@ class CDictFeed {
  public:
   // threaded false adds every entry at once, on the caller's thread.
   CDictFeed(CDict& dict, bool threaded);
-  // Stops the dictionary's thread; entries not yet added are dropped.
+  // Stops the dictionary's threads; entries not yet added are dropped.
   ~CDictFeed();
   CDictFeed(const CDictFeed&) = delete;
   CDictFeed& operator=(const CDictFeed&) = delete;
@@ -45,6 +49,11 @@ class CDictFeed {
   // Waits until every entry is in the dictionary.
   void Finish();
 
+  // One step of the pipeline: a thread working through the batches handed
+  // to it, one at a time, while the next is filled.
+  template <typename Batch>
+  class Stage;
+
  private:
   struct Span {
     std::uint32_t offset;
@@ -54,11 +63,12 @@ class CDictFeed {
     std::int32_t kind;
     std::int32_t documentCount;
     LocationWords location;
-    std::uint32_t firstSpan;   // six key texts, the values, then the text
+    std::uint32_t firstSpan;  // six key texts, the values, then the text
     std::uint32_t valueCount;
     bool hasText;
   };
-  struct Batch {
+  // Entries as added, their texts copied.
+  struct TextBatch {
     std::vector<Entry> entries;
     std::vector<Span> spans;
     std::u16string units;
@@ -68,27 +78,107 @@ class CDictFeed {
       units.clear();
     }
   };
+  // Entries with their string ids.
+  struct IdBatch {
+    std::vector<CDict::InternedEntry> entries;
+    std::vector<std::int32_t> values;  // valueCount of them per entry, in order
+    void clear() {
+      entries.clear();
+      values.clear();
+    }
+  };
 
   void put(std::u16string_view text);
-  // Gives the batch being filled to the dictionary's thread (after the one
-  // before is done); with wait set also waits for it. Raises a failure.
-  void handOver(bool wait);
-  void addBatch(const Batch& batch);
-  void run();
-  void raiseFailure();
+  void internBatch(TextBatch& batch, bool wait);
+  void addBatch(IdBatch& batch);
 
   CDict& dict_;
-  std::int64_t next_ = 0;           // location number of the next entry
+  std::int64_t next_ = 0;  // location number of the next entry
   std::int32_t documentCount_ = 0;
-  std::int32_t applied_ = -1;       // the count the dictionary last took
-  Batch filling_;
-  std::vector<std::u16string_view> values_;  // scratch of addBatch
+  std::vector<std::u16string_view> values_;  // scratch of internBatch
+  std::vector<std::int32_t> ids_;            // scratch of internBatch
+  std::vector<std::size_t> valueOffsets_;    // scratch of addBatch
+  // Declared in this order so that the interning stage, which hands on to
+  // the adding stage, stops first.
+  std::unique_ptr<Stage<IdBatch>> adding_;
+  std::unique_ptr<Stage<TextBatch>> interning_;
+};
 
-  // Shared with the dictionary's thread, guarded by mutex_.
+template <typename Batch>
+class CDictFeed::Stage {
+ public:
+  // work(batch, wait) runs on the stage's thread for each batch handed
+  // over; wait is what HandOver was given.
+  explicit Stage(std::function<void(Batch&, bool)> work) : work_(std::move(work)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Stage() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+
+  // The batch being filled: only the thread that hands over touches it.
+  Batch& Filling() { return filling_; }
+  // Hands the filled batch to the stage's thread once it is done with the
+  // one before; with wait set, also waits until this one is done. Raises
+  // the stage's failure.
+  void HandOver(bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_ || failure_; });
+    raiseFailure();
+    std::swap(handed_, filling_);
+    filling_.clear();
+    busy_ = true;
+    wait_ = wait;
+    changed_.notify_all();
+    if (!wait) return;
+    changed_.wait(lock, [this] { return !busy_ || failure_; });
+    raiseFailure();
+  }
+
+ private:
+  void raiseFailure() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return stopping_ || busy_; });
+      if (stopping_) return;
+      const bool wait = wait_;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        work_(handed_, wait);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      busy_ = false;
+      failure_ = failure;
+      changed_.notify_all();
+      if (failure_) {
+        // Nothing more is done; the failure is raised at the next hand-over.
+        changed_.wait(lock, [this] { return stopping_; });
+        return;
+      }
+    }
+  }
+
+  std::function<void(Batch&, bool)> work_;
+  Batch filling_;
+  // Shared with the stage's thread, guarded by mutex_.
   std::mutex mutex_;
   std::condition_variable changed_;
   Batch handed_;
-  bool busy_ = false;     // handed_ holds entries not yet added
+  bool busy_ = false;  // handed_ is being worked on
+  bool wait_ = false;
   bool stopping_ = false;
   std::exception_ptr failure_;
   std::thread thread_;

@@ -126,6 +126,16 @@ std::int32_t CDict::AddItemWithText(std::int32_t kind, const KeyTexts& keys,
 template <typename Text>
 std::int32_t CDict::add(std::int32_t kind, const KeyTexts& keys, std::span<const Text> values,
                         const LocationWords& location, const std::u16string_view* locationText) {
+  InternedEntry entry;
+  internEntry(kind, keys, values, location, locationText, entry, scratch_.data());
+  entry.textNumber = textNumber_;
+  return AddInterned(entry, scratch_.data());
+}
+
+template <typename Text>
+void CDict::internEntry(std::int32_t kind, const KeyTexts& keys, std::span<const Text> values,
+                        const LocationWords& location, const std::u16string_view* locationText,
+                        InternedEntry& out, std::int32_t* valuesOut) {
   if (kind < 0 || kind >= kStreamKindCount)
     throw CInternalErr("index entry of stream kind " + std::to_string(kind));
   if (values.size() > scratch_.size())
@@ -143,26 +153,47 @@ std::int32_t CDict::add(std::int32_t kind, const KeyTexts& keys, std::span<const
   words_.Prefetch(hash6);
   const std::uint64_t hash5 = CWordTable::HashOf(keys.text5);
   words_.Prefetch(hash5);
-  for (std::size_t i = 0; i < values.size(); ++i) scratch_[i] = words_.Intern(values[i], scratchHashes_[i]);
-  Key key;
-  key.words[6] = words_.Intern(keys.text6, hash6);
-  key.words[0] = words_.Intern(keys.text5, hash5);
-  key.words[5] = words_.Intern(keys.text4);
-  key.words[4] = words_.Intern(keys.text3);
-  key.words[3] = words_.Intern(keys.text2);
-  key.words[2] = words_.Intern(keys.text1);
-  key.words[1] = kind;
-  key.values = scratch_.data();
-  key.valueCount = static_cast<std::int32_t>(values.size());
-  LocationWords loc = location;
-  if (locationText) loc.value = words_.Intern(*locationText);
+  for (std::size_t i = 0; i < values.size(); ++i) valuesOut[i] = words_.Intern(values[i], scratchHashes_[i]);
+  out.words[6] = words_.Intern(keys.text6, hash6);
+  out.words[0] = words_.Intern(keys.text5, hash5);
+  out.words[5] = words_.Intern(keys.text4);
+  out.words[4] = words_.Intern(keys.text3);
+  out.words[3] = words_.Intern(keys.text2);
+  out.words[2] = words_.Intern(keys.text1);
+  out.words[1] = kind;
+  out.valueCount = static_cast<std::int32_t>(values.size());
+  out.location = location;
+  if (locationText) out.location.value = words_.Intern(*locationText);
+}
 
-  ++kindOccurrences_[kind];
+void CDict::InternEntry(std::int32_t kind, const KeyTexts& keys,
+                        std::span<const std::u16string_view> values, const LocationWords& location,
+                        const std::u16string_view* locationText, InternedEntry& out,
+                        std::int32_t* valuesOut) {
+  internEntry(kind, keys, values, location, locationText, out, valuesOut);
+}
+
+void CDict::PrefetchInterned(const InternedEntry& entry, const std::int32_t* values, bool node) const {
+  const std::size_t i = hashOf(entry.words, values, entry.valueCount) & (slots_.size() - 1);
+  if (!node) {
+    __builtin_prefetch(slots_.data() + i);
+    return;
+  }
+  const std::uint32_t slot = slots_[i];
+  if (slot != 0 && slot <= nodes_.size()) __builtin_prefetch(nodes_.data() + (slot - 1));
+}
+
+std::int32_t CDict::AddInterned(const InternedEntry& entry, const std::int32_t* values) {
+  Key key;
+  std::memcpy(key.words, entry.words, sizeof key.words);
+  key.values = values;
+  key.valueCount = entry.valueCount;
+  ++kindOccurrences_[entry.words[1]];
   const std::uint32_t n = findOrInsert(key);
   Node& node = nodes_[n];
   checkCanGrow(node.count, "occurrences of one entry");
   ++node.count;
-  return locs_.AddLocation(loc, n, node.count - 1, textNumber_);
+  return locs_.AddLocation(entry.location, n, node.count - 1, entry.textNumber);
 }
 
 std::uint64_t CDict::hashOf(const std::int32_t* words, const std::int32_t* values,
@@ -171,7 +202,9 @@ std::uint64_t CDict::hashOf(const std::int32_t* words, const std::int32_t* value
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)) << 32;
   };
-  std::uint64_t h = 0x243F6A8885A308D3ull ^ pair(words[6], count);
+  // Each lane is mixed before the next comes in: a word's form is often its
+  // key, and the two must not cancel.
+  std::uint64_t h = mix(0x243F6A8885A308D3ull ^ pair(words[6], count));
   h = mix(h ^ pair(words[0], words[1]));
   h = mix(h ^ pair(words[2], words[3]));
   h = mix(h ^ pair(words[4], words[5]));

@@ -86,6 +86,28 @@ class CDict {
                                std::span<const std::u16string> values,
                                const LocationWords& location, std::u16string_view locationText);
 
+  // AddItem in two steps, for a pipeline that runs each on a thread of its
+  // own (each step called in entry order): InternEntry gives the texts
+  // their string ids (the word table only; valuesOut takes values.size()
+  // ids), AddInterned counts the entry and adds its location (the tree and
+  // the occurrence lists only).
+  struct InternedEntry {
+    std::int32_t words[7];  // key, kind, qualifiers 1 to 4, form
+    std::int32_t valueCount;
+    LocationWords location;
+    std::int32_t textNumber;  // the document the location lies in
+  };
+  void InternEntry(std::int32_t kind, const KeyTexts& keys, std::span<const std::u16string_view> values,
+                   const LocationWords& location, const std::u16string_view* locationText,
+                   InternedEntry& out, std::int32_t* valuesOut);
+  std::int32_t AddInterned(const InternedEntry& entry, const std::int32_t* values);
+  // Asks the memory for what AddInterned of entry will read first: its hash
+  // slot, or (node set, the slot being at hand by then) the node the slot
+  // names. Only a hint; changes nothing.
+  void PrefetchInterned(const InternedEntry& entry, const std::int32_t* values, bool node) const;
+  // The document of locations added by AddItem from now on.
+  std::int32_t TextNumber() const { return textNumber_; }
+
   // Ends the collection of locations (logs "Sorting patch").
   void EndPhase1();
   // Phase 2 with the final document count W.
@@ -123,6 +145,10 @@ class CDict {
   template <typename Text>
   std::int32_t add(std::int32_t kind, const KeyTexts& keys, std::span<const Text> values,
                    const LocationWords& location, const std::u16string_view* locationText);
+  template <typename Text>
+  void internEntry(std::int32_t kind, const KeyTexts& keys, std::span<const Text> values,
+                   const LocationWords& location, const std::u16string_view* locationText,
+                   InternedEntry& out, std::int32_t* valuesOut);
   std::uint32_t findOrInsert(const Key& key);
   int compare(const Key& key, const Node& node) const;
   bool less(const Key& key, std::uint32_t node) const;
@@ -176,6 +202,16 @@ class CDict {
   std::vector<std::int32_t> chain_;        // entry -> next entry of its type
   std::vector<TypeRecord> types_;
   std::int32_t maxDepth_ = 0;
+  // The lemma tables' view of the word entries, in entry order.
+  struct ContentEntry {
+    std::int32_t entry;
+    std::int32_t key;
+    std::int32_t count;
+    std::int32_t valueCount;
+    std::size_t values;  // offset in contentValues_
+  };
+  std::vector<ContentEntry> contentEntries_;
+  std::vector<std::int32_t> contentValues_;
   std::vector<std::int32_t> textOrder_;    // word ids in text order
   std::vector<std::int32_t> textRank_;     // word id -> place in textOrder_
 };

@@ -85,6 +85,22 @@ void CDict::writeLemmaTables() {
     if (e == 0 || key != nodes_[order_[e - 1]].words[0])
       words_.SetFirstEntry(key, static_cast<std::int32_t>(e));
   }
+  // The word entries in entry order, read from the nodes once for all the
+  // tables.
+  contentEntries_.clear();
+  contentValues_.clear();
+  try {
+    for (std::size_t e = 0; e < order_.size(); ++e) {
+      const Node& node = nodes_[order_[e]];
+      if (node.words[1] != kContent) continue;
+      contentEntries_.push_back({static_cast<std::int32_t>(e), node.words[0], node.count, node.valueCount,
+                                 contentValues_.size()});
+      const std::int32_t* values = values_.data() + node.values;
+      contentValues_.insert(contentValues_.end(), values, values + node.valueCount);
+    }
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("ltab", static_cast<std::int64_t>(order_.size()), 24);
+  }
   const auto k = static_cast<int>(spec_.addkeys.size());
   writeLemmaTable(0, {-1});
   for (int i = 0; i < k; ++i) writeLemmaTable(i + 1, {i});
@@ -103,6 +119,8 @@ void CDict::writeLemmaTables() {
     }
     writeLemmaTable(k + 1 + static_cast<int>(s), columns);
   }
+  contentEntries_ = {};
+  contentValues_ = {};
 }
 
 void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
@@ -111,26 +129,21 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
   std::vector<std::int32_t> formColumns;  // n per form
   std::unordered_map<std::int32_t, std::int32_t> folded;
   try {
-    const Node* previous = nullptr;
-    for (std::size_t e = 0; e < order_.size(); ++e) {
-      const Node& node = nodes_[order_[e]];
-      if (node.words[1] != kContent) {
-        previous = nullptr;
-        continue;
-      }
-      const std::int32_t* values = values_.data() + node.values;
-      if (previous && previous->words[0] == node.words[0] &&
+    const ContentEntry* previous = nullptr;
+    for (const ContentEntry& node : contentEntries_) {
+      const std::int32_t* values = contentValues_.data() + node.values;
+      if (previous && previous->entry + 1 == node.entry && previous->key == node.key &&
           previous->valueCount == node.valueCount &&
-          std::equal(values, values + node.valueCount, values_.data() + previous->values)) {
+          std::equal(values, values + node.valueCount, contentValues_.data() + previous->values)) {
         forms.back().frequency += node.count;
         ++forms.back().entries;
         previous = &node;
         continue;
       }
-      forms.push_back({node.count, 1, static_cast<std::int32_t>(e), node.words[0]});
+      forms.push_back({node.count, 1, node.entry, node.key});
       for (int c : columns) {
         if (c < 0) {
-          formColumns.push_back(node.words[0]);
+          formColumns.push_back(node.key);
           continue;
         }
         std::int32_t v = c < node.valueCount ? values[c] : words_.Intern(u"");
@@ -160,17 +173,42 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
     k[n] = rank[static_cast<std::size_t>(forms[f].key)];
   }
   std::vector<std::size_t> sorted(forms.size());
-  std::iota(sorted.begin(), sorted.end(), 0);
   auto columnsOf = [&](std::size_t f) { return formColumns.data() + f * n; };
-  std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-    const std::int32_t* ka = sortKeys.data() + a * width;
-    const std::int32_t* kb = sortKeys.data() + b * width;
-    for (std::size_t i = 0; i < width; ++i)
-      if (ka[i] != kb[i]) return ka[i] < kb[i];
-    return a < b;
-  });
-  sortKeys.clear();
-  sortKeys.shrink_to_fit();
+  constexpr std::size_t kRowKeys = 4;
+  if (width <= kRowKeys) {
+    // Keys and form side by side, so that the sort moves rows rather than
+    // chasing indices.
+    struct Row {
+      std::int32_t keys[kRowKeys];
+      std::uint32_t form;
+      bool operator<(const Row& o) const {
+        for (std::size_t i = 0; i < kRowKeys; ++i)
+          if (keys[i] != o.keys[i]) return keys[i] < o.keys[i];
+        return form < o.form;
+      }
+    };
+    std::vector<Row> rows(forms.size());
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      Row& r = rows[f];
+      for (std::size_t i = 0; i < kRowKeys; ++i) r.keys[i] = i < width ? sortKeys[f * width + i] : 0;
+      r.form = static_cast<std::uint32_t>(f);
+    }
+    sortKeys.clear();
+    sortKeys.shrink_to_fit();
+    std::sort(rows.begin(), rows.end());
+    for (std::size_t i = 0; i < rows.size(); ++i) sorted[i] = rows[i].form;
+  } else {
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+      const std::int32_t* ka = sortKeys.data() + a * width;
+      const std::int32_t* kb = sortKeys.data() + b * width;
+      for (std::size_t i = 0; i < width; ++i)
+        if (ka[i] != kb[i]) return ka[i] < kb[i];
+      return a < b;
+    });
+    sortKeys.clear();
+    sortKeys.shrink_to_fit();
+  }
 
   std::vector<Lemma> lemmas;
   try {
