@@ -1,10 +1,12 @@
 // bench/server_readers_bench.cpp
 //
 // Benchmarks of the object-API server's index readers over a generated
-// index (a Zipf vocabulary, fixed seed). Usage:
+// index (a Zipf vocabulary, fixed seed) or over an index that the indexer
+// wrote. Usage:
 //   bench_server_readers [tokens (default 10000000)] [vocabulary (default 100000)]
-// The index is written by a child process, so the figures of this process
-// (its peak RSS above all) are those of the readers alone.
+//   bench_server_readers --index DIR
+// A generated index is written by a child process, so the figures of this
+// process (its peak RSS above all) are those of the readers alone.
 // Each line reports one measurement:
 //   generate      seconds to write the index (not a reader figure)
 //   open          milliseconds to load every reader; peak RSS after it (MiB)
@@ -13,7 +15,8 @@
 //                 bytes), every block of nvdblocs inflated once, and MB/s
 //   scan/<engine> milliseconds to read every occurrence of the most
 //                 frequent entry through COccurrenceReader (cold cache),
-//                 and nanoseconds per occurrence
+//                 and nanoseconds per occurrence; scan/pinned the same
+//                 through a pin (warm), scan/append as one AppendRecords
 //   point/<engine>/<cache>
 //                 microseconds per look-up of uniformly random positions
 //                 (20000 with a 40-block cache, 200000 with the default,
@@ -42,6 +45,14 @@ const char* engineName(BlockInflater::Engine e) {
   return e == BlockInflater::Engine::kZlib ? "zlib" : "libdeflate";
 }
 
+
+// The entry with the most occurrences.
+const server::index::DictEntry& mostFrequent(const IndexReaders& r) {
+  std::int32_t best = 0;
+  for (std::int32_t n = 1; n < r.dictionary.Count(); ++n)
+    if (r.dictionary.Entry(n).frequency > r.dictionary.Entry(best).frequency) best = n;
+  return r.dictionary.Entry(best);
+}
 
 // Writes the index into dir: words only, Zipf-distributed, 200 documents.
 int generate(const std::filesystem::path& dir, long tokens, int vocabulary) {
@@ -74,17 +85,22 @@ int generate(const std::filesystem::path& dir, long tokens, int vocabulary) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--generate")
     return generate(argv[2], std::atol(argv[3]), std::atoi(argv[4]));
-  const std::string tokens = argc > 1 ? argv[1] : "10000000";
-  const std::string vocabulary = argc > 2 ? argv[2] : "100000";
-
   std::filesystem::path dir;
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "readers-bench-", dir)) return 1;
-  double t0 = platform::steadySeconds();
-  auto child = platform::runProcess({(platform::programDirectory() / "bench_server_readers").string(),
-                                     "--generate", dir.string(), tokens, vocabulary});
-  if (!child.started || child.exitCode != 0) return 1;
-  std::printf("generate      %.1f s (%s tokens, %s words)\n", platform::steadySeconds() - t0,
-              tokens.c_str(), vocabulary.c_str());
+  double t0 = 0;
+  const bool given = argc == 3 && std::string(argv[1]) == "--index";
+  if (given) {
+    dir = argv[2];
+  } else {
+    const std::string tokens = argc > 1 ? argv[1] : "10000000";
+    const std::string vocabulary = argc > 2 ? argv[2] : "100000";
+    if (!platform::makeTempDirectory(platform::systemTempDirectory(), "readers-bench-", dir)) return 1;
+    t0 = platform::steadySeconds();
+    auto child = platform::runProcess({(platform::programDirectory() / "bench_server_readers").string(),
+                                       "--generate", dir.string(), tokens, vocabulary});
+    if (!child.started || child.exitCode != 0) return 1;
+    std::printf("generate      %.1f s (%s tokens, %s words)\n", platform::steadySeconds() - t0,
+                tokens.c_str(), vocabulary.c_str());
+  }
 
   server::ServerContext ctx;
   NUVRO_NAMESPACE::CNuvroIParameters p{"", nullptr, nullptr, "", ""};
@@ -95,8 +111,11 @@ int main(int argc, char** argv) {
     t0 = platform::steadySeconds();
     IndexReaders r;
     if (!r.LoadFrom(where, ctx)) return 1;
-    std::printf("open          %.1f ms, peak RSS %.1f MiB\n", 1000 * (platform::steadySeconds() - t0),
-                static_cast<double>(platform::peakResidentBytes()) / (1 << 20));
+    std::printf("open          %.1f ms, peak RSS %.1f MiB (%lld occurrences, %d blocks, %d entries)\n",
+                1000 * (platform::steadySeconds() - t0),
+                static_cast<double>(platform::peakResidentBytes()) / (1 << 20),
+                static_cast<long long>(r.occurrences.Count()), r.occurrences.File().BlockCount(),
+                r.dictionary.Count());
 
     const auto& file = r.occurrences.File();
     std::vector<unsigned char> out(static_cast<std::size_t>(file.RecordsPerBlock()) * indexer::kLocRecordSize);
@@ -123,13 +142,27 @@ int main(int argc, char** argv) {
     options.engine = engine;
     IndexReaders r;
     if (!r.LoadFrom(where, ctx, options)) return 1;
-    const auto& top = r.dictionary.Entry(0);
+    const auto& top = mostFrequent(r);
     std::int64_t check = 0;
     t0 = platform::steadySeconds();
     for (std::int64_t q = top.first; q < top.first + top.frequency; ++q) check += r.occurrences.Occurrence(q).location;
     double s = platform::steadySeconds() - t0;
     std::printf("scan/%-10s %.1f ms for %d occurrences, %.1f ns each (checksum %lld)\n", engineName(engine),
                 1000 * s, top.frequency, 1e9 * s / top.frequency, static_cast<long long>(check % 1000));
+    if (engine != BlockInflater::defaultEngine()) continue;
+    server::index::COccurrenceReader::Pin pin;
+    check = 0;
+    t0 = platform::steadySeconds();
+    for (std::int64_t q = top.first; q < top.first + top.frequency; ++q) check += r.occurrences.Occurrence(q, pin).location;
+    s = platform::steadySeconds() - t0;
+    std::printf("scan/pinned   %.1f ms, %.1f ns each, warm (checksum %lld)\n", 1000 * s, 1e9 * s / top.frequency,
+                static_cast<long long>(check % 1000));
+    std::vector<indexer::LocRecord> all;
+    all.reserve(static_cast<std::size_t>(top.frequency));
+    t0 = platform::steadySeconds();
+    r.occurrences.AppendRecords(top.first, top.frequency, all);
+    s = platform::steadySeconds() - t0;
+    std::printf("scan/append   %.1f ms, %.1f ns each, warm\n", 1000 * s, 1e9 * s / top.frequency);
   }
 
   for (auto engine : {BlockInflater::Engine::kZlib, BlockInflater::Engine::kLibdeflate})
@@ -141,7 +174,7 @@ int main(int argc, char** argv) {
       if (!r.LoadFrom(where, ctx, options)) return 1;
       std::mt19937_64 pick(7);
       std::uniform_int_distribution<std::int64_t> any(0, r.occurrences.Count() - 1);
-      const int n = budget == 0 ? 200000 : 20000;
+      const int n = given ? 5000 : budget == 0 ? 200000 : 20000;
       std::int64_t check = 0;
       t0 = platform::steadySeconds();
       for (int i = 0; i < n; ++i) check += r.occurrences.Occurrence(any(pick)).entry;
@@ -165,6 +198,6 @@ int main(int argc, char** argv) {
   }
   std::printf("peak RSS      %.1f MiB\n", static_cast<double>(platform::peakResidentBytes()) / (1 << 20));
   std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  if (!given) std::filesystem::remove_all(dir, ec);
   return 0;
 }

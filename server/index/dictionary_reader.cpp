@@ -58,25 +58,26 @@ bool CDictionaryReader::Load(std::u16string_view path, const CWordListReader& wo
     std::int32_t* v = values_.data() + static_cast<std::size_t>(n) * addkeys_;
     for (std::int32_t i = 0; i < k; ++i) v[i] = f.i32(at + indexer::kDictFixedSize + 4 * static_cast<std::uint64_t>(i));
 
-    const std::string which = "entry " + num(static_cast<std::int64_t>(n));
+    // The entry's name is spelled only for a message.
+    auto which = [n] { return "entry " + num(static_cast<std::int64_t>(n)); };
     if (e.kind < 0 || e.kind >= indexer::kStreamKindCount)
-      return damaged(which + " has kind " + num(e.kind));
+      return damaged(which() + " has kind " + num(e.kind));
     for (std::int32_t id : {e.key, e.qualifier1, e.qualifier2, e.qualifier3, e.qualifier4, e.form})
-      if (!words.IsStringId(id)) return damaged(which + " names string id " + num(id));
+      if (!words.IsStringId(id)) return damaged(which() + " names string id " + num(id));
     if (e.valueCount < 0 || e.valueCount > k)
-      return damaged(which + " has " + num(e.valueCount) + " key values");
+      return damaged(which() + " has " + num(e.valueCount) + " key values");
     for (std::int32_t i = 0; i < e.valueCount; ++i)
-      if (!words.IsStringId(v[i])) return damaged(which + " names string id " + num(v[i]));
+      if (!words.IsStringId(v[i])) return damaged(which() + " names string id " + num(v[i]));
     // Entry ranges follow each other without gap or overlap.
     if (e.frequency < 0 || e.first != running)
-      return damaged(which + " claims occurrences " + num(e.first) + " to " +
+      return damaged(which() + " claims occurrences " + num(e.first) + " to " +
                      num(static_cast<std::int64_t>(e.first) + e.frequency) + ", expected from " +
                      num(running));
     running += e.frequency;
     if (running > INT32_MAX) return damaged("more occurrences than positions");
     if (e.chain != -1 && (e.chain <= static_cast<std::int64_t>(n) || static_cast<std::uint64_t>(e.chain) >= count))
-      return damaged(which + " chains to entry " + num(e.chain));
-    if (e.accelerator < 0) return damaged(which + " has accelerator field " + num(e.accelerator));
+      return damaged(which() + " chains to entry " + num(e.chain));
+    if (e.accelerator < 0) return damaged(which() + " has accelerator field " + num(e.accelerator));
   }
   total_ = running;
   return true;

@@ -45,35 +45,39 @@ bool CLemmaTableReader::Load(std::u16string_view path, int table, const CWordLis
   columnIds_.resize(n * static_cast<std::size_t>(columns_));
   formStart_.resize(n + 1);
   forms_.clear();
+  // At most one form per form-sized piece of the file: no regrowth (the
+  // capacity beyond the forms is never touched).
+  forms_.reserve(static_cast<std::size_t>(f.size() / indexer::kLemmaFormSize));
   firstOfWord_.assign(static_cast<std::size_t>(words.WordCount()), -1);
   std::uint64_t at = indexer::kLemmaHeaderSize;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string which = "lemma " + num(static_cast<std::int64_t>(i));
-    if (!f.has(at, minimal)) return damaged(which + " is cut short");
+    // The lemma's name is spelled only for a message.
+    auto which = [i] { return "lemma " + num(static_cast<std::int64_t>(i)); };
+    if (!f.has(at, minimal)) return damaged(which() + " is cut short");
     indexer::LemmaRecordHead r =
         indexer::decodeLemmaRecordHead(f.bytes(at, indexer::kLemmaRecordFixedSize).data(), f.order());
     at += indexer::kLemmaRecordFixedSize;
     if (r.forms < 0 || r.next < -1 || r.next >= count)
-      return damaged(which + " has " + num(r.forms) + " forms, next " + num(r.next));
+      return damaged(which() + " has " + num(r.forms) + " forms, next " + num(r.next));
     frequency_[i] = r.frequency;
     next_[i] = r.next;
     for (std::int32_t c = 0; c < columns_; ++c) {
       std::int32_t id = f.i32(at);
       at += 4;
-      if (!words.IsStringId(id)) return damaged(which + " names string id " + num(id));
+      if (!words.IsStringId(id)) return damaged(which() + " names string id " + num(id));
       columnIds_[i * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] = id;
     }
     std::int32_t word = columnIds_[i * static_cast<std::size_t>(columns_)];
     if (firstOfWord_[static_cast<std::size_t>(word)] == -1)
       firstOfWord_[static_cast<std::size_t>(word)] = static_cast<std::int32_t>(i);
     if (!f.has(at, indexer::kLemmaFormSize * static_cast<std::uint64_t>(r.forms)))
-      return damaged(which + " has its forms cut short");
+      return damaged(which() + " has its forms cut short");
     formStart_[i] = static_cast<std::uint32_t>(forms_.size());
     for (std::int32_t k = 0; k < r.forms; ++k) {
       indexer::LemmaForm form = indexer::decodeLemmaForm(f.bytes(at, indexer::kLemmaFormSize).data(), f.order());
       at += indexer::kLemmaFormSize;
       if (form.firstEntry < 0 || form.entryCount < 1 || form.frequency < 0)
-        return damaged(which + " has an unsound form");
+        return damaged(which() + " has an unsound form");
       forms_.push_back(form);
     }
   }

@@ -10,41 +10,56 @@ namespace server::streams {
 
 namespace {
 
-bool byPosition(const indexer::LocRecord& x, const indexer::LocRecord& y) {
-  return x.location < y.location;
-}
+struct ByPosition {
+  bool operator()(const indexer::LocRecord& x, const indexer::LocRecord& y) const { return x.location < y.location; }
+};
 
 // Position first, then the entry: records gathered entry by entry in
 // nvdblocs order come out as a stable sort by position would leave them,
 // without the stable sort's second array as large as the records. (Only
 // the records of one entry at one position, which a sound index never
 // holds, could come out in another order.)
-bool byPositionThenEntry(const indexer::LocRecord& x, const indexer::LocRecord& y) {
-  if (x.location != y.location) return x.location < y.location;
-  if (x.entry != y.entry) return x.entry < y.entry;
-  return std::tie(x.entity, x.value, x.offset, x.length, x.scope) <
-         std::tie(y.entity, y.value, y.offset, y.length, y.scope);
-}
+struct ByPositionThenEntry {
+  bool operator()(const indexer::LocRecord& x, const indexer::LocRecord& y) const {
+    if (x.location != y.location) return x.location < y.location;
+    if (x.entry != y.entry) return x.entry < y.entry;
+    return std::tie(x.entity, x.value, x.offset, x.length, x.scope) <
+           std::tie(y.entity, y.value, y.offset, y.length, y.scope);
+  }
+};
 
 }  // namespace
 
 CMemStream::CMemStream(StreamContext& context, std::shared_ptr<IdTable> ids,
                        std::vector<indexer::LocRecord> records)
     : CStream(context, std::move(ids)), records_(std::move(records)) {
-  if (!std::is_sorted(records_.begin(), records_.end(), byPosition))
-    std::sort(records_.begin(), records_.end(), byPositionThenEntry);
+  if (!std::is_sorted(records_.begin(), records_.end(), ByPosition()))
+    std::sort(records_.begin(), records_.end(), ByPositionThenEntry());
+}
+
+std::size_t CMemStream::lowerBound(std::int64_t a) {
+  const std::size_t n = records_.size();
+  auto startsAt = [&](std::size_t c) {
+    return (c == n || records_[c].location >= a) && (c == 0 || records_[c - 1].location < a);
+  };
+  // A walk asks for the last answer or the one after it.
+  std::size_t c = cursor_;
+  if (c <= n && startsAt(c)) return c;
+  if (c < n && startsAt(c + 1)) return cursor_ = c + 1;
+  auto it = std::partition_point(records_.begin(), records_.end(),
+                                 [&](const indexer::LocRecord& r) { return r.location < a; });
+  return cursor_ = static_cast<std::size_t>(it - records_.begin());
 }
 
 bool CMemStream::find(std::int64_t position, bool forward, int) {
-  auto lower = std::partition_point(records_.begin(), records_.end(),
-                                    [&](const indexer::LocRecord& r) { return r.location < position; });
   const indexer::LocRecord* r = nullptr;
   if (forward) {
-    if (lower != records_.end()) r = &*lower;
+    const std::size_t i = lowerBound(position);
+    if (i < records_.size()) r = &records_[i];
   } else {
-    auto upper = std::partition_point(lower, records_.end(),
-                                      [&](const indexer::LocRecord& x) { return x.location <= position; });
-    if (upper != records_.begin()) r = &*(upper - 1);
+    // The last record at or before the position.
+    const std::size_t i = lowerBound(position + 1);
+    if (i > 0) r = &records_[i - 1];
   }
   if (r == nullptr) return false;
   match_ = {r->location, 1, r->value, 1, r->entity, r->offset, r->length};

@@ -29,7 +29,11 @@ class CMemStream final : public CStream {
   std::size_t Count() const { return records_.size(); }
 
  private:
+  // The first record at or after position a (or Count()).
+  std::size_t lowerBound(std::int64_t a);
+
   std::vector<indexer::LocRecord> records_;
+  std::size_t cursor_ = 0;  // the last answer of lowerBound
 };
 
 class OccurrenceCollector {
