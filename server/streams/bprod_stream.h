@@ -13,7 +13,14 @@ namespace server::streams {
 class CBProdStream final : public CMulStream {
  public:
   using CMulStream::CMulStream;
+  // A walk forward in any text moves the pivot past the places where a
+  // child is sure to be missing (see skipTo); the matches are the same.
   bool find(std::int64_t position, bool forward, int text) override;
+
+ private:
+  // Where the pivot's next search may start after child found nothing in
+  // text t before the pivot at `pivot`: at least pivot + 1.
+  std::int64_t skipTo(CStream& child, std::int64_t pivot, int t);
 };
 
 }  // namespace server::streams
