@@ -25,12 +25,6 @@ CDictFeed::~CDictFeed() {
   adding_.reset();
 }
 
-void CDictFeed::put(std::u16string_view text) {
-  TextBatch& b = interning_->Filling();
-  b.spans.push_back({static_cast<std::uint32_t>(b.units.size()), static_cast<std::uint32_t>(text.size())});
-  b.units.append(text);
-}
-
 std::int32_t CDictFeed::Add(std::int32_t kind, const KeyTexts& keys,
                             std::span<const std::u16string> values, const LocationWords& location,
                             const std::u16string_view* text) {
@@ -43,8 +37,24 @@ std::int32_t CDictFeed::Add(std::int32_t kind, const KeyTexts& keys,
   TextBatch& b = interning_->Filling();
   b.entries.push_back({kind, documentCount_, location, static_cast<std::uint32_t>(b.spans.size()),
                        static_cast<std::uint32_t>(values.size()), text != nullptr});
-  for (std::u16string_view t : {keys.text1, keys.text2, keys.text3, keys.text4, keys.text5, keys.text6})
-    put(t);
+  // Sized once, then copied: an entry has eight or so short texts.
+  const std::u16string_view fixed[6] = {keys.text1, keys.text2, keys.text3,
+                                        keys.text4, keys.text5, keys.text6};
+  std::size_t units = text != nullptr ? text->size() : 0;
+  for (std::u16string_view t : fixed) units += t.size();
+  for (const std::u16string& v : values) units += v.size();
+  const std::size_t firstSpan = b.spans.size();
+  b.spans.resize(firstSpan + 6 + values.size() + (text != nullptr ? 1 : 0));
+  std::size_t at = b.units.size();
+  b.units.resize(at + units);
+  Span* span = b.spans.data() + firstSpan;
+  char16_t* out = b.units.data();
+  auto put = [&](std::u16string_view t) {
+    *span++ = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(t.size())};
+    std::char_traits<char16_t>::copy(out + at, t.data(), t.size());
+    at += t.size();
+  };
+  for (std::u16string_view t : fixed) put(t);
   for (const std::u16string& v : values) put(v);
   if (text != nullptr) put(*text);
   const std::int64_t number = next_++;

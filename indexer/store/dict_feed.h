@@ -88,7 +88,6 @@ class CDictFeed {
     }
   };
 
-  void put(std::u16string_view text);
   void internBatch(TextBatch& batch, bool wait);
   void addBatch(IdBatch& batch);
 

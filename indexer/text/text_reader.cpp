@@ -247,6 +247,15 @@ std::uint32_t CTextReader::offsetOfUnit(std::size_t u) const {
   const std::size_t from = k * kCheckpointStride;
   if (strideUnits_[k] != kUnitCountEscape)
     return offset + static_cast<std::uint32_t>(strideUnits_[k]) * static_cast<std::uint32_t>(u - from);
+  // Summed without a branch per unit; a count too large for its byte
+  // (only from stateful encodings) sends the walk the long way.
+  std::uint32_t sum = 0;
+  bool escaped = false;
+  for (std::size_t i = from; i < u; ++i) {
+    sum += unitBytes_[i];
+    escaped |= unitBytes_[i] == kUnitCountEscape;
+  }
+  if (!escaped) return offset + sum;
   for (std::size_t i = from; i < u; ++i) offset += unitByteCount(i);
   return offset;
 }
