@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "server/streams/all_stream.h"
+#include "server/streams/or_stream.h"
+
 namespace server::streams {
 
 bool COrderedStream::find(std::int64_t position, bool forward, int text) {
@@ -12,22 +15,55 @@ bool COrderedStream::find(std::int64_t position, bool forward, int text) {
   // pivot past its match for sequences: a phrase that starts before the
   // pivot may still end on a later match of the pivot's child, and moving
   // every child past the pivot would lose it. Products move them all.
+  const std::size_t n = children_.size();
   std::vector<std::int64_t>& from = from_;
-  from.assign(children_.size(), a);
+  from.assign(n, a);
+  if (positional_.size() != n) {
+    positional_.resize(n);
+    steady_ = true;
+    for (std::size_t k = 0; k < n; ++k) {
+      const CStream* c = children_[k].get();
+      positional_[k] = IsPositionalStream(c);
+      steady_ = steady_ && (positional_[k] || dynamic_cast<const CAllStream*>(c) != nullptr);
+    }
+  }
+  // A positional child searched again from where it was searched before
+  // finds the same match: between attempts, the children that did not move
+  // keep their answer here, and only a pivot taken from here is searched
+  // again (its match is read below). The others are searched anew by
+  // right() and left() before their matches are read.
+  remembered_.assign(n, -1);
   for (;;) {
     bool chosen = false;
     std::int64_t best = -1;
     std::size_t pivot = 0;
-    for (std::size_t k = 0; k < children_.size(); ++k) {
+    bool pivotRemembered = false;
+    for (std::size_t k = 0; k < n; ++k) {
       CStream* c = children_[k].get();
-      if (c == nullptr || !c->find(from[k], forward, text)) return false;
-      if (better(c->match().position, best, chosen, forward, false)) {
+      if (c == nullptr) return false;
+      std::int64_t p;
+      const bool remembered = remembered_[k] >= 0 && rememberedFrom_[k] == from[k];
+      if (remembered) {
+        p = remembered_[k];
+      } else {
+        if (!c->find(from[k], forward, text)) return false;
+        p = c->match().position;
+        if (positional_[k]) {
+          remembered_[k] = p;
+          rememberedFrom_.resize(n);
+          rememberedFrom_[k] = from[k];
+        }
+      }
+      if (better(p, best, chosen, forward, false)) {
         chosen = true;
-        best = c->match().position;
+        best = p;
         pivot = k;
+        pivotRemembered = remembered;
       }
     }
+    if (pivotRemembered) children_[pivot]->find(from[pivot], forward, text);
     const std::int64_t at = children_[pivot]->match().position;
+    rightExhausted_ = false;
     bool ok = right(pivot, text);
     if (ok && (forward || a >= children_.back()->match().position)) ok = left(pivot, text);
     else ok = false;
@@ -45,6 +81,12 @@ bool COrderedStream::find(std::int64_t position, bool forward, int text) {
                                                     first.byteOffset);
       return true;
     }
+    // Going forward, only the pivot's child moves on, so it stays the pivot
+    // (the others keep their matches behind it) and the child after it is
+    // searched from further on each time: once that child, positional,
+    // found nothing after the pivot, no later attempt can succeed.
+    if (forward && rightExhausted_ && steady_ && movesOnlyPivot() && pivot + 1 < n && positional_[pivot + 1])
+      return false;
     const std::int64_t next = forward ? at + 1 : at - 1;
     if (movesOnlyPivot()) {
       from[pivot] = next;
@@ -68,7 +110,10 @@ bool CSeqStream::right(std::size_t pivotIndex, int text) {
   std::int64_t e = static_cast<std::int64_t>(pivot.ordinal) + pivot.ordinalSpan;
   for (std::size_t k = pivotIndex + 1; k < children_.size(); ++k) {
     CStream* c = children_[k].get();
-    if (!c->find(g, true, text)) return false;
+    if (!c->find(g, true, text)) {
+      rightExhausted_ = k == pivotIndex + 1;
+      return false;
+    }
     const StreamMatch& m = c->match();
     if (m.ordinal != -1 && m.ordinal != e) return false;
     g = static_cast<std::int64_t>(m.position) + 1;

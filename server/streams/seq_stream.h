@@ -31,8 +31,20 @@ class COrderedStream : public CMulStream {
   // match, false to restart every child there.
   virtual bool movesOnlyPivot() const = 0;
 
+  // Set by right() when the child right after the pivot found nothing.
+  bool rightExhausted_ = false;
+
  private:
-  std::vector<std::int64_t> from_;  // per child: where its next search starts (kept to save allocations)
+  // Per child, during one find: where its next search starts; for a
+  // positional child, the position its last search found (−1 none) and
+  // where that search started.
+  std::vector<std::int64_t> from_;
+  std::vector<std::int64_t> remembered_;
+  std::vector<std::int64_t> rememberedFrom_;
+  std::vector<bool> positional_;  // per child: IsPositionalStream
+  // Every child finds the same from the same place: positional or a
+  // wildcard.
+  bool steady_ = false;
 };
 
 class CSeqStream final : public COrderedStream {
