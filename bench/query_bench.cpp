@@ -283,6 +283,9 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
-  std::printf("peak RSS: %.1f MiB\n", static_cast<double>(platform::peakResidentBytes()) / (1024.0 * 1024.0));
+  const platform::ResidentBytes now = platform::residentBytes();
+  std::printf("peak RSS: %.1f MiB (now %.1f MiB anonymous, %.1f MiB of mapped files)\n",
+              static_cast<double>(platform::peakResidentBytes()) / (1024.0 * 1024.0),
+              static_cast<double>(now.anonymous) / (1024.0 * 1024.0), static_cast<double>(now.file) / (1024.0 * 1024.0));
   return 0;
 }

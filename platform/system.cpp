@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,20 @@ std::uint64_t peakResidentBytes() {
   struct rusage ru{};
   if (::getrusage(RUSAGE_SELF, &ru) != 0) return 0;
   return static_cast<std::uint64_t>(ru.ru_maxrss) * 1024;
+}
+
+ResidentBytes residentBytes() {
+  ResidentBytes r;
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return r;
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line, "RssAnon: %llu kB", &kib) == 1) r.anonymous = kib * 1024;
+    if (std::sscanf(line, "RssFile: %llu kB", &kib) == 1) r.file = kib * 1024;
+  }
+  std::fclose(f);
+  return r;
 }
 
 std::filesystem::path systemTempDirectory() {

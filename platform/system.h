@@ -34,6 +34,15 @@ MemoryStatus memoryStatus();
 // Peak resident set size of this process, in bytes (0 when unknown).
 std::uint64_t peakResidentBytes();
 
+// The resident set of this process now, split into anonymous memory and
+// pages of mapped files (which the system can drop and read again); zeros
+// when unknown.
+struct ResidentBytes {
+  std::uint64_t anonymous = 0;
+  std::uint64_t file = 0;
+};
+ResidentBytes residentBytes();
+
 // $TMPDIR when set and a directory, else /tmp.
 std::filesystem::path systemTempDirectory();
 // Creates a fresh private directory (mode 0700) under parent.
