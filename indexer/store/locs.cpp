@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <queue>
 #include <exception>
@@ -38,6 +39,53 @@ void removeQuietly(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::remove(p, ec);
 }
+
+// A tournament over k sources for a k-way merge: each inner node keeps the
+// loser of the match below it, so the source that advanced replays only its
+// own path to the top (one comparison a level, no sift as in a heap).
+// key(i) orders the sources' current items; ties go to the lower source.
+template <typename Key>
+class LoserTree {
+ public:
+  LoserTree(std::size_t sources, Key key) : key_(std::move(key)), sources_(sources) {
+    leaves_ = 1;
+    while (leaves_ < sources_) leaves_ *= 2;
+    losers_.assign(leaves_, kNone);
+    // Winners of each subtree, bottom-up; the padding leaves never win.
+    std::vector<std::size_t> winners(2 * leaves_, kNone);
+    for (std::size_t i = 0; i < leaves_; ++i) winners[leaves_ + i] = i < sources_ ? i : kNone;
+    for (std::size_t n = leaves_ - 1; n >= 1; --n) {
+      const std::size_t a = winners[2 * n], b = winners[2 * n + 1];
+      const bool aWins = beats(a, b);
+      winners[n] = aWins ? a : b;
+      losers_[n] = aWins ? b : a;
+    }
+    winner_ = leaves_ > 1 ? winners[1] : winners[leaves_];
+  }
+  // The source with the least current item (kNone without sources).
+  std::size_t Winner() const { return winner_; }
+  // After the winner's current item changed.
+  void Replay() {
+    std::size_t cur = winner_;
+    for (std::size_t n = (cur + leaves_) / 2; n >= 1; n /= 2)
+      if (beats(losers_[n], cur)) std::swap(losers_[n], cur);
+    winner_ = cur;
+  }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+ private:
+  bool beats(std::size_t a, std::size_t b) const {
+    if (a == kNone) return false;
+    if (b == kNone) return true;
+    const auto ka = key_(a), kb = key_(b);
+    return ka != kb ? ka < kb : a < b;
+  }
+  Key key_;
+  std::size_t sources_;
+  std::size_t leaves_ = 1;
+  std::vector<std::size_t> losers_;
+  std::size_t winner_ = kNone;
+};
 
 int percent(std::int64_t packed, std::int64_t raw) {
   return raw == 0 ? 0 : static_cast<int>(packed * 100 / raw);
@@ -456,12 +504,12 @@ void CLocs::Merge(int level) {
   locsRaw_ = 0;
   locsPacked_ = 0;
   std::vector<std::unique_ptr<RunReader>> readers;
-  using Head = std::pair<std::int32_t, std::size_t>;
-  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heap;
-  for (const Run& run : runs_) {
-    readers.push_back(std::make_unique<RunReader>(run));
-    if (!readers.back()->done()) heap.push({readers.back()->current().w[kFinal], readers.size() - 1});
-  }
+  for (const Run& run : runs_) readers.push_back(std::make_unique<RunReader>(run));
+  // A run that is done takes part with a position past every other.
+  auto headOf = [&readers](std::size_t r) -> std::int64_t {
+    return readers[r]->done() ? std::numeric_limits<std::int64_t>::max() : readers[r]->current().w[kFinal];
+  };
+  LoserTree<decltype(headOf)> tree(readers.size(), headOf);
   // Blocks are compressed on worker threads while the merge goes on, and
   // written in order: the bytes are those of compressing them one by one.
   BlockPipeline pipe(level_, BlockPipeline::DefaultWorkers(),
@@ -479,10 +527,9 @@ void CLocs::Merge(int level) {
   };
   std::size_t inBlock = 0;
   for (std::int64_t p = 0; p < total_; ++p) {
-    if (heap.empty() || heap.top().first != p)
+    const std::size_t r = tree.Winner();
+    if (r == tree.kNone || headOf(r) != p)
       throw CInternalErr("final merge: no run holds position " + std::to_string(p));
-    const std::size_t r = heap.top().second;
-    heap.pop();
     const Slot& s = readers[r]->current();
     unsigned char* out = block.data() + inBlock * kLocRecordSize;
     for (int k = 0; k < 7; ++k) putI32(out + 4 * k, s.w[k]);
@@ -491,10 +538,11 @@ void CLocs::Merge(int level) {
       inBlock = 0;
     }
     readers[r]->advance();
-    if (!readers[r]->done()) heap.push({readers[r]->current().w[kFinal], r});
+    tree.Replay();
     if ((p + 1) % 1000 == 0) console(platform::format8("%d/%d\r", p + 1, total_));
   }
-  if (!heap.empty()) throw CInternalErr("final merge: records left after the last position");
+  if (tree.Winner() != tree.kNone && !readers[tree.Winner()]->done())
+    throw CInternalErr("final merge: records left after the last position");
   readers.clear();
   for (const Run& run : runs_) removeQuietly(run.path);
   runs_.clear();
