@@ -28,7 +28,12 @@ bool contains(const std::vector<std::u16string>& list, std::u16string_view name)
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-bool isSpace(char16_t c) { return c == u' ' || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+// ASCII's White_Space characters are TAB to CR and the blank; ICU is asked
+// only beyond ASCII.
+bool isSpace(char16_t c) {
+  if (c < 0x80) return c == u' ' || (c >= u'\t' && c <= u'\r');
+  return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
 
 }  // namespace
 

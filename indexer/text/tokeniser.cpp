@@ -100,6 +100,13 @@ std::u16string CTokeniser::Norm(std::u16string_view text) { return Normalise(tex
 
 bool CTokeniser::IsWhite(std::u16string_view text) {
   std::size_t i = 0;
+  // ASCII's White_Space characters are TAB to CR and the blank; a word
+  // starts with anything else nearly always.
+  while (i < text.size() && text[i] < 0x80) {
+    const char16_t c = text[i];
+    if (c != u' ' && (c < u'\t' || c > u'\r')) return false;
+    ++i;
+  }
   while (i < text.size()) {
     UChar32 c;
     U16_NEXT(text.data(), i, text.size(), c);

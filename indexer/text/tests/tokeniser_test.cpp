@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 
 #include "indexer/log_sink.h"
 #include "platform/text.h"
@@ -123,6 +124,12 @@ TEST(TokeniserTest, WhiteSpaceIsTheUnicodeProperty) {
       {"a letter among blanks", u" a ", false},
   };
   for (const Case& c : cases) EXPECT_EQ(CTokeniser::IsWhite(c.text), c.white) << c.why;
+  // ASCII is decided without ICU: every unit, alone and after a blank,
+  // agrees with the property.
+  for (char16_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(CTokeniser::IsWhite(std::u16string(1, c)), u_isUWhiteSpace(c) != 0) << int(c);
+    EXPECT_EQ(CTokeniser::IsWhite(std::u16string{u' ', c}), u_isUWhiteSpace(c) != 0) << int(c);
+  }
 }
 
 TEST(TokeniserTest, TheDefaultLocaleNamesMeanRootNeverTheEnvironment) {
