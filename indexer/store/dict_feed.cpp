@@ -60,7 +60,9 @@ std::int32_t CDictFeed::Add(std::int32_t kind, const KeyTexts& keys,
   const std::int64_t number = next_++;
   // The entry that fills the location buffer makes it spill (see
   // CLocs::AddLocation): its outcome is waited for.
-  const std::int64_t buffer = dict_.BufferSize();
+  // Read once it is set: the dictionary's other fields change all the time.
+  if (bufferSize_ <= 0) bufferSize_ = dict_.BufferSize();
+  const std::int64_t buffer = bufferSize_;
   const bool spills = buffer > 0 && number >= buffer && (number - buffer) % (buffer / 2) == 0;
   if (spills || b.entries.size() >= kBatchEntries || b.units.size() >= kBatchEntries * 64)
     interning_->HandOver(spills);

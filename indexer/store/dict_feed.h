@@ -91,15 +91,21 @@ class CDictFeed {
   void internBatch(TextBatch& batch, bool wait);
   void addBatch(IdBatch& batch);
 
+  // Each thread's own fields start a cache line of their own, so that one
+  // thread's writes do not evict what another reads.
   CDict& dict_;
+  // The indexer's thread.
   std::int64_t next_ = 0;  // location number of the next entry
   std::int32_t documentCount_ = 0;
-  std::vector<std::u16string_view> values_;  // scratch of internBatch
-  std::vector<std::int32_t> ids_;            // scratch of internBatch
-  std::vector<std::size_t> valueOffsets_;    // scratch of addBatch
+  std::int64_t bufferSize_ = 0;  // the dictionary's, once set up
+  // The interning thread.
+  alignas(64) std::vector<std::u16string_view> values_;  // scratch of internBatch
+  std::vector<std::int32_t> ids_;                        // scratch of internBatch
+  // The adding thread.
+  alignas(64) std::vector<std::size_t> valueOffsets_;  // scratch of addBatch
   // Declared in this order so that the interning stage, which hands on to
   // the adding stage, stops first.
-  std::unique_ptr<Stage<IdBatch>> adding_;
+  alignas(64) std::unique_ptr<Stage<IdBatch>> adding_;
   std::unique_ptr<Stage<TextBatch>> interning_;
 };
 
@@ -171,9 +177,10 @@ class CDictFeed::Stage {
   }
 
   std::function<void(Batch&, bool)> work_;
-  Batch filling_;
+  // The handing thread's; apart from what the stage's thread touches.
+  alignas(64) Batch filling_;
   // Shared with the stage's thread, guarded by mutex_.
-  std::mutex mutex_;
+  alignas(64) std::mutex mutex_;
   std::condition_variable changed_;
   Batch handed_;
   bool busy_ = false;  // handed_ is being worked on

@@ -180,9 +180,11 @@ class CDict {
   }
 
   StoreOptions options_;
-  CWordTable words_;
-  CLocs locs_;
-  StoreSpec spec_;
+  // With a CDictFeed, words_ belongs to one thread and locs_ and the tree
+  // to another: each starts a cache line of its own.
+  alignas(64) CWordTable words_;
+  alignas(64) CLocs locs_;
+  alignas(64) StoreSpec spec_;
   std::int32_t level_ = 5;
   std::int32_t textNumber_ = 0;
 
