@@ -18,8 +18,10 @@
 // the lemma of the scheme "lemma" with the most forms, and phrases that
 // occur in the first text.
 // Each line: query name, hits, cold and warm milliseconds, occurrence
-// blocks inflated in the cold and in the warm run; at the end the peak RSS
-// (MiB) and the time to open the server.
+// blocks inflated in the cold and in the warm run; then the first four
+// queries, run twice more, run again after the pattern without a prefix
+// (what the block cache kept through that scan); at the end the peak RSS (MiB). The first
+// line gives the time to open the server.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -282,6 +284,28 @@ int main(int argc, char** argv) {
       delete e;
     }
     std::fflush(stdout);
+  }
+  // What the block cache keeps through a long scan: the first four
+  // queries twice more, then the pattern without a prefix, then the four
+  // again, with the blocks that this last run inflated.
+  if (only.empty()) {
+    const auto scan = std::find_if(queries.begin(), queries.end(), [](const Query& q) { return q.name == "pattern/no-prefix"; });
+    try {
+      const std::size_t n = std::min<std::size_t>(4, queries.size());
+      for (int twice = 0; twice < 2; ++twice)
+        for (std::size_t i = 0; i < n; ++i) b.run(queries[i].cql);
+      if (scan != queries.end()) b.run(scan->cql);
+      std::printf("after pattern/no-prefix:");
+      for (std::size_t i = 0; i < n; ++i) {
+        const Bench::Run again = b.run(queries[i].cql);
+        std::printf(" %s %.2f ms %llu blk;", queries[i].name.c_str(), again.ms,
+                    static_cast<unsigned long long>(again.blocks));
+      }
+      std::printf("\n");
+    } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+      std::printf("error %d\n", e->getCode());
+      delete e;
+    }
   }
   const platform::ResidentBytes now = platform::residentBytes();
   std::printf("peak RSS: %.1f MiB (now %.1f MiB anonymous, %.1f MiB of mapped files)\n",

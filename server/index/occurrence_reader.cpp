@@ -89,7 +89,7 @@ void COccurrenceReader::AppendRecords(std::int64_t first, std::int64_t count,
     const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
     const std::int64_t blockFirst = static_cast<std::int64_t>(b) * perBlock_;
     const std::int64_t stop = std::min<std::int64_t>(end, blockFirst + file_.RecordsIn(b));
-    const unsigned char* data = cache_.Fetch(b);
+    const unsigned char* data = cache_.FetchOnce(b);
     for (; p < stop; ++p)
       out.push_back(indexer::decodeLocRecord(
           data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_));

@@ -67,7 +67,8 @@ class COccurrenceReader {
     return indexer::getI32(recordBytes(p, pin) + 20, order_);
   }
   // Appends records [first, first + count) to out (the caller reserves),
-  // a block at a time.
+  // a block at a time, each block read once (BlockCache::FetchOnce): a bulk
+  // read does not flush the cache.
   void AppendRecords(std::int64_t first, std::int64_t count, std::vector<indexer::LocRecord>& out);
 
   // Starts a query: the blocks it uses again count as reused.

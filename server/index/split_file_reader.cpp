@@ -133,16 +133,19 @@ void BlockCache::protect(Slot& slot) {
 
 void BlockCache::use(Slot& slot) {
   slot.stamp = ++stamp_;
+  slot.once = false;
   if (slot.epoch != epoch_) protect(slot);
   slot.epoch = epoch_;
 }
 
-void BlockCache::fillSlot(std::size_t s, std::int32_t b) {
+void BlockCache::fillSlot(std::size_t s, std::int32_t b, bool once) {
   Slot& slot = slots_[s];
   if (slot.block != -1) {
     slotOfBlock_[static_cast<std::size_t>(slot.block)] = -1;
-    evictedAt_[static_cast<std::size_t>(slot.block)] = ++evictions_;
+    // A bulk read replacing its own last block is no turnover of the cache.
+    if (!slot.once) evictedAt_[static_cast<std::size_t>(slot.block)] = ++evictions_;
   }
+  slot.once = false;
   if (slot.protect) --protectedCount_;
   slot.block = -1;  // stays free if filling throws
   slot.protect = false;
@@ -158,7 +161,30 @@ void BlockCache::fillSlot(std::size_t s, std::int32_t b) {
   // Missed again within the last slot-count evictions: a cache of twice
   // the size would still have held it, so it is in use, not scanned past.
   const std::uint64_t evicted = evictedAt_[static_cast<std::size_t>(b)];
-  if (evicted != 0 && evictions_ - evicted < slots_.size()) protect(slot);
+  if (once) {
+    slot.stamp = 0;
+    slot.once = true;
+  } else if (evicted != 0 && evictions_ - evicted < slots_.size()) {
+    protect(slot);
+  }
+}
+
+std::size_t BlockCache::victim() const {
+  // A free slot, else the least recently used block on probation (or
+  // protected but not used for kStaleEpochs epochs), else the least
+  // recently used protected one.
+  std::size_t v = slots_.size();
+  bool victimKept = true;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& c = slots_[i];
+    if (c.block == -1) return i;
+    const bool kept = c.protect && epoch_ - c.epoch <= kStaleEpochs;
+    if (v == slots_.size() || (victimKept && !kept) || (victimKept == kept && c.stamp < slots_[v].stamp)) {
+      v = i;
+      victimKept = kept;
+    }
+  }
+  return v;
 }
 
 const unsigned char* BlockCache::fetchSlow(std::int32_t b) {
@@ -166,28 +192,28 @@ const unsigned char* BlockCache::fetchSlow(std::int32_t b) {
   if (s >= 0) {
     use(slots_[static_cast<std::size_t>(s)]);
   } else {
-    // A free slot, else the least recently used block on probation, else
-    // the least recently used protected one.
-    std::size_t victim = slots_.size();
-    bool victimProtected = true;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      const Slot& c = slots_[i];
-      if (c.block == -1) {
-        victim = i;
-        break;
-      }
-      if (victim == slots_.size() || (victimProtected && !c.protect) ||
-          (victimProtected == c.protect && c.stamp < slots_[victim].stamp)) {
-        victim = i;
-        victimProtected = c.protect;
-      }
-    }
-    fillSlot(victim, b);
-    s = static_cast<std::int32_t>(victim);
+    s = static_cast<std::int32_t>(victim());
+    fillSlot(static_cast<std::size_t>(s), b);
   }
   lastBlock_ = b;
   lastData_ = slots_[static_cast<std::size_t>(s)].bytes.data();
   return lastData_;
+}
+
+const unsigned char* BlockCache::FetchOnce(std::int32_t b) {
+  std::int32_t s = slotOfBlock_[static_cast<std::size_t>(b)];
+  if (s >= 0) {
+    Slot& slot = slots_[static_cast<std::size_t>(s)];
+    // The bulk read's own last block stays the next to go.
+    if (!slot.once) use(slot);
+    return slot.bytes.data();
+  }
+  // Into a free slot as usual; in another block's place as the least
+  // recently used block, which the next miss replaces: a bulk read keeps
+  // replacing its own last block rather than the blocks others use.
+  const std::size_t v = victim();
+  fillSlot(v, b, slots_[v].block != -1);
+  return slots_[v].bytes.data();
 }
 
 std::vector<std::int32_t> BlockCache::CachedBlocks() const {

@@ -77,11 +77,14 @@ class SplitFileReader {
 // of one block by one query count as one use), or missed again soon after
 // it was evicted (a query whose blocks outgrow the probation slots). A miss
 // replaces the least recently used block on probation, and a protected
-// block only when no block is on probation. Protected blocks hold at most
-// three quarters of the slots; protecting one more puts the least recently
-// used protected block back on probation. A scan that reads each block in
-// one burst therefore only recycles the probation slots. Without epochs
-// and with a working set that fits, this is plain LRU.
+// block only when no block is on probation; a protected block that the
+// last few epochs did not use counts as on probation again. Protected
+// blocks hold at most three quarters of the slots; protecting one more
+// puts the least recently used protected block back on probation. A scan
+// that reads each block in one burst therefore only recycles the slots
+// that recent queries do not reuse, and a bulk read (FetchOnce) only one
+// slot. Without epochs and with a working set that fits, this is plain
+// LRU.
 class BlockCache {
  public:
   using Filler = std::function<void(std::int32_t block, std::span<unsigned char> out)>;
@@ -96,6 +99,13 @@ class BlockCache {
     if (b == lastBlock_) return lastData_;
     return fetchSlow(b);
   }
+  // For a read that uses each record of the block once, copying it out:
+  // like Fetch, but a block that replaces another comes in as the least
+  // recently used one, so that a bulk read over many blocks recycles one
+  // slot instead of flushing the cache (blocks go to free slots as usual).
+  // Valid while Generation() stays the same.
+  const unsigned char* FetchOnce(std::int32_t b);
+
   // Starts a new epoch: blocks used from now on count as used again.
   // Callers that keep a block's bytes see the generation change and fetch
   // again, so that their use is counted.
@@ -119,13 +129,22 @@ class BlockCache {
   struct Slot {
     std::int32_t block = -1;  // −1: not in use
     bool protect = false;
+    bool once = false;        // filled by FetchOnce in another block's place
     std::uint64_t stamp = 0;  // last use
     std::uint64_t epoch = 0;  // epoch of the last use
     std::vector<unsigned char> bytes;
   };
+  // A protected block unused for more epochs than this is replaced like a
+  // block on probation: what a few queries in a row did not use again is
+  // no longer worth keeping from new queries.
+  static constexpr std::uint64_t kStaleEpochs = 4;
+
   const unsigned char* fetchSlow(std::int32_t b);
-  // Fills slot s with block b (left free when the filler throws).
-  void fillSlot(std::size_t s, std::int32_t b);
+  // The slot a miss fills.
+  std::size_t victim() const;
+  // Fills slot s with block b (left free when the filler throws); `once`:
+  // as the least recently used block, never protected.
+  void fillSlot(std::size_t s, std::int32_t b, bool once = false);
   void use(Slot& slot);
   void protect(Slot& slot);
 

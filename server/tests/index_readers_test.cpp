@@ -393,11 +393,17 @@ TEST_F(IndexReadersTest, AScanKeepsTheBlocksThatQueriesReuse) {
   readBlocks({9, 10, 2});
   EXPECT_EQ(sorted(r.occurrences.Cache().ProtectedBlocks()), std::vector<std::int32_t>({0, 9, 10}));
   EXPECT_EQ(sorted(r.occurrences.Cache().CachedBlocks()), std::vector<std::int32_t>({0, 2, 9, 10}));
+  // Protected blocks that five queries in a row left alone give way like
+  // blocks on probation.
+  for (int query = 0; query < 5; ++query) readBlocks({2});
+  readBlocks({5, 6});
+  EXPECT_EQ(sorted(r.occurrences.Cache().CachedBlocks()), std::vector<std::int32_t>({2, 5, 6, 10}));
 }
 
 // A block missed again soon after it was evicted is in use, not scanned
-// past: it comes back protected, even within one epoch. Records read a
-// block at a time through the cache are those of the file.
+// past: it comes back protected, even within one epoch. A bulk read (the
+// records of many blocks copied out once) recycles one slot and leaves the
+// other blocks in place.
 TEST_F(IndexReadersTest, ABlockMissedAgainSoonIsProtected) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 2;
@@ -408,10 +414,15 @@ TEST_F(IndexReadersTest, ABlockMissedAgainSoonIsProtected) {
   ASSERT_TRUE(load(r, dir, options));
   for (std::int32_t b : {0, 1, 2, 3, 0}) (void)r.occurrences.Occurrence(2 * b);
   EXPECT_EQ(r.occurrences.Cache().ProtectedBlocks(), std::vector<std::int32_t>({0}));
+  // Record by record, as a pattern reads entry by entry: each block is
+  // asked for twice.
   std::vector<indexer::LocRecord> rest;
-  r.occurrences.AppendRecords(9, static_cast<std::int64_t>(model_.locs.size()) - 9, rest);
+  for (std::int64_t p = 9; p < static_cast<std::int64_t>(model_.locs.size()); ++p) r.occurrences.AppendRecords(p, 1, rest);
   EXPECT_EQ(rest, std::vector<indexer::LocRecord>(model_.locs.begin() + 9, model_.locs.end()));
   EXPECT_EQ(r.occurrences.Cache().ProtectedBlocks(), std::vector<std::int32_t>({0})) << "a scan of blocks 4 to 10";
+  auto held = r.occurrences.Cache().CachedBlocks();
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, std::vector<std::int32_t>({0, 3, 10})) << "only block 2, the least recently used, made room";
 }
 
 TEST_F(IndexReadersTest, BlocksSplitAtTheirRecordCount) {
