@@ -7,6 +7,15 @@
 namespace indexer {
 
 std::u16string foldCase(std::u16string_view text) {
+  // ASCII folds to its lower case, whatever else full folding does.
+  bool ascii = true;
+  for (char16_t c : text) ascii &= c < 0x80;
+  if (ascii) {
+    std::u16string out(text);
+    for (char16_t& c : out)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+  }
   icu::UnicodeString s(false, text.data(), static_cast<int32_t>(text.size()));
   icu::UnicodeString folded(s);
   folded.foldCase(U_FOLD_CASE_DEFAULT);

@@ -210,6 +210,22 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
     sortKeys.shrink_to_fit();
   }
 
+  // The forms laid out in their sorted order, so that what follows reads
+  // them in turn rather than at random.
+  try {
+    std::vector<Form> inOrder(forms.size());
+    std::vector<std::int32_t> columnsInOrder(formColumns.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      inOrder[i] = forms[sorted[i]];
+      std::copy_n(columnsOf(sorted[i]), n, columnsInOrder.data() + i * n);
+    }
+    forms.swap(inOrder);
+    formColumns.swap(columnsInOrder);
+    std::iota(sorted.begin(), sorted.end(), 0);
+  } catch (const std::bad_alloc&) {
+    throw CMemoryErr("ltab", static_cast<std::int64_t>(forms.size()), 56);
+  }
+
   std::vector<Lemma> lemmas;
   try {
     for (std::size_t i = 0; i < sorted.size(); ++i) {
