@@ -114,7 +114,7 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
   where_.resize(l + n + 1);
   std::fill(where_.begin() + static_cast<std::ptrdiff_t>(l), where_.end(),
             Where{context_, wordSwitch_, CurrentSnapshot()});
-  if (l > 0 && continuation_) StepBackLastChunk();
+  if (l > 0 && continuation_) StepBackLastChunk(l);
   lines_[l] = line_;
   columns_[l] = column_;
   UpdatePosition();
@@ -140,17 +140,18 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
   }
 }
 
-void TarvIndexContentHandler::StepBackLastChunk() {
+void TarvIndexContentHandler::StepBackLastChunk(std::size_t len) {
   // A chunk that a reference ends leaves the parser one unit past its end
   // (it has read the "&"); the units after the chunk's first one were
-  // counted back from there and move back with it.
-  const std::size_t len = text_.size();
+  // counted back from there and move back with it. len: the end of that
+  // chunk in the pending text (units after it are not placed yet).
   for (std::size_t i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(previousLength_ + 1, 0));
        i < len; ++i) {
     StepBack(lines_[i], columns_[i]);
     if (i > 0) ends_[i - 1] = {lines_[i], columns_[i]};
   }
   StepBack(line_, column_);
+  // The chunk's last unit ends where the parser now stands.
   if (len > 0) ends_[len - 1] = pos();
 }
 
@@ -656,7 +657,7 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
   CIndexer& ix = *indexer_;
   // The text before the reference ends at its "&", which the parser has
   // read already.
-  if (continuation_ && !text_.empty()) StepBackLastChunk();
+  if (continuation_ && !text_.empty()) StepBackLastChunk(text_.size());
   continuation_ = false;
   FlushText(true);
   ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);

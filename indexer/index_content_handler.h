@@ -98,7 +98,7 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   TextPos pos() const { return {line_, column_}; }
   void UpdatePosition();
   void StepBack(int& line, int& column) const;
-  void StepBackLastChunk();
+  void StepBackLastChunk(std::size_t len);
   void ClearText();
   void FlushText(bool atEnd);
   void IndexWordElement();

@@ -548,5 +548,31 @@ TEST_F(PipelineTest, DeepNestingAndManyChangesOnOneElementAreAllUndone) {
   EXPECT_EQ(corpusLog(root()).find("Task stack"), std::string::npos);
 }
 
+TEST_F(PipelineTest, WordsNextToReferencesKeepTheirByteRanges) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> words;  // form, bytes of the file
+  };
+  const Case cases[] = {
+      {"a word ends just before a reference", "<text>one&amp; two</text>",
+       {{"one", "one"}, {"&", "&amp;"}, {"two", "two"}}},
+      {"a reference inside a word", "<text>caf&#233; bar</text>",
+       {{"caf\xC3\xA9", "caf&#233;"}, {"bar", "bar"}}},
+      {"references across lines", "<text>a\nb&lt;\nc</text>",
+       {{"a", "a"}, {"b", "b"}, {"<", "&lt;"}, {"c", "c"}}},
+  };
+  for (const Case& c : cases) {
+    indexOne(elementSpec(element("text")), c.text);
+    std::vector<std::pair<std::string, std::string>> words;
+    for (const auto& e : events_)
+      if (e.key.kind == 0 && e.loc.entity == kFirstText)
+        words.emplace_back(platform::utf16ToUtf8(e.key.texts[5]),
+                           c.text.substr(static_cast<std::size_t>(e.loc.offset),
+                                         static_cast<std::size_t>(e.loc.length)));
+    EXPECT_EQ(words, c.words) << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace indexer
