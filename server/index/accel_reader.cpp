@@ -26,6 +26,10 @@ bool CAccelReader::Load(std::u16string_view path, const CDictionaryReader& dicti
   if (f.size() - indexer::kAccelHeaderSize != need)
     return damaged(num(h.rows) + " rows of " + num(h.width) + " do not fill its " +
                    num(static_cast<std::int64_t>(f.size())) + " bytes");
+  // Each row belongs to one entry, so an entry count bounds the rows; rows
+  // of width 0 fill any file and would otherwise size the tables alone.
+  if (h.rows > dictionary.Count())
+    return damaged(num(h.rows) + " rows for " + num(dictionary.Count()) + " dictionary entries");
   width_ = h.width;
   rows_ = h.rows;
   const std::size_t stride = static_cast<std::size_t>(width_) + 1;

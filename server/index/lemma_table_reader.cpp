@@ -84,6 +84,18 @@ bool CLemmaTableReader::Load(std::u16string_view path, int table, const CWordLis
   formStart_[n] = static_cast<std::uint32_t>(forms_.size());
   if (at != f.size())
     return damaged(num(static_cast<std::int64_t>(f.size() - at)) + " bytes follow the last lemma");
+  // The chain from the head visits every lemma once: a walk in frequency
+  // order can then neither loop nor miss a lemma.
+  std::vector<bool> seen(n, false);
+  std::size_t walked = 0;
+  for (std::int32_t i = header_.head; i != -1; i = next_[static_cast<std::size_t>(i)], ++walked) {
+    if (seen[static_cast<std::size_t>(i)])
+      return damaged("the frequency chain returns to lemma " + num(i));
+    seen[static_cast<std::size_t>(i)] = true;
+  }
+  if (walked != n)
+    return damaged("the frequency chain links " + num(static_cast<std::int64_t>(walked)) + " of " +
+                   num(count) + " lemmas");
   return true;
 }
 

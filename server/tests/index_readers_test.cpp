@@ -266,6 +266,16 @@ TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
        "nvdbaccel is damaged: row 0 element 1 (0) lies outside"},
       {"accelerator rows do not fill the file", [](auto d) { server::testing::truncateBy(d / "nvdbaccel", 4); },
        "nvdbaccel is damaged: 1 rows of 4 do not fill"},
+      {"more accelerator rows than entries (rows of width 0 fill any file)",
+       [](auto d) {
+         server::testing::truncateBy(d / "nvdbaccel", 16);
+         server::testing::setI32(d / "nvdbaccel", 0, 0);
+         server::testing::setI32(d / "nvdbaccel", 4, 1 << 24);
+       },
+       "nvdbaccel is damaged: 16777216 rows for 11 dictionary entries"},
+      {"a lemma's frequency chain runs back into itself",
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 8, 0); },
+       "nvdblemma0 is damaged: the frequency chain"},
       {"lemma form names an entry beyond the dictionary",
        [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 500); },
        "The file nvdblemma0 is damaged: a form names entries 500"},
