@@ -139,7 +139,7 @@ class Bench {
     std::size_t forms = 0;
     for (std::int32_t i = 0; i < table->Count(); ++i) {
       std::size_t entries = 0;
-      for (const auto& f : table->Get(i).forms) entries += static_cast<std::size_t>(f.entryCount);
+      for (const auto& f : table->Lemma(i).forms) entries += static_cast<std::size_t>(f.entryCount);
       if (entries > forms) {
         forms = entries;
         best = i;
@@ -147,7 +147,7 @@ class Bench {
     }
     std::vector<std::u16string> out;
     if (best >= 0)
-      for (std::int32_t c : table->Get(best).columns) out.emplace_back(ix_.words.Text(c));
+      for (std::int32_t c : table->Lemma(best).columns) out.emplace_back(ix_.words.Text(c));
     return out;
   }
 

@@ -536,7 +536,7 @@ namespace {
 std::vector<std::int32_t> entriesOfLemma(const index::CLemmaTableReader& table, std::int32_t i) {
   std::vector<std::int32_t> out;
   if (i < 0) return out;
-  for (const indexer::LemmaForm& f : table.Get(i).forms)
+  for (const indexer::LemmaForm& f : table.Lemma(i).forms)
     for (std::int32_t k = 0; k < f.entryCount; ++k) out.push_back(f.firstEntry + k);
   return out;
 }
@@ -678,7 +678,7 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
     std::vector<std::pair<std::int32_t, bool>> tested;
     for (std::int32_t i = first; i <= last; ++i) {
       tested.clear();
-      for (const indexer::LemmaForm& f : base->Get(i).forms) {
+      for (const indexer::LemmaForm& f : base->Lemma(i).forms) {
         for (std::int32_t n = f.firstEntry; n < f.firstEntry + f.entryCount; ++n) {
           const index::DictEntry& e = dict.Entry(n);
           if (e.kind != kKindWord) continue;

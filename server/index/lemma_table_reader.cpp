@@ -111,9 +111,9 @@ bool CLemmaTableReader::CheckAgainst(const CDictionaryReader& dictionary,
   return true;
 }
 
-Lemma CLemmaTableReader::Get(std::int32_t i) const {
+LemmaRecord CLemmaTableReader::Lemma(std::int32_t i) const {
   std::size_t k = static_cast<std::size_t>(i);
-  Lemma l;
+  LemmaRecord l;
   l.frequency = frequency_[k];
   l.next = next_[k];
   l.columns = std::span<const std::int32_t>(columnIds_).subspan(k * static_cast<std::size_t>(columns_),

@@ -26,7 +26,7 @@ class CWordListReader;
 class CDictionaryReader;
 
 // One lemma: its frequency chain link, key columns and forms.
-struct Lemma {
+struct LemmaRecord {
   std::int32_t frequency = 0;
   std::int32_t next = -1;                       // next in descending frequency, −1 last
   std::span<const std::int32_t> columns;        // n string ids
@@ -51,7 +51,7 @@ class CLemmaTableReader {
   std::int32_t TotalFrequency() const { return header_.totalFrequency; }
 
   // Lemma i (0 <= i < Count()).
-  Lemma Get(std::int32_t i) const;
+  LemmaRecord Lemma(std::int32_t i) const;
   // The lemma after i in descending frequency order; −1 after the last.
   std::int32_t Next(std::int32_t i) const { return next_[static_cast<std::size_t>(i)]; }
 

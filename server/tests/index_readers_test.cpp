@@ -148,7 +148,7 @@ void expectAnswers(IndexReaders& r, const FixtureSpec& spec, const FixtureModel&
   ASSERT_EQ(base.Count(), static_cast<std::int32_t>(baseModel.lemmaColumns.size()));
   EXPECT_EQ(base.LemmaOfWord(u"alpha"), lemmaWithColumns(baseModel, {u"alpha"}));
   EXPECT_EQ(base.LemmaOfWord(u"nothere"), -1);
-  EXPECT_EQ(base.Get(base.LemmaOfWord(u"alpha")).frequency, 5);
+  EXPECT_EQ(base.Lemma(base.LemmaOfWord(u"alpha")).frequency, 5);
   std::int32_t first = -1, last = -1;
   EXPECT_TRUE(base.PrefixRange(u"alph", first, last));
   EXPECT_EQ(std::make_pair(first, last),
@@ -173,8 +173,8 @@ void expectAnswers(IndexReaders& r, const FixtureSpec& spec, const FixtureModel&
   EXPECT_EQ(scheme.LemmaOfWords({}), -1);
   const int cols[] = {-1, 0};
   EXPECT_EQ(scheme.LemmaOfEntry(r.dictionary, 2, cols), lemmaWithColumns(schemeModel, {u"alpha", u"v"}));
-  EXPECT_EQ(scheme.Get(scheme.LemmaOfEntry(r.dictionary, 0, cols)).forms.size(), 1u);
-  EXPECT_EQ(scheme.Get(scheme.LemmaOfEntry(r.dictionary, 0, cols)).forms[0].entryCount, 2);
+  EXPECT_EQ(scheme.Lemma(scheme.LemmaOfEntry(r.dictionary, 0, cols)).forms.size(), 1u);
+  EXPECT_EQ(scheme.Lemma(scheme.LemmaOfEntry(r.dictionary, 0, cols)).forms[0].entryCount, 2);
 
   EXPECT_EQ(r.types.FirstOfType(u"lang", u"0"), 5);
   EXPECT_EQ(r.types.FirstOfType(u"lang", u"p"), 6);

@@ -88,7 +88,7 @@ void expectCheckersView(IndexReaders& r, const indexer::IndexChecker& c) {
     ASSERT_EQ(table.Count(), image.header.lemmas);
     EXPECT_EQ(table.Head(), image.header.head);
     for (std::int32_t i = 0; i < table.Count(); ++i) {
-      Lemma l = table.Get(i);
+      LemmaRecord l = table.Lemma(i);
       const auto& li = image.lemmas[static_cast<std::size_t>(i)];
       EXPECT_EQ(l.frequency, li.head.frequency);
       EXPECT_EQ(l.next, li.head.next);
@@ -100,9 +100,9 @@ void expectCheckersView(IndexReaders& r, const indexer::IndexChecker& c) {
     // Every lemma is found by its first word, and every kind-0 entry by the
     // lemma that holds it in the base table.
     for (std::int32_t i = 0; i < table.Count(); ++i) {
-      std::int32_t first = table.LemmaOfWord(r.words.Text(table.Get(i).columns[0]));
+      std::int32_t first = table.LemmaOfWord(r.words.Text(table.Lemma(i).columns[0]));
       EXPECT_LE(first, i);
-      EXPECT_EQ(table.Get(first).columns[0], table.Get(i).columns[0]);
+      EXPECT_EQ(table.Lemma(first).columns[0], table.Lemma(i).columns[0]);
     }
   }
   ASSERT_EQ(r.types.Records().size(), c.Types().size());
