@@ -128,6 +128,14 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
     columns_[i] = column;
     ends_[i - 1] = {line, column};
   }
+  // The parser reports a CDATA section once it has read all of it, so the
+  // position before the section is not where its text begins: its first
+  // unit is counted back like the others (the text holds no references).
+  if (inCdata_) {
+    StepBack(line, column);
+    lines_[l] = line;
+    columns_[l] = column;
+  }
   previousLength_ = static_cast<std::ptrdiff_t>(l);
   continuation_ = true;
   // A text node can be as long as the file: its finished words are cut
@@ -620,13 +628,20 @@ void TarvIndexContentHandler::endPrefixMapping(const XMLCh* prefix) {
   indexer_->EndPrefixMapping(xview(prefix), pos(), context_);
 }
 
+// Markup between two chunks (a comment, a CDATA section's delimiters) ends
+// the first where the parser stands: only a reference leaves it one unit
+// past the chunk, so only a reference keeps the continuation.
+void TarvIndexContentHandler::comment(const XMLCh*, XMLSize_t) { continuation_ = false; }
+
 void TarvIndexContentHandler::startCDATA() {
   inCdata_ = true;
+  continuation_ = false;
   FlushText(false);
 }
 
 void TarvIndexContentHandler::endCDATA() {
   inCdata_ = false;
+  continuation_ = false;
   FlushText(false);
   UpdatePosition();
 }

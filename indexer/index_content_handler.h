@@ -53,6 +53,7 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   void startPrefixMapping(const XMLCh* prefix, const XMLCh* uri) override;
   void endPrefixMapping(const XMLCh* prefix) override;
   // LexicalHandler
+  void comment(const XMLCh* chars, XMLSize_t length) override;
   void startCDATA() override;
   void endCDATA() override;
   void startEntity(const XMLCh* name) override;

@@ -548,7 +548,7 @@ TEST_F(PipelineTest, DeepNestingAndManyChangesOnOneElementAreAllUndone) {
   EXPECT_EQ(corpusLog(root()).find("Task stack"), std::string::npos);
 }
 
-TEST_F(PipelineTest, WordsNextToReferencesKeepTheirByteRanges) {
+TEST_F(PipelineTest, WordsNextToReferencesCommentsAndCdataKeepTheirByteRanges) {
   struct Case {
     const char* why;
     std::string text;
@@ -561,6 +561,12 @@ TEST_F(PipelineTest, WordsNextToReferencesKeepTheirByteRanges) {
        {{"caf\xC3\xA9", "caf&#233;"}, {"bar", "bar"}}},
       {"references across lines", "<text>a\nb&lt;\nc</text>",
        {{"a", "a"}, {"b", "b"}, {"<", "&lt;"}, {"c", "c"}}},
+      {"a comment between two words", "<text>ab<!-- c --> cd</text>",
+       {{"ab", "ab"}, {"cd", "cd"}}},
+      {"a comment inside a word", "<text>ab<!-- c -->cd ef</text>",
+       {{"abcd", "ab<!-- c -->cd"}, {"ef", "ef"}}},
+      {"a CDATA section", "<text>ab <![CDATA[cd]]> ef <![CDATA[g\nhi]]></text>",
+       {{"ab", "ab"}, {"cd", "cd"}, {"ef", "ef"}, {"g", "g"}, {"hi", "hi"}}},
   };
   for (const Case& c : cases) {
     indexOne(elementSpec(element("text")), c.text);
@@ -572,6 +578,28 @@ TEST_F(PipelineTest, WordsNextToReferencesKeepTheirByteRanges) {
                                          static_cast<std::size_t>(e.loc.length)));
     EXPECT_EQ(words, c.words) << c.why;
   }
+}
+
+TEST_F(PipelineTest, UnitLabelsFollowTheirPatternsAndCountPerDocument) {
+  const std::string spec =
+      elementSpec(element("text") + element("doc", attDef("id")) + element("s") +
+                  element("p", attDef("n"))) +
+      "<nuvraList type=\"refSpec\"><nuvraItem type=\"textRef\"><valSource type=\"attribute\" "
+      "ident=\"id\"><nameList><gi>doc</gi></nameList></valSource></nuvraItem>"
+      "<nuvraItem type=\"unitRef\"><valSource type=\"pseudo\" ident=\"count()\"><nameList>"
+      "<gi>s</gi></nameList></valSource><labelGen>%0/%1</labelGen></nuvraItem>"
+      "<nuvraItem type=\"unitRef\"><valSource type=\"attribute\" ident=\"n\"><nameList>"
+      "<gi>p</gi></nameList></valSource><labelGen>p. %2 (50%%) %3</labelGen></nuvraItem>"
+      "</nuvraList>\n";
+  const Entries entries = indexOne(
+      spec, "<text><doc id=\"A\"><s/><s/><p n=\"7\"/></doc><doc id=\"B\"><s/><p/></doc></text>",
+      true);
+  // A count() unit numbers its elements from 0 in each document; "%3" names
+  // a later generator and stays as it is; a missing attribute gives "?".
+  EXPECT_EQ(only(entries, {"#@@unit", "#@@document"}),
+            (Entries{"#@@unit=none", "#@@document=A", "#@@unit=none", "#@@unit=A/0",
+                     "#@@unit=A/1", "#@@unit=p. 7 (50%) %3", "#@@document=B", "#@@unit=none",
+                     "#@@unit=B/0", "#@@unit=p. ? (50%) %3", "#@@unit=none"}));
 }
 
 }  // namespace
