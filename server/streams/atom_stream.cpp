@@ -18,8 +18,11 @@ bool CAtomStream::find(std::int64_t position, bool forward, int text) {
     if (text < 0 || text >= ctx.TextCount()) return false;
     textFirst = ctx.TextBegin(text);
     textLast = ctx.TextLast(text);
-    // Searching a text from outside it starts at its nearer end, so the
-    // answer never depends on whether the entry has an accelerator row.
+    // Searching a text from before it (forward) or after it (backward)
+    // starts at its nearer end, so the answer never depends on whether the
+    // entry has an accelerator row; from the other side nothing in the
+    // text lies in the direction asked for.
+    if (forward ? a > textLast : a < textFirst) return false;
     a = std::clamp(a, textFirst, std::max(textFirst, textLast));
   }
   const std::int64_t count = entry_.frequency;

@@ -27,9 +27,10 @@ class CAtomStream final : public CStream {
   // entry: a dictionary entry number (0 <= entry < dictionary count).
   CAtomStream(StreamContext& context, std::shared_ptr<IdTable> ids, std::int32_t entry);
 
-  // Inside a text (text >= 0), the match must lie in that text: the search
-  // starts at the text's first position when `position` lies before it and
-  // at its last when after it.
+  // Inside a text (text >= 0), the match must lie in that text: a forward
+  // search from before the text starts at its first position, a backward
+  // one from after it at its last; forward from after the text, or
+  // backward from before it, finds nothing.
   bool find(std::int64_t position, bool forward, int text) override;
   // The element id stored with the current occurrence (for tags, equal for
   // an element's start and end tag).

@@ -112,6 +112,32 @@ TEST_F(StreamAtomTest, FindsTheNearestOccurrenceFromEveryPosition) {
   }
 }
 
+// A text's first and last positions hold the tokens that open a text
+// (the document marker, and the next text's file tag and names): searched
+// inside one text from beyond its end, they are not "at or after" (or
+// "at or before") the position asked for.
+TEST_F(StreamAtomTest, AFindInsideATextNeverAnswersFromTheWrongSide) {
+  OpenedIndex index(dir_->path() / "index");
+  ASSERT_TRUE(index.ok());
+  const auto& starts = corpus_->TextStarts();
+  ASSERT_GE(starts.size(), 3u);
+  auto ids = std::make_shared<streams::IdTable>();
+  struct Case { const char* why; std::int64_t at; bool forward; std::int64_t from; int text; };
+  const Case cases[] = {
+      {"forward from past the text's last position", starts[2] - 1, true, starts[2], 1},
+      {"forward from far past it", starts[2] - 1, true, starts[2] + 5, 1},
+      {"backward from before the text's first position", starts[1], false, starts[1] - 1, 1},
+      {"backward from far before it", starts[1], false, starts[1] - 5, 1},
+  };
+  for (const Case& c : cases) {
+    streams::CAtomStream atom(index.streams(), ids, corpus_->Token(c.at).entry);
+    EXPECT_FALSE(atom.find(c.from, c.forward, c.text)) << c.why;
+    // From inside the text the same occurrence is found.
+    ASSERT_TRUE(atom.find(c.at, c.forward, c.text)) << c.why;
+    EXPECT_EQ(atom.match().position, c.at) << c.why;
+  }
+}
+
 TEST_F(StreamAtomTest, AFindInflatesAboutOneBlock) {
   const std::int32_t e = frequent();
   const auto& starts = corpus_->TextStarts();
