@@ -286,8 +286,12 @@ void TarvIndexContentHandler::PopTasks() {
   const std::size_t begin = levels_.back();
   levels_.pop_back();
   // Latest first, so that a value changed twice by one start returns to
-  // what it was before the element.
-  for (std::size_t i = stack_.size(); i > begin; --i) RunTask(stack_[i - 1]);
+  // what it was before the element. The locale's return is an entry of its
+  // own, made last, in the scope the element ends in.
+  for (std::size_t i = stack_.size(); i > begin; --i)
+    if (stack_[i - 1].kind != kLocale) RunTask(stack_[i - 1]);
+  for (std::size_t i = stack_.size(); i > begin; --i)
+    if (stack_[i - 1].kind == kLocale) RunTask(stack_[i - 1]);
   stack_.resize(begin);
 }
 

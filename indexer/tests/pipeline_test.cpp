@@ -524,6 +524,14 @@ TEST_F(PipelineTest, ALanguageChangeLastsForItsElement) {
   // only by the blank after the outer q, comes after the locale's return.
   EXPECT_EQ(only(entries, {"#@@locale", "W "}),
             (Entries{"W one", "#@@locale=de", "W zwei", "#@@locale=-", "W drei", "W four"}));
+  // The change lies in the scope of the outer q, its return in the scope
+  // that q ends in.
+  std::map<std::string, int> first;  // location of a start, scope of a locale
+  for (const auto& e : events_)
+    if (e.loc.entity == kFirstText)
+      first.emplace(e.text, e.text[0] == '<' ? e.loc.location : e.loc.scope);
+  EXPECT_EQ(first["#@@locale=de"], first["<q"]);
+  EXPECT_EQ(first["#@@locale=-"], first["<text"]);
 }
 
 TEST_F(PipelineTest, DeepNestingAndManyChangesOnOneElementAreAllUndone) {
