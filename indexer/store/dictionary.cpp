@@ -12,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "indexer/errors.h"
+#include "indexer/log_markup.h"
 #include "indexer/store/accel_format.h"
 #include "indexer/store/dict_format.h"
 #include "indexer/store/freq_format.h"
@@ -50,18 +51,12 @@ std::string_view progressText(std::size_t done, std::size_t total, char (&buf)[4
   return {buf, static_cast<std::size_t>(p - buf)};
 }
 
-std::u16string escapeMarkup(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+// The longest word as the "maxw" statistic shows it: at most 500 units,
+// never half of a surrogate pair.
+std::u16string_view maxwText(std::u16string_view word) {
+  std::size_t n = std::min<std::size_t>(word.size(), 500);
+  if (n < word.size() && n > 0 && word[n - 1] >= 0xD800 && word[n - 1] <= 0xDBFF) --n;
+  return word.substr(0, n);
 }
 
 }  // namespace
@@ -588,7 +583,9 @@ void CDict::writeWordList() {
   stat(platform::format(u"<stat name=\"maxwl\">%d</stat>", words_.LongestWordLength()));
   std::u16string_view longest =
       words_.LongestWordId() >= 0 ? words_.Text(words_.LongestWordId()) : std::u16string_view();
-  stat(platform::format(u"<stat name=\"maxw\">%s</stat>", escapeMarkup(longest.substr(0, 500))));
+  // Words may hold what the log's markup cannot (XML 1.1 texts allow
+  // control characters): the value is escaped like every other log text.
+  stat(StatMessage(u"maxw").value(maxwText(longest)));
 }
 
 }  // namespace indexer

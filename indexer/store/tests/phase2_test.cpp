@@ -243,6 +243,29 @@ TEST(Phase2Test, LogsEachStepInOrder) {
   EXPECT_TRUE(has(u"<stat name=\"nht\">100000</stat>"));
 }
 
+TEST(Phase2Test, TheLongestWordStatKeepsTheLogWellFormed) {
+  struct Case {
+    const char* why;
+    std::u16string word, logged;
+  };
+  const Case cases[] = {
+      {"markup characters are escaped", u"longest<&>", u"longest&lt;&amp;&gt;"},
+      {"a character XML 1.0 forbids (XML 1.1 texts may hold it) becomes U+FFFD", u"longest\u0001",
+       u"longest\uFFFD"},
+      {"the 500-unit cut does not split a surrogate pair",
+       std::u16string(499, u'a') + u"\U0001D11Eb", std::u16string(499, u'a')},
+  };
+  for (const Case& c : cases) {
+    HandFed f(makeSpec(0));
+    f.word(c.word);
+    f.save();
+    const std::u16string expected = u"<stat name=\"maxw\">" + c.logged + u"</stat>";
+    EXPECT_TRUE(std::any_of(f.log().entries.begin(), f.log().entries.end(),
+                            [&](const auto& e) { return e.type == u"stat" && e.message == expected; }))
+        << c.why;
+  }
+}
+
 TEST(Phase2Test, AFullDiskEndsTheRunNamingTheFile) {
   struct Case {
     const char* file;
