@@ -30,7 +30,9 @@ bool CLemmaTableReader::Load(std::u16string_view path, int table, const CWordLis
   header_ = indexer::decodeLemmaTableHeader(f.bytes(0, indexer::kLemmaHeaderSize).data(), f.order());
   const std::int32_t count = header_.lemmas;
   columns_ = header_.columns;
-  if (count < 0 || columns_ < 1 || columns_ > kMaxColumns)
+  // A scheme without key names makes a table of no columns (one lemma
+  // holding every form, named by no word); it is sound.
+  if (count < 0 || columns_ < 0 || columns_ > kMaxColumns)
     return damaged("the header holds " + num(count) + " lemmas of " + num(columns_) + " columns");
   if (header_.head < -1 || header_.head >= count || (count > 0) != (header_.head >= 0))
     return damaged("the frequency chain starts at lemma " + num(header_.head));
@@ -67,9 +69,11 @@ bool CLemmaTableReader::Load(std::u16string_view path, int table, const CWordLis
       if (!words.IsStringId(id)) return damaged(which() + " names string id " + num(id));
       columnIds_[i * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] = id;
     }
-    std::int32_t word = columnIds_[i * static_cast<std::size_t>(columns_)];
-    if (firstOfWord_[static_cast<std::size_t>(word)] == -1)
-      firstOfWord_[static_cast<std::size_t>(word)] = static_cast<std::int32_t>(i);
+    if (columns_ > 0) {
+      std::int32_t word = columnIds_[i * static_cast<std::size_t>(columns_)];
+      if (firstOfWord_[static_cast<std::size_t>(word)] == -1)
+        firstOfWord_[static_cast<std::size_t>(word)] = static_cast<std::int32_t>(i);
+    }
     if (!f.has(at, indexer::kLemmaFormSize * static_cast<std::uint64_t>(r.forms)))
       return damaged(which() + " has its forms cut short");
     formStart_[i] = static_cast<std::uint32_t>(forms_.size());
@@ -123,6 +127,7 @@ LemmaRecord CLemmaTableReader::Lemma(std::int32_t i) const {
 }
 
 std::u16string_view CLemmaTableReader::ColumnText(std::int32_t lemma) const {
+  if (columns_ == 0) return {};
   return words_->Text(columnIds_[static_cast<std::size_t>(lemma) * static_cast<std::size_t>(columns_)]);
 }
 

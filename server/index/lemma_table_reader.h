@@ -68,7 +68,8 @@ class CLemmaTableReader {
   std::int32_t LemmaOfEntry(const CDictionaryReader& dictionary, std::int32_t entry,
                             std::span<const int> columnKeys) const;
   // The lowest and highest lemma whose column-0 text begins with prefix;
-  // false when none. An empty prefix matches every lemma.
+  // false when none. An empty prefix matches every lemma (also in a table
+  // of no columns, where nothing else matches).
   bool PrefixRange(std::u16string_view prefix, std::int32_t& first, std::int32_t& last) const;
 
  private:

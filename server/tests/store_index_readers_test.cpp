@@ -29,16 +29,17 @@ indexer::StoreSpec storeSpec() {
   return spec;
 }
 
-void buildStoreIndex(const std::filesystem::path& dir, std::uint64_t seed, std::int64_t locations) {
+void buildStoreIndex(const std::filesystem::path& dir, std::uint64_t seed, std::int64_t locations,
+                     const indexer::StoreSpec& spec = storeSpec()) {
   indexer::StoreOptions options;
   options.indexDirectory = dir;
   options.etcDirectory = dir;
   indexer::CDict dict(options);
-  dict.SetUp(100000, 5, u"", storeSpec());
+  dict.SetUp(100000, 5, u"", spec);
   indexer::FeederOptions feed;
   feed.seed = seed;
   feed.locations = locations;
-  indexer::StoreFeeder feeder(dict, storeSpec(), feed);
+  indexer::StoreFeeder feeder(dict, spec, feed);
   feeder.Run();
   dict.EndPhase1();
   dict.Save(feeder.DocumentCount());
@@ -100,6 +101,7 @@ void expectCheckersView(IndexReaders& r, const indexer::IndexChecker& c) {
     // Every lemma is found by its first word, and every kind-0 entry by the
     // lemma that holds it in the base table.
     for (std::int32_t i = 0; i < table.Count(); ++i) {
+      if (table.ColumnCount() == 0) continue;
       std::int32_t first = table.LemmaOfWord(r.words.Text(table.Lemma(i).columns[0]));
       EXPECT_LE(first, i);
       EXPECT_EQ(table.Lemma(first).columns[0], table.Lemma(i).columns[0]);
@@ -141,6 +143,37 @@ TEST(StoreIndexReadersTest, ReadersAgreeWithTheCheckerInBothByteOrders) {
       }
     }
   }
+}
+
+// A lemma scheme without key names (a header whose scheme has no nameList)
+// gives a table of no columns: its forms make one lemma that no word
+// names. The index is sound and opens.
+TEST(StoreIndexReadersTest, ASchemeWithoutKeysGivesATableOfNoColumns) {
+  testing::ScratchDir dir;
+  testing::RecordingMonitor monitor;
+  ServerContext ctx;
+  CNuvroIParameters p{"", &monitor, nullptr, "", ""};
+  ctx.Setup(p);
+  indexer::StoreSpec spec = storeSpec();
+  spec.lemmaSchemes.push_back({u"bare", {}});
+  buildStoreIndex(dir.path(), 3, 5000, spec);
+  indexer::IndexChecker checker;
+  platform::Status s = checker.Load(dir.path());
+  ASSERT_TRUE(s) << s.message();
+  IndexReaders r;
+  ASSERT_TRUE(r.LoadFrom(platform::pathText(dir.path()), ctx)) << monitor.all8();
+  expectCheckersView(r, checker);
+  const CLemmaTableReader& bare = *r.LemmaTable(r.LemmaTableCount() - 2);
+  ASSERT_EQ(bare.ColumnCount(), 0);
+  ASSERT_EQ(bare.Count(), 1);
+  EXPECT_EQ(bare.Lemma(0).frequency, bare.TotalFrequency());
+  const std::u16string_view word[] = {r.words.Text(r.dictionary.Entry(0).key)};
+  EXPECT_EQ(bare.LemmaOfWord(word[0]), -1);
+  EXPECT_EQ(bare.LemmaOfWords(word), -1);
+  std::int32_t first = -1, last = -1;
+  EXPECT_FALSE(bare.PrefixRange(u"a", first, last));
+  EXPECT_TRUE(bare.PrefixRange(u"", first, last)) << "the empty prefix matches every lemma";
+  EXPECT_EQ(std::make_pair(first, last), std::make_pair(0, 0));
 }
 
 }  // namespace
