@@ -435,6 +435,34 @@ TEST_F(IndexReadersTest, ABlockMissedAgainSoonIsProtected) {
   EXPECT_EQ(held, std::vector<std::int32_t>({0, 3, 10})) << "only block 2, the least recently used, made room";
 }
 
+// A split file whose last block lies at the start of part 1: the reader
+// follows the directory into the part and gives the same records.
+TEST_F(IndexReadersTest, PartFilesHoldTheBlocksTheirDirectoryNames) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 8;  // three blocks
+  auto dir = makeIndex(spec);
+  for (const char* name : {"nvdblocs", "nvdbthread"}) {
+    std::string bytes;
+    ASSERT_TRUE(platform::readWholeFile(dir / name, bytes));
+    auto at = [&](std::size_t offset) {
+      return indexer::getI32(reinterpret_cast<const unsigned char*>(bytes.data()) + offset);
+    };
+    const std::size_t entry = 20 + 2 * 12;  // block 2
+    server::testing::writeBytes(dir / (std::string(name) + "1"),
+                                bytes.substr(static_cast<std::size_t>(at(entry + 4)),
+                                             static_cast<std::size_t>(at(entry + 8))));
+    server::testing::setI32(dir / name, 12, 2);
+    server::testing::setI32(dir / name, entry, 1);
+    server::testing::setI32(dir / name, entry + 4, 0);
+  }
+  IndexReaders r;
+  ASSERT_TRUE(load(r, dir)) << monitor_.all8();
+  for (std::size_t p = 0; p < model_.locs.size(); ++p)
+    EXPECT_EQ(r.occurrences.Occurrence(static_cast<std::int64_t>(p)), model_.locs[p]) << "occurrence " << p;
+  for (std::size_t n = 0; n < spec.tokens.size(); ++n)
+    EXPECT_EQ(r.threads.EntryOfLocation(static_cast<std::int64_t>(n)), spec.tokens[n].entry) << "location " << n;
+}
+
 TEST_F(IndexReadersTest, BlocksSplitAtTheirRecordCount) {
   FixtureSpec spec;
   FixtureEntry e;
