@@ -31,7 +31,9 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, ServerContext& contex
     return platform::joinPath(directory, platform::ascii(name));
   };
   if (!words.Load(file(indexer::kWordListFileName), context)) return false;
-  const int tables = 1 + words.AddkeyCount() + words.SchemeCount();
+  // Counted wide: a damaged header's counts must not overflow; the first
+  // table file that does not exist stops the loop.
+  const std::int64_t tables = std::int64_t{1} + words.AddkeyCount() + words.SchemeCount();
   lemmaTables_.clear();
   for (int t = -1; t < tables - 1; ++t) {
     auto table = std::make_unique<CLemmaTableReader>();
