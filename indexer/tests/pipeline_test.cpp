@@ -610,5 +610,28 @@ TEST_F(PipelineTest, UnitLabelsFollowTheirPatternsAndCountPerDocument) {
                      "#@@unit=B/0", "#@@unit=p. ? (50%) %3", "#@@unit=none"}));
 }
 
+TEST_F(PipelineTest, AnEmptyFileListIndexesTheHeaderAndBibliographyInOrder) {
+  // A policy for an attribute its element does not declare: the header
+  // reader reports it and the run goes on.
+  writeProject(root(),
+               corpusHeader(elementSpec(element("text")) +
+                            indexSpec(attributePolicy("zz", "none", "text"))),
+               {});
+  EXPECT_EQ(runIndexer(root(), {}, &console_), 7) << corpusLog(root());
+  const std::string log = corpusLog(root());
+  std::size_t at = 0;
+  for (const char* piece :
+       {"<entry type=\"error\"><loc sysid=\"header\"", "\"process\">Phase 1 (2 files)</entry>",
+        "\"process\">Text header</entry>", "<stat name=\"rate\" i=\"0\">",
+        "\"process\">Text bibliography</entry>", "<stat name=\"rate\" i=\"1\">",
+        "\"process\">Errors in texts, see log</entry>", "\"process\">Writing grammar</entry>",
+        "\"process\">Phase 2</entry>"}) {
+    const std::size_t found = log.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << piece << " after byte " << at << "\n" << log;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_TRUE(fs::exists(root() / "index" / "nvdbwl"));
+}
+
 }  // namespace
 }  // namespace indexer
