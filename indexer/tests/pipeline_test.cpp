@@ -573,6 +573,11 @@ TEST_F(PipelineTest, WordsNextToReferencesCommentsAndCdataKeepTheirByteRanges) {
        {{"ab", "ab"}, {"cd", "cd"}}},
       {"a comment inside a word", "<text>ab<!-- c -->cd ef</text>",
        {{"abcd", "ab<!-- c -->cd"}, {"ef", "ef"}}},
+      {"CR LF line ends", "<text>ab\r\ncd&amp;\r\nef</text>",
+       {{"ab", "ab"}, {"cd", "cd"}, {"&", "&amp;"}, {"ef", "ef"}}},
+      {"units beyond ASCII", "<text>\xC3\xA9t\xC3\xA9 \xF0\x90\x90\x80x&lt;y z</text>",
+       {{"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, {"\xF0\x90\x90\x80x", "\xF0\x90\x90\x80x"},
+        {"<", "&lt;"}, {"y", "y"}, {"z", "z"}}},
       {"a CDATA section", "<text>ab <![CDATA[cd]]> ef <![CDATA[g\nhi]]></text>",
        {{"ab", "ab"}, {"cd", "cd"}, {"ef", "ef"}, {"g", "g"}, {"hi", "hi"}}},
   };
