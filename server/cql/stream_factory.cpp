@@ -188,6 +188,7 @@ StreamPtr CStreamFactory::Parse(std::u16string_view query, std::u16string& messa
       return nullptr;
     }
     NewIds();
+    heldRecords_ = 0;
     // A new query: the occurrence blocks it uses again from earlier
     // queries are the ones worth keeping.
     context_.occurrences().NewEpoch();
@@ -634,12 +635,15 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
   // The size is known from the dictionary before anything is read, so a
   // pattern that would pass the limit costs no occurrence reads, and the
   // array is allocated once.
+  // The limit is the whole query's: a pattern repeated in one query must
+  // not multiply what the query holds.
   const index::CDictionaryReader& dict = context_.dictionary();
   const std::size_t limit = context_.MemoryStreamLimit();
+  const std::size_t room = limit > heldRecords_ ? limit - heldRecords_ : 0;
   std::size_t total = 0;
   for (std::int32_t n : entries) {
     const std::size_t f = static_cast<std::size_t>(std::max(dict.Entry(n).frequency, 0));
-    if (f > limit || total > limit - f) {
+    if (f > room || total > room - f) {
       throwNuvroError(CNuvroIError::memory,
                       platform::format(u"Pattern matches too many occurrences (more than %d)",
                                        static_cast<long long>(limit)));
@@ -660,6 +664,7 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
     const index::DictEntry& e = dict.Entry(n);
     occurrences.AppendRecords(e.first, e.frequency, records);
   }
+  heldRecords_ += total;
   return std::make_unique<streams::CMemStream>(context_, ids_, std::move(records));
 }
 

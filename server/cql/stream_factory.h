@@ -11,9 +11,10 @@
 // error: the messages are the compiler's own, listed in stream_factory.cpp);
 // or null without a message (the query can match nothing: a word, lemma,
 // element or value that the corpus lacks). A pattern that does not compile,
-// or that is too costly to match, throws code 7 "Badly formed regexp"; one
-// whose occurrences would pass the context's memory-stream limit throws
-// code 4; running out of memory throws code 4 "No memory for streams".
+// or that is too costly to match, throws code 7 "Badly formed regexp"; a
+// query whose patterns together hold more occurrences than the context's
+// memory-stream limit throws code 4; running out of memory throws code 4
+// "No memory for streams".
 //
 // Each parsed query gets an id table of its own, shared by its streams and
 // living as long as the last of them, so compiling a second query never
@@ -130,6 +131,9 @@ class CStreamFactory final : public streams::BoundValueSource {
   EntryLookup lookup_;
   std::shared_ptr<streams::IdTable> ids_;
   int depth_ = 0;  // elements being compiled, one inside the other
+  // Occurrence records that the memory streams made since the last Parse
+  // hold; with the next one's they stay within the context's limit.
+  std::size_t heldRecords_ = 0;
 };
 
 }  // namespace server::cql

@@ -68,9 +68,9 @@ class StreamContext {
   // files disagree.
   indexer::LocRecord TokenAt(std::int64_t p) const;
 
-  // The most occurrence records that one memory stream may hold (patterns
-  // and attribute patterns materialise their occurrences). By default an
-  // eighth of the machine's memory.
+  // The most occurrence records that the memory streams of one query may
+  // hold together (patterns and attribute patterns materialise their
+  // occurrences). By default an eighth of the machine's memory.
   std::size_t MemoryStreamLimit() const { return memoryStreamLimit_; }
   void SetMemoryStreamLimit(std::size_t records) { memoryStreamLimit_ = records; }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "indexer/store/dict_format.h"
 #include "platform/text.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/regexp.h"
@@ -326,6 +327,30 @@ TEST_F(CompilerTest, PatternFailuresThrow) {
       delete e;
     }
   }
+  index_->streams().SetMemoryStreamLimit(1u << 30);
+}
+
+// The bound on occurrences held in memory is the query's: repeating a
+// pattern that fits must not multiply what one query may hold.
+TEST_F(CompilerTest, TheMemoryBoundHoldsForAWholeQuery) {
+  std::size_t ka = 0;
+  for (std::int32_t e : corpus_->Entries(indexer::kContent, u"ka")) ka += corpus_->Positions(e).size();
+  ASSERT_GT(ka, 0u);
+  index_->streams().SetMemoryStreamLimit(ka);
+  const std::u16string one = cql(u"<pattern>ka</pattern>");
+  const std::u16string two = cql(u"<or><pattern>ka</pattern><phrase>lo</phrase><pattern>ka</pattern></or>");
+  std::u16string message;
+  EXPECT_TRUE(factory_->Parse(one, message)) << u8(message);
+  // Each query starts with the whole bound again.
+  EXPECT_TRUE(factory_->Parse(one, message)) << u8(message);
+  try {
+    factory_->Parse(two, message);
+    ADD_FAILURE() << "two patterns of " << ka << " occurrences each passed a bound of " << ka;
+  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    EXPECT_EQ(e->getCode(), NUVRO_NAMESPACE::CNuvroIError::memory) << u8(e->getMessage());
+    delete e;
+  }
+  EXPECT_TRUE(factory_->Parse(one, message)) << u8(message);
   index_->streams().SetMemoryStreamLimit(1u << 30);
 }
 
