@@ -76,14 +76,19 @@ std::u16string CRegexp::LiteralPrefix(int limit) const {
     ++n;
   if (n == 0) return {};
   // The character that governs the last letter: free spacing ignores white
-  // space and "#" comments up to the end of the line.
+  // space (ICU's pattern white space, which holds marks such as U+200E that
+  // are no White_Space, and, to be safe, all White_Space), "#" comments up
+  // to the end of the line, and "(?#...)" comments anywhere.
   std::size_t i = n;
   while (i < pattern_.size()) {
     const char16_t c = pattern_[i];
-    if (u_isUWhiteSpace(c)) {
+    if (u_isUWhiteSpace(c) || u_hasBinaryProperty(c, UCHAR_PATTERN_WHITE_SPACE)) {
       ++i;
     } else if (c == u'#') {
       while (i < pattern_.size() && pattern_[i] != u'\n' && pattern_[i] != u'\r') ++i;
+    } else if (pattern_.compare(i, 3, u"(?#") == 0) {
+      const std::size_t close = pattern_.find(u')', i + 3);
+      i = close == std::u16string::npos ? pattern_.size() : close + 1;
     } else {
       break;
     }
