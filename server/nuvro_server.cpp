@@ -228,8 +228,9 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
 void* CNuvroServer::deserialize(const char16_t* handle) {
   const std::u16string_view h = handle != nullptr ? std::u16string_view(handle) : u"";
   if (h.substr(0, 3) == u"sol") {
-    // A handle without a readable number names no file: its reads find
-    // nothing, as for a file that no longer exists.
+    // A handle without a readable number names no file: the solution is
+    // made over a null record file, whose operations raise the null-key
+    // error instead of reading some other solution's file.
     int number = -1;
     if (h.size() > 4 && h[3] == u'(') {
       const std::string digits = platform::utf16ToUtf8(h.substr(4));
