@@ -108,7 +108,8 @@ bool CLemmaTableReader::CheckAgainst(const CDictionaryReader& dictionary,
   for (const auto& form : forms_)
     if (static_cast<std::int64_t>(form.firstEntry) + form.entryCount > dictionary.Count()) {
       context.reportBoot(u"The file nvdblemma%d is damaged: a form names entries %d to %d of %d\n",
-                         table_ + 1, form.firstEntry, form.firstEntry + form.entryCount - 1,
+                         table_ + 1, form.firstEntry,
+                         static_cast<std::int64_t>(form.firstEntry) + form.entryCount - 1,
                          dictionary.Count());
       return false;
     }

@@ -282,6 +282,9 @@ TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
       {"lemma form names an entry beyond the dictionary",
        [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 500); },
        "The file nvdblemma0 is damaged: a form names entries 500"},
+      {"a lemma form whose entries run past the largest entry number",
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 2147483647); },
+       "The file nvdblemma0 is damaged: a form names entries 2147483647"},
   };
   for (const Case& c : cases) {
     auto copy = dir_ / "damaged";
