@@ -441,16 +441,9 @@ void CDict::walkTree() {
   checkedInt32(running, "total locations");
 }
 
-void CDict::writeDictionary() {
+void CDict::writeDictionary(IndexFileWriter& out, IndexFileWriter& freq) {
   const auto addkeys = static_cast<std::int32_t>(spec_.addkeys.size());
   const std::size_t recordSize = dictRecordSize(addkeys);
-  IndexFileWriter out;
-  out.open(indexPath(kDictFileName), kDictFileName);
-  IndexFileWriter freq;
-  if (options_.frequencyLists) {
-    freq.open(etcPath(kFreqAllFileName), kFreqAllFileName);
-    freq.write("\xFF\xFE", 2);
-  }
   std::vector<unsigned char> buffer;
   buffer.reserve(1 << 16);
   char progress[48];
@@ -498,6 +491,15 @@ void CDict::writeDictionary() {
 }
 
 void CDict::Save(std::int32_t documentCount) {
+  // The files come first: one that cannot be created ends phase 2 before
+  // any of its steps is logged.
+  IndexFileWriter dict;
+  dict.open(indexPath(kDictFileName), kDictFileName);
+  IndexFileWriter freq;
+  if (options_.frequencyLists) {
+    freq.open(etcPath(kFreqAllFileName), kFreqAllFileName);
+    freq.write("\xFF\xFE", 2);
+  }
   locs_.AttachLog(documentCount, options_.log);
   log(u"process", u"Save dictionary");
   stat(platform::format(u"<stat name=\"kloc\">%d</stat>", locs_.BufferSize()));
@@ -508,7 +510,7 @@ void CDict::Save(std::int32_t documentCount) {
   stat(platform::format(u"<stat name=\"wt\">%d/%d</stat>", words_.Count(), words_.TotalLength()));
 
   walkTree();
-  writeDictionary();
+  writeDictionary(dict, freq);
 
   const std::int64_t total = locs_.LocationCount();
   const std::int64_t bands = (total + locs_.BufferSize() - 1) / locs_.BufferSize();

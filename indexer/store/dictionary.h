@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "indexer/log_sink.h"
+#include "indexer/store/index_file_writer.h"
 #include "indexer/store/locs.h"
 #include "indexer/store/store_limits.h"
 #include "indexer/store/store_spec.h"
@@ -162,7 +163,10 @@ class CDict {
 
   // Phase 2 pieces.
   void walkTree();
-  void writeDictionary();
+  // Writes the records to out (nvdbdict) and, with frequency lists, the
+  // word lines to freq (freqa.txt, its byte-order mark written), and closes
+  // both.
+  void writeDictionary(IndexFileWriter& out, IndexFileWriter& freq);
   void writeLemmaTables();
   void writeLemmaTable(int number, const std::vector<int>& columns);
   // rank[id] = the place of word id's text among all texts (UTF-16 unit

@@ -266,6 +266,15 @@ TEST(Phase2Test, TheLongestWordStatKeepsTheLogWellFormed) {
   }
 }
 
+TEST(Phase2Test, ADictionaryThatCannotBeCreatedEndsPhase2BeforeItsFirstStep) {
+  HandFed f(makeSpec(0));
+  f.word(u"a");
+  std::filesystem::create_directory(f.dir() / "nvdbdict");  // where the file should go
+  EXPECT_THROW(f.save(), CDiskWriteErr);
+  for (const auto& e : f.log().entries)
+    EXPECT_NE(e.message, u"Save dictionary") << "logged before nvdbdict was opened";
+}
+
 TEST(Phase2Test, AFullDiskEndsTheRunNamingTheFile) {
   struct Case {
     const char* file;
