@@ -374,7 +374,30 @@ void CIndexer::IndexWord(std::u16string_view text, TextPos start, TextPos end,
       v = addkey.defaultValue;
   }
   AddEntry(kContent, {kEmpty, kZero, kEmpty, kZero, key, norm}, addValues_, start, end, scope);
+  if (keys != nullptr) CreditRegions(*keys);
   ++wordCount_;
+}
+
+void CIndexer::CreditRegions(const std::vector<KeyValue>& keys) {
+  // A word cut after its key's value changed (the last word of an element,
+  // cut after the end tag) counts in the regions where it stood: one it
+  // has just left gets it, one just entered does not.
+  for (std::size_t r = 0; r < header_.regions.size() && r < regions_.size(); ++r) {
+    const corpus_model::_region& region = header_.regions[r];
+    const int k = region.keyIndex;
+    if (k < 1 || static_cast<std::size_t>(k) > keys.size() ||
+        static_cast<std::size_t>(k) >= header_.keys.size())
+      continue;
+    const std::u16string& then = keys[static_cast<std::size_t>(k) - 1].value;
+    if (then == header_.keys[static_cast<std::size_t>(k)].currentValue) continue;
+    const bool in =
+        std::find(region.elements.begin(), region.elements.end(), then) != region.elements.end();
+    Region& state = regions_[r];
+    if (in && !state.active)
+      ++state.count;
+    else if (!in && state.active)
+      ++state.start;
+  }
 }
 
 void CIndexer::ProcessingInstruction(std::u16string_view target, std::u16string_view data,

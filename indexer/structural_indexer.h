@@ -223,6 +223,7 @@ class CIndexer : public LogSink {
                  std::int32_t offset, const std::u16string_view* text, std::int64_t number);
   void CheckLineUnit(int line, std::int32_t scope);
   void TakeRegionCounts();
+  void CreditRegions(const std::vector<KeyValue>& keys);
   void IndexFileElement(std::u16string_view name, std::u16string_view encoding);
   std::int32_t NextTextEntity();
 

@@ -638,5 +638,26 @@ TEST_F(PipelineTest, AnEmptyFileListIndexesTheHeaderAndBibliographyInOrder) {
   EXPECT_TRUE(fs::exists(root() / "index" / "nvdbwl"));
 }
 
+TEST_F(PipelineTest, RegionsCountTheWordsThatStandInThem) {
+  const std::string spec =
+      elementSpec(element("text") + element("doc", attDef("id")) + element("q") + element("s")) +
+      "<nuvraList type=\"refSpec\"><nuvraItem type=\"textRef\"><valSource type=\"attribute\" "
+      "ident=\"id\"><nameList><gi>doc</gi></nameList></valSource></nuvraItem></nuvraList>\n" +
+      keySpec("<nuvraItem type=\"addKey\" ident=\"tag\"><valSource type=\"pseudo\" "
+              "ident=\"name()\"><nameList><gi>q</gi><gi>s</gi></nameList></valSource>"
+              "</nuvraItem>") +
+      "<nuvraList type=\"regionSpec\"><nuvraItem type=\"region\" ident=\"voices\"><nameList>"
+      "<ident>tag</ident><gi>q</gi></nameList></nuvraItem></nuvraList>\n";
+  // A word at an element's end is cut after the end tag; it still counts
+  // in the region it stands in. One that begins before a region's element
+  // ("km") does not.
+  indexOne(spec,
+           "<text><doc id=\"A\">a <q>b c</q> d <s>e</s> f <q>g</q>\n</doc>"
+           "<doc id=\"B\">k<q>m n </q></doc></text>");
+  const std::string dsc = readBytes(root() / "index" / "dsc.txt");
+  EXPECT_NE(dsc.find("\r\ntext A 7 3\r\n"), std::string::npos) << dsc;
+  EXPECT_NE(dsc.find("\r\ntext B 2 1\r\n"), std::string::npos) << dsc;
+}
+
 }  // namespace
 }  // namespace indexer
