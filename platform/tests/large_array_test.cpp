@@ -13,8 +13,9 @@ TEST(LargeArrayTest, LargeBlocksAreAlignedToHugePagesAndHoldTheirValues) {
   for (std::size_t n : {std::size_t{10}, std::size_t{1} << 20, (std::size_t{3} << 20) + 5}) {
     LargeVector<std::uint32_t> v(n, 7);
     v.back() = 9;
-    if (n * sizeof(std::uint32_t) >= LargeArrayAllocator<std::uint32_t>::kLargeBytes)
+    if (n * sizeof(std::uint32_t) >= LargeArrayAllocator<std::uint32_t>::kLargeBytes) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % (std::size_t{2} << 20), 0u) << n;
+    }
     EXPECT_EQ(v.front(), 7u);
     EXPECT_EQ(v.back(), 9u);
     v.resize(2 * n, 1);  // moves to a larger block, values kept

@@ -50,7 +50,7 @@ FixtureSpec sampleSpec() {
       attr(4, u"en", u"0"),             // 5 global lang
       attr(5, u"de", u"p"),             // 6 lang on p
       attr(5, u"x", u"q"),              // 7 lang on q
-      FixtureEntry{1, u"p"},            // 8 a start tag
+      [] { FixtureEntry t; t.kind = 1; t.key = u"p"; return t; }(),  // 8 a start tag
       attr(4, u"fr", u"0"),             // 9 global lang again: chained from 5
       word(u"zeta", u"zeta", u"n"),     // 10
   };

@@ -83,14 +83,14 @@ TEST_F(StreamAtomTest, FindsTheNearestOccurrenceFromEveryPosition) {
   const auto& starts = corpus_->TextStarts();
   for (std::int32_t e : {frequent(), rareWord()}) {
     SCOPED_TRACE("entry " + std::to_string(e));
-    if (e == frequent()) ASSERT_GT(index.readers().dictionary.Entry(e).accelerator, 0);
+    if (e == frequent()) { ASSERT_GT(index.readers().dictionary.Entry(e).accelerator, 0); }
     auto ids = std::make_shared<streams::IdTable>();
     streams::CAtomStream atom(index.streams(), ids, e);
     for (bool forward : {true, false})
       for (std::int64_t a = -1; a <= n; ++a) {
         auto want = expected(e, a, forward, 0, n - 1);
         ASSERT_EQ(atom.find(a, forward, -1), want.has_value()) << a << (forward ? " forward" : " backward");
-        if (want) ASSERT_EQ(atom.match().position, *want) << a << (forward ? " forward" : " backward");
+        if (want) { ASSERT_EQ(atom.match().position, *want) << a << (forward ? " forward" : " backward"); }
       }
     // Inside texts, from inside them and from both sides of them.
     for (std::size_t t = 0; t < starts.size(); t += 3) {
@@ -269,7 +269,7 @@ TEST_F(StreamAtomTest, OrStreamsOfAtomsAcrossBlocksMatchTheOracle) {
     const auto want = oracle.Find(q, a, forward, text);
     ASSERT_EQ(s->find(a, forward, text), want.has_value())
         << "step " << step << " from " << a << (forward ? " forward" : " backward") << " text " << text;
-    if (want) ASSERT_EQ(s->match(), *want) << "step " << step << " from " << a;
+    if (want) { ASSERT_EQ(s->match(), *want) << "step " << step << " from " << a; }
     // The driver's step: on from just after the match.
     a = want && forward ? want->position + 1 : a;
     if (a > n) a = -1;

@@ -109,8 +109,8 @@ TEST(Phase2Test, FrequentEntriesAndUnitMarksGetAcceleratorRows) {
   for (std::int32_t e = 0; e < index.EntryCount(); ++e) {
     const EntryTexts t = index.EntryKeyTexts(e);
     const DictEntryRecord& r = index.Entry(e);
-    if (t.texts[4] == u"steady") EXPECT_EQ(r.accelerator, 0);
-    if (t.texts[4] == u"unit") EXPECT_GT(r.accelerator, 0) << "unit marks always get a row";
+    if (t.texts[4] == u"steady") { EXPECT_EQ(r.accelerator, 0); }
+    if (t.texts[4] == u"unit") { EXPECT_GT(r.accelerator, 0) << "unit marks always get a row"; }
     if (t.texts[4] == u"often") {
       ASSERT_GT(r.accelerator, 0);
       for (int text = 0; text < 8; ++text)
