@@ -49,18 +49,37 @@ bool CLimitStream::accept(const StreamMatch& m, int text) {
       // the corpus or text when there is none) and the next start tag (or
       // the end when there is none); a match that ends right before the
       // start tag is outside.
+      // An instance that the nearest end tag closes may itself lie inside
+      // another instance (the element nests), which then holds the match.
       if (!opener_ || !closer_) return false;
       std::int64_t from;
-      if (opener_->find(m.position, false, text))
+      std::int32_t closedParent = -1;
+      const bool closed = opener_->find(m.position, false, text);
+      if (closed) {
         from = opener_->match().position;
-      else
+        closedParent = opener_->getElementId();
+      } else {
         from = text >= 0 && text < context().TextCount() ? context().TextBegin(text) : 0;
-      if (!closer_->find(from, true, text)) return true;
-      return end <= closer_->match().position;
+      }
+      if (closer_->find(from, true, text) && closer_->match().position < end) return false;
+      return !closed || !insideInstance(closedParent, from, text);
     }
     default:
       return true;
   }
+}
+
+bool CLimitStream::insideInstance(std::int64_t scope, std::int64_t below, int text) {
+  // Each token records the start of its innermost enclosing element (a
+  // start or end tag: of the element around its own); the chain of these
+  // starts ascends to the corpus's pseudo-elements, which record 0.
+  StreamContext& ctx = context();
+  while (scope > 0 && scope < below && ctx.IsPosition(scope)) {
+    if (closer_->find(scope, true, text) && closer_->match().position == scope) return true;
+    below = scope;
+    scope = ctx.TokenAt(scope).scope;
+  }
+  return false;
 }
 
 }  // namespace server::streams

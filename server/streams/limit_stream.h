@@ -29,6 +29,10 @@ class CLimitStream final : public CStream {
 
  private:
   bool accept(const StreamMatch& m, int text);
+  // Outside mode: whether the element whose start lies at position scope,
+  // or one of its ancestors (each starting before `below`), is an instance
+  // of the closer's element.
+  bool insideInstance(std::int64_t scope, std::int64_t below, int text);
 
   std::unique_ptr<CStream> child_;
   int mode_;

@@ -196,6 +196,9 @@ TEST_F(ServerTest, SolveWritesWhatTheOracleFinds) {
       u"<pattern>" + w[4] + u"|" + w[5] + u"</pattern>",
       u"<scope><phrase>" + w[0] + u"</phrase><element name=\"q\"/></scope>",
       u"<scope><phrase>" + w[0] + u"</phrase><element name=\"s\" end=\"yes\"/></scope>",
+      // q and div nest in the generated texts: outside means outside the outer instance too.
+      u"<scope><phrase>" + w[0] + u"</phrase><element name=\"q\" end=\"yes\"/></scope>",
+      u"<scope><phrase>" + w[1] + u"</phrase><element name=\"div\" end=\"yes\"/></scope>",
       u"<scope><prod><phrase>" + w[0] + u"</phrase><phrase>" + w[1] + u"</phrase></prod><span size=\"5\"/></scope>",
   };
   for (const auto& q : queries) {

@@ -168,16 +168,30 @@ TEST(StreamRowsTest, ScopeInsideTheNearestOpenedInstance) {
 }
 
 TEST(StreamRowsTest, ScopeOutsideAnElement) {
-  Spelled c(u"ka <q lo </q mi <q ne </q ru");
-  Ptr s = c.limit(c.of<streams::COrStream>([&] {
-                    std::vector<Ptr> v;
-                    for (auto w : {u"ka", u"lo", u"mi", u"ne", u"ru"}) v.push_back(c.word(w));
-                    return v;
-                  }()),
-                  streams::kLimitOutsideElement, c.endTag(u"q"), c.tag(u"q"));
-  // Regressions: ka and mi end right before a start tag, ka precedes every
-  // end tag and ru follows the last instance; all three lie outside q.
-  EXPECT_EQ(c.hits(*s), (Hits{{c.at(u"ka")[0], 1}, {c.at(u"mi")[0], 1}, {c.at(u"ru")[0], 1}}));
+  struct Case { const char* why; std::u16string script; std::vector<std::u16string> outside; };
+  const Case cases[] = {
+      {"regressions: ka and mi end right before a start tag, ka precedes every end tag and ru follows "
+       "the last instance; all three lie outside q",
+       u"ka <q lo </q mi <q ne </q ru", {u"ka", u"mi", u"ru"}},
+      {"regression: ne follows the end of an inner q but lies inside the outer one",
+       u"ka <q lo <q mi </q ne </q ru", {u"ka", u"ru"}},
+      {"the outer q encloses the inner one through another element", u"<q ka <s <q lo </q mi </s ne </q ru",
+       {u"ru"}},
+      {"after nested instances close, the next words are outside again", u"ka <q <q lo </q </q mi <q ne </q ru",
+       {u"ka", u"mi", u"ru"}},
+  };
+  for (const Case& k : cases) {
+    Spelled c(k.script);
+    Ptr s = c.limit(c.of<streams::COrStream>([&] {
+                      std::vector<Ptr> v;
+                      for (auto w : {u"ka", u"lo", u"mi", u"ne", u"ru"}) v.push_back(c.word(w));
+                      return v;
+                    }()),
+                    streams::kLimitOutsideElement, c.endTag(u"q"), c.tag(u"q"));
+    Hits want;
+    for (const auto& w : k.outside) want.emplace_back(c.at(w)[0], 1);
+    EXPECT_EQ(c.hits(*s), want) << k.why;
+  }
 }
 
 TEST(StreamRowsTest, ScopeBySpan) {

@@ -353,11 +353,20 @@ bool NaiveEvaluator::passes(const NaiveQuery& q, const StreamMatch& m, int text)
   }
   if (q.mode == streams::kLimitSpan) return m.ordinalSpan <= q.size;
   if (q.mode == streams::kLimitOutsideElement) {
-    auto open = pick(items(q.children[1], text), m.position, false);
-    const std::int64_t from =
-        open ? open->m.position : text >= 0 ? corpus_.TextStarts()[static_cast<std::size_t>(text)] : 0;
-    auto close = pick(items(q.children[2], text), from, true);
-    return !close || end <= close->m.position;
+    // No instance, from its start tag up to (not including) its end tag,
+    // shares a position with the match; instances nest.
+    const Items& ends = items(q.children[1], text);
+    for (const Item& s : items(q.children[2], text)) {
+      if (s.m.position >= end) break;
+      std::int64_t close = INT64_MAX;
+      for (const Item& e : ends)
+        if (e.lo >= s.lo && e.elementId == s.elementId) {
+          close = e.m.position;
+          break;
+        }
+      if (close > m.position) return false;
+    }
+    return true;
   }
   return true;
 }
