@@ -492,6 +492,7 @@ void TarvIndexContentHandler::startDocument() {
   ix.MarkScope(first, context_);
   UpdatePosition();
   ResetTaskStack();
+  textEntities_ = entities_.size();
   locale_ = u"-";
   // A text starts in the corpus's own locale whatever the last one ended in.
   ix.SetLocale("-");
@@ -654,6 +655,10 @@ void TarvIndexContentHandler::endCDATA() {
 
 const TarvIndexContentHandler::Entity* TarvIndexContentHandler::LookupEntity(
     std::u16string_view name) const {
+  // A text refers to its own declarations: one that gives an earlier
+  // text's name another file comes first (the first of them, as in XML).
+  for (std::size_t i = textEntities_; i < entities_.size(); ++i)
+    if (entities_[i].name == name) return &entities_[i];
   for (const Entity& e : entities_)
     if (e.name == name) return &e;
   return nullptr;

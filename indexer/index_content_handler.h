@@ -158,6 +158,7 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   std::int32_t context_ = 0;
   std::u16string locale_{u"-"};
   std::vector<Entity> entities_;
+  std::size_t textEntities_ = 0;  // where the current text's declarations begin
   // Restore steps of the element being started, and of every open element
   // (levels_ holds where each level's steps begin in stack_).
   std::vector<Task> current_;

@@ -445,6 +445,28 @@ TEST_F(PipelineTest, AbsoluteAndRemoteEntityIdentifiersAreFlagged) {
   EXPECT_EQ(words, (Entries{"W one", "W far", "W two", "W three"}));
 }
 
+TEST_F(PipelineTest, AnEntityIsTheOneItsOwnTextDeclares) {
+  const fs::path absolute = root() / "elsewhere" / "abs.ent";
+  testing::writeBytes(absolute, "far");
+  auto text = [](const std::string& systemId) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE text [<!ELEMENT text (#PCDATA)>"
+           "<!ENTITY e SYSTEM \"" + systemId + "\">]>\n<text>one &e; two</text>\n";
+  };
+  // The second text gives the name another file, an absolute one.
+  writeProject(root(), corpusHeader(elementSpec(element("text"))),
+               {{"a.xml", text("near.ent")}, {"b.xml", text(absolute.string())},
+                {"near.ent", "near", false}});
+  EXPECT_EQ(runIndexer(root()), 7);
+  const std::string log = corpusLog(root());
+  EXPECT_NE(log.find("<loc sysid=\"b.xml\" line=\"3\" col=\"11\"/><msg>External entity e must be "
+                     "specified by relative path</msg>"),
+            std::string::npos) << log;
+  events_ = readIndex(root());
+  // Text entities: a.xml 2, its entity 3, b.xml 4, its entity 5.
+  EXPECT_EQ(only(entriesOf(events_, kFirstText + 1), {"W "}), (Entries{"W near"}));
+  EXPECT_EQ(only(entriesOf(events_, kFirstText + 3), {"W "}), (Entries{"W far"}));
+}
+
 TEST_F(PipelineTest, ATextWithXmlErrorsIsCountedAndLeaksNothingIntoTheNext) {
   const std::string spec =
       elementSpec(element("text") + element("n")) + indexSpec(elementPolicy("n", "none"));
