@@ -93,14 +93,17 @@ std::u16string attributeOf(const DOMElement* e, const char16_t* name) {
 
 bool isYes(const DOMElement* e, const char16_t* name) { return attributeOf(e, name) == u"yes"; }
 
-// The decimal value of a text; false when it is not a plain decimal
-// number that fits.
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The decimal value of a text, white space around it allowed (queries may
+// be pretty-printed); false when it is not a plain decimal number that
+// fits.
 bool decimal(std::u16string_view text, long long& out) {
   const std::string s = platform::utf16ToUtf8(text);
   const char* first = s.data();
   const char* last = s.data() + s.size();
-  while (first < last && *first == ' ') ++first;
-  while (last > first && last[-1] == ' ') --last;
+  while (first < last && isXmlSpace(*first)) ++first;
+  while (last > first && isXmlSpace(last[-1])) --last;
   if (first < last && *first == '+') ++first;
   auto [end, ec] = std::from_chars(first, last, out);
   return ec == std::errc() && end == last && first < last;

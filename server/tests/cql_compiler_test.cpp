@@ -407,6 +407,15 @@ TEST_F(CompilerTest, VariablesCrossReferenceElementsInTheirOwnQuery) {
     first->ClearIds();
   }
   EXPECT_EQ(actual, expected);
+  // A pretty-printed query: white space around the variable numbers.
+  const std::vector<StreamMatch> spaced = solveWalk(
+      cql(u"<bprod><element name=\"s\"><attribute name=\"n\" var=\"yes\">\n\t3\n</attribute></element>"
+          u"<element name=\"p\"><attribute name=\"n\" var=\"yes\"> 3\r\n</attribute></element></bprod>"),
+      message);
+  EXPECT_TRUE(message.empty()) << u8(message);
+  std::vector<std::int32_t> spacedStarts;
+  for (const StreamMatch& m : spaced) spacedStarts.push_back(m.position);
+  EXPECT_EQ(spacedStarts, expected);
 }
 
 TEST(PhraseWordsTest, SplitsAsTheRulesSay) {
