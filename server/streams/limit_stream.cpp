@@ -62,7 +62,14 @@ bool CLimitStream::accept(const StreamMatch& m, int text) {
         from = text >= 0 && text < context().TextCount() ? context().TextBegin(text) : 0;
       }
       if (closer_->find(from, true, text) && closer_->match().position < end) return false;
-      return !closed || !insideInstance(closedParent, from, text);
+      if (!closed) return true;
+      // Consecutive matches mostly follow the same end tag.
+      if (from != enclosedFor_ || text != enclosedText_) {
+        enclosed_ = insideInstance(closedParent, from, text);
+        enclosedFor_ = from;
+        enclosedText_ = text;
+      }
+      return !enclosed_;
     }
     default:
       return true;

@@ -39,6 +39,11 @@ class CLimitStream final : public CStream {
   std::unique_ptr<CStream> opener_;
   std::unique_ptr<CStream> closer_;
   int size_;
+  // Outside mode: whether the instance that the end tag at enclosedFor_
+  // closes lies inside another one (searched in text enclosedText_).
+  std::int64_t enclosedFor_ = -1;
+  int enclosedText_ = -2;
+  bool enclosed_ = false;
 };
 
 }  // namespace server::streams
