@@ -32,6 +32,7 @@ class CTarvHeaderReader;
 namespace indexer {
 
 class CIndexer;
+class CTextJournal;
 class CTextReader;
 class IndexingLog;
 class TarvIndexContentHandler;
@@ -165,6 +166,19 @@ class CCorpus {
   std::unique_ptr<CTextReader> TakeReader(int text, CIndexer& indexer);
   // Starts loading text on another thread while the current one is parsed.
   void Prefetch(int text, CIndexer& indexer);
+  // A worker's copy of the header, read and prepared as ReadHeader does,
+  // faults unreported; false when it cannot be used.
+  bool LoadHeaderCopy(corpus_model::CTarvHeaderReader& header) const;
+  // What ReadHeader does to a header that was read.
+  static void PrepareHeader(corpus_model::CTarvHeaderReader& header);
+  // The texts from 2 on, indexed on worker threads into journals.
+  class TextPool;
+  // Indexes text (from 2 on) into journal with a worker's own indexer,
+  // parser and handler.
+  void IndexIntoJournal(int text, CTextJournal& journal, CIndexer& indexer,
+                        xercesc::SAX2XMLReader& parser, TarvIndexContentHandler& handler) const;
+  // The end of IndexFile for a text indexed into journal.
+  void ReplayFile(CTextJournal& journal, CIndexer& indexer);
 
   IndexerOptions options_;
   std::int32_t locationBufferEntries_;
@@ -183,6 +197,8 @@ class CCorpus {
   std::int64_t unitCount_ = 0;
   // The text loading ahead: its number (-1 for none), its reader and the
   // load, which alone touches the reader until it is waited for.
+  // Texts from 2 on are indexed by the workers: nothing is loaded ahead.
+  bool workersOn_ = false;
   int prefetchText_ = -1;
   std::unique_ptr<CTextReader> prefetchReader_;
   std::future<void> prefetchLoad_;

@@ -4,11 +4,15 @@
 // where its failures are caught, logged and turned into outcome flags.
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
@@ -28,6 +32,7 @@
 #include "indexer/indexing_log.h"
 #include "indexer/log_markup.h"
 #include "indexer/structural_indexer.h"
+#include "indexer/text_journal.h"
 #include "indexer/text/text_reader.h"
 #include "platform/format.h"
 #include "platform/path.h"
@@ -45,6 +50,40 @@ constexpr int kVersion[4] = {1, 22, 12, 24};
 constexpr const char* kFatalConsoleLine = "Fatal error, see log for details";
 // Entity references one text may expand (nested ones included).
 constexpr XMLSize_t kEntityExpansionLimit = 1000000;
+
+// The run's parser settings, for the indexer's parser and the workers'.
+std::unique_ptr<xercesc::SAX2XMLReader> makeParser(const CCorpus& run,
+                                                   xercesc::SecurityManager& security,
+                                                   TarvIndexContentHandler& handler) {
+  std::unique_ptr<xercesc::SAX2XMLReader> parser(xercesc::XMLReaderFactory::createXMLReader());
+  parser->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, run.validationOn());
+  parser->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
+  if (run.grammarCacheOn()) {
+    parser->setFeature(xercesc::XMLUni::fgXercesCacheGrammarFromParse, true);
+    parser->setFeature(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
+  }
+  parser->setFeature(xercesc::XMLUni::fgXercesContinueAfterFatalError, true);
+  // Bounds entity expansion: a text full of nested entities ends in a
+  // parse error instead of exhausting memory. The limit is far above
+  // Xerces' default of 50000, which a long text that spells its special
+  // characters as entities reaches honestly.
+  security.setEntityExpansionLimit(kEntityExpansionLimit);
+  parser->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
+  parser->setContentHandler(&handler);
+  parser->setErrorHandler(&handler);
+  parser->setLexicalHandler(&handler);
+  parser->setDeclarationHandler(&handler);
+  parser->setEntityResolver(&handler);
+  return parser;
+}
+
+// Whether a text may need what a parser keeps from one text to the next
+// (cached grammars, declared entities, their files): a document type or a
+// schema. Such a text is indexed on the indexer's own thread.
+bool needsRunParser(std::u16string_view text) {
+  return text.find(u"<!DOCTYPE") != std::u16string_view::npos ||
+         text.find(u"schemaLocation") != std::u16string_view::npos;
+}
 
 }  // namespace
 
@@ -152,18 +191,40 @@ bool CCorpus::ReadHeader(CIndexer& indexer, bool& headerMissing) {
     delete e;
     return false;
   }
+  PrepareHeader(*header_);
+  return true;
+}
+
+void CCorpus::PrepareHeader(CTarvHeaderReader& header) {
   // A word element is one word, never an element of the index.
-  for (const std::u16string& name : header_->wordElements)
-    if (corpus_model::_eltspec* e = header_->FindElement(name))
+  for (const std::u16string& name : header.wordElements)
+    if (corpus_model::_eltspec* e = header.FindElement(name))
       e->switches = corpus_model::kWordElementSwitches;
   // A lemma key's value is counted for the grammar, not indexed as an
   // attribute value.
-  for (const corpus_model::_addkey& key : header_->keys) {
+  for (const corpus_model::_addkey& key : header.keys) {
     if (!key.lemmaKey || key.nameSource || key.elements.empty()) continue;
     for (const std::u16string& element : key.elements)
-      if (corpus_model::_attspec* a = header_->FindAttribute(element, key.attribute))
+      if (corpus_model::_attspec* a = header.FindAttribute(element, key.attribute))
         a->policy = corpus_model::kPolicyNone;
   }
+}
+
+bool CCorpus::LoadHeaderCopy(CTarvHeaderReader& header) const {
+  if (header.Load(GetPath(kHeaderPath)) != CTarvHeaderReader::kLoadOk) return false;
+  try {
+    header.ReadElementSpec();
+    header.ReadRefSpec();
+    header.ReadKeySpec();
+    header.ReadIndexPolicies();
+    header.ReadTaxonomies();
+    header.ReadLanguages();
+    header.ReadCodeBooks();
+  } catch (corpus_model::CHeaderError* e) {
+    delete e;
+    return false;
+  }
+  PrepareHeader(header);
   return true;
 }
 
@@ -231,7 +292,7 @@ bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& par
   CTextReader& reader = *loaded;
   // The header and the bibliography come first, alone: the texts' list is
   // known once they are read.
-  if (text >= 1 && text + 1 < GetTextCount()) Prefetch(text + 1, indexer);
+  if (!workersOn_ && text >= 1 && text + 1 < GetTextCount()) Prefetch(text + 1, indexer);
   if (!reader.ReportLoad()) {
     indexer.SkipText(name, &reader);
     // The header and the bibliography have outcomes of their own.
@@ -271,6 +332,195 @@ bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& par
   return true;
 }
 
+void CCorpus::IndexIntoJournal(int text, CTextJournal& journal, CIndexer& indexer,
+                               xercesc::SAX2XMLReader& parser,
+                               TarvIndexContentHandler& handler) const {
+  journal.Clear();
+  journal.text = text;
+  std::unique_ptr<CTextReader> reader;
+  try {
+    reader = std::make_unique<CTextReader>(GetTextPath(text), nullptr);
+    // What goes wrong before the parse is met again, and reported, when
+    // the text is indexed on the indexer's thread.
+    if (!reader->Load() || needsRunParser(reader->text())) {
+      journal.sequential = true;
+      return;
+    }
+  } catch (...) {
+    journal.sequential = true;
+    return;
+  }
+  const double started = platform::steadySeconds();
+  handler.ResetText();
+  indexer.BeginJournal(&journal);
+  try {
+    indexer.BeginText(GetTextName(text), GetTextId(text), text);
+    (void)reader->ReportLoad();
+    indexer.OpenText(reader.get());
+    std::unique_ptr<xercesc::MemBufInputSource> source = reader->InputSource();
+    int thrown = 0;
+    try {
+      parser.parse(*source);
+    } catch (const xercesc::OutOfMemoryException&) {
+      throw CMemoryErr("parser", 0, 0);
+    } catch (const xercesc::XMLException& e) {
+      indexer.ParseError(reader->path(), static_cast<int>(e.getSrcLine()), 0,
+                         platform::xview(e.getMessage()));
+      thrown = 1;
+    } catch (const TarvIndexContentHandler::TextAbandoned&) {
+      handler.EndAbandonedText();
+      thrown = 1;
+    }
+    journal.parseErrors = static_cast<int>(std::min<XMLSize_t>(
+        parser.getErrorCount(), std::numeric_limits<int>::max() - 1)) + thrown;
+  } catch (...) {
+    journal.failure = std::current_exception();
+  }
+  indexer.EndJournal();
+  journal.unitCount = static_cast<std::int64_t>(reader->unitCount());
+  journal.seconds = platform::steadySeconds() - started;
+}
+
+void CCorpus::ReplayFile(CTextJournal& journal, CIndexer& indexer) {
+  entityDepth_ = 0;
+  indexer.ReplayText(journal);
+  if (journal.failure) std::rethrow_exception(journal.failure);
+  unitCount_ = journal.unitCount;
+  const int parseErrors = journal.parseErrors;
+  const std::int64_t total =
+      static_cast<std::int64_t>(outcome_.xmlErrorTotal) + parseErrors + indexer.ErrorCount();
+  outcome_.xmlErrorTotal = static_cast<int>(std::min<std::int64_t>(total, 1 << 30));
+  indexer.EndText(GetTextName(journal.text), parseErrors);
+  const double elapsed = std::max(journal.seconds, 1e-6);
+  const double rate = std::min(static_cast<double>(unitCount_) / elapsed,
+                               static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+  indexer.log(u"stat", StatMessage(u"rate").attribute(u"i", journal.text).value(
+                           static_cast<std::int64_t>(rate)));
+}
+
+// Workers take the texts from 2 on in order, each into a journal of a
+// ring; a worker waits while the ring is full, so that the texts in flight
+// (and their memory) stay bounded. Each worker has a header, an indexer, a
+// parser and a handler of its own; the journals go to the indexer's thread
+// in text order (Take, then Release to free the slot).
+class CCorpus::TextPool {
+ public:
+  TextPool(const CCorpus& run, int workers)
+      : run_(run), slots_(static_cast<std::size_t>(workers) * 4), next_(2) {
+    for (Slot& slot : slots_) slot.journal = std::make_unique<CTextJournal>();
+    try {
+      for (int w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+  ~TextPool() { stop(); }
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+
+  CTextJournal& Take(int text) {
+    Slot& slot = slotOf(text);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slot.text == text && slot.ready; });
+    return *slot.journal;
+  }
+  void Release(int text) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Slot& slot = slotOf(text);
+      slot.ready = false;
+      slot.text = -1;
+      released_ = text + 1;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<CTextJournal> journal;
+    int text = -1;  // the text it holds or is filled with
+    bool ready = false;
+  };
+  Slot& slotOf(int text) { return slots_[static_cast<std::size_t>(text) % slots_.size()]; }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  void work() {
+    CTarvHeaderReader header;
+    std::unique_ptr<CIndexer> indexer;
+    TarvIndexContentHandler handler;
+    xercesc::SecurityManager security;
+    std::unique_ptr<xercesc::SAX2XMLReader> parser;
+    bool usable = false;
+    try {
+      if (run_.LoadHeaderCopy(header)) {
+        indexer = std::make_unique<CIndexer>(const_cast<CCorpus&>(run_), header);
+        handler.SetIndexer(indexer.get());
+        parser = makeParser(run_, security, handler);
+        usable = true;
+      }
+    } catch (...) {
+      // Without its own header or parser the worker leaves its texts to
+      // the indexer's thread.
+    }
+    const int count = run_.GetTextCount();
+    while (true) {
+      int text;
+      Slot* slot;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] {
+          return stopping_ || next_ >= count ||
+                 next_ - released_ < static_cast<int>(slots_.size());
+        });
+        if (stopping_ || next_ >= count) return;
+        text = next_++;
+        slot = &slotOf(text);
+        slot->text = text;
+      }
+      CTextJournal& journal = *slot->journal;
+      bool indexed = false;
+      if (usable) {
+        try {
+          run_.IndexIntoJournal(text, journal, *indexer, *parser, handler);
+          indexed = true;
+        } catch (...) {
+          // A journal that could not be finished is not replayed.
+        }
+      }
+      if (!indexed) {
+        journal.Clear();
+        journal.text = text;
+        journal.sequential = true;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot->ready = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const CCorpus& run_;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> threads_;
+  // Guarded by mutex_: the slots' text and ready, and the counters below.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int next_;           // the next text to take
+  int released_ = 2;   // texts before it are replayed
+  bool stopping_ = false;
+};
+
 void CCorpus::IndexTexts(IndexingLog& log) {
   header_ = std::make_unique<CTarvHeaderReader>();
   CIndexer indexer(*this, *header_, log, console_);
@@ -297,28 +547,45 @@ void CCorpus::IndexTexts(IndexingLog& log) {
   TarvIndexContentHandler handler;
   handler.SetIndexer(&indexer);
   xercesc::SecurityManager security;
-  std::unique_ptr<xercesc::SAX2XMLReader> parser(xercesc::XMLReaderFactory::createXMLReader());
-  parser->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, validationOn());
-  parser->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
-  if (grammarCacheOn()) {
-    parser->setFeature(xercesc::XMLUni::fgXercesCacheGrammarFromParse, true);
-    parser->setFeature(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
+  std::unique_ptr<xercesc::SAX2XMLReader> parser = makeParser(*this, security, handler);
+
+  // Texts are independent documents: from the first corpus text on,
+  // workers parse and index them ahead into journals that are replayed here
+  // in order. What a text takes from the texts before it (labels, label
+  // counters) is checked at the replay; a text that fails the check, needs
+  // the run's parser or could not be read is indexed here instead. The -d
+  // dump and counted document labels follow every entry of the run, and
+  // a single core has nothing to share: those runs index every text here.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const auto& refs = header_->references;
+  std::unique_ptr<TextPool> pool;
+  if (cores > 1 && !options_.dump && GetTextCount() > 3 &&
+      !(!refs.empty() && refs[0].countSource)) {
+    const int workers = static_cast<int>(std::clamp<unsigned>(cores - std::min(cores, 3u), 1, 8));
+    try {
+      pool = std::make_unique<TextPool>(*this, workers);
+      workersOn_ = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: every text is indexed here.
+      pool.reset();
+    }
   }
-  parser->setFeature(xercesc::XMLUni::fgXercesContinueAfterFatalError, true);
-  // Bounds entity expansion: a text full of nested entities ends in a
-  // parse error instead of exhausting memory. The limit is far above
-  // Xerces' default of 50000, which a long text that spells its special
-  // characters as entities reaches honestly.
-  security.setEntityExpansionLimit(kEntityExpansionLimit);
-  parser->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
-  parser->setContentHandler(&handler);
-  parser->setErrorHandler(&handler);
-  parser->setLexicalHandler(&handler);
-  parser->setDeclarationHandler(&handler);
-  parser->setEntityResolver(&handler);
+  struct WorkersOff {
+    CCorpus& corpus;
+    ~WorkersOff() { corpus.workersOn_ = false; }
+  } workersOff{*this};
 
   for (int i = 0; i < GetTextCount(); ++i) {
     handler.ResetText();
+    if (pool && i >= 2) {
+      CTextJournal& journal = pool->Take(i);
+      if (!journal.sequential && indexer.CanReplay(journal)) {
+        ReplayFile(journal, indexer);
+        pool->Release(i);
+        continue;
+      }
+      pool->Release(i);
+    }
     if (IndexFile(i, indexer, *parser, handler) || i >= 2) continue;
     // Without the header or the bibliography there is no index to write.
     fatal(u"Header or bibliography missing");
@@ -328,6 +595,7 @@ void CCorpus::IndexTexts(IndexingLog& log) {
       outcome_.otherFatalError = true;
     return;
   }
+  pool.reset();
   parser.reset();
   indexer.EndPhase1();
   if (indexer.ErrorCount() > 0) indexer.log(u"process", u"Errors in texts, see log");

@@ -366,6 +366,7 @@ void TarvIndexContentHandler::ProcessLabel(std::size_t i, std::u16string_view lo
   }
   std::u16string raw;
   if (g.countSource) {
+    indexer_->NoteCounterRead(i);
     raw = platform::decimal16(g.counter++);
   } else {
     raw = u"?";
@@ -381,7 +382,7 @@ void TarvIndexContentHandler::ProcessLabel(std::size_t i, std::u16string_view lo
   g.currentValue = std::move(raw);
   std::u16string label = FormatLabel(i);
   if (i == 0) {
-    label = indexer_->Grammar().UniqueDocumentLabel(label);
+    label = indexer_->UniqueDocumentLabel(label);
     indexer_->IndexValueElement(u"document", label, at, context_);
   } else {
     indexer_->IndexValueElement(u"unit", label, at, context_);
@@ -394,6 +395,7 @@ void TarvIndexContentHandler::ProcessLabel(std::size_t i, std::u16string_view lo
     for (std::size_t u = 1; u < refs.size(); ++u) {
       refs[u].valueSet = false;
       refs[u].counter = 0;
+      indexer_->NoteCounterReset(u);
     }
     indexer_->IndexValueElement(u"unit", header().nullLabel, at, context_);
     indexer_->MarkScope(at, context_);
@@ -450,6 +452,7 @@ void TarvIndexContentHandler::FileDocument(std::u16string_view name, int fileNum
   for (std::size_t u = 1; u < refs.size(); ++u) {
     refs[u].valueSet = false;
     refs[u].counter = 0;
+    indexer_->NoteCounterReset(u);
   }
 }
 

@@ -2,11 +2,13 @@
 #include "indexer/structural_indexer.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #include "corpus_model/tarv_header_reader.h"
 #include "indexer/corpus.h"
 #include "indexer/indexing_log.h"
+#include "indexer/text_journal.h"
 #include "indexer/text/text_reader.h"
 #include "indexer/text/tokeniser.h"
 #include "platform/format.h"
@@ -78,7 +80,7 @@ std::u16string FormatInteger(std::int64_t value) {
 
 CIndexer::CIndexer(CCorpus& run, CTarvHeaderReader& header, IndexingLog& log,
                    std::ostream& console)
-    : run_(run), header_(header), log_(log), console_(console), dump_(run.options().dump) {
+    : run_(run), header_(header), log_(&log), console_(&console), dump_(run.options().dump) {
   StoreOptions options;
   options.indexDirectory = platform::fsPath(run.GetPath(CCorpus::kIndexPath));
   options.etcDirectory = platform::fsPath(run.GetPath(CCorpus::kEtcPath));
@@ -87,10 +89,10 @@ CIndexer::CIndexer(CCorpus& run, CTarvHeaderReader& header, IndexingLog& log,
   // Progress texts ending in "\r" come once per dictionary entry: they are
   // flushed a few times a second, everything else at once.
   options.console = [this](std::string_view text) {
-    console_ << text;
+    *console_ << text;
     const double now = platform::steadySeconds();
     if (text.empty() || text.back() != '\r' || now - lastConsoleFlush_ >= 0.1) {
-      console_.flush();
+      console_->flush();
       lastConsoleFlush_ = now;
     }
   };
@@ -100,6 +102,16 @@ CIndexer::CIndexer(CCorpus& run, CTarvHeaderReader& header, IndexingLog& log,
   tokeniser_ = std::make_unique<CTokeniser>("-", std::u16string_view(), this);
 }
 
+CIndexer::CIndexer(CCorpus& run, CTarvHeaderReader& header)
+    : run_(run), header_(header), log_(nullptr), console_(nullptr), dump_(false) {
+  tokeniser_ = std::make_unique<CTokeniser>("-", std::u16string_view(), this);
+  regions_.assign(header_.regions.size(), Region{});
+  const auto& refs = header_.references;
+  lineUnits_ = refs.size() >= 2 && refs.back().pseudoSource &&
+               refs.back().pseudoKind == corpus_model::kPseudoLineNo;
+  addValues_.assign(header_.keys.size() > 0 ? header_.keys.size() - 1 : 0, std::u16string());
+}
+
 CIndexer::~CIndexer() = default;
 
 // ------------------------------------------------------------------ entries
@@ -107,7 +119,7 @@ CIndexer::~CIndexer() = default;
 std::int32_t CIndexer::add(std::int32_t kind, const KeyTexts& keys,
                            std::span<const std::u16string> values, TextPos start, TextPos end,
                            const std::u16string_view* text, std::int64_t number,
-                           std::int32_t scope) {
+                           std::int32_t scope, bool wordValued) {
   CheckLineUnit(start.line, scope);
   LocationWords location;
   location.entity = entity_;
@@ -122,7 +134,10 @@ std::int32_t CIndexer::add(std::int32_t kind, const KeyTexts& keys,
   // gives an empty range rather than a negative length.
   location.length = to > from ? static_cast<std::int32_t>(to - from) : 0;
   if (text == nullptr) location.value = static_cast<std::int32_t>(number);
-  const std::int32_t result = feed_->Add(kind, keys, values, location, text);
+  const std::int32_t result =
+      journal_ != nullptr
+          ? journal_->Add(kind, documentCount_, keys, values, location, text, wordValued)
+          : feed_->Add(kind, keys, values, location, text);
   if (dump_) dumpEntry(kind, keys, values, location.offset, text, number);
   return result;
 }
@@ -150,25 +165,25 @@ void CIndexer::dumpEntry(std::int32_t kind, const KeyTexts& keys,
     (line += u"  ") += FormatInteger(number);
     (line += u"  ") += FormatInteger(offset);
   }
-  log_.dump(line);
+  log_->dump(line);
 }
 
 std::int32_t CIndexer::AddValueEntry(std::int32_t kind, const KeyTexts& keys,
                                      std::span<const std::u16string> values, TextPos start,
                                      TextPos end, std::u16string_view value, std::int32_t scope) {
-  return add(kind, keys, values, start, end, &value, 0, scope);
+  return add(kind, keys, values, start, end, &value, 0, scope, false);
 }
 
 std::int32_t CIndexer::AddNumberEntry(std::int32_t kind, const KeyTexts& keys,
                                       std::span<const std::u16string> values, TextPos start,
                                       TextPos end, std::int64_t value, std::int32_t scope) {
-  return add(kind, keys, values, start, end, nullptr, value, scope);
+  return add(kind, keys, values, start, end, nullptr, value, scope, false);
 }
 
 std::int32_t CIndexer::AddEntry(std::int32_t kind, const KeyTexts& keys,
                                 std::span<const std::u16string> values, TextPos start,
                                 TextPos end, std::int32_t scope) {
-  return AddNumberEntry(kind, keys, values, start, end, wordCount_, scope);
+  return add(kind, keys, values, start, end, nullptr, wordCount_, scope, true);
 }
 
 std::int32_t CIndexer::IndexMarkup(std::int32_t kind, std::u16string_view name, TextPos start,
@@ -189,7 +204,7 @@ void CIndexer::CheckLineUnit(int line, std::int32_t scope) {
 std::int32_t CIndexer::StartElement(std::u16string_view localName, TextPos tagStart,
                                     TextPos tagEnd, std::u16string_view ns, bool& wordSwitch,
                                     bool& markupSwitch, std::int32_t scope) {
-  if (localName == u"bibliography" && ns == bibliographyNs()) grammar_.SetInBibliography(true);
+  if (localName == u"bibliography" && ns == bibliographyNs()) setInBibliography(true);
   const int f = header_.GetElementFlags(localName, ns);
   const int self = corpus_model::SwitchState(f, corpus_model::kIndexThisShift);
   const int content = corpus_model::SwitchState(f, corpus_model::kIndexContentShift);
@@ -198,20 +213,20 @@ std::int32_t CIndexer::StartElement(std::u16string_view localName, TextPos tagSt
                        (self == corpus_model::kSwitchUnset && markupSwitch);
   if (content != corpus_model::kSwitchUnset) wordSwitch = content == corpus_model::kSwitchOn;
   if (children != corpus_model::kSwitchUnset) markupSwitch = children == corpus_model::kSwitchOn;
-  grammar_.AddElement(localName, ns);
+  addGrammarElement(localName, ns);
   if (!indexed) return -1;
   return IndexMarkup(kStart, localName, tagStart, tagEnd, ns, scope);
 }
 
 void CIndexer::EndElement(std::u16string_view localName, TextPos tagStart, TextPos tagEnd,
                           std::u16string_view ns, bool markupSwitch, std::int32_t scope) {
-  if (localName == u"bibliography" && ns == bibliographyNs()) grammar_.SetInBibliography(false);
+  if (localName == u"bibliography" && ns == bibliographyNs()) setInBibliography(false);
   const int self = corpus_model::SwitchState(header_.GetElementFlags(localName, ns),
                                              corpus_model::kIndexThisShift);
   const bool indexed = self == corpus_model::kSwitchOn ||
                        (self == corpus_model::kSwitchUnset && markupSwitch);
   if (!indexed) return;
-  grammar_.AddElement(localName, ns);
+  addGrammarElement(localName, ns);
   IndexMarkup(kEnd, localName, tagStart, tagEnd, ns, scope);
 }
 
@@ -222,7 +237,7 @@ void CIndexer::MarkElement(std::int32_t kind, std::u16string_view name, TextPos 
 
 void CIndexer::IndexGlobalAttribute(std::u16string_view name, std::u16string_view value,
                                     TextPos pos, std::u16string_view ns, std::int32_t scope) {
-  grammar_.AddAttribute(kEmpty, kEmpty, name, ns, value, true);
+  addGrammarAttribute(kEmpty, kEmpty, name, ns, value, true);
   AddEntry(kGatt, {ns, name, kEmpty, kZero, value, value}, {}, pos, pos, scope);
   if (header_.GetAttributePolicy(kEmpty, name) == corpus_model::kPolicyContent)
     AddValueEntry(kGattv, {ns, name, kEmpty, kZero, name, name}, {}, pos, pos, value, scope);
@@ -230,7 +245,7 @@ void CIndexer::IndexGlobalAttribute(std::u16string_view name, std::u16string_vie
 
 void CIndexer::IndexPseudoAttribute(std::u16string_view name, std::u16string_view value,
                                     TextPos pos, std::u16string_view ns, std::int32_t scope) {
-  grammar_.AddAttribute(kEmpty, kEmpty, name, ns, value, true);
+  addGrammarAttribute(kEmpty, kEmpty, name, ns, value, true);
   AddValueEntry(kGattv, {ns, name, kEmpty, kZero, name, name}, {}, pos, pos, value, scope);
   AddEntry(kGatt, {ns, name, kEmpty, kZero, value, value}, {}, pos, pos, scope);
 }
@@ -248,7 +263,7 @@ void CIndexer::MarkScope(TextPos pos, std::int32_t scope) {
 void CIndexer::IndexLocalAttribute(std::u16string_view name, std::u16string_view elementName,
                                    std::u16string_view value, TextPos pos,
                                    std::u16string_view elementNs, std::int32_t scope) {
-  grammar_.AddAttribute(elementName, elementNs, name, kEmpty, value, false);
+  addGrammarAttribute(elementName, elementNs, name, kEmpty, value, false);
   const int policy = header_.GetAttributePolicy(elementName, name);
   switch (policy) {
     case corpus_model::kPolicyContent:
@@ -276,7 +291,7 @@ void CIndexer::IndexLocalAttribute(std::u16string_view name, std::u16string_view
     AddValueEntry(kLattv, {kEmpty, name, elementNs, elementName, id, id}, {}, pos, pos, code, scope);
     AddValueEntry(kGattv, {kCorpusNs, u"catref", kEmpty, kZero, id, id}, {}, pos, pos,
                   platform::decimal16(classIndex), scope);
-    grammar_.SetDocumentClass(static_cast<int>(t), classIndex, elementName, name);
+    setGrammarDocumentClass(static_cast<int>(t), classIndex, elementName, name);
     taxonomy.hit = true;
   }
   for (const std::u16string& c : codes)
@@ -292,7 +307,7 @@ void CIndexer::CloseTaxonomies(TextPos pos, std::int32_t scope) {
     const std::u16string& id = taxonomy.identifier;
     AddValueEntry(kGattv, {kCorpusNs, u"catref", kEmpty, kZero, id, id}, {}, pos, pos,
                   platform::decimal16(unclassified), scope);
-    grammar_.SetDocumentClass(static_cast<int>(t), unclassified, kEmpty, kEmpty);
+    setGrammarDocumentClass(static_cast<int>(t), unclassified, kEmpty, kEmpty);
   }
 }
 
@@ -309,6 +324,11 @@ void CIndexer::TakeRegionCounts() {
 }
 
 void CIndexer::StartBibliographyEntry(std::u16string_view label, TextPos, std::int32_t) {
+  if (journal_ != nullptr) {
+    journal_->Note(CTextJournal::Op::kNewDocument, 0, 0, wordCount_, {label});
+    ++documentCount_;
+    return;
+  }
   TakeRegionCounts();
   grammar_.NewDocument(label, wordCount_, regionCounts_);
   ++documentCount_;
@@ -318,15 +338,22 @@ void CIndexer::StartBibliographyEntry(std::u16string_view label, TextPos, std::i
 std::int32_t CIndexer::IndexAddkeyValue(const corpus_model::_addkey& key,
                                         std::u16string_view value, TextPos pos,
                                         std::int32_t scope) {
-  grammar_.AddKeyValue(key.ident, value);
+  CountAddkeyValue(key, value);
   return AddEntry(kAk, {kEmpty, key.ident, kEmpty, kZero, value, value}, {}, pos, pos, scope);
 }
 
 void CIndexer::CountAddkeyValue(const corpus_model::_addkey& key, std::u16string_view value) {
-  grammar_.AddKeyValue(key.ident, value);
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kAddKeyValue, 0, 0, 0, {key.ident, value});
+  else
+    grammar_.AddKeyValue(key.ident, value);
 }
 
 void CIndexer::UpdateRegions(int keyIndex, std::u16string_view value) {
+  if (journal_ != nullptr) {
+    journal_->Note(CTextJournal::Op::kUpdateRegions, keyIndex, 0, wordCount_, {value});
+    return;
+  }
   for (std::size_t r = 0; r < header_.regions.size() && r < regions_.size(); ++r) {
     const corpus_model::_region& region = header_.regions[r];
     if (region.keyIndex != keyIndex) continue;
@@ -422,7 +449,10 @@ void CIndexer::SetLocale(std::string_view localeName) {
 }
 
 void CIndexer::AddEntity(std::u16string_view name, std::u16string_view replacementText) {
-  grammar_.AddEntity(name, replacementText);
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kAddEntity, 0, 0, 0, {name, replacementText});
+  else
+    grammar_.AddEntity(name, replacementText);
 }
 
 void CIndexer::NoteTextStart(TextPos pos) {
@@ -440,25 +470,44 @@ int CIndexer::LineLength(int line) const {
 // -------------------------------------------------------------------- logs
 
 void CIndexer::Error(TextPos pos, std::u16string_view message) {
-  log_.Error(textName_, pos.line, pos.column, message);
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kError, pos.line, pos.column, 0, {message});
+  else
+    log_->Error(textName_, pos.line, pos.column, message);
 }
 
-void CIndexer::HeaderError(std::u16string_view message) { log_.HeaderError(message); }
+void CIndexer::HeaderError(std::u16string_view message) {
+  if (log_ != nullptr) log_->HeaderError(message);
+}
 
 void CIndexer::ParseError(std::u16string_view systemId, int line, int column,
                           std::u16string_view message) {
-  log_.ParseError(systemId, line, column, message);
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kParseError, line, column, 0, {systemId, message});
+  else
+    log_->ParseError(systemId, line, column, message);
 }
 
 void CIndexer::log(std::u16string_view type, std::u16string_view message) {
-  log_.log(type, message);
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kLog, 0, 0, 0, {type, message});
+  else if (log_ != nullptr)
+    log_->log(type, message);
 }
 
-int CIndexer::ErrorCount() const { return log_.errorCount(); }
+int CIndexer::ErrorCount() const { return log_ != nullptr ? log_->errorCount() : 0; }
 
 // ---------------------------------------------------------------- pipeline
 
-std::int32_t CIndexer::NextTextEntity() { return run_.TakeTextEntityNumber(); }
+std::int32_t CIndexer::NextTextEntity() {
+  // A journal's text gets its number when it is replayed; any number from 2
+  // on stands for it meanwhile (the header and the bibliography have 0 and 1).
+  if (journal_ != nullptr) {
+    journal_->Note(CTextJournal::Op::kOpenText, 0, 0, 0, {});
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return run_.TakeTextEntityNumber();
+}
 
 void CIndexer::SetUpCorpus(std::u16string_view corpusName, int fileListCount,
                            const corpus_model::_lang* defaultLanguage) {
@@ -492,6 +541,8 @@ void CIndexer::BeginText(std::u16string_view name, std::u16string_view identifie
   textName_ = std::u16string(name);
   fileNumber_ = fileNumber;
   textId_ = std::u16string(identifier);
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kBeginText, fileNumber, 0, 0, {name, identifier});
   log(u"process", platform::format(u"Text %s", name));
 }
 
@@ -571,6 +622,208 @@ void CIndexer::PopEntity() {
   lastUnitLine_ = saved.lastUnitLine;
   textId_ = std::move(saved.textId);
   entities_.pop_back();  // deletes the entity's reader
+}
+
+// ------------------------------------------------------ texts on workers
+
+void CIndexer::addGrammarElement(std::u16string_view name, std::u16string_view ns) {
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kAddElement, 0, 0, 0, {name, ns});
+  else
+    grammar_.AddElement(name, ns);
+}
+
+void CIndexer::addGrammarAttribute(std::u16string_view elementName,
+                                   std::u16string_view elementNs, std::u16string_view name,
+                                   std::u16string_view ns, std::u16string_view value,
+                                   bool global) {
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kAddAttribute, global ? 1 : 0, 0, 0,
+                   {elementName, elementNs, name, ns, value});
+  else
+    grammar_.AddAttribute(elementName, elementNs, name, ns, value, global);
+}
+
+void CIndexer::setGrammarDocumentClass(int taxonomy, int classIndex,
+                                       std::u16string_view elementName,
+                                       std::u16string_view attributeName) {
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kSetDocumentClass, taxonomy, classIndex, 0,
+                   {elementName, attributeName});
+  else
+    grammar_.SetDocumentClass(taxonomy, classIndex, elementName, attributeName);
+}
+
+void CIndexer::setInBibliography(bool inside) {
+  if (journal_ != nullptr)
+    journal_->Note(CTextJournal::Op::kInBibliography, inside ? 1 : 0, 0, 0, {});
+  else
+    grammar_.SetInBibliography(inside);
+}
+
+std::u16string CIndexer::UniqueDocumentLabel(std::u16string_view label) {
+  if (journal_ == nullptr) return grammar_.UniqueDocumentLabel(label);
+  // Taken as it stands; the replay checks that no document had it.
+  journal_->Note(CTextJournal::Op::kCheckLabel, 0, 0, 0, {label});
+  return std::u16string(label);
+}
+
+void CIndexer::NoteCounterRead(std::size_t label) {
+  if (journal_ == nullptr || label >= journal_->counters.size()) return;
+  CTextJournal::CounterUse& use = journal_->counters[label];
+  if (!use.touched) use.readFirst = true;
+  use.touched = true;
+}
+
+void CIndexer::NoteCounterReset(std::size_t label) {
+  if (journal_ == nullptr || label >= journal_->counters.size()) return;
+  journal_->counters[label].touched = true;
+}
+
+void CIndexer::BeginJournal(CTextJournal* journal) {
+  journal_ = journal;
+  wordCount_ = 0;
+  documentCount_ = 0;
+  auto& refs = header_.references;
+  journal->counters.assign(refs.size(), CTextJournal::CounterUse{});
+  for (corpus_model::_lab& ref : refs) ref.counter = 0;
+  grammar_.TakeWordCharacters(journal->blocksUsed);
+}
+
+void CIndexer::EndJournal() {
+  CTextJournal& journal = *journal_;
+  journal_ = nullptr;
+  reader_ = nullptr;
+  const auto& refs = header_.references;
+  for (std::size_t u = 0; u < refs.size() && u < journal.counters.size(); ++u)
+    journal.counters[u].last = refs[u].counter;
+  grammar_.TakeWordCharacters(journal.blocksUsed);
+  journal.words = wordCount_;
+  journal.documents = documentCount_;
+}
+
+bool CIndexer::CanReplay(const CTextJournal& journal) const {
+  const auto& refs = header_.references;
+  for (std::size_t u = 0; u < journal.counters.size(); ++u)
+    if (journal.counters[u].readFirst && (u >= refs.size() || refs[u].counter != 0)) return false;
+  // Labels of the documents the text opened before each label it took.
+  std::vector<std::u16string_view> opened;
+  for (const CTextJournal::Record& r : journal.records) {
+    if (r.op == CTextJournal::Op::kNewDocument) {
+      if (!journal.Text(r, 0).empty()) opened.push_back(journal.Text(r, 0));
+    } else if (r.op == CTextJournal::Op::kCheckLabel) {
+      const std::u16string_view label = journal.Text(r, 0);
+      if (grammar_.HasDocument(label) ||
+          std::find(opened.begin(), opened.end(), label) != opened.end())
+        return false;
+    }
+  }
+  return true;
+}
+
+void CIndexer::applyRecord(const CTextJournal& journal, std::size_t i, std::int64_t wordBase) {
+  using Op = CTextJournal::Op;
+  const CTextJournal::Record& r = journal.records[i];
+  auto text = [&](std::uint32_t k) { return journal.Text(r, k); };
+  switch (r.op) {
+    case Op::kLog:
+      log(text(0), text(1));
+      break;
+    case Op::kError:
+      log_->Error(textName_, r.a, r.b, text(0));
+      break;
+    case Op::kParseError:
+      log_->ParseError(text(0), r.a, r.b, text(1));
+      break;
+    case Op::kBeginText:
+      textName_ = std::u16string(text(0));
+      textId_ = std::u16string(text(1));
+      fileNumber_ = r.a;
+      break;
+    case Op::kOpenText:
+      OpenText(nullptr);
+      break;
+    case Op::kNewDocument:
+      wordCount_ = wordBase + r.n;
+      StartBibliographyEntry(text(0), TextPos{}, 0);
+      break;
+    case Op::kUpdateRegions:
+      wordCount_ = wordBase + r.n;
+      UpdateRegions(r.a, text(0));
+      break;
+    case Op::kInBibliography:
+      grammar_.SetInBibliography(r.a != 0);
+      break;
+    case Op::kAddElement:
+      grammar_.AddElement(text(0), text(1));
+      break;
+    case Op::kAddAttribute:
+      grammar_.AddAttribute(text(0), text(1), text(2), text(3), text(4), r.a != 0);
+      break;
+    case Op::kSetDocumentClass:
+      grammar_.SetDocumentClass(r.a, r.b, text(0), text(1));
+      break;
+    case Op::kAddKeyValue:
+      grammar_.AddKeyValue(text(0), text(1));
+      break;
+    case Op::kAddEntity:
+      grammar_.AddEntity(text(0), text(1));
+      break;
+    case Op::kCheckLabel:
+      break;
+  }
+}
+
+void CIndexer::ReplayText(CTextJournal& journal) {
+  const std::int64_t wordBase = wordCount_;
+  const std::int32_t documentBase = documentCount_;
+  const std::int64_t locationBase = feed_->NextLocation();
+  auto& refs = header_.references;
+  for (std::size_t u = 0; u < refs.size() && u < journal.counters.size(); ++u)
+    if (journal.counters[u].touched) refs[u].counter = journal.counters[u].last;
+  grammar_.MergeWordCharacters(journal.blocksUsed);
+
+  CDictFeed::TextBatch& batch = journal.batch;
+  const std::size_t n = batch.entries.size();
+  auto fix = [&](std::size_t i) {
+    CDictFeed::Entry& e = batch.entries[i];
+    e.location.entity = entity_;
+    if (journal.wordValued[i] != 0)
+      e.location.value = static_cast<std::int32_t>(wordBase + e.location.value);
+    if (CTextJournal::IsLocal(e.location.scope))
+      e.location.scope =
+          static_cast<std::int32_t>(locationBase + CTextJournal::LocalIndex(e.location.scope));
+    e.documentCount += documentBase;
+  };
+  if (feed_->CanTakeBatch(static_cast<std::int64_t>(n))) {
+    for (std::size_t r = 0; r < journal.records.size(); ++r) applyRecord(journal, r, wordBase);
+    for (std::size_t i = 0; i < n; ++i) fix(i);
+    feed_->AddBatch(batch);
+  } else {
+    // An entry in the text makes the location buffer spill (or the
+    // numbers run out): one by one, with the reports in their places, so
+    // that a failure ends the run where it would have.
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (; r < journal.records.size() && journal.records[r].entries <= i; ++r)
+        applyRecord(journal, r, wordBase);
+      fix(i);
+      const CDictFeed::Entry& e = batch.entries[i];
+      auto view = [&](std::uint32_t k) { return batch.View(e.firstSpan + k); };
+      const KeyTexts keys{view(0), view(1), view(2), view(3), view(4), view(5)};
+      std::vector<std::u16string>& values = addValues_;
+      values.resize(e.valueCount);
+      for (std::uint32_t v = 0; v < e.valueCount; ++v) values[v].assign(view(6 + v));
+      const std::u16string_view text = e.hasText ? view(6 + e.valueCount) : std::u16string_view();
+      feed_->SetDocumentCount(e.documentCount);
+      feed_->Add(e.kind, keys, values, e.location, e.hasText ? &text : nullptr);
+    }
+    for (; r < journal.records.size(); ++r) applyRecord(journal, r, wordBase);
+    feed_->SetDocumentCount(documentCount_);
+    batch.clear();
+  }
+  wordCount_ = wordBase + journal.words;
+  reader_ = nullptr;
 }
 
 }  // namespace indexer

@@ -40,6 +40,7 @@ class CTarvHeaderReader;
 namespace indexer {
 
 class CCorpus;
+class CTextJournal;
 class CTextReader;
 class CTokeniser;
 class IndexingLog;
@@ -89,6 +90,10 @@ class CIndexer : public LogSink {
   // console: the progress lines of phase 2. All must outlive the indexer.
   CIndexer(CCorpus& run, corpus_model::CTarvHeaderReader& header, IndexingLog& log,
            std::ostream& console);
+  // A worker's indexer: it indexes one text at a time into the journal
+  // given to BeginJournal, for the run's indexer to replay (ReplayText).
+  // header: the worker's own copy, read as the run's was.
+  CIndexer(CCorpus& run, corpus_model::CTarvHeaderReader& header);
   ~CIndexer() override;
   CIndexer(const CIndexer&) = delete;
   CIndexer& operator=(const CIndexer&) = delete;
@@ -163,6 +168,25 @@ class CIndexer : public LogSink {
   void log(std::u16string_view type, std::u16string_view message) override;
   int ErrorCount() const;
 
+  // --- texts indexed on workers ---------------------------------------------
+  // A worker's indexer: the next text goes to journal (not owned; until
+  // EndJournal). Label counters start at 0, as the replay checks.
+  void BeginJournal(CTextJournal* journal);
+  void EndJournal();
+  // The run's indexer: whether replaying journal gives what indexing its
+  // text here would (the document labels it took for unique are, and the
+  // label counters it read before setting them were 0).
+  bool CanReplay(const CTextJournal& journal) const;
+  // Applies the journal as if its text were indexed here and now. Raises
+  // the dictionary's failures as Add would.
+  void ReplayText(CTextJournal& journal);
+  // The document label to use for label: the label itself when no document
+  // has it yet (see CGrammarCollector::UniqueDocumentLabel).
+  std::u16string UniqueDocumentLabel(std::u16string_view label);
+  // The content handler reads or resets the counter of a label.
+  void NoteCounterRead(std::size_t label);
+  void NoteCounterReset(std::size_t label);
+
   // --- the pipeline -------------------------------------------------------
   // Prepares the dictionary and opens the corpus pseudo-element.
   void SetUpCorpus(std::u16string_view corpusName, int fileListCount,
@@ -218,7 +242,15 @@ class CIndexer : public LogSink {
 
   std::int32_t add(std::int32_t kind, const KeyTexts& keys, std::span<const std::u16string> values,
                    TextPos start, TextPos end, const std::u16string_view* text,
-                   std::int64_t number, std::int32_t scope);
+                   std::int64_t number, std::int32_t scope, bool wordValued);
+  void applyRecord(const CTextJournal& journal, std::size_t record, std::int64_t wordBase);
+  void addGrammarElement(std::u16string_view name, std::u16string_view ns);
+  void addGrammarAttribute(std::u16string_view elementName, std::u16string_view elementNs,
+                           std::u16string_view name, std::u16string_view ns,
+                           std::u16string_view value, bool global);
+  void setGrammarDocumentClass(int taxonomy, int classIndex, std::u16string_view elementName,
+                               std::u16string_view attributeName);
+  void setInBibliography(bool inside);
   void dumpEntry(std::int32_t kind, const KeyTexts& keys, std::span<const std::u16string> values,
                  std::int32_t offset, const std::u16string_view* text, std::int64_t number);
   void CheckLineUnit(int line, std::int32_t scope);
@@ -229,8 +261,9 @@ class CIndexer : public LogSink {
 
   CCorpus& run_;
   corpus_model::CTarvHeaderReader& header_;
-  IndexingLog& log_;
-  std::ostream& console_;
+  IndexingLog* log_;  // null for a worker's indexer
+  std::ostream* console_;
+  CTextJournal* journal_ = nullptr;  // a worker's text
   double lastConsoleFlush_ = 0;  // steady seconds of the last console flush
   std::u16string textName_;
   std::u16string textId_;

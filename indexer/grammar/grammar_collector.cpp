@@ -291,6 +291,22 @@ void CGrammarCollector::NoteWordCharacters(std::u16string_view word) {
   }
 }
 
+void CGrammarCollector::TakeWordCharacters(std::vector<bool>& used) {
+  std::vector<bool>& mine = state_->blockUsed;
+  used.assign(mine.begin(), mine.end());
+  std::fill(mine.begin(), mine.end(), false);
+}
+
+void CGrammarCollector::MergeWordCharacters(const std::vector<bool>& used) {
+  std::vector<bool>& mine = state_->blockUsed;
+  for (std::size_t b = 0; b < used.size() && b < mine.size(); ++b)
+    if (used[b]) mine[b] = true;
+}
+
+bool CGrammarCollector::HasDocument(std::u16string_view label) const {
+  return state_->documentIndex.find(label) != state_->documentIndex.end();
+}
+
 void CGrammarCollector::NewDocument(std::u16string_view label, std::int64_t runningWordCount,
                                     std::span<const std::int64_t> regionCounts) {
   State& s = *state_;

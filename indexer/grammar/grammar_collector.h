@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corpus_model {
 class CTarvHeaderReader;
@@ -91,6 +92,10 @@ class CGrammarCollector {
   // Marks the Unicode blocks of the word's UTF-16 units as used (surrogate
   // units count in the surrogate blocks).
   void NoteWordCharacters(std::u16string_view word);
+  // The blocks marked so far, moved into used; none is marked after.
+  void TakeWordCharacters(std::vector<bool>& used);
+  // Marks the blocks that used marks (as TakeWordCharacters gave them).
+  void MergeWordCharacters(const std::vector<bool>& used);
 
   // A document boundary. runningWordCount: words indexed before this point
   // in the whole corpus; regionCounts: the words of the ending document in
@@ -115,6 +120,8 @@ class CGrammarCollector {
   // label + "0", label + "1", ... that no document has. Does not register
   // the result (NewDocument does).
   std::u16string UniqueDocumentLabel(std::u16string_view label) const;
+  // Whether a document has label.
+  bool HasDocument(std::u16string_view label) const;
 
   // Write dsc.txt / nvgrammar.xml at path (UTF-16, a stored path; "/" or
   // "\" separators). The file is written beside and renamed into place, so a

@@ -1,6 +1,9 @@
 // indexer/store/dict_feed.cpp
 #include "indexer/store/dict_feed.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "indexer/errors.h"
 #include "indexer/store/store_limits.h"
 
@@ -35,20 +38,33 @@ std::int32_t CDictFeed::Add(std::int32_t kind, const KeyTexts& keys,
   }
   checkCanGrow(next_, "locations");
   TextBatch& b = interning_->Filling();
-  b.entries.push_back({kind, documentCount_, location, static_cast<std::uint32_t>(b.spans.size()),
-                       static_cast<std::uint32_t>(values.size()), text != nullptr});
+  b.Append(kind, documentCount_, keys, values, location, text);
+  const std::int64_t number = next_++;
+  // The entry that fills the location buffer makes it spill (see
+  // CLocs::AddLocation): its outcome is waited for.
+  const bool spill = spills(number);
+  if (spill || b.entries.size() >= kBatchEntries || b.units.size() >= kBatchEntries * 64)
+    interning_->HandOver(spill);
+  return static_cast<std::int32_t>(number);
+}
+
+void CDictFeed::TextBatch::Append(std::int32_t kind, std::int32_t documentCount,
+                                  const KeyTexts& keys, std::span<const std::u16string> values,
+                                  const LocationWords& location, const std::u16string_view* text) {
+  entries.push_back({kind, documentCount, location, static_cast<std::uint32_t>(spans.size()),
+                     static_cast<std::uint32_t>(values.size()), text != nullptr});
   // Sized once, then copied: an entry has eight or so short texts.
   const std::u16string_view fixed[6] = {keys.text1, keys.text2, keys.text3,
                                         keys.text4, keys.text5, keys.text6};
-  std::size_t units = text != nullptr ? text->size() : 0;
-  for (std::u16string_view t : fixed) units += t.size();
-  for (const std::u16string& v : values) units += v.size();
-  const std::size_t firstSpan = b.spans.size();
-  b.spans.resize(firstSpan + 6 + values.size() + (text != nullptr ? 1 : 0));
-  std::size_t at = b.units.size();
-  b.units.resize(at + units);
-  Span* span = b.spans.data() + firstSpan;
-  char16_t* out = b.units.data();
+  std::size_t count = text != nullptr ? text->size() : 0;
+  for (std::u16string_view t : fixed) count += t.size();
+  for (const std::u16string& v : values) count += v.size();
+  const std::size_t firstSpan = spans.size();
+  spans.resize(firstSpan + 6 + values.size() + (text != nullptr ? 1 : 0));
+  std::size_t at = units.size();
+  units.resize(at + count);
+  Span* span = spans.data() + firstSpan;
+  char16_t* out = units.data();
   auto put = [&](std::u16string_view t) {
     *span++ = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(t.size())};
     std::char_traits<char16_t>::copy(out + at, t.data(), t.size());
@@ -57,16 +73,37 @@ std::int32_t CDictFeed::Add(std::int32_t kind, const KeyTexts& keys,
   for (std::u16string_view t : fixed) put(t);
   for (const std::u16string& v : values) put(v);
   if (text != nullptr) put(*text);
-  const std::int64_t number = next_++;
-  // The entry that fills the location buffer makes it spill (see
-  // CLocs::AddLocation): its outcome is waited for.
+}
+
+bool CDictFeed::spills(std::int64_t number) {
   // Read once it is set: the dictionary's other fields change all the time.
   if (bufferSize_ <= 0) bufferSize_ = dict_.BufferSize();
   const std::int64_t buffer = bufferSize_;
-  const bool spills = buffer > 0 && number >= buffer && (number - buffer) % (buffer / 2) == 0;
-  if (spills || b.entries.size() >= kBatchEntries || b.units.size() >= kBatchEntries * 64)
-    interning_->HandOver(spills);
-  return static_cast<std::int32_t>(number);
+  return buffer > 0 && number >= buffer && (number - buffer) % (buffer / 2) == 0;
+}
+
+bool CDictFeed::CanTakeBatch(std::int64_t count) {
+  if (!interning_ || count <= 0) return interning_ != nullptr;
+  const std::int64_t last = next_ + count - 1;
+  if (last > std::numeric_limits<std::int32_t>::max() - 1) return false;
+  if (bufferSize_ <= 0) bufferSize_ = dict_.BufferSize();
+  const std::int64_t buffer = bufferSize_;
+  if (buffer <= 0 || last < buffer) return true;
+  const std::int64_t half = buffer / 2;
+  if (half <= 0) return false;
+  // The first spilling number at or after next_.
+  const std::int64_t from = std::max(next_, buffer);
+  const std::int64_t first = buffer + (from - buffer + half - 1) / half * half;
+  return first > last;
+}
+
+void CDictFeed::AddBatch(TextBatch& batch) {
+  if (batch.entries.empty()) return;
+  // What was added one by one goes first.
+  if (!interning_->Filling().entries.empty()) interning_->HandOver(false);
+  next_ += static_cast<std::int64_t>(batch.entries.size());
+  std::swap(interning_->Filling(), batch);
+  interning_->HandOver(false);
 }
 
 void CDictFeed::SetDocumentCount(std::int32_t count) { documentCount_ = count; }

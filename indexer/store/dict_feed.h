@@ -49,12 +49,6 @@ class CDictFeed {
   // Waits until every entry is in the dictionary.
   void Finish();
 
-  // One step of the pipeline: a thread working through the batches handed
-  // to it, one at a time, while the next is filled.
-  template <typename Batch>
-  class Stage;
-
- private:
   struct Span {
     std::uint32_t offset;
     std::uint32_t length;
@@ -77,7 +71,32 @@ class CDictFeed {
       spans.clear();
       units.clear();
     }
+    // Appends one entry as Add takes it.
+    void Append(std::int32_t kind, std::int32_t documentCount, const KeyTexts& keys,
+                std::span<const std::u16string> values, const LocationWords& location,
+                const std::u16string_view* text);
+    std::u16string_view View(std::uint32_t span) const {
+      return std::u16string_view(units.data() + spans[span].offset, spans[span].length);
+    }
   };
+
+  // Location number of the next entry added.
+  std::int64_t NextLocation() const { return next_; }
+  // Whether adding count entries with AddBatch is the same as adding them
+  // one by one with Add: none of them makes the location buffer spill
+  // (Add waits for those) and their numbers stay in range.
+  bool CanTakeBatch(std::int64_t count);
+  // Adds the batch's entries (their document counts set) after those added
+  // before, as Add would one by one; the batch is left empty. Only when
+  // CanTakeBatch said so for its size.
+  void AddBatch(TextBatch& batch);
+
+  // One step of the pipeline: a thread working through the batches handed
+  // to it, one at a time, while the next is filled.
+  template <typename Batch>
+  class Stage;
+
+ private:
   // Entries with their string ids.
   struct IdBatch {
     std::vector<CDict::InternedEntry> entries;
@@ -89,6 +108,7 @@ class CDictFeed {
   };
 
   void internBatch(TextBatch& batch, bool wait);
+  bool spills(std::int64_t number);
   void addBatch(IdBatch& batch);
 
   // Each thread's own fields start a cache line of their own, so that one
