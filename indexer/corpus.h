@@ -94,6 +94,11 @@ class CCorpus {
   // Throws CDiskWriteErr ("id", 0, 0) when it cannot be written.
   void WriteIndexId() const;
 
+  // Threads that index the corpus texts ahead of the indexer's own thread:
+  // 0 for none, -1 (the default) for as many as the machine's cores allow.
+  // Every number gives the same index, logs and console output.
+  void SetTextWorkers(int workers) { textWorkers_ = workers; }
+
   // The indexing pipeline. It catches every failure of its own, reports it
   // in corpuslog.xml (or, when no log can be created, on the console and in
   // fatal_err.txt) and records it in the outcome flags.
@@ -135,6 +140,7 @@ class CCorpus {
     bool createError = false;
     int skippedTexts = 0;
     int xmlErrorTotal = 0;
+    int workerTexts = 0;  // texts indexed by the workers and replayed
   };
   const Outcome& outcome() const { return outcome_; }
 
@@ -199,6 +205,7 @@ class CCorpus {
   // load, which alone touches the reader until it is waited for.
   // Texts from 2 on are indexed by the workers: nothing is loaded ahead.
   bool workersOn_ = false;
+  int textWorkers_ = -1;
   int prefetchText_ = -1;
   std::unique_ptr<CTextReader> prefetchReader_;
   std::future<void> prefetchLoad_;

@@ -554,14 +554,22 @@ void CCorpus::IndexTexts(IndexingLog& log) {
   // in order. What a text takes from the texts before it (labels, label
   // counters) is checked at the replay; a text that fails the check, needs
   // the run's parser or could not be read is indexed here instead. The -d
-  // dump and counted document labels follow every entry of the run, and
-  // a single core has nothing to share: those runs index every text here.
+  // dump (each line names the run's own numbers) and counted document
+  // labels (numbered through the corpus) would make every text wait for
+  // the ones before, and a single core has nothing to share: those runs
+  // index every text here.
   const unsigned cores = std::thread::hardware_concurrency();
+  outcome_.workerTexts = 0;
   const auto& refs = header_->references;
   std::unique_ptr<TextPool> pool;
-  if (cores > 1 && !options_.dump && GetTextCount() > 3 &&
+  // The indexer's thread and the dictionary's two keep a core each.
+  const int workers = textWorkers_ >= 0
+                          ? textWorkers_
+                          : (cores > 1 ? static_cast<int>(std::clamp<unsigned>(
+                                             cores - std::min(cores, 3u), 1, 8))
+                                       : 0);
+  if (workers > 0 && !options_.dump && GetTextCount() > 3 &&
       !(!refs.empty() && refs[0].countSource)) {
-    const int workers = static_cast<int>(std::clamp<unsigned>(cores - std::min(cores, 3u), 1, 8));
     try {
       pool = std::make_unique<TextPool>(*this, workers);
       workersOn_ = true;
@@ -581,6 +589,7 @@ void CCorpus::IndexTexts(IndexingLog& log) {
       CTextJournal& journal = pool->Take(i);
       if (!journal.sequential && indexer.CanReplay(journal)) {
         ReplayFile(journal, indexer);
+        ++outcome_.workerTexts;
         pool->Release(i);
         continue;
       }
