@@ -34,6 +34,7 @@
 #include "indexer/structural_indexer.h"
 #include "indexer/text_journal.h"
 #include "indexer/text/text_reader.h"
+#include "indexer/text/tokeniser.h"
 #include "platform/format.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -408,6 +409,9 @@ class CCorpus::TextPool {
   TextPool(const CCorpus& run, int workers)
       : run_(run), slots_(static_cast<std::size_t>(workers) * 4), next_(2) {
     for (Slot& slot : slots_) slot.journal = std::make_unique<CTextJournal>();
+    // ICU makes its normaliser on first use; made here, before the
+    // workers start, it is plainly there for all of them.
+    (void)CTokeniser::Key(u"\u00C9");
     try {
       for (int w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
     } catch (...) {
