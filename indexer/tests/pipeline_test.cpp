@@ -681,5 +681,29 @@ TEST_F(PipelineTest, RegionsCountTheWordsThatStandInThem) {
   EXPECT_NE(dsc.find("\r\ntext B 2 1\r\n"), std::string::npos) << dsc;
 }
 
+TEST_F(PipelineTest, ABrokenTextStillClosesItsFileAndDocument) {
+  struct Case {
+    const char* why;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"an empty file", ""},
+      {"no root element", "<?xml version=\"1.0\"?>\n"},
+      {"an unclosed root", "<text>one"},
+      {"text after the root", "<text>one</text>two"},
+  };
+  for (const Case& c : cases) {
+    writeProject(root(), corpusHeader(elementSpec(element("text")) + refSpec("")),
+                 {{"a.xml", c.text}, {"b.xml", "<text>three</text>"}});
+    EXPECT_EQ(runIndexer(root()), 7) << c.why;
+    events_ = readIndex(root());
+    const Entries a = only(entriesOf(events_, kFirstText, true), {"#<file", "#</file", "#<doc",
+                                                                  "#</doc"});
+    EXPECT_EQ(a, (Entries{"#<file", "#<document", "#</document", "#</file"})) << c.why;
+    EXPECT_EQ(entriesOf(events_, kFirstText + 1), (Entries{"<text", "W three", "</text"}))
+        << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace indexer
