@@ -1,6 +1,7 @@
 // server/streams/limit_stream.cpp
 #include "server/streams/limit_stream.h"
 
+#include "server/streams/atom_stream.h"
 #include "server/streams/stream_context.h"
 
 namespace server::streams {
@@ -53,21 +54,18 @@ bool CLimitStream::accept(const StreamMatch& m, int text) {
       // another instance (the element nests), which then holds the match.
       if (!opener_ || !closer_) return false;
       std::int64_t from;
-      std::int32_t closedParent = -1;
       const bool closed = opener_->find(m.position, false, text);
       if (closed) {
         from = opener_->match().position;
-        closedParent = opener_->getElementId();
       } else {
         from = text >= 0 && text < context().TextCount() ? context().TextBegin(text) : 0;
       }
       if (closer_->find(from, true, text) && closer_->match().position < end) return false;
       if (!closed) return true;
       // Consecutive matches mostly follow the same end tag.
-      if (from != enclosedFor_ || text != enclosedText_) {
-        enclosed_ = insideInstance(closedParent, from, text);
+      if (from != enclosedFor_) {
+        enclosed_ = insideInstance(from);
         enclosedFor_ = from;
-        enclosedText_ = text;
       }
       return !enclosed_;
     }
@@ -76,17 +74,22 @@ bool CLimitStream::accept(const StreamMatch& m, int text) {
   }
 }
 
-bool CLimitStream::insideInstance(std::int64_t scope, std::int64_t below, int text) {
-  // Each token records the start of its innermost enclosing element (a
-  // start or end tag: of the element around its own); the chain of these
-  // starts ascends to the corpus's pseudo-elements, which record 0.
+bool CLimitStream::insideInstance(std::int64_t below) {
+  // The compiler makes both of single tag entries. The tags of one text
+  // balance and instances nest: the instance that the end tag at `below`
+  // closes lies inside another exactly when more start tags than end tags
+  // of the element lie between the start of its text and that end tag.
+  auto* starts = dynamic_cast<CAtomStream*>(closer_.get());
+  auto* ends = dynamic_cast<CAtomStream*>(opener_.get());
+  if (starts == nullptr || ends == nullptr) return false;
   StreamContext& ctx = context();
-  while (scope > 0 && scope < below && ctx.IsPosition(scope)) {
-    if (closer_->find(scope, true, text) && closer_->match().position == scope) return true;
-    below = scope;
-    scope = ctx.TokenAt(scope).scope;
-  }
-  return false;
+  const int t = ctx.TextOfPosition(below);
+  const std::int64_t begin = t >= 0 ? ctx.TextBegin(t) : 0;
+  auto through = [&](CAtomStream& a) {
+    auto firstAtOrAfter = [&](std::int64_t p) { return a.find(p, true, -1) ? a.CurrentIndex() : a.Count(); };
+    return firstAtOrAfter(below + 1) - firstAtOrAfter(begin);
+  };
+  return through(*starts) > through(*ends);
 }
 
 }  // namespace server::streams

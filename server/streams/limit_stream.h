@@ -29,10 +29,10 @@ class CLimitStream final : public CStream {
 
  private:
   bool accept(const StreamMatch& m, int text);
-  // Outside mode: whether the element whose start lies at position scope,
-  // or one of its ancestors (each starting before `below`), is an instance
-  // of the closer's element.
-  bool insideInstance(std::int64_t scope, std::int64_t below, int text);
+  // Outside mode: whether the instance that the end tag at `below` closes
+  // lies inside another instance of the element (false unless opener and
+  // closer are atoms, as the compiler makes them).
+  bool insideInstance(std::int64_t below);
 
   std::unique_ptr<CStream> child_;
   int mode_;
@@ -40,9 +40,8 @@ class CLimitStream final : public CStream {
   std::unique_ptr<CStream> closer_;
   int size_;
   // Outside mode: whether the instance that the end tag at enclosedFor_
-  // closes lies inside another one (searched in text enclosedText_).
+  // closes lies inside another one.
   std::int64_t enclosedFor_ = -1;
-  int enclosedText_ = -2;
   bool enclosed_ = false;
 };
 
