@@ -319,7 +319,9 @@ void CIndexer::TakeRegionCounts() {
   regionCounts_.assign(regions_.size(), 0);
   for (std::size_t r = 0; r < regions_.size(); ++r) {
     regionCounts_[r] = regions_[r].count;
-    regions_[r] = Region{};
+    regions_[r].start = 0;
+    regions_[r].count = 0;
+    regions_[r].active = false;
   }
 }
 
@@ -360,6 +362,7 @@ void CIndexer::UpdateRegions(int keyIndex, std::u16string_view value) {
     const bool in =
         std::find(region.elements.begin(), region.elements.end(), value) != region.elements.end();
     Region& state = regions_[r];
+    state.keyValue.assign(value);
     if (in == state.active) continue;
     if (in)
       state.start = wordCount_;
@@ -412,14 +415,12 @@ void CIndexer::CreditRegions(const std::vector<KeyValue>& keys) {
   for (std::size_t r = 0; r < header_.regions.size() && r < regions_.size(); ++r) {
     const corpus_model::_region& region = header_.regions[r];
     const int k = region.keyIndex;
-    if (k < 1 || static_cast<std::size_t>(k) > keys.size() ||
-        static_cast<std::size_t>(k) >= header_.keys.size())
-      continue;
+    if (k < 1 || static_cast<std::size_t>(k) > keys.size()) continue;
     const std::u16string& then = keys[static_cast<std::size_t>(k) - 1].value;
-    if (then == header_.keys[static_cast<std::size_t>(k)].currentValue) continue;
+    Region& state = regions_[r];
+    if (then == state.keyValue) continue;
     const bool in =
         std::find(region.elements.begin(), region.elements.end(), then) != region.elements.end();
-    Region& state = regions_[r];
     if (in && !state.active)
       ++state.count;
     else if (!in && state.active)
@@ -556,6 +557,7 @@ void CIndexer::OpenText(CTextReader* reader) {
     key.currentValue.clear();
   }
   for (corpus_model::_lab& ref : header_.references) ref.valueSet = false;
+  for (Region& region : regions_) region.keyValue.clear();
 }
 
 void CIndexer::EndText(std::u16string_view name, int parserErrors) {

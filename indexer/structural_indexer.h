@@ -230,6 +230,7 @@ class CIndexer : public LogSink {
     std::int64_t start = 0;
     std::int64_t count = 0;
     bool active = false;
+    std::u16string keyValue;  // the value of its key as UpdateRegions last heard it
   };
   struct SavedEntity {
     CTextReader* reader;
