@@ -65,6 +65,7 @@ void TarvIndexContentHandler::ResetText() {
   line_ = 1;
   column_ = 1;
   locator_ = nullptr;
+  internalEntities_ = 0;
   ResetTasks();
   ResetTaskStack();
 }
@@ -114,7 +115,7 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
   where_.resize(l + n + 1);
   std::fill(where_.begin() + static_cast<std::ptrdiff_t>(l), where_.end(),
             Where{context_, wordSwitch_, CurrentSnapshot()});
-  if (l > 0 && continuation_) StepBackLastChunk(l);
+  if (l > 0 && continuation_ && internalEntities_ == 0) StepBackLastChunk(l);
   lines_[l] = line_;
   columns_[l] = column_;
   UpdatePosition();
@@ -135,6 +136,15 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
     StepBack(line, column);
     lines_[l] = line;
     columns_[l] = column;
+  }
+  // The replacement text of an internal entity: every unit spans the
+  // reference.
+  if (internalEntities_ > 0) {
+    for (std::size_t i = l; i < l + n; ++i) {
+      lines_[i] = referenceStart_.line;
+      columns_[i] = referenceStart_.column;
+      ends_[i] = pos();
+    }
   }
   previousLength_ = static_cast<std::ptrdiff_t>(l);
   continuation_ = true;
@@ -680,7 +690,16 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
   const std::u16string_view entityName = xview(name);
   if (entityName == u"[dtd]") return;
   const Entity* entity = LookupEntity(entityName);
-  if (entity == nullptr) return;
+  if (entity == nullptr) {
+    // An internal entity stays part of the text; its replacement has no
+    // place of its own in the file, so all of it lies in the reference.
+    if (internalEntities_++ == 0) {
+      if (continuation_ && !text_.empty()) StepBackLastChunk(text_.size());
+      continuation_ = false;
+      referenceStart_ = pos();
+    }
+    return;
+  }
   CIndexer& ix = *indexer_;
   // The text before the reference ends at its "&", which the parser has
   // read already.
@@ -721,7 +740,15 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
 
 void TarvIndexContentHandler::endEntity(const XMLCh* name) {
   const std::u16string_view entityName = xview(name);
-  if (entityName == u"[dtd]" || IsIgnoredEntity(entityName)) return;
+  if (entityName == u"[dtd]") return;
+  if (IsIgnoredEntity(entityName)) {
+    // After an internal entity the parser stands just past its reference.
+    if (internalEntities_ > 0 && --internalEntities_ == 0) {
+      continuation_ = false;
+      UpdatePosition();
+    }
+    return;
+  }
   CIndexer& ix = *indexer_;
   // An entity end without its start (refused or broken) leaves the text's
   // own reader in place.

@@ -159,6 +159,10 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   std::u16string locale_{u"-"};
   std::vector<Entity> entities_;
   std::size_t textEntities_ = 0;  // where the current text's declarations begin
+  // Internal entities being read, and where the outermost one's reference
+  // begins.
+  int internalEntities_ = 0;
+  TextPos referenceStart_;
   // Restore steps of the element being started, and of every open element
   // (levels_ holds where each level's steps begin in stack_).
   std::vector<Task> current_;

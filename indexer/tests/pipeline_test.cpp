@@ -591,6 +591,11 @@ TEST_F(PipelineTest, WordsNextToReferencesCommentsAndCdataKeepTheirByteRanges) {
        {{"caf\xC3\xA9", "caf&#233;"}, {"bar", "bar"}}},
       {"references across lines", "<text>a\nb&lt;\nc</text>",
        {{"a", "a"}, {"b", "b"}, {"<", "&lt;"}, {"c", "c"}}},
+      {"internal entities, one inside another",
+       "<!DOCTYPE text [<!ELEMENT text (#PCDATA)><!ENTITY i \"xyz\"><!ENTITY t \"p q\">"
+       "<!ENTITY n \"o &i;\">]><text>a &i; b &t;c &n;</text>",
+       {{"a", "a"}, {"xyz", "&i;"}, {"b", "b"}, {"p", "&t;"}, {"qc", "&t;c"}, {"o", "&n;"},
+        {"xyz", "&n;"}}},
       {"a comment between two words", "<text>ab<!-- c --> cd</text>",
        {{"ab", "ab"}, {"cd", "cd"}}},
       {"a comment inside a word", "<text>ab<!-- c -->cd ef</text>",
