@@ -596,6 +596,10 @@ TEST_F(PipelineTest, WordsNextToReferencesCommentsAndCdataKeepTheirByteRanges) {
        "<!ENTITY n \"o &i;\">]><text>a &i; b &t;c &n;</text>",
        {{"a", "a"}, {"xyz", "&i;"}, {"b", "b"}, {"p", "&t;"}, {"qc", "&t;c"}, {"o", "&n;"},
         {"xyz", "&n;"}}},
+      {"markup inside an internal entity",
+       "<!DOCTYPE text [<!ELEMENT text (#PCDATA|hi)*><!ELEMENT hi (#PCDATA)>"
+       "<!ENTITY e \"<hi>x y</hi>\">]><text>a &e; b</text>",
+       {{"a", "a"}, {"x", "&e;"}, {"y", "&e;"}, {"b", "b"}}},
       {"a comment between two words", "<text>ab<!-- c --> cd</text>",
        {{"ab", "ab"}, {"cd", "cd"}}},
       {"a comment inside a word", "<text>ab<!-- c -->cd ef</text>",
