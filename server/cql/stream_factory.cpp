@@ -536,12 +536,13 @@ StreamPtr CStreamFactory::ElementStream(std::u16string_view name, std::u16string
 
 namespace {
 
-// The dictionary entries of every form of lemma i of the table.
-std::vector<std::int32_t> entriesOfLemma(const index::CLemmaTableReader& table, std::int32_t i) {
+// The dictionary entries of every form of the lemmas.
+std::vector<std::int32_t> entriesOfLemmas(const index::CLemmaTableReader& table,
+                                          const std::vector<std::int32_t>& lemmas) {
   std::vector<std::int32_t> out;
-  if (i < 0) return out;
-  for (const indexer::LemmaForm& f : table.Lemma(i).forms)
-    for (std::int32_t k = 0; k < f.entryCount; ++k) out.push_back(f.firstEntry + k);
+  for (std::int32_t i : lemmas)
+    for (const indexer::LemmaForm& f : table.Lemma(i).forms)
+      for (std::int32_t k = 0; k < f.entryCount; ++k) out.push_back(f.firstEntry + k);
   return out;
 }
 
@@ -551,7 +552,8 @@ StreamPtr CStreamFactory::LemmaStream(std::u16string_view lemma, std::u16string_
   const int t = scheme.empty() ? -1 : context_.words().SchemeIndex(scheme);
   const index::CLemmaTableReader* table = context_.readers().LemmaTable(t);
   if (table == nullptr) return nullptr;
-  return AnyOf(entriesOfLemma(*table, table->LemmaOfWord(lemma)));
+  const std::u16string_view words[] = {lemma};
+  return AnyOf(entriesOfLemmas(*table, table->LemmasOfWords(words)));
 }
 
 StreamPtr CStreamFactory::LemmasStream(std::span<const std::u16string> keys,
@@ -560,7 +562,7 @@ StreamPtr CStreamFactory::LemmasStream(std::span<const std::u16string> keys,
   const index::CLemmaTableReader* table = context_.readers().LemmaTable(t);
   if (table == nullptr || keys.empty()) return nullptr;
   std::vector<std::u16string_view> views(keys.begin(), keys.end());
-  return AnyOf(entriesOfLemma(*table, table->LemmaOfWords(views)));
+  return AnyOf(entriesOfLemmas(*table, table->LemmasOfWords(views)));
 }
 
 StreamPtr CStreamFactory::CodeStream(std::u16string_view code, std::u16string_view addkey) {

@@ -158,6 +158,28 @@ std::int32_t CLemmaTableReader::LemmaOfWords(std::span<const std::u16string_view
   return -1;
 }
 
+std::vector<std::int32_t> CLemmaTableReader::LemmasOfWords(std::span<const std::u16string_view> texts) const {
+  std::vector<std::int32_t> out;
+  if (texts.empty() || texts.size() > static_cast<std::size_t>(columns_)) return out;
+  std::vector<std::int32_t> ids;
+  for (std::u16string_view t : texts) {
+    const std::int32_t id = words_->Lookup(t);
+    if (id < 0) return out;
+    ids.push_back(id);
+  }
+  // The lemmas of one headword lie together (the table is ordered by its
+  // first column), starting at the first one.
+  const std::size_t width = static_cast<std::size_t>(columns_);
+  for (std::int32_t i = firstOfWord_[static_cast<std::size_t>(ids[0])]; i >= 0 && i < Count(); ++i) {
+    const std::int32_t* cols = columnIds_.data() + static_cast<std::size_t>(i) * width;
+    if (cols[0] != ids[0]) break;
+    bool all = true;
+    for (std::size_t c = 1; c < ids.size() && all; ++c) all = cols[c] == ids[c];
+    if (all) out.push_back(i);
+  }
+  return out;
+}
+
 std::int32_t CLemmaTableReader::LemmaOfEntry(const CDictionaryReader& dictionary, std::int32_t entry,
                                              std::span<const int> columnKeys) const {
   if (entry < 0 || entry >= dictionary.Count() || columnKeys.empty()) return -1;

@@ -62,6 +62,11 @@ class CLemmaTableReader {
   // word, the first whose columns 1 .. c − 1 are the string ids of texts
   // 1 .. c − 1; −1 when none, and for an empty list.
   std::int32_t LemmaOfWords(std::span<const std::u16string_view> texts) const;
+  // Every lemma whose leading columns are the string ids of texts (one
+  // text per column from column 0, possibly fewer texts than columns), in
+  // table order; empty when none and for an empty list. A headword listed
+  // under several values of the scheme's other keys gives all of them.
+  std::vector<std::int32_t> LemmasOfWords(std::span<const std::u16string_view> texts) const;
   // The lemma whose columns equal the entry's values for this table's
   // columns (the key for column −1, else key value k); −1 when none.
   // `columnKeys` is the table's column list (grammar loader).

@@ -208,6 +208,20 @@ TEST_F(ServerTest, SolveWritesWhatTheOracleFinds) {
   EXPECT_GT(compared_, 18);
 }
 
+// "be" is written both tagged (lemma be, pos AUX) and untagged (the
+// defaults: lemma be, pos X), so the scheme lists it under two key
+// combinations; the headword alone stands for both.
+TEST_F(ServerTest, ALemmaFindsEveryKeyCombinationOfItsHeadword) {
+  auto count = [&](std::u16string_view q) { return solved(cql(q)).size(); };
+  const std::size_t all = count(u"<lemma ls=\"lemma\">be</lemma>");
+  const std::size_t aux = count(u"<lemmas ls=\"lemma\"><word>be</word><word>AUX</word></lemmas>");
+  const std::size_t untagged = count(u"<lemmas ls=\"lemma\"><word>be</word><word>X</word></lemmas>");
+  ASSERT_GT(aux, 0u);
+  ASSERT_GT(untagged, 0u);
+  EXPECT_EQ(all, aux + untagged);
+  EXPECT_EQ(count(u"<lemmas ls=\"lemma\"><word>be</word></lemmas>"), all);
+}
+
 TEST_F(ServerTest, SeededRandomQueriesMatchTheOracle) {
   const std::vector<std::u16string> w = frequentWords(12);
   std::mt19937 rng(77);

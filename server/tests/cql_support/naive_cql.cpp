@@ -289,23 +289,22 @@ class Translator {
     return q;
   }
 
-  // The forms of the first lemma whose leading columns are the words.
+  // The forms of every lemma whose leading columns are the words.
   NaiveQuery lemma(const std::u16string& scheme, const std::vector<std::u16string>& words) {
     std::size_t file = 0;
     for (std::size_t s = 0; s < schemes_.size(); ++s)
       if (!scheme.empty() && schemes_[s] == scheme) file = 1 + corpus_.Checker().Addkeys().size() + s;
     const indexer::LemmaTableImage& table = corpus_.Checker().LemmaTables().at(file);
+    std::vector<std::int32_t> entries;
     for (const indexer::LemmaImage& l : table.lemmas) {
       if (words.empty() || words.size() > l.columns.size()) return null();
       bool same = true;
       for (std::size_t i = 0; i < words.size(); ++i) same = same && corpus_.Checker().Text(l.columns[i]) == words[i];
       if (!same) continue;
-      std::vector<std::int32_t> entries;
       for (const indexer::LemmaForm& f : l.forms)
         for (std::int32_t k = 0; k < f.entryCount; ++k) entries.push_back(f.firstEntry + k);
-      return anyOf(entries);
     }
-    return null();
+    return entries.empty() ? null() : anyOf(entries);
   }
 
   const NaiveCorpus& corpus_;

@@ -7,9 +7,9 @@
 //   phrase   words split at spaces; a word matches the entries of kind 0
 //            whose key is its lower-case form (and, with case="yes", whose
 //            form is the word); "_" matches every position
-//   lemma    the forms of the first lemma, in table order, whose first
-//            column is the lemma (the scheme's table, else the base table);
-//            lemmas the first whose columns are the words
+//   lemma    the forms of every lemma whose first column is the lemma
+//            (the scheme's table, else the base table); lemmas those whose
+//            leading columns are the words
 //   pos      the word's kind-0 entries with the codes as key values, or
 //            the code entries (kind 10) of the keys
 //   element  the start tags, and per condition the attribute entries
