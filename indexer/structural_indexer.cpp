@@ -353,6 +353,10 @@ void CIndexer::CountAddkeyValue(const corpus_model::_addkey& key, std::u16string
 
 void CIndexer::UpdateRegions(int keyIndex, std::u16string_view value) {
   if (journal_ != nullptr) {
+    // What a region last heard of its key is the text's own (see
+    // OpenText); whether the region is active is the run's.
+    for (std::size_t r = 0; r < header_.regions.size() && r < regions_.size(); ++r)
+      if (header_.regions[r].keyIndex == keyIndex) regions_[r].keyValue.assign(value);
     journal_->Note(CTextJournal::Op::kUpdateRegions, keyIndex, 0, wordCount_, {value});
     return;
   }
@@ -421,11 +425,21 @@ void CIndexer::CreditRegions(const std::vector<KeyValue>& keys) {
     if (then == state.keyValue) continue;
     const bool in =
         std::find(region.elements.begin(), region.elements.end(), then) != region.elements.end();
-    if (in && !state.active)
-      ++state.count;
-    else if (!in && state.active)
-      ++state.start;
+    if (journal_ != nullptr)
+      journal_->Note(CTextJournal::Op::kCreditRegion, static_cast<std::int32_t>(r), in ? 1 : 0, 0,
+                     {});
+    else
+      creditRegion(r, in);
   }
+}
+
+void CIndexer::creditRegion(std::size_t r, bool in) {
+  if (r >= regions_.size()) return;
+  Region& state = regions_[r];
+  if (in && !state.active)
+    ++state.count;
+  else if (!in && state.active)
+    ++state.start;
 }
 
 void CIndexer::ProcessingInstruction(std::u16string_view target, std::u16string_view data,
@@ -771,6 +785,9 @@ void CIndexer::applyRecord(const CTextJournal& journal, std::size_t i, std::int6
     case Op::kAddEntity:
       grammar_.AddEntity(text(0), text(1));
       break;
+    case Op::kCreditRegion:
+      creditRegion(static_cast<std::size_t>(r.a), r.b != 0);
+      break;
     case Op::kCheckLabel:
       break;
   }
@@ -811,7 +828,7 @@ void CIndexer::ReplayText(CTextJournal& journal) {
         applyRecord(journal, r, wordBase);
       fix(i);
       const CDictFeed::Entry& e = batch.entries[i];
-      auto view = [&](std::uint32_t k) { return batch.View(e.firstSpan + k); };
+      auto view = [&](std::uint32_t k) { return batch.EntryText(e, k); };
       const KeyTexts keys{view(0), view(1), view(2), view(3), view(4), view(5)};
       std::vector<std::u16string>& values = addValues_;
       values.resize(e.valueCount);

@@ -257,6 +257,7 @@ class CIndexer : public LogSink {
   void CheckLineUnit(int line, std::int32_t scope);
   void TakeRegionCounts();
   void CreditRegions(const std::vector<KeyValue>& keys);
+  void creditRegion(std::size_t region, bool in);
   void IndexFileElement(std::u16string_view name, std::u16string_view encoding);
   std::int32_t NextTextEntity();
 

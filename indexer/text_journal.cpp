@@ -1,12 +1,20 @@
 // indexer/text_journal.cpp
 #include "indexer/text_journal.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "indexer/store/store_limits.h"
 
 namespace indexer {
 
+CTextJournal::CTextJournal() { Clear(); }
+
 void CTextJournal::Clear() {
   batch.clear();
+  batch.distinct = true;
+  textSlots_.assign(1 << 12, 0);
+  std::fill(std::begin(shortTexts_), std::end(shortTexts_), 0);
   wordValued.clear();
   records.clear();
   counters.clear();
@@ -30,7 +38,23 @@ std::int32_t CTextJournal::Add(std::int32_t kind, std::int32_t documentCount,
   const std::int64_t number = static_cast<std::int64_t>(batch.entries.size());
   // The run's own count of locations is at least as large.
   checkCanGrow(number - kLocalBase, "locations");
-  batch.Append(kind, documentCount, keys, values, location, text);
+  batch.entries.push_back({kind, documentCount, location,
+                           static_cast<std::uint32_t>(batch.refs.size()),
+                           static_cast<std::uint32_t>(values.size()), text != nullptr});
+  // Numbered in the order the dictionary interns an entry's texts.
+  valueTexts_.resize(values.size());
+  for (std::size_t v = 0; v < values.size(); ++v) valueTexts_[v] = textNumber(values[v]);
+  std::uint32_t key[6];
+  key[5] = textNumber(keys.text6);
+  key[4] = textNumber(keys.text5);
+  key[3] = textNumber(keys.text4);
+  key[2] = textNumber(keys.text3);
+  key[1] = textNumber(keys.text2);
+  key[0] = textNumber(keys.text1);
+  const std::uint32_t locationText = text != nullptr ? textNumber(*text) : 0;
+  batch.refs.insert(batch.refs.end(), std::begin(key), std::end(key));
+  batch.refs.insert(batch.refs.end(), valueTexts_.begin(), valueTexts_.end());
+  if (text != nullptr) batch.refs.push_back(locationText);
   wordValued.push_back(valueIsWordCount ? 1 : 0);
   return static_cast<std::int32_t>(kLocalBase - number);
 }
@@ -44,6 +68,38 @@ void CTextJournal::Note(Op op, std::int32_t a, std::int32_t b, std::int64_t n,
     texts_.push_back({static_cast<std::uint32_t>(units_.size()), static_cast<std::uint32_t>(t.size())});
     units_.append(t);
   }
+}
+
+std::uint32_t CTextJournal::textNumber(std::u16string_view text) {
+  std::uint32_t* shortText = nullptr;
+  if (text.empty())
+    shortText = &shortTexts_[128];
+  else if (text.size() == 1 && text[0] < 128)
+    shortText = &shortTexts_[text[0]];
+  if (shortText != nullptr && *shortText != 0) return *shortText - 1;
+  const std::size_t mask = textSlots_.size() - 1;
+  std::size_t i = std::hash<std::u16string_view>{}(text) & mask;
+  for (; textSlots_[i] != 0; i = (i + 1) & mask)
+    if (batch.View(textSlots_[i] - 1) == text) return textSlots_[i] - 1;
+  const auto number = static_cast<std::uint32_t>(batch.spans.size());
+  batch.spans.push_back({static_cast<std::uint32_t>(batch.units.size()),
+                         static_cast<std::uint32_t>(text.size())});
+  batch.units.append(text);
+  textSlots_[i] = number + 1;
+  if (shortText != nullptr) *shortText = number + 1;
+  if (2 * batch.spans.size() > textSlots_.size()) growTextSlots();
+  return number;
+}
+
+void CTextJournal::growTextSlots() {
+  std::vector<std::uint32_t> fresh(textSlots_.size() * 2, 0);
+  const std::size_t mask = fresh.size() - 1;
+  for (std::uint32_t n = 0; n < batch.spans.size(); ++n) {
+    std::size_t i = std::hash<std::u16string_view>{}(batch.View(n)) & mask;
+    while (fresh[i] != 0) i = (i + 1) & mask;
+    fresh[i] = n + 1;
+  }
+  textSlots_.swap(fresh);
 }
 
 }  // namespace indexer

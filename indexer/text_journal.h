@@ -35,6 +35,7 @@ class CTextJournal {
     kOpenText,          //
     kNewDocument,       // n: words before; texts: label
     kUpdateRegions,     // a: key index, n: words before; texts: value
+    kCreditRegion,      // a: region, b: 1 when the word stood in it
     kInBibliography,    // a: 1 inside, 0 outside
     kAddElement,        // texts: name, namespace
     kAddAttribute,      // a: 1 global; texts: element, element ns, name, ns, value
@@ -68,9 +69,11 @@ class CTextJournal {
     return static_cast<std::int64_t>(kLocalBase) - number;
   }
 
+  CTextJournal();
   void Clear();
 
-  // An entry of the text: location.value is the text's own word count when
+  // An entry of the text (each distinct text copied once into batch):
+  // location.value is the text's own word count when
   // wordValued, location.scope perhaps a local number, documentCount the
   // documents the text opened before it. Returns its local number.
   std::int32_t Add(std::int32_t kind, std::int32_t documentCount, const KeyTexts& keys,
@@ -104,8 +107,18 @@ class CTextJournal {
   std::exception_ptr failure;
 
  private:
+  // The number of text in the batch's distinct texts, copied there when
+  // new.
+  std::uint32_t textNumber(std::u16string_view text);
+  void growTextSlots();
+
   std::vector<CDictFeed::Span> texts_;
   std::u16string units_;
+  // The batch's distinct texts: an open-addressing table of their numbers
+  // + 1 (0 empty), and the numbers of "" and of one-unit ASCII texts.
+  std::vector<std::uint32_t> textSlots_;
+  std::uint32_t shortTexts_[129] = {};
+  std::vector<std::uint32_t> valueTexts_;  // scratch of Add
 };
 
 }  // namespace indexer

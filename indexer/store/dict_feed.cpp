@@ -115,6 +115,28 @@ void CDictFeed::Finish() {
 }
 
 void CDictFeed::internBatch(TextBatch& batch, bool wait) {
+  if (batch.distinct) {
+    texts_.resize(batch.spans.size());
+    for (std::size_t s = 0; s < batch.spans.size(); ++s)
+      texts_[s] = batch.View(static_cast<std::uint32_t>(s));
+    textIds_.resize(texts_.size());
+    dict_.InternTexts(texts_, textIds_.data());
+    for (const Entry& e : batch.entries) {
+      const std::uint32_t* r = batch.refs.data() + e.firstSpan;
+      std::int32_t keyIds[6];
+      for (int k = 0; k < 6; ++k) keyIds[k] = textIds_[r[k]];
+      CDict::InternedEntry interned;
+      dict_.MakeInterned(e.kind, keyIds, static_cast<std::int32_t>(e.valueCount), e.location,
+                         e.hasText ? textIds_[r[6 + e.valueCount]] : -1, interned);
+      interned.textNumber = e.documentCount > 0 ? e.documentCount - 1 : 0;
+      IdBatch& out = adding_->Filling();
+      out.entries.push_back(interned);
+      for (std::uint32_t v = 0; v < e.valueCount; ++v) out.values.push_back(textIds_[r[6 + v]]);
+      if (out.entries.size() >= kBatchEntries) adding_->HandOver(false);
+    }
+    if (wait) adding_->HandOver(true);
+    return;
+  }
   for (const Entry& e : batch.entries) {
     auto view = [&](std::uint32_t s) {
       const Span& span = batch.spans[s];

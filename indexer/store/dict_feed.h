@@ -61,15 +61,23 @@ class CDictFeed {
     std::uint32_t valueCount;
     bool hasText;
   };
-  // Entries as added, their texts copied.
+  // Entries as added, their texts copied. With distinct set, each text is
+  // copied once, where an entry first has it in the order CDict::InternEntry
+  // interns an entry's texts (values, text6 to text1, location text), and
+  // an entry's texts are refs from firstSpan on, each the number of its
+  // span.
   struct TextBatch {
     std::vector<Entry> entries;
     std::vector<Span> spans;
     std::u16string units;
+    bool distinct = false;
+    std::vector<std::uint32_t> refs;
     void clear() {
       entries.clear();
       spans.clear();
       units.clear();
+      distinct = false;
+      refs.clear();
     }
     // Appends one entry as Add takes it.
     void Append(std::int32_t kind, std::int32_t documentCount, const KeyTexts& keys,
@@ -77,6 +85,11 @@ class CDictFeed {
                 const std::u16string_view* text);
     std::u16string_view View(std::uint32_t span) const {
       return std::u16string_view(units.data() + spans[span].offset, spans[span].length);
+    }
+    // Text k of entry e (0 to 5 the key texts, then the values, then the
+    // location text).
+    std::u16string_view EntryText(const Entry& e, std::uint32_t k) const {
+      return View(distinct ? refs[e.firstSpan + k] : e.firstSpan + k);
     }
   };
 
@@ -121,6 +134,8 @@ class CDictFeed {
   // The interning thread.
   alignas(64) std::vector<std::u16string_view> values_;  // scratch of internBatch
   std::vector<std::int32_t> ids_;                        // scratch of internBatch
+  std::vector<std::int32_t> textIds_;                    // scratch of internBatch
+  std::vector<std::u16string_view> texts_;               // scratch of internBatch
   // The adding thread.
   alignas(64) std::vector<std::size_t> valueOffsets_;  // scratch of addBatch
   // Declared in this order so that the interning stage, which hands on to

@@ -168,6 +168,46 @@ void CDict::InternEntry(std::int32_t kind, const KeyTexts& keys,
   internEntry(kind, keys, values, location, locationText, out, valuesOut);
 }
 
+void CDict::InternTexts(std::span<const std::u16string_view> texts, std::int32_t* ids) {
+  // Hashes and slots a few texts ahead, so that the cache misses overlap.
+  constexpr std::size_t kAhead = 8;
+  std::uint64_t hashes[kAhead];
+  const std::size_t n = texts.size();
+  for (std::size_t i = 0; i < n && i < kAhead; ++i) {
+    hashes[i] = CWordTable::HashOf(texts[i]);
+    words_.Prefetch(hashes[i]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t hash = hashes[i % kAhead];
+    if (i + kAhead < n) {
+      hashes[i % kAhead] = CWordTable::HashOf(texts[i + kAhead]);
+      words_.Prefetch(hashes[i % kAhead]);
+    }
+    ids[i] = words_.Intern(texts[i], hash);
+  }
+}
+
+void CDict::MakeInterned(std::int32_t kind, const std::int32_t* keyIds, std::int32_t valueCount,
+                         const LocationWords& location, std::int32_t textId,
+                         InternedEntry& out) const {
+  if (kind < 0 || kind >= kStreamKindCount)
+    throw CInternalErr("index entry of stream kind " + std::to_string(kind));
+  if (static_cast<std::size_t>(valueCount) > scratch_.size())
+    throw CInternalErr("index entry with " + std::to_string(valueCount) +
+                       " key values, the corpus has " + std::to_string(scratch_.size()) +
+                       " additional keys");
+  out.words[6] = keyIds[5];
+  out.words[0] = keyIds[4];
+  out.words[5] = keyIds[3];
+  out.words[4] = keyIds[2];
+  out.words[3] = keyIds[1];
+  out.words[2] = keyIds[0];
+  out.words[1] = kind;
+  out.valueCount = valueCount;
+  out.location = location;
+  if (textId >= 0) out.location.value = textId;
+}
+
 void CDict::PrefetchInterned(const InternedEntry& entry, const std::int32_t* values, bool node) const {
   const std::size_t i = hashOf(entry.words, values, entry.valueCount) & (slots_.size() - 1);
   if (!node) {

@@ -102,6 +102,15 @@ class CDict {
                    const LocationWords& location, const std::u16string_view* locationText,
                    InternedEntry& out, std::int32_t* valuesOut);
   std::int32_t AddInterned(const InternedEntry& entry, const std::int32_t* values);
+  // InternEntry in two steps, for entries whose texts were gathered once
+  // each: InternTexts gives the string ids of texts (as Intern would, one by
+  // one, in that order); MakeInterned then builds the entry from the ids of
+  // its six key texts (text1 to text6) and of its location text (-1 for
+  // none). Interning each text where it first comes in the order
+  // InternEntry interns an entry's texts gives the ids InternEntry gives.
+  void InternTexts(std::span<const std::u16string_view> texts, std::int32_t* ids);
+  void MakeInterned(std::int32_t kind, const std::int32_t* keyIds, std::int32_t valueCount,
+                    const LocationWords& location, std::int32_t textId, InternedEntry& out) const;
   // Asks the memory for what AddInterned of entry will read first: its hash
   // slot, or (node set, the slot being at hand by then) the node the slot
   // names. Only a hint; changes nothing.

@@ -120,11 +120,21 @@ TEST_F(TextWorkersTest, HandWrittenTextsGiveTheSameRun) {
   const std::string spec = elementSpec(element("text") + element("doc", attDef("id")) +
                                        element("p") + element("n")) +
                            docLabels();
+  const std::string regions =
+      elementSpec(element("text") + element("doc", attDef("id")) + element("q") + element("s")) +
+      "<nuvraList type=\"refSpec\"><nuvraItem type=\"textRef\"><valSource type=\"attribute\" "
+      "ident=\"id\"><nameList><gi>doc</gi></nameList></valSource></nuvraItem></nuvraList>\n"
+      "<nuvraList type=\"keySpec\"><nuvraItem type=\"addKey\" ident=\"tag\"><valSource "
+      "type=\"pseudo\" ident=\"name()\"><nameList><gi>q</gi><gi>s</gi></nameList></valSource>"
+      "</nuvraItem></nuvraList>\n"
+      "<nuvraList type=\"regionSpec\"><nuvraItem type=\"region\" ident=\"voices\"><nameList>"
+      "<ident>tag</ident><gi>q</gi></nameList></nuvraItem></nuvraList>\n";
   struct Case {
     const char* why;
     std::vector<TextFile> texts;
     int workerTexts;  // texts the workers' journals gave
     int exitCode;
+    const std::string* header = nullptr;  // spec when null
   };
   const std::string plain = "<text><doc id=\"P\"><p>one two</p></doc></text>";
   // A text's unit counter starts where the text before left it: texts that
@@ -158,11 +168,16 @@ TEST_F(TextWorkersTest, HandWrittenTextsGiveTheSameRun) {
         {"ps.ent", "inside words", false},
         {"c.xml", "<text>\xc3\xa9t\xc3\xa9 Stra\xc3\x9f" "e</text>"}},
        2, 0},
+      {"regions that a document carries across texts, words cut after their element",
+       {{"a.xml", "<text><doc id=\"A\">a <q>b c</q> d <s>e</s> f <q>g</q>\n</doc></text>"},
+        {"b.xml", "<text><doc id=\"B\">k<q>m n </q></doc></text>"},
+        {"c.xml", "<text><q>open</q> words <q>x y</q></text>"}},
+       3, 0, &regions},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_.path());
     fs::create_directories(dir_.path());
-    writeProject(dir_.path(), corpusHeader(spec), c.texts);
+    writeProject(dir_.path(), corpusHeader(c.header != nullptr ? *c.header : spec), c.texts);
     fs::remove(dir_.path() / "texts" / "missing.xml");
     const RunOutput run = expectSameRuns(c.why);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.why << "\n" << run.console;
