@@ -682,9 +682,11 @@ TEST_F(PipelineTest, RegionsCountTheWordsThatStandInThem) {
   // A word at an element's end is cut after the end tag; it still counts
   // in the region it stands in. One that begins before a region's element
   // ("km") does not.
-  indexOne(spec,
-           "<text><doc id=\"A\">a <q>b c</q> d <s>e</s> f <q>g</q>\n</doc>"
-           "<doc id=\"B\">k<q>m n </q></doc></text>");
+  // Two texts, so that the second may be indexed on a worker thread.
+  writeProject(root(), corpusHeader(spec),
+               {{"a.xml", "<text><doc id=\"A\">a <q>b c</q> d <s>e</s> f <q>g</q>\n</doc></text>"},
+                {"b.xml", "<text><doc id=\"B\">k<q>m n </q></doc></text>"}});
+  ASSERT_EQ(runIndexer(root()), 0) << corpusLog(root());
   const std::string dsc = readBytes(root() / "index" / "dsc.txt");
   EXPECT_NE(dsc.find("\r\ntext A 7 3\r\n"), std::string::npos) << dsc;
   EXPECT_NE(dsc.find("\r\ntext B 2 1\r\n"), std::string::npos) << dsc;

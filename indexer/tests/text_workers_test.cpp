@@ -185,6 +185,23 @@ TEST_F(TextWorkersTest, HandWrittenTextsGiveTheSameRun) {
   }
 }
 
+TEST_F(TextWorkersTest, RegionsCountAWordCutAfterItsElementTheSameWay) {
+  const std::string spec =
+      elementSpec(element("text") + element("doc", attDef("id")) + element("q")) + docLabels() +
+      "<nuvraList type=\"keySpec\"><nuvraItem type=\"addKey\" ident=\"tag\"><valSource "
+      "type=\"pseudo\" ident=\"name()\"><nameList><gi>q</gi></nameList></valSource>"
+      "</nuvraItem></nuvraList>\n"
+      "<nuvraList type=\"regionSpec\"><nuvraItem type=\"region\" ident=\"voices\"><nameList>"
+      "<ident>tag</ident><gi>q</gi></nameList></nuvraItem></nuvraList>\n";
+  writeProject(dir_.path(), corpusHeader(spec),
+               {{"a.xml", "<text><doc id=\"A\">a <q>b c</q> d</doc></text>"},
+                {"b.xml", "<text><doc id=\"B\">k<q>m n </q> o <q>p</q>\n</doc></text>"}});
+  const RunOutput run = expectSameRuns("regions");
+  EXPECT_EQ(run.workerTexts, 2);
+  const std::string& dsc = run.files.at("index/dsc.txt");
+  EXPECT_NE(dsc.find("\r\ntext A 4 2\r\ntext B 4 2\r\n"), std::string::npos) << dsc;
+}
+
 TEST_F(TextWorkersTest, GeneratedCorporaGiveTheSameRun) {
   struct Case {
     const char* why;
