@@ -716,5 +716,25 @@ TEST_F(PipelineTest, ABrokenTextStillClosesItsFileAndDocument) {
   }
 }
 
+TEST_F(PipelineTest, WordsOfALongTextNodeKeepTheirByteRanges) {
+  // The parser hands a long text node over in pieces of its own choosing.
+  std::string body;
+  for (int i = 0; body.size() < 200000; ++i) body += "w" + std::to_string(i) + (i % 7 ? " " : "\n");
+  const std::string text = "<text>" + body + "</text>";
+  indexOne(elementSpec(element("text")), text);
+  int words = 0, wrong = 0;
+  for (const auto& e : events_) {
+    if (e.key.kind != 0 || e.loc.entity != kFirstText) continue;
+    ++words;
+    const std::string bytes = text.substr(static_cast<std::size_t>(e.loc.offset),
+                                          static_cast<std::size_t>(e.loc.length));
+    if (bytes != platform::utf16ToUtf8(e.key.texts[5]) && wrong++ < 5)
+      ADD_FAILURE() << platform::utf16ToUtf8(e.key.texts[5]) << " at byte " << e.loc.offset
+                    << " reads " << bytes;
+  }
+  EXPECT_GT(words, 20000);
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace indexer
