@@ -125,13 +125,15 @@ void CDictFeed::internBatch(TextBatch& batch, bool wait) {
       const std::uint32_t* r = batch.refs.data() + e.firstSpan;
       std::int32_t keyIds[6];
       for (int k = 0; k < 6; ++k) keyIds[k] = textIds_[r[k]];
+      ids_.resize(e.valueCount);
+      for (std::uint32_t v = 0; v < e.valueCount; ++v) ids_[v] = textIds_[r[6 + v]];
       CDict::InternedEntry interned;
-      dict_.MakeInterned(e.kind, keyIds, static_cast<std::int32_t>(e.valueCount), e.location,
-                         e.hasText ? textIds_[r[6 + e.valueCount]] : -1, interned);
+      dict_.MakeInterned(e.kind, keyIds, static_cast<std::int32_t>(e.valueCount), ids_.data(),
+                         e.location, e.hasText ? textIds_[r[6 + e.valueCount]] : -1, interned);
       interned.textNumber = e.documentCount > 0 ? e.documentCount - 1 : 0;
       IdBatch& out = adding_->Filling();
       out.entries.push_back(interned);
-      for (std::uint32_t v = 0; v < e.valueCount; ++v) out.values.push_back(textIds_[r[6 + v]]);
+      out.values.insert(out.values.end(), ids_.begin(), ids_.end());
       if (out.entries.size() >= kBatchEntries) adding_->HandOver(false);
     }
     if (wait) adding_->HandOver(true);

@@ -159,6 +159,9 @@ void CDict::internEntry(std::int32_t kind, const KeyTexts& keys, std::span<const
   out.valueCount = static_cast<std::int32_t>(values.size());
   out.location = location;
   if (locationText) out.location.value = words_.Intern(*locationText);
+  // Hashed here, on the interning side of the feed, rather than where the
+  // entry is added.
+  out.hash = hashOf(out.words, valuesOut, out.valueCount);
 }
 
 void CDict::InternEntry(std::int32_t kind, const KeyTexts& keys,
@@ -188,8 +191,8 @@ void CDict::InternTexts(std::span<const std::u16string_view> texts, std::int32_t
 }
 
 void CDict::MakeInterned(std::int32_t kind, const std::int32_t* keyIds, std::int32_t valueCount,
-                         const LocationWords& location, std::int32_t textId,
-                         InternedEntry& out) const {
+                         const std::int32_t* valueIds, const LocationWords& location,
+                         std::int32_t textId, InternedEntry& out) const {
   if (kind < 0 || kind >= kStreamKindCount)
     throw CInternalErr("index entry of stream kind " + std::to_string(kind));
   if (static_cast<std::size_t>(valueCount) > scratch_.size())
@@ -206,10 +209,11 @@ void CDict::MakeInterned(std::int32_t kind, const std::int32_t* keyIds, std::int
   out.valueCount = valueCount;
   out.location = location;
   if (textId >= 0) out.location.value = textId;
+  out.hash = hashOf(out.words, valueIds, valueCount);
 }
 
-void CDict::PrefetchInterned(const InternedEntry& entry, const std::int32_t* values, bool node) const {
-  const std::size_t i = hashOf(entry.words, values, entry.valueCount) & (slots_.size() - 1);
+void CDict::PrefetchInterned(const InternedEntry& entry, const std::int32_t*, bool node) const {
+  const std::size_t i = entry.hash & (slots_.size() - 1);
   if (!node) {
     __builtin_prefetch(slots_.data() + i);
     return;
@@ -224,7 +228,7 @@ std::int32_t CDict::AddInterned(const InternedEntry& entry, const std::int32_t* 
   key.values = values;
   key.valueCount = entry.valueCount;
   ++kindOccurrences_[entry.words[1]];
-  const std::uint32_t n = findOrInsert(key);
+  const std::uint32_t n = findOrInsert(key, entry.hash);
   Node& node = nodes_[n];
   checkCanGrow(node.count, "occurrences of one entry");
   ++node.count;
@@ -269,9 +273,9 @@ void CDict::growSlots() {
   slots_.swap(fresh);
 }
 
-std::uint32_t CDict::findOrInsert(const Key& key) {
+std::uint32_t CDict::findOrInsert(const Key& key, std::uint64_t hash) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hashOf(key.words, key.values, key.valueCount) & mask;
+  std::size_t i = hash & mask;
   for (; slots_[i] != 0; i = (i + 1) & mask) {
     const Node& node = nodes_[slots_[i] - 1];
     if (sameWords(node.words, key.words) && node.valueCount == key.valueCount &&

@@ -97,6 +97,7 @@ class CDict {
     std::int32_t valueCount;
     LocationWords location;
     std::int32_t textNumber;  // the document the location lies in
+    std::uint64_t hash;       // of words and values, for AddInterned's look-up
   };
   void InternEntry(std::int32_t kind, const KeyTexts& keys, std::span<const std::u16string_view> values,
                    const LocationWords& location, const std::u16string_view* locationText,
@@ -110,7 +111,8 @@ class CDict {
   // InternEntry interns an entry's texts gives the ids InternEntry gives.
   void InternTexts(std::span<const std::u16string_view> texts, std::int32_t* ids);
   void MakeInterned(std::int32_t kind, const std::int32_t* keyIds, std::int32_t valueCount,
-                    const LocationWords& location, std::int32_t textId, InternedEntry& out) const;
+                    const std::int32_t* valueIds, const LocationWords& location,
+                    std::int32_t textId, InternedEntry& out) const;
   // Asks the memory for what AddInterned of entry will read first: its hash
   // slot, or (node set, the slot being at hand by then) the node the slot
   // names. Only a hint; changes nothing.
@@ -159,7 +161,7 @@ class CDict {
   void internEntry(std::int32_t kind, const KeyTexts& keys, std::span<const Text> values,
                    const LocationWords& location, const std::u16string_view* locationText,
                    InternedEntry& out, std::int32_t* valuesOut);
-  std::uint32_t findOrInsert(const Key& key);
+  std::uint32_t findOrInsert(const Key& key, std::uint64_t hash);
   int compare(const Key& key, const Node& node) const;
   bool less(const Key& key, std::uint32_t node) const;
   bool insertAt(std::int32_t& tree, std::uint32_t node, const Key& key);

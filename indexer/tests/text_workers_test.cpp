@@ -202,6 +202,14 @@ TEST_F(TextWorkersTest, RegionsCountAWordCutAfterItsElementTheSameWay) {
   EXPECT_NE(dsc.find("\r\ntext A 4 2\r\ntext B 4 2\r\n"), std::string::npos) << dsc;
 }
 
+TEST_F(TextWorkersTest, TheSampleCorpusGivesTheSameRun) {
+  fs::remove_all(dir_.path());
+  fs::copy(MF_SOURCE_DIR "/samples/demo", dir_.path(), fs::copy_options::recursive);
+  const RunOutput run = expectSameRuns("samples/demo");
+  EXPECT_EQ(run.exitCode, 0) << run.console;
+  EXPECT_GT(run.workerTexts, 0);
+}
+
 TEST_F(TextWorkersTest, GeneratedCorporaGiveTheSameRun) {
   struct Case {
     const char* why;
