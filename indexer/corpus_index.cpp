@@ -343,7 +343,8 @@ void CCorpus::IndexIntoJournal(int text, CTextJournal& journal, CIndexer& indexe
     reader = std::make_unique<CTextReader>(GetTextPath(text), nullptr);
     // What goes wrong before the parse is met again, and reported, when
     // the text is indexed on the indexer's thread.
-    if (!reader->Load() || needsRunParser(reader->text())) {
+    if (!reader->Load() || reader->unitCount() > CTextJournal::kMaxTextUnits ||
+        needsRunParser(reader->text())) {
       journal.sequential = true;
       return;
     }
@@ -407,7 +408,7 @@ void CCorpus::ReplayFile(CTextJournal& journal, CIndexer& indexer) {
 class CCorpus::TextPool {
  public:
   TextPool(const CCorpus& run, int workers)
-      : run_(run), slots_(static_cast<std::size_t>(workers) * 4), next_(2) {
+      : run_(run), slots_(static_cast<std::size_t>(workers) * 3), next_(2) {
     for (Slot& slot : slots_) slot.journal = std::make_unique<CTextJournal>();
     // ICU makes its normaliser on first use; made here, before the
     // workers start, it is plainly there for all of them.

@@ -61,6 +61,11 @@ class CTextJournal {
     int last = 0;
   };
 
+  // Texts longer than this (UTF-16 units) are indexed on the indexer's
+  // thread: a journal holds all of its text's entries at once, and the
+  // texts in flight must stay within bounded memory.
+  static constexpr std::size_t kMaxTextUnits = std::size_t{1} << 20;
+
   // Local location numbers are handed out as kLocalBase - n, below every
   // number a run's own entries have and apart from -1 ("not indexed").
   static constexpr std::int32_t kLocalBase = -2;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "indexer/corpus.h"
+#include "indexer/text_journal.h"
 #include "indexer/tests/index_fixture.h"
 #include "platform/system.h"
 #include "platform/xml.h"
@@ -159,6 +160,11 @@ TEST_F(TextWorkersTest, HandWrittenTextsGiveTheSameRun) {
         {"b.xml", "<text><p>before</p><doc id=\"B\"><p>c</p></doc></text>"},
         {"c.xml", "<text><doc id=\"C\"><p>d</p></doc><p>after</p></text>"},
         {"d.xml", "<text><p>again</p></text>"}},
+       2, 0},
+      {"a text too long for a journal among plain texts",
+       {{"a.xml", plain},
+        {"b.xml", "<text><p>x</p>" + std::string(CTextJournal::kMaxTextUnits, ' ') + "y</text>"},
+        {"c.xml", "<text>z</text>"}},
        2, 0},
       {"a text with a document type and an external entity among plain texts",
        {{"a.xml", plain},
