@@ -1,6 +1,8 @@
 // server/cql/regexp.cpp
 #include "server/cql/regexp.h"
 
+#include <new>
+
 #include <unicode/uchar.h>
 
 #include "server/nuvro_error.h"
@@ -16,7 +18,7 @@ bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' &
 UBool CRegexp::SpendTick(const void* context, int32_t /*steps*/) {
   // ICU hands the context back as it was given: this object.
   auto* self = static_cast<CRegexp*>(const_cast<void*>(context));
-  return ++self->spent_ <= self->budget_;
+  return self->spent_.fetch_add(1, std::memory_order_relaxed) + 1 <= self->budget_;
 }
 
 CRegexp::CRegexp() = default;
@@ -49,21 +51,50 @@ bool CRegexp::Compile(std::u16string_view pattern, bool caseSensitive) {
   return true;
 }
 
-bool CRegexp::Matches(std::u16string_view text) {
-  if (!matcher_) return false;
+namespace {
+
+// Whether the whole text matches; nothing when the budget or the
+// backtracking stack ran out, so the answer for the text is unknown.
+std::optional<bool> matchWhole(icu::RegexMatcher& matcher, std::u16string_view text) {
   // The matcher keeps an alias of its input: the string must live until
   // matches() returns, which it does.
   icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
   UErrorCode status = U_ZERO_ERROR;
-  matcher_->reset(input);
-  const bool whole = matcher_->matches(status);
-  matcher_->reset(icu::UnicodeString());
+  matcher.reset(input);
+  const bool whole = matcher.matches(status);
+  matcher.reset(icu::UnicodeString());
+  if (U_FAILURE(status)) return std::nullopt;
+  return whole;
+}
+
+}  // namespace
+
+CRegexp::Matcher::Matcher(std::unique_ptr<icu::RegexMatcher> matcher) : matcher_(std::move(matcher)) {}
+CRegexp::Matcher::~Matcher() = default;
+
+std::optional<bool> CRegexp::Matcher::Matches(std::u16string_view text) {
+  return matchWhole(*matcher_, text);
+}
+
+std::unique_ptr<CRegexp::Matcher> CRegexp::NewMatcher() {
+  if (!compiled_) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(compiled_->matcher(status));
+  if (U_SUCCESS(status) && m) m->setMatchCallback(&CRegexp::SpendTick, this, status);
+  // The pattern gave a matcher when compiled: only memory can fail now.
+  if (U_FAILURE(status) || !m) throw std::bad_alloc();
+  return std::unique_ptr<Matcher>(new Matcher(std::move(m)));
+}
+
+bool CRegexp::Matches(std::u16string_view text) {
+  if (!matcher_) return false;
+  const std::optional<bool> whole = matchWhole(*matcher_, text);
   // Stopped by the budget, or out of backtracking stack: the answer for
   // this text is unknown, and a silent "no" would drop words it matches.
-  if (U_FAILURE(status))
+  if (!whole)
     throwNuvroError(NUVRO_NAMESPACE::CNuvroIError::regexp,
                     u"Badly formed regexp (too costly to match)");
-  return whole;
+  return *whole;
 }
 
 std::u16string CRegexp::LiteralPrefix(int limit) const {

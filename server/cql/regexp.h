@@ -7,11 +7,14 @@
 // engine can spend exponential time on one word: each compiled pattern
 // has a budget of costly matching, spent across all its matches, and
 // running past it is an error instead of a server that never answers.
-// Not thread-safe (the matcher is reused).
+// Not thread-safe (the matcher is reused), but a Matcher made from it may
+// match on another thread, spending from the same budget.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,28 @@ class CRegexp {
   // matches since Compile have used up the budget, or when the engine
   // gives up on a text (its backtracking stack is full).
   bool Matches(std::u16string_view text);
+
+  // Matches the compiled pattern on a thread of its own. Matches() answers
+  // as CRegexp::Matches does, with nothing instead of the code-7 error;
+  // every matcher of one CRegexp spends from its budget, so that the
+  // texts that all of them match use it up exactly when matching them one
+  // by one would. One thread at a time per matcher; the CRegexp must
+  // outlive its matchers and not be compiled again while they exist.
+  class Matcher {
+   public:
+    ~Matcher();
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
+    std::optional<bool> Matches(std::u16string_view text);
+
+   private:
+    friend class CRegexp;
+    explicit Matcher(std::unique_ptr<icu::RegexMatcher> matcher);
+    std::unique_ptr<icu::RegexMatcher> matcher_;
+  };
+  // A new matcher; null before a successful Compile. Throws std::bad_alloc
+  // when out of memory.
+  std::unique_ptr<Matcher> NewMatcher();
 
   // The budget of the matches after each Compile, in ICU's time-limit
   // ticks (about ten thousand engine steps each; a match shorter than one
@@ -59,7 +84,7 @@ class CRegexp {
 
   std::unique_ptr<icu::RegexMatcher> matcher_;
   std::int64_t budget_ = kDefaultTickBudget;
-  std::int64_t spent_ = 0;  // ticks used since Compile
+  std::atomic<std::int64_t> spent_{0};  // ticks used since Compile, by every matcher
 };
 
 }  // namespace server::cql

@@ -20,15 +20,18 @@
 #include "server/cql/stream_factory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <new>
+#include <optional>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include "platform/format.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/regexp.h"
 #include "server/nuvro_error.h"
@@ -54,6 +57,9 @@ using NUVRO_NAMESPACE::CNuvroIError;
 constexpr int kSeq = 5, kOr = 2, kAnd = 7, kProd = 8, kBProd = 13;
 // More children than this is "Too many substreams".
 constexpr std::size_t kMaxSubstreams = 99;
+// Dictionary keys a pattern matches on one thread before another helps:
+// fewer are not worth a thread.
+constexpr std::size_t kKeysPerSlice = 4096;
 // Compiling, finding and freeing recurse once per level of the query, so
 // a query from the network must not choose the depth of the stack.
 constexpr int kMaxDepth = 200;
@@ -664,11 +670,10 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
   std::vector<std::int32_t> byFile(entries.begin(), entries.end());
   std::sort(byFile.begin(), byFile.end(),
             [&](std::int32_t a, std::int32_t b) { return dict.Entry(a).first < dict.Entry(b).first; });
-  index::COccurrenceReader& occurrences = context_.occurrences();
-  for (std::int32_t n : byFile) {
-    const index::DictEntry& e = dict.Entry(n);
-    occurrences.AppendRecords(e.first, e.frequency, records);
-  }
+  std::vector<index::COccurrenceReader::Range> ranges;
+  ranges.reserve(byFile.size());
+  for (std::int32_t n : byFile) ranges.push_back({dict.Entry(n).first, dict.Entry(n).frequency});
+  context_.occurrences().AppendRanges(ranges, records);
   heldRecords_ += total;
   return std::make_unique<streams::CMemStream>(context_, ids_, std::move(records));
 }
@@ -683,25 +688,51 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
   std::int32_t first = 0, last = -1;
   if (base != nullptr && base->PrefixRange(prefix, first, last)) {
     const index::CDictionaryReader& dict = context_.dictionary();
-    // The entries of one key repeat a few forms (one entry per combination
-    // of key values): each form is matched once per key.
-    std::vector<std::pair<std::int32_t, bool>> tested;
-    for (std::int32_t i = first; i <= last; ++i) {
-      tested.clear();
-      for (const indexer::LemmaForm& f : base->Lemma(i).forms) {
-        for (std::int32_t n = f.firstEntry; n < f.firstEntry + f.entryCount; ++n) {
-          const index::DictEntry& e = dict.Entry(n);
-          if (e.kind != kKindWord) continue;
-          auto seen = std::find_if(tested.begin(), tested.end(),
-                                   [&](const auto& t) { return t.first == e.form; });
-          if (seen == tested.end()) {
-            tested.emplace_back(e.form, regexp.Matches(context_.words().Text(e.form)));
-            seen = tested.end() - 1;
+    const index::CWordListReader& words = context_.words();
+    // The keys are matched in slices on several threads, each slice's
+    // entries kept apart and joined in key order, so the entries come out
+    // as one thread would find them.
+    const std::int64_t keys = static_cast<std::int64_t>(last) - first + 1;
+    const std::size_t slices = platform::piecesFor(static_cast<std::size_t>(keys), kKeysPerSlice);
+    std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
+    for (std::size_t w = 0; w < slices; ++w) matchers.push_back(regexp.NewMatcher());
+    std::vector<std::vector<std::int32_t>> found(slices);
+    std::atomic<bool> tooCostly{false};
+    platform::runParallel(slices, [&](std::size_t w) {
+      const std::int32_t from = static_cast<std::int32_t>(first + keys * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(slices));
+      const std::int32_t to = static_cast<std::int32_t>(first + keys * static_cast<std::int64_t>(w + 1) / static_cast<std::int64_t>(slices));
+      CRegexp::Matcher& matcher = *matchers[w];
+      // The entries of one key repeat a few forms (one entry per
+      // combination of key values): each form is matched once per key.
+      std::vector<std::pair<std::int32_t, bool>> tested;
+      for (std::int32_t i = from; i < to && !tooCostly.load(std::memory_order_relaxed); ++i) {
+        tested.clear();
+        for (const indexer::LemmaForm& f : base->Lemma(i).forms) {
+          for (std::int32_t n = f.firstEntry; n < f.firstEntry + f.entryCount; ++n) {
+            const index::DictEntry& e = dict.Entry(n);
+            if (e.kind != kKindWord) continue;
+            auto seen = std::find_if(tested.begin(), tested.end(),
+                                     [&](const auto& t) { return t.first == e.form; });
+            if (seen == tested.end()) {
+              const std::optional<bool> m = matcher.Matches(words.Text(e.form));
+              if (!m) {
+                tooCostly.store(true, std::memory_order_relaxed);
+                return;
+              }
+              tested.emplace_back(e.form, *m);
+              seen = tested.end() - 1;
+            }
+            if (seen->second) found[w].push_back(n);
           }
-          if (seen->second) entries.push_back(n);
         }
       }
-    }
+    });
+    if (tooCostly.load())
+      throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp (too costly to match)");
+    std::size_t total = 0;
+    for (const auto& f : found) total += f.size();
+    entries.reserve(total);
+    for (const auto& f : found) entries.insert(entries.end(), f.begin(), f.end());
   }
   return memoryStream(entries);
 }

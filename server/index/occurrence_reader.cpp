@@ -2,9 +2,13 @@
 #include "server/index/occurrence_reader.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "indexer/store/thread_format.h"
 #include "platform/system.h"
+#include "platform/workers.h"
 #include "server/index/dictionary_reader.h"
 #include "server/index/index_file_reader.h"
 #include "server/nuvro_error.h"
@@ -49,6 +53,16 @@ bool COccurrenceReader::Load(std::u16string_view path, const CDictionaryReader& 
 
 void COccurrenceReader::fill(std::int32_t b, std::span<unsigned char> out) {
   file_.ReadBlock(b, out);
+  checkBlock(b, out);
+}
+
+void COccurrenceReader::fill(std::int32_t b, std::span<unsigned char> out,
+                             BlockInflater& inflater) const {
+  file_.ReadBlock(b, out, inflater);
+  checkBlock(b, out);
+}
+
+void COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsigned char> out) const {
   // Each record must lie in the range of the entry it names, so that a
   // damaged block that still inflates cannot send a caller elsewhere.
   const std::int64_t base = static_cast<std::int64_t>(b) * perBlock_;
@@ -94,6 +108,137 @@ void COccurrenceReader::AppendRecords(std::int64_t first, std::int64_t count,
       out.push_back(indexer::decodeLocRecord(
           data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_));
   }
+}
+
+void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
+                                     std::vector<indexer::LocRecord>& out) {
+  for (const Range& r : ranges)
+    if (r.count > 0 && (r.first < 0 || r.first > count_ - r.count))
+      outOfRange(r.first < 0 ? r.first : r.first + r.count - 1);
+  // The blocks to visit in order, each once for a run of ranges in it.
+  struct Visit {
+    std::int32_t block;
+    std::size_t firstRange;  // ranges [firstRange, endRange) touch the block
+    std::size_t endRange;
+  };
+  std::vector<Visit> visits;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const Range& r = ranges[i];
+    for (std::int64_t p = r.first; p < r.first + r.count;) {
+      const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+      if (!visits.empty() && visits.back().block == b && visits.back().endRange >= i) {
+        visits.back().endRange = i + 1;
+      } else {
+        visits.push_back({b, i, i + 1});
+      }
+      p = static_cast<std::int64_t>(b) * perBlock_ + file_.RecordsIn(b);
+    }
+  }
+  // Copies the records of visit v out of the block's bytes, in range order.
+  auto copy = [&](const Visit& v, const unsigned char* data) {
+    const std::int64_t blockFirst = static_cast<std::int64_t>(v.block) * perBlock_;
+    const std::int64_t blockEnd = blockFirst + file_.RecordsIn(v.block);
+    for (std::size_t i = v.firstRange; i < v.endRange; ++i) {
+      const std::int64_t start = std::max(ranges[i].first, blockFirst);
+      const std::int64_t stop = std::min(ranges[i].first + ranges[i].count, blockEnd);
+      for (std::int64_t p = start; p < stop; ++p)
+        out.push_back(indexer::decodeLocRecord(
+            data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_));
+    }
+  };
+
+  // Blocks not cached now are inflated ahead by the workers; the cache
+  // itself is only touched here, visit by visit, so it ends as a serial
+  // read leaves it whatever the timing. A block that a worker could not
+  // inflate (damage, no memory) is read here again, which throws as the
+  // serial read would.
+  std::vector<std::size_t> jobs;  // visits whose block is to be inflated ahead
+  for (std::size_t v = 0; v < visits.size(); ++v)
+    if (!cache_.Holds(visits[v].block)) jobs.push_back(v);
+  // Two blocks or more per thread, or a thread costs more than it saves.
+  const std::size_t workers = platform::piecesFor(jobs.size(), 2) - 1;
+  if (workers == 0) {
+    for (const Visit& v : visits) copy(v, cache_.FetchOnce(v.block));
+    return;
+  }
+  enum class State { kPending, kReady, kFailed, kMine };
+  // At most this many blocks inflated ahead of the visits, each in a
+  // buffer of its own.
+  const std::size_t window = 2 * workers + 2;
+  std::vector<std::vector<unsigned char>> buffers(std::min(window, jobs.size()));
+  std::vector<State> state(jobs.size(), State::kPending);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;      // the next job to claim; guarded by mutex
+  std::size_t consumed = 0;  // jobs whose buffer is free again; guarded by mutex
+  bool done = false;         // the visits ended (or threw); guarded by mutex
+  const std::size_t blockBytes = cache_.BlockBytes();
+
+  auto work = [&] {
+    std::unique_ptr<BlockInflater> inflater;
+    try {
+      inflater = std::make_unique<BlockInflater>(file_.InflaterEngine());
+    } catch (...) {
+      return;  // the visits inflate what this worker would have
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return done || next >= jobs.size() || next < consumed + buffers.size(); });
+      if (done || next >= jobs.size()) return;
+      const std::size_t j = next++;
+      lock.unlock();
+      bool sound = true;
+      try {
+        std::vector<unsigned char>& buffer = buffers[j % buffers.size()];
+        if (buffer.size() != blockBytes) buffer.resize(blockBytes);
+        fill(visits[jobs[j]].block, buffer, *inflater);
+      } catch (...) {
+        sound = false;
+      }
+      lock.lock();
+      state[j] = sound ? State::kReady : State::kFailed;
+      changed.notify_all();
+    }
+  };
+  auto visit = [&] {
+    struct Finish {
+      ~Finish() {
+        std::lock_guard<std::mutex> guard(m);
+        d = true;
+        c.notify_all();
+      }
+      std::mutex& m;
+      bool& d;
+      std::condition_variable& c;
+    } finish{mutex, done, changed};
+    std::size_t j = 0;
+    for (std::size_t v = 0; v < visits.size(); ++v) {
+      if (j == jobs.size() || jobs[j] != v) {
+        copy(visits[v], cache_.FetchOnce(visits[v].block));
+        continue;
+      }
+      State s;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (next == j) {  // no worker took it yet: this thread inflates it
+          ++next;
+          state[j] = State::kMine;
+        }
+        changed.wait(lock, [&] { return state[j] != State::kPending; });
+        s = state[j];
+      }
+      std::vector<unsigned char>& buffer = buffers[j % buffers.size()];
+      if (s == State::kReady) copy(visits[v], cache_.FetchOnce(visits[v].block, buffer));
+      else copy(visits[v], cache_.FetchOnce(visits[v].block));
+      std::lock_guard<std::mutex> guard(mutex);
+      consumed = ++j;
+      changed.notify_all();
+    }
+  };
+  platform::runParallel(workers + 1, [&](std::size_t i) {
+    if (i == 0) visit();
+    else work();
+  });
 }
 
 void COccurrenceReader::outOfRange(std::int64_t p) const {

@@ -6,10 +6,12 @@
 // must belong to the entry whose range holds its position, and every entry
 // number must exist; damage throws code 0 naming the file.
 // Not thread-safe: records are decoded from the cache, whose blocks a later
-// miss may replace.
+// miss may replace. (A bulk read inflates on threads of its own, but
+// returns only when they are done.)
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -71,6 +73,18 @@ class COccurrenceReader {
   // read does not flush the cache.
   void AppendRecords(std::int64_t first, std::int64_t count, std::vector<indexer::LocRecord>& out);
 
+  // Records [first, first + count) of nvdblocs.
+  struct Range {
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+  };
+  // Appends the records of each range in turn to out (the caller
+  // reserves), as AppendRecords on each range would, and leaves the cache
+  // as they would; the blocks that are not cached are inflated on up to
+  // platform::workerCount() threads meanwhile. Throws what AppendRecords
+  // would (a range outside the file before anything is appended).
+  void AppendRanges(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out);
+
   // Starts a query: the blocks it uses again count as reused.
   void NewEpoch() { cache_.NewEpoch(); }
 
@@ -90,6 +104,10 @@ class COccurrenceReader {
   const unsigned char* repin(std::int64_t p, Pin& pin);
   [[noreturn]] void outOfRange(std::int64_t p) const;
   void fill(std::int32_t b, std::span<unsigned char> out);
+  // The same with an inflater of the caller's (safe on several threads).
+  void fill(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const;
+  // Throws code 0 unless every record of inflated block b is sound.
+  void checkBlock(std::int32_t b, std::span<const unsigned char> out) const;
 
   const CDictionaryReader* dictionary_ = nullptr;
   SplitFileReader file_;

@@ -87,9 +87,14 @@ std::span<const unsigned char> SplitFileReader::CompressedBlock(std::int32_t b) 
 }
 
 void SplitFileReader::ReadBlock(std::int32_t b, std::span<unsigned char> out) {
+  ReadBlock(b, out, *inflater_);
+}
+
+void SplitFileReader::ReadBlock(std::int32_t b, std::span<unsigned char> out,
+                                BlockInflater& inflater) const {
   std::string why;
   auto wanted = out.subspan(0, static_cast<std::size_t>(RecordsIn(b)) * recordSize_);
-  if (!inflater_->inflateExactly(CompressedBlock(b), wanted, why))
+  if (!inflater.inflateExactly(CompressedBlock(b), wanted, why))
     throwNuvroError(CNuvroIError::general,
                     platform::format(u"The file %s is damaged: block %d %s", path_, b, why));
 }
@@ -138,7 +143,8 @@ void BlockCache::use(Slot& slot) {
   slot.epoch = epoch_;
 }
 
-void BlockCache::fillSlot(std::size_t s, std::int32_t b, bool once) {
+void BlockCache::fillSlot(std::size_t s, std::int32_t b, bool once,
+                          std::vector<unsigned char>* ready) {
   Slot& slot = slots_[s];
   if (slot.block != -1) {
     slotOfBlock_[static_cast<std::size_t>(slot.block)] = -1;
@@ -151,8 +157,12 @@ void BlockCache::fillSlot(std::size_t s, std::int32_t b, bool once) {
   slot.protect = false;
   ++generation_;
   lastBlock_ = -1;
-  if (slot.bytes.size() != blockBytes_) slot.bytes.resize(blockBytes_);
-  fill_(b, slot.bytes);
+  if (ready != nullptr) {
+    slot.bytes.swap(*ready);
+  } else {
+    if (slot.bytes.size() != blockBytes_) slot.bytes.resize(blockBytes_);
+    fill_(b, slot.bytes);
+  }
   ++inflations_;
   slot.block = b;
   slot.stamp = ++stamp_;
@@ -213,6 +223,13 @@ const unsigned char* BlockCache::FetchOnce(std::int32_t b) {
   // replacing its own last block rather than the blocks others use.
   const std::size_t v = victim();
   fillSlot(v, b, slots_[v].block != -1);
+  return slots_[v].bytes.data();
+}
+
+const unsigned char* BlockCache::FetchOnce(std::int32_t b, std::vector<unsigned char>& ready) {
+  if (Holds(b)) return FetchOnce(b);
+  const std::size_t v = victim();
+  fillSlot(v, b, slots_[v].block != -1, &ready);
   return slots_[v].bytes.data();
 }
 

@@ -56,6 +56,11 @@ class SplitFileReader {
   // Inflates block b into out, which has room for RecordsIn(b) records.
   // Throws code 0 with a message naming the file when the block is damaged.
   void ReadBlock(std::int32_t b, std::span<unsigned char> out);
+  // The same with an inflater of the caller's: threads that each bring
+  // their own may read blocks at once (the parts are mapped read-only).
+  void ReadBlock(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const;
+  // The engine this reader inflates with, for such inflaters.
+  BlockInflater::Engine InflaterEngine() const { return inflater_->engine(); }
 
  private:
   std::u16string path_;
@@ -105,6 +110,15 @@ class BlockCache {
   // slot instead of flushing the cache (blocks go to free slots as usual).
   // Valid while Generation() stays the same.
   const unsigned char* FetchOnce(std::int32_t b);
+  // The same for a block whose bytes the caller already inflated (and
+  // checked) into *ready, blockBytes long: on a miss they are swapped into
+  // the slot instead of calling the filler, and *ready is left with the
+  // slot's former bytes (possibly none); on a hit *ready is untouched. The
+  // cache ends as FetchOnce(b) would leave it.
+  const unsigned char* FetchOnce(std::int32_t b, std::vector<unsigned char>& ready);
+  // Whether block b is held now.
+  bool Holds(std::int32_t b) const { return slotOfBlock_[static_cast<std::size_t>(b)] >= 0; }
+  std::size_t BlockBytes() const { return blockBytes_; }
 
   // Starts a new epoch: blocks used from now on count as used again.
   // Callers that keep a block's bytes see the generation change and fetch
@@ -144,7 +158,9 @@ class BlockCache {
   std::size_t victim() const;
   // Fills slot s with block b (left free when the filler throws); `once`:
   // as the least recently used block, never protected.
-  void fillSlot(std::size_t s, std::int32_t b, bool once = false);
+  // ready: bytes to swap in instead of filling.
+  void fillSlot(std::size_t s, std::int32_t b, bool once = false,
+                std::vector<unsigned char>* ready = nullptr);
   void use(Slot& slot);
   void protect(Slot& slot);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/workers.h"
 #include "server/streams/stream_context.h"
 
 namespace server::streams {
@@ -28,13 +29,56 @@ struct ByPositionThenEntry {
   }
 };
 
+// Sorts by ByPositionThenEntry on several threads: the records are
+// dealt in place into buckets of position ranges (split at positions
+// sampled from the records), and each bucket is sorted on a thread of its
+// own. The comparison orders every record that differs, so the result is
+// the one a single sort gives.
+void sortRecords(std::vector<indexer::LocRecord>& records) {
+  // Fewer records than this per bucket are not worth a thread.
+  constexpr std::size_t kRecordsPerBucket = 1 << 16;
+  const std::size_t n = records.size();
+  const std::size_t buckets = platform::piecesFor(n, kRecordsPerBucket);
+  if (buckets <= 1) {
+    std::sort(records.begin(), records.end(), ByPositionThenEntry());
+    return;
+  }
+  const std::size_t samples = 64 * buckets;
+  std::vector<std::int32_t> sampled(samples);
+  for (std::size_t i = 0; i < samples; ++i) sampled[i] = records[i * n / samples].location;
+  std::sort(sampled.begin(), sampled.end());
+  // Bucket k holds the positions below splits[k] and at or above
+  // splits[k − 1]: one position never spans two buckets.
+  std::vector<std::int32_t> splits;
+  for (std::size_t k = 1; k < buckets; ++k) splits.push_back(sampled[k * samples / buckets]);
+  auto bucketOf = [&](const indexer::LocRecord& r) {
+    return static_cast<std::size_t>(std::upper_bound(splits.begin(), splits.end(), r.location) - splits.begin());
+  };
+  std::vector<std::size_t> start(buckets + 1, 0);
+  for (const indexer::LocRecord& r : records) ++start[bucketOf(r) + 1];
+  for (std::size_t k = 0; k < buckets; ++k) start[k + 1] += start[k];
+  // Each record is swapped straight into the bucket it belongs to.
+  std::vector<std::size_t> head(start.begin(), start.end() - 1);
+  for (std::size_t k = 0; k < buckets; ++k) {
+    while (head[k] < start[k + 1]) {
+      const std::size_t t = bucketOf(records[head[k]]);
+      if (t == k) ++head[k];
+      else std::swap(records[head[k]], records[head[t]++]);
+    }
+  }
+  platform::runParallel(buckets, [&](std::size_t k) {
+    std::sort(records.begin() + static_cast<std::ptrdiff_t>(start[k]),
+              records.begin() + static_cast<std::ptrdiff_t>(start[k + 1]), ByPositionThenEntry());
+  });
+}
+
 }  // namespace
 
 CMemStream::CMemStream(StreamContext& context, std::shared_ptr<IdTable> ids,
                        std::vector<indexer::LocRecord> records)
     : CStream(context, std::move(ids)), records_(std::move(records)) {
   if (!std::is_sorted(records_.begin(), records_.end(), ByPosition()))
-    std::sort(records_.begin(), records_.end(), ByPositionThenEntry());
+    sortRecords(records_);
 }
 
 std::size_t CMemStream::lowerBound(std::int64_t a) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/path.h"
+#include "platform/workers.h"
 #include "server/nuvro_error.h"
 #include "server/server_context.h"
 #include "server/tests/index_fixture.h"
@@ -439,6 +440,77 @@ TEST_F(IndexReadersTest, ABlockMissedAgainSoonIsProtected) {
   auto held = r.occurrences.Cache().CachedBlocks();
   std::sort(held.begin(), held.end());
   EXPECT_EQ(held, std::vector<std::int32_t>({0, 3, 10})) << "only block 2, the least recently used, made room";
+}
+
+// A bulk read inflating on worker threads gives the records and leaves the
+// cache (blocks held, protected, inflations) exactly as reading range by
+// range on one thread does, damage included.
+TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto sound = makeIndex(spec);
+  auto damaged = dir_ / "damaged";
+  server::testing::copyIndex(sound, damaged);
+  {
+    std::string b;
+    ASSERT_TRUE(platform::readWholeFile(damaged / "nvdblocs", b));
+    const std::int32_t off6 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 6 * 12 + 4);
+    server::testing::flipByte(damaged / "nvdblocs", static_cast<std::uint64_t>(off6) + 6);
+  }
+  using Ranges = std::vector<COccurrenceReader::Range>;
+  struct Case {
+    const char* why;
+    Ranges ranges;
+    std::size_t slots;
+    std::vector<std::int32_t> warm;  // blocks an earlier query read
+    bool damage;
+  };
+  const Case cases[] = {
+      {"every record, cache of three", {{0, 21}}, 3, {}, false},
+      {"ranges in and across blocks, some cached", {{0, 1}, {1, 4}, {7, 1}, {9, 8}, {20, 1}}, 4, {2, 8}, false},
+      {"a cache that holds everything", {{3, 2}, {5, 10}, {18, 3}}, 11, {0, 9}, false},
+      {"out of file order, empty ranges", {{14, 3}, {0, 0}, {2, 5}, {14, 1}}, 3, {1}, false},
+      {"a damaged block on the way", {{0, 4}, {6, 9}}, 3, {}, true},
+  };
+  for (const Case& c : cases) {
+    for (unsigned workers : {1u, 2u, 4u}) {
+      platform::setWorkerCountForTesting(workers);
+      CacheOptions options;
+      options.occurrenceBytes = c.slots * 2 * indexer::kLocRecordSize;
+      IndexReaders bulk, serial;
+      ASSERT_TRUE(load(bulk, c.damage ? damaged : sound, options));
+      ASSERT_TRUE(load(serial, c.damage ? damaged : sound, options));
+      for (IndexReaders* r : {&bulk, &serial}) {
+        for (std::int32_t b : c.warm) (void)r->occurrences.Occurrence(2 * b);
+        r->occurrences.NewEpoch();
+      }
+      std::vector<indexer::LocRecord> got, expected;
+      const std::string bulkError = thrownMessage([&] { bulk.occurrences.AppendRanges(c.ranges, got); });
+      const std::string serialError = thrownMessage([&] {
+        for (const auto& range : c.ranges) serial.occurrences.AppendRecords(range.first, range.count, expected);
+      });
+      const std::string what = std::string(c.why) + ", " + std::to_string(workers) + " workers";
+      EXPECT_EQ(bulkError, serialError) << what;
+      EXPECT_EQ(!bulkError.empty(), c.damage) << what << ": " << bulkError;
+      if (!c.damage) {
+        EXPECT_EQ(got, expected) << what;
+      }
+      auto sorted = [](std::vector<std::int32_t> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+      };
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(serial.occurrences.Cache().CachedBlocks())) << what;
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().ProtectedBlocks()), sorted(serial.occurrences.Cache().ProtectedBlocks())) << what;
+      EXPECT_EQ(bulk.occurrences.Cache().Inflations(), serial.occurrences.Cache().Inflations()) << what;
+      // And the caches go on alike.
+      for (IndexReaders* r : {&bulk, &serial}) {
+        r->occurrences.NewEpoch();
+        for (std::int32_t b : {0, 5, 10}) (void)r->occurrences.Occurrence(2 * b);
+      }
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(serial.occurrences.Cache().CachedBlocks())) << what;
+    }
+  }
+  platform::setWorkerCountForTesting(0);
 }
 
 // A split file whose last block lies at the start of part 1: the reader

@@ -1,0 +1,47 @@
+#include "platform/workers.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(WorkersTest, CountStaysWithinBoundsAndCanBeForced) {
+  EXPECT_GE(workerCount(), 1u);
+  EXPECT_LE(workerCount(), kMaxWorkers);
+  EXPECT_EQ(piecesFor(0, 10), 1u);
+  EXPECT_EQ(piecesFor(5, 10), 1u) << "too little work for a second thread";
+  EXPECT_EQ(piecesFor(1000000, 10), workerCount());
+  setWorkerCountForTesting(3);
+  EXPECT_EQ(workerCount(), 3u);
+  EXPECT_EQ(piecesFor(5, 10), 3u) << "forced: small work splits too";
+  EXPECT_EQ(piecesFor(2, 10), 2u);
+  setWorkerCountForTesting(0);
+  EXPECT_LE(workerCount(), kMaxWorkers);
+}
+
+TEST(WorkersTest, EveryBodyRunsOnceAndTheLowestFailureIsRethrown) {
+  for (std::size_t n : {1u, 2u, 7u}) {
+    std::vector<std::atomic<int>> runs(n);
+    runParallel(n, [&](std::size_t i) { ++runs[i]; });
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << n << " bodies, body " << i;
+  }
+  std::atomic<int> finished{0};
+  try {
+    runParallel(5, [&](std::size_t i) {
+      if (i == 2 || i == 4) throw std::runtime_error("body " + std::to_string(i));
+      ++finished;
+    });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "body 2");
+  }
+  EXPECT_EQ(finished.load(), 3) << "the other bodies still ran to the end";
+}
+
+}  // namespace
+}  // namespace platform
