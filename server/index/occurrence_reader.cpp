@@ -192,6 +192,9 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
         std::vector<unsigned char>& buffer = buffers[j % buffers.size()];
         if (buffer.size() != blockBytes) buffer.resize(blockBytes);
         fill(visits[jobs[j]].block, buffer, *inflater);
+      } catch (CNuvroIError* e) {
+        delete e;  // the visit reads the block again and throws its own
+        sound = false;
       } catch (...) {
         sound = false;
       }

@@ -3,12 +3,16 @@
 // words, literal prefixes of patterns, variables and their id tables.
 #include "server/cql/stream_factory.h"
 
+#include <atomic>
+#include <optional>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "indexer/store/dict_format.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/regexp.h"
 #include "server/nuvro_error.h"
@@ -168,6 +172,29 @@ TEST_F(CompilerTest, QueriesMatchWhatTheOracleReads) {
     expectOracle(cql(q));
   }
   EXPECT_GT(compared_, 40);
+}
+
+// Patterns matched in slices on several threads, and their records sorted
+// in buckets on several threads, find what one thread finds.
+TEST_F(CompilerTest, PatternsOnSeveralThreadsMatchTheOracle) {
+  const char16_t* queries[] = {
+      u"<pattern>k.</pattern>",
+      u"<pattern>.*o</pattern>",
+      u"<pattern>lo|ka</pattern>",
+      u"<pattern case=\"yes\">[A-Z].*</pattern>",
+      u"<pattern>.*</pattern>",
+      u"<seq><pattern>.*a.*</pattern><pattern>[k-z].*</pattern></seq>",
+      u"<element name=\"q\"><attribute name=\"n\" pattern=\"yes\">[12]</attribute></element>",
+  };
+  for (unsigned workers : {2u, 3u, 8u}) {
+    platform::setWorkerCountForTesting(workers);
+    for (const char16_t* q : queries) {
+      SCOPED_TRACE(u8(q) + ", " + std::to_string(workers) + " threads");
+      expectOracle(cql(q));
+    }
+  }
+  platform::setWorkerCountForTesting(0);
+  EXPECT_GT(compared_, 15);
 }
 
 // Seeded random queries over every operator.
@@ -519,6 +546,58 @@ TEST(RegexpTest, ACostlyPatternIsAnErrorNotAHang) {
   }
   EXPECT_GT(matched, 0);
   EXPECT_LT(matched, 10);
+}
+
+// Matchers of one pattern, on one thread or several, spend one budget:
+// they run out exactly where the pattern's own matches would.
+TEST(RegexpTest, MatchersShareThePatternsBudget) {
+  CRegexp serial;
+  ASSERT_TRUE(serial.Compile(u"((.?){10}){10}x", false));
+  serial.SetTickBudget(400);
+  int alone = 0;
+  try {
+    for (; alone < 40; ++alone) serial.Matches(u"ka");
+  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    delete e;
+  }
+  ASSERT_GT(alone, 1);
+  ASSERT_LT(alone, 40);
+  CRegexp shared;
+  ASSERT_TRUE(shared.Compile(u"((.?){10}){10}x", false));
+  shared.SetTickBudget(400);
+  auto a = shared.NewMatcher();
+  auto b = shared.NewMatcher();
+  ASSERT_TRUE(a && b);
+  int together = 0;
+  for (; together < 40; ++together) {
+    const std::optional<bool> m = (together % 2 == 0 ? a : b)->Matches(u"ka");
+    if (!m) break;
+    EXPECT_FALSE(*m);
+  }
+  EXPECT_EQ(together, alone);
+  // On threads: the texts that one matcher could match all get answers,
+  // and one more text runs out, whichever thread it falls to.
+  for (int texts : {alone, alone + 1}) {
+    CRegexp threaded;
+    ASSERT_TRUE(threaded.Compile(u"((.?){10}){10}x", false));
+    threaded.SetTickBudget(400);
+    std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
+    for (int i = 0; i < 4; ++i) matchers.push_back(threaded.NewMatcher());
+    std::atomic<int> answered{0};
+    platform::runParallel(4, [&](std::size_t i) {
+      for (int k = static_cast<int>(i); k < texts; k += 4) {
+        if (!matchers[i]->Matches(u"ka")) return;
+        ++answered;
+      }
+    });
+    if (texts == alone) {
+      EXPECT_EQ(answered.load(), alone);
+    } else {
+      EXPECT_LT(answered.load(), texts);
+    }
+  }
+  CRegexp uncompiled;
+  EXPECT_EQ(uncompiled.NewMatcher(), nullptr);
 }
 
 }  // namespace
