@@ -18,6 +18,7 @@
 #include "indexer/corpus.h"
 #include "indexer/text_journal.h"
 #include "indexer/tests/index_fixture.h"
+#include "platform/file.h"
 #include "platform/system.h"
 #include "platform/xml.h"
 
@@ -239,6 +240,24 @@ TEST_F(TextWorkersTest, GeneratedCorporaGiveTheSameRun) {
     EXPECT_EQ(run.exitCode, 0) << c.why;
     EXPECT_GT(run.workerTexts, 0) << c.why;
   }
+}
+
+TEST_F(TextWorkersTest, AFailedSpillEndsTheRunWhereItWouldHave) {
+  // About 105000 entries: the location buffer of 100000 spills inside a
+  // text, and the spill cannot be written.
+  fs::remove_all(dir_.path());
+  platform::ProcessResult generated = platform::runProcess(
+      {MF_BINARY_DIR "/bin/mf_corpus_gen", "--out", dir_.path().string(), "--seed", "5", "--words",
+       "60000", "--words-per-text", "1500"},
+      fs::current_path());
+  ASSERT_TRUE(generated.started && generated.exitCode == 0) << generated.error;
+  platform::fault::ScopedWriteFault full(
+      [](const fs::path& p) { return p.filename().string().rfind("bite", 0) == 0; });
+  const RunOutput run = expectSameRuns("a failed spill");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.files.at("etc/corpuslog.xml").find("Disk write error"), std::string::npos)
+      << run.files.at("etc/corpuslog.xml");
+  EXPECT_GT(run.workerTexts, 0);
 }
 
 }  // namespace
