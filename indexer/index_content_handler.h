@@ -11,10 +11,11 @@
 // switches, key values, label values, locale). The stack has no depth or
 // width limit, so nesting never leaks state into the rest of a text.
 //
-// One handler serves a whole run: created before the first text, attached
-// with SetIndexer, registered as content, error, lexical and declaration
-// handler and entity resolver (remote identifiers are refused and logged),
-// ResetText before each text. Not thread-safe.
+// One handler serves a whole run, and one each of its text workers:
+// created before the first text, attached with SetIndexer, registered as
+// content, error, lexical and declaration handler and entity resolver
+// (remote identifiers are refused and logged), ResetText before each text.
+// Not thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,9 @@
 // It owns the dictionary and the grammar collector and writes to the run's
 // logs (owned by the pipeline). Failures of the store (CMemoryErr,
 // CDiskWriteErr, CInternalErr) pass through to the pipeline. Not
-// thread-safe; one per run.
+// thread-safe; one per run, and one per text worker, whose entries and
+// reports go to the journal of its current text instead (see
+// CTextJournal), for the run's indexer to replay.
 #pragma once
 
 #include <cstdint>

@@ -65,7 +65,8 @@ void CTextJournal::Note(Op op, std::int32_t a, std::int32_t b, std::int64_t n,
                      static_cast<std::uint32_t>(texts_.size()),
                      static_cast<std::uint32_t>(texts.size())});
   for (std::u16string_view t : texts) {
-    texts_.push_back({static_cast<std::uint32_t>(units_.size()), static_cast<std::uint32_t>(t.size())});
+    texts_.push_back(
+        {static_cast<std::uint32_t>(units_.size()), static_cast<std::uint32_t>(t.size())});
     units_.append(t);
   }
 }
