@@ -460,17 +460,21 @@ class CCorpus::TextPool {
   }
 
   void work() {
-    CTarvHeaderReader header;
+    // Declared so that each goes before what it refers to.
+    std::unique_ptr<CTarvHeaderReader> header;
     std::unique_ptr<CIndexer> indexer;
-    TarvIndexContentHandler handler;
-    xercesc::SecurityManager security;
+    std::unique_ptr<TarvIndexContentHandler> handler;
+    std::unique_ptr<xercesc::SecurityManager> security;
     std::unique_ptr<xercesc::SAX2XMLReader> parser;
     bool usable = false;
     try {
-      if (run_.LoadHeaderCopy(header)) {
-        indexer = std::make_unique<CIndexer>(const_cast<CCorpus&>(run_), header);
-        handler.SetIndexer(indexer.get());
-        parser = makeParser(run_, security, handler);
+      header = std::make_unique<CTarvHeaderReader>();
+      if (run_.LoadHeaderCopy(*header)) {
+        indexer = std::make_unique<CIndexer>(const_cast<CCorpus&>(run_), *header);
+        handler = std::make_unique<TarvIndexContentHandler>();
+        handler->SetIndexer(indexer.get());
+        security = std::make_unique<xercesc::SecurityManager>();
+        parser = makeParser(run_, *security, *handler);
         usable = true;
       }
     } catch (...) {
@@ -496,14 +500,15 @@ class CCorpus::TextPool {
       bool indexed = false;
       if (usable) {
         try {
-          run_.IndexIntoJournal(text, journal, *indexer, *parser, handler);
+          run_.IndexIntoJournal(text, journal, *indexer, *parser, *handler);
           indexed = true;
         } catch (...) {
           // A journal that could not be finished is not replayed.
         }
       }
       if (!indexed) {
-        journal.Clear();
+        // Every text taken is handed back, or the indexer's thread would
+        // wait for it for ever.
         journal.text = text;
         journal.sequential = true;
       }
