@@ -156,7 +156,9 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
   for (std::size_t v = 0; v < visits.size(); ++v)
     if (!cache_.Holds(visits[v].block)) jobs.push_back(v);
   // Two blocks or more per thread, or a thread costs more than it saves.
-  const std::size_t workers = platform::piecesFor(jobs.size(), 2) - 1;
+  // The visits mostly wait for the workers, so they count as no thread.
+  const std::size_t pieces = platform::piecesFor(jobs.size(), 2);
+  const std::size_t workers = pieces == 1 ? 0 : pieces;
   if (workers == 0) {
     for (const Visit& v : visits) copy(v, cache_.FetchOnce(v.block));
     return;

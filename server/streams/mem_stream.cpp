@@ -2,6 +2,8 @@
 #include "server/streams/mem_stream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <tuple>
 
 #include "platform/workers.h"
@@ -31,19 +33,23 @@ struct ByPositionThenEntry {
 
 // Sorts by ByPositionThenEntry on several threads: the records are
 // dealt in place into buckets of position ranges (split at positions
-// sampled from the records), and each bucket is sorted on a thread of its
-// own. The comparison orders every record that differs, so the result is
-// the one a single sort gives.
+// sampled from the records; several buckets per thread, so that each sort
+// runs in cache and the threads share the work evenly), and the buckets
+// are sorted on the threads. The comparison orders every record that
+// differs, so the result is the one a single sort gives. Beside the
+// records it needs a byte per record.
 void sortRecords(std::vector<indexer::LocRecord>& records) {
-  // Fewer records than this per bucket are not worth a thread.
-  constexpr std::size_t kRecordsPerBucket = 1 << 16;
+  // Fewer records than this per thread are not worth one.
+  constexpr std::size_t kRecordsPerThread = 1 << 16;
+  constexpr std::size_t kBucketsPerThread = 8;
   const std::size_t n = records.size();
-  const std::size_t buckets = platform::piecesFor(n, kRecordsPerBucket);
-  if (buckets <= 1) {
+  const std::size_t threads = platform::piecesFor(n, kRecordsPerThread);
+  if (threads <= 1) {
     std::sort(records.begin(), records.end(), ByPositionThenEntry());
     return;
   }
-  const std::size_t samples = 64 * buckets;
+  const std::size_t buckets = std::min<std::size_t>(threads * kBucketsPerThread, 256);
+  const std::size_t samples = 32 * buckets;
   std::vector<std::int32_t> sampled(samples);
   for (std::size_t i = 0; i < samples; ++i) sampled[i] = records[i * n / samples].location;
   std::sort(sampled.begin(), sampled.end());
@@ -51,24 +57,43 @@ void sortRecords(std::vector<indexer::LocRecord>& records) {
   // splits[k − 1]: one position never spans two buckets.
   std::vector<std::int32_t> splits;
   for (std::size_t k = 1; k < buckets; ++k) splits.push_back(sampled[k * samples / buckets]);
-  auto bucketOf = [&](const indexer::LocRecord& r) {
-    return static_cast<std::size_t>(std::upper_bound(splits.begin(), splits.end(), r.location) - splits.begin());
-  };
+  // Each thread finds the buckets of a slice of the records and counts them.
+  std::vector<std::uint8_t> bucketOf(n);
+  std::vector<std::size_t> counts(threads * buckets, 0);
+  platform::runParallel(threads, [&](std::size_t t) {
+    std::size_t* count = counts.data() + t * buckets;
+    for (std::size_t i = n * t / threads, end = n * (t + 1) / threads; i < end; ++i) {
+      const auto k = static_cast<std::uint8_t>(
+          std::upper_bound(splits.begin(), splits.end(), records[i].location) - splits.begin());
+      bucketOf[i] = k;
+      ++count[k];
+    }
+  });
   std::vector<std::size_t> start(buckets + 1, 0);
-  for (const indexer::LocRecord& r : records) ++start[bucketOf(r) + 1];
-  for (std::size_t k = 0; k < buckets; ++k) start[k + 1] += start[k];
+  for (std::size_t k = 0; k < buckets; ++k) {
+    start[k + 1] = start[k];
+    for (std::size_t t = 0; t < threads; ++t) start[k + 1] += counts[t * buckets + k];
+  }
   // Each record is swapped straight into the bucket it belongs to.
   std::vector<std::size_t> head(start.begin(), start.end() - 1);
   for (std::size_t k = 0; k < buckets; ++k) {
     while (head[k] < start[k + 1]) {
-      const std::size_t t = bucketOf(records[head[k]]);
-      if (t == k) ++head[k];
-      else std::swap(records[head[k]], records[head[t]++]);
+      const std::size_t i = head[k];
+      const std::size_t t = bucketOf[i];
+      if (t == k) {
+        ++head[k];
+        continue;
+      }
+      const std::size_t j = head[t]++;
+      std::swap(records[i], records[j]);
+      std::swap(bucketOf[i], bucketOf[j]);
     }
   }
-  platform::runParallel(buckets, [&](std::size_t k) {
-    std::sort(records.begin() + static_cast<std::ptrdiff_t>(start[k]),
-              records.begin() + static_cast<std::ptrdiff_t>(start[k + 1]), ByPositionThenEntry());
+  std::atomic<std::size_t> next{0};
+  platform::runParallel(threads, [&](std::size_t) {
+    for (std::size_t k = next++; k < buckets; k = next++)
+      std::sort(records.begin() + static_cast<std::ptrdiff_t>(start[k]),
+                records.begin() + static_cast<std::ptrdiff_t>(start[k + 1]), ByPositionThenEntry());
   });
 }
 
