@@ -59,7 +59,8 @@ constexpr int kSeq = 5, kOr = 2, kAnd = 7, kProd = 8, kBProd = 13;
 constexpr std::size_t kMaxSubstreams = 99;
 // Dictionary keys a pattern matches on one thread before another helps:
 // fewer are not worth a thread.
-constexpr std::size_t kKeysPerSlice = 4096;
+constexpr std::size_t kKeysPerThread = 4096;
+constexpr std::size_t kSlicesPerThread = 16;
 // Compiling, finding and freeing recurse once per level of the query, so
 // a query from the network must not choose the depth of the stack.
 constexpr int kMaxDepth = 200;
@@ -691,38 +692,45 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
     const index::CWordListReader& words = context_.words();
     // The keys are matched in slices on several threads, each slice's
     // entries kept apart and joined in key order, so the entries come out
-    // as one thread would find them.
+    // as one thread would find them. There are several slices per thread,
+    // taken in turn, so that a thread the machine slows does not hold up
+    // the others.
     const std::int64_t keys = static_cast<std::int64_t>(last) - first + 1;
-    const std::size_t slices = platform::piecesFor(static_cast<std::size_t>(keys), kKeysPerSlice);
+    const std::size_t threads = platform::piecesFor(static_cast<std::size_t>(keys), kKeysPerThread);
+    const std::size_t slices = threads == 1 ? 1
+        : std::min<std::size_t>(threads * kSlicesPerThread, static_cast<std::size_t>(keys));
     std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
-    for (std::size_t w = 0; w < slices; ++w) matchers.push_back(regexp.NewMatcher());
+    for (std::size_t t = 0; t < threads; ++t) matchers.push_back(regexp.NewMatcher());
     std::vector<std::vector<std::int32_t>> found(slices);
     std::atomic<bool> tooCostly{false};
-    platform::runParallel(slices, [&](std::size_t w) {
-      const std::int32_t from = static_cast<std::int32_t>(first + keys * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(slices));
-      const std::int32_t to = static_cast<std::int32_t>(first + keys * static_cast<std::int64_t>(w + 1) / static_cast<std::int64_t>(slices));
-      CRegexp::Matcher& matcher = *matchers[w];
+    std::atomic<std::size_t> nextSlice{0};
+    platform::runParallel(threads, [&](std::size_t t) {
+      CRegexp::Matcher& matcher = *matchers[t];
       // The entries of one key repeat a few forms (one entry per
       // combination of key values): each form is matched once per key.
       std::vector<std::pair<std::int32_t, bool>> tested;
-      for (std::int32_t i = from; i < to && !tooCostly.load(std::memory_order_relaxed); ++i) {
-        tested.clear();
-        for (const indexer::LemmaForm& f : base->Lemma(i).forms) {
-          for (std::int32_t n = f.firstEntry; n < f.firstEntry + f.entryCount; ++n) {
-            const index::DictEntry& e = dict.Entry(n);
-            if (e.kind != kKindWord) continue;
-            auto seen = std::find_if(tested.begin(), tested.end(),
-                                     [&](const auto& t) { return t.first == e.form; });
-            if (seen == tested.end()) {
-              const std::optional<bool> m = matcher.Matches(words.Text(e.form));
-              if (!m) {
-                tooCostly.store(true, std::memory_order_relaxed);
-                return;
+      for (std::size_t w = nextSlice++; w < slices && !tooCostly.load(std::memory_order_relaxed); w = nextSlice++) {
+        const std::int32_t from = static_cast<std::int32_t>(first + keys * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(slices));
+        const std::int32_t to = static_cast<std::int32_t>(first + keys * static_cast<std::int64_t>(w + 1) / static_cast<std::int64_t>(slices));
+        for (std::int32_t i = from; i < to && !tooCostly.load(std::memory_order_relaxed); ++i) {
+          tested.clear();
+          for (const indexer::LemmaForm& f : base->Lemma(i).forms) {
+            for (std::int32_t n = f.firstEntry; n < f.firstEntry + f.entryCount; ++n) {
+              const index::DictEntry& e = dict.Entry(n);
+              if (e.kind != kKindWord) continue;
+              auto seen = std::find_if(tested.begin(), tested.end(),
+                                       [&](const auto& x) { return x.first == e.form; });
+              if (seen == tested.end()) {
+                const std::optional<bool> m = matcher.Matches(words.Text(e.form));
+                if (!m) {
+                  tooCostly.store(true, std::memory_order_relaxed);
+                  return;
+                }
+                tested.emplace_back(e.form, *m);
+                seen = tested.end() - 1;
               }
-              tested.emplace_back(e.form, *m);
-              seen = tested.end() - 1;
+              if (seen->second) found[w].push_back(n);
             }
-            if (seen->second) found[w].push_back(n);
           }
         }
       }
