@@ -16,6 +16,7 @@
 
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 #include "server/cql/cql_parser.h"
 #include "server/nuvro_server.h"
 #include "server/tests/test_support.h"
@@ -90,8 +91,13 @@ TEST(SolveAllocationFailureTest, EveryFailedAllocationIsCodeFour) {
       u"<cql><scope><element name=\"div\"><attribute name=\"n\" var=\"yes\">1</attribute></element>"
       u"<element name=\"body\"/></scope></cql>",
   };
+  // Once as the machine runs it, and once with the pattern's matching and
+  // sorting split over threads (an allocation that fails on a thread of
+  // its own must end the query the same way).
+  for (unsigned threads : {0u, 4u})
   for (const char16_t* q : queries) {
-    SCOPED_TRACE(platform::utf16ToUtf8(q));
+    platform::setWorkerCountForTesting(threads);
+    SCOPED_TRACE(platform::utf16ToUtf8(q) + (threads == 0 ? "" : ", on threads"));
     // A successful run first (it also loads the query schema) and its
     // number of allocations.
     g_allocations = 0;
@@ -127,6 +133,7 @@ TEST(SolveAllocationFailureTest, EveryFailedAllocationIsCodeFour) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->getCount(), hits);
   }
+  platform::setWorkerCountForTesting(0);
 }
 
 }  // namespace
