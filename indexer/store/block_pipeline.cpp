@@ -12,6 +12,11 @@ std::size_t BlockPipeline::DefaultWorkers() {
   return cores <= 1 ? 0 : std::min<std::size_t>(cores, 8);
 }
 
+std::size_t BlockPipeline::FeedingWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::clamp<std::size_t>(cores - 1, DefaultWorkers(), 16);
+}
+
 BlockPipeline::BlockPipeline(int level, std::size_t workers, Sink sink)
     : level_(level), sink_(std::move(sink)), slots_(std::max<std::size_t>(2 * workers, 1)) {
   for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });

@@ -44,6 +44,10 @@ class BlockPipeline {
 
   // A worker count for the machine (0 on a single core).
   static std::size_t DefaultWorkers();
+  // A worker count for a caller that does little but feed the pipeline and
+  // has the machine to itself: every hardware thread but the caller's, at
+  // least DefaultWorkers() and at most 16 (0 on a single core).
+  static std::size_t FeedingWorkers();
 
  private:
   enum class State { kFree, kQueued, kDone };

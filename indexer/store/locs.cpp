@@ -19,6 +19,7 @@
 #include "indexer/store/thread_format.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "platform/workers.h"
 
 namespace indexer {
 namespace {
@@ -34,6 +35,10 @@ constexpr std::size_t kRunChunk = 1024;
 constexpr std::size_t kMergeOutRecords = 30000;
 // Below this many locations a group is sorted on one thread.
 constexpr std::int64_t kParallelSortRecords = 1 << 16;
+// A group's sorted pieces are merged in slices of about this many records,
+// bounds taken from every kSliceSample-th record of each piece.
+constexpr std::size_t kSliceRecords = 1 << 15;
+constexpr std::size_t kSliceSample = 1 << 10;
 
 void removeQuietly(const std::filesystem::path& p) {
   std::error_code ec;
@@ -346,27 +351,21 @@ void CLocs::WriteBand() {
   if (band_ - groupFirst_ == groupBands_ || band_ == bandCount_) writeGroupRun();
 }
 
-// Sorts the group's locations by final position (pieces sorted on several
-// threads, merged as they are written) into the run file of its first band;
-// the spill files of its other bands have been read and go.
+// Sorts the group's locations by final position into the run file of its
+// first band; the spill files of its other bands have been read and go.
+// Pieces of the group are sorted on several threads, then merged on several
+// threads in slices of final positions, written in slice order: the run
+// holds the same bytes as one merge of the pieces would give.
 void CLocs::writeGroupRun() {
   auto byFinal = [](const Slot& a, const Slot& b) { return a.w[kFinal] < b.w[kFinal]; };
   const std::size_t n = static_cast<std::size_t>(groupFill_);
   const std::size_t workers = BlockPipeline::DefaultWorkers();
   const std::size_t pieces =
       groupFill_ < kParallelSortRecords || workers == 0 ? 1 : std::min<std::size_t>(workers, 8);
-  std::vector<std::pair<Slot*, Slot*>> heads;  // the unwritten part of each piece
+  std::vector<std::pair<Slot*, Slot*>> heads;  // each piece, sorted in place
   for (std::size_t k = 0; k < pieces; ++k)
     heads.push_back({buffer_.data() + n * k / pieces, buffer_.data() + n * (k + 1) / pieces});
-  if (pieces == 1) {
-    std::sort(heads[0].first, heads[0].second, byFinal);
-  } else {
-    std::vector<std::thread> sorters;
-    for (std::size_t k = 1; k < pieces; ++k)
-      sorters.emplace_back([&, k] { std::sort(heads[k].first, heads[k].second, byFinal); });
-    std::sort(heads[0].first, heads[0].second, byFinal);
-    for (std::thread& t : sorters) t.join();
-  }
+  platform::runParallel(pieces, [&](std::size_t k) { std::sort(heads[k].first, heads[k].second, byFinal); });
 
   const Run& first = runs_[static_cast<std::size_t>(groupFirst_)];
   IndexFileWriter out;
@@ -374,21 +373,7 @@ void CLocs::writeGroupRun() {
   if (pieces == 1) {
     out.write(buffer_.data(), n * sizeof(Slot));
   } else {
-    std::vector<Slot> outBuffer;
-    outBuffer.reserve(kMergeOutRecords);
-    while (true) {
-      std::pair<Slot*, Slot*>* best = nullptr;
-      for (auto& h : heads)
-        if (h.first != h.second && (best == nullptr || h.first->w[kFinal] < best->first->w[kFinal]))
-          best = &h;
-      if (best == nullptr) break;
-      outBuffer.push_back(*best->first++);
-      if (outBuffer.size() == kMergeOutRecords) {
-        out.write(outBuffer.data(), outBuffer.size() * sizeof(Slot));
-        outBuffer.clear();
-      }
-    }
-    out.write(outBuffer.data(), outBuffer.size() * sizeof(Slot));
+    mergePieces(heads, out);
   }
   out.close();
   sortedRuns_.push_back({first.path, groupFill_});
@@ -396,6 +381,55 @@ void CLocs::writeGroupRun() {
     removeQuietly(runs_[static_cast<std::size_t>(b)].path);
   groupFirst_ = band_;
   groupFill_ = 0;
+}
+
+// Slice boundaries are final positions picked from every kSliceSample-th
+// record of each piece, kSliceRecords / kSliceSample samples apart, so a
+// slice holds at most kSliceRecords + pieces * kSliceSample records whatever
+// the positions' spread; a position equal to a boundary opens its slice, so
+// records with one position stay in one slice, in piece order.
+void CLocs::mergePieces(const std::vector<std::pair<Slot*, Slot*>>& pieces, IndexFileWriter& out) {
+  std::vector<std::int32_t> samples;
+  for (const auto& [begin, end] : pieces)
+    for (const Slot* s = begin; s < end; s += std::min<std::ptrdiff_t>(kSliceSample, end - s))
+      samples.push_back(s->w[kFinal]);
+  std::sort(samples.begin(), samples.end());
+  std::vector<std::int32_t> bounds;  // slice j is [bounds[j - 1], bounds[j]), open at both ends
+  for (std::size_t i = kSliceRecords / kSliceSample; i < samples.size(); i += kSliceRecords / kSliceSample)
+    if (bounds.empty() || samples[i] != bounds.back()) bounds.push_back(samples[i]);
+  const std::size_t slices = bounds.size() + 1;
+
+  // Where slice j begins in each piece.
+  auto sliceStart = [&](std::size_t j, const std::pair<Slot*, Slot*>& piece) -> const Slot* {
+    if (j == 0) return piece.first;
+    if (j == slices) return piece.second;
+    return std::lower_bound(piece.first, piece.second, bounds[j - 1],
+                            [](const Slot& s, std::int32_t v) { return s.w[kFinal] < v; });
+  };
+  const std::size_t threads = std::max<std::size_t>(1, pieces.size());
+  std::vector<std::vector<Slot>> merged(threads);
+  for (std::size_t batch = 0; batch < slices; batch += threads) {
+    const std::size_t count = std::min(threads, slices - batch);
+    platform::runParallel(count, [&](std::size_t t) {
+      const std::size_t j = batch + t;
+      std::vector<std::pair<const Slot*, const Slot*>> heads;
+      std::size_t total = 0;
+      for (const auto& piece : pieces) {
+        heads.push_back({sliceStart(j, piece), sliceStart(j + 1, piece)});
+        total += static_cast<std::size_t>(heads.back().second - heads.back().first);
+      }
+      std::vector<Slot>& dest = merged[t];
+      dest.resize(total);
+      for (Slot& slot : dest) {
+        std::pair<const Slot*, const Slot*>* best = nullptr;
+        for (auto& h : heads)
+          if (h.first != h.second && (best == nullptr || h.first->w[kFinal] < best->first->w[kFinal]))
+            best = &h;
+        slot = *best->first++;
+      }
+    });
+    for (std::size_t t = 0; t < count; ++t) out.write(merged[t].data(), merged[t].size() * sizeof(Slot));
+  }
 }
 
 void CLocs::EndBands() {
@@ -512,7 +546,9 @@ void CLocs::Merge(int level) {
   LoserTree<decltype(headOf)> tree(readers.size(), headOf);
   // Blocks are compressed on worker threads while the merge goes on, and
   // written in order: the bytes are those of compressing them one by one.
-  BlockPipeline pipe(level_, BlockPipeline::DefaultWorkers(),
+  // Compression is most of the final merge's work, and nothing else runs
+  // meanwhile, so it gets every core.
+  BlockPipeline pipe(level_, BlockPipeline::FeedingWorkers(),
                      [this](const std::vector<unsigned char>& packed, std::size_t rawSize) {
                        locs_.WriteBlock(packed.data(), packed.size());
                        locsRaw_ += static_cast<std::int64_t>(rawSize);

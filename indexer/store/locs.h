@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "indexer/log_sink.h"
@@ -138,6 +139,7 @@ class CLocs {
   void writeThreadEntries(const std::int32_t* entries, std::size_t count, bool flush);
   void submitThreadBlock();
   void writeGroupRun();
+  void mergePieces(const std::vector<std::pair<Slot*, Slot*>>& pieces, IndexFileWriter& out);
   void logStat(std::u16string_view text);
   void console(std::string_view text) const {
     if (console_) console_(text);
