@@ -17,8 +17,8 @@ std::size_t BlockPipeline::FeedingWorkers() {
   return cores <= 1 ? 0 : std::clamp<std::size_t>(cores - 1, DefaultWorkers(), 16);
 }
 
-BlockPipeline::BlockPipeline(int level, std::size_t workers, Sink sink)
-    : level_(level), sink_(std::move(sink)), slots_(std::max<std::size_t>(2 * workers, 1)) {
+BlockPipeline::BlockPipeline(int level, std::size_t workers, Sink sink, std::size_t slots)
+    : level_(level), sink_(std::move(sink)), slots_(std::max<std::size_t>(slots != 0 ? slots : 2 * workers, 1)) {
   for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 

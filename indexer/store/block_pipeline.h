@@ -27,8 +27,10 @@ class BlockPipeline {
   // Called with each packed block and the size of its raw bytes.
   using Sink = std::function<void(const std::vector<unsigned char>& packed, std::size_t rawSize)>;
 
-  // workers 0 compresses in Submit, on the caller's thread.
-  BlockPipeline(int level, std::size_t workers, Sink sink);
+  // workers 0 compresses in Submit, on the caller's thread. At most slots
+  // blocks are queued or packed at once (0: twice the workers); a caller
+  // that submits in bursts keeps going through a burst of that many.
+  BlockPipeline(int level, std::size_t workers, Sink sink, std::size_t slots = 0);
   // Drops blocks not yet handed to the sink.
   ~BlockPipeline();
   BlockPipeline(const BlockPipeline&) = delete;

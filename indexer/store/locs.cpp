@@ -39,6 +39,12 @@ constexpr std::int64_t kParallelSortRecords = 1 << 16;
 // bounds taken from every kSliceSample-th record of each piece.
 constexpr std::size_t kSliceRecords = 1 << 15;
 constexpr std::size_t kSliceSample = 1 << 10;
+// A spill file is read in up to kReadPieces pieces of at least
+// kReadPieceBytes.
+constexpr std::size_t kReadPieces = 4;
+constexpr std::size_t kReadPieceBytes = 1 << 22;
+// Thread-file blocks (120000 bytes each) queued or packed at once.
+constexpr std::size_t kThreadSlots = 64;
 
 void removeQuietly(const std::filesystem::path& p) {
   std::error_code ec;
@@ -290,13 +296,19 @@ void CLocs::BeginBands(std::int64_t total, const std::vector<NodePlacement>* pla
   threadPacked_ = 0;
   threads_.Open(dir_ / kThreadFileName, kThreadFileName);
   threads_.Begin(splitBlockCount(total));
+  // A band hands over its entries at once and then reads and sorts for a
+  // while: room for a band's blocks (up to kThreadSlots) lets them be
+  // compressed meanwhile instead of while the band waits.
+  const std::size_t threadWorkers = BlockPipeline::DefaultWorkers();
+  const std::size_t bandBlocks = static_cast<std::size_t>(splitBlockCount(bufferSize_));
   threadPipe_ = std::make_unique<BlockPipeline>(
-      kThreadCompressionLevel, BlockPipeline::DefaultWorkers(),
+      kThreadCompressionLevel, threadWorkers,
       [this](const std::vector<unsigned char>& packed, std::size_t rawSize) {
         threads_.WriteBlock(packed.data(), packed.size());
         threadRaw_ += static_cast<std::int64_t>(rawSize);
         threadPacked_ += static_cast<std::int64_t>(packed.size());
-      });
+      },
+      threadWorkers == 0 ? 1 : std::clamp<std::size_t>(bandBlocks + 1, 2 * threadWorkers, kThreadSlots));
 }
 
 void CLocs::ReadBand() {
@@ -308,8 +320,24 @@ void CLocs::ReadBand() {
     s = platform::Status::corruption(run.path.string(),
                                      "holds " + std::to_string(in.size()) + " bytes, expected " +
                                          std::to_string(bandLength_) + " locations");
-  if (s)
-    s = in.readAt(0, buffer_.data() + groupFill_, static_cast<std::size_t>(bandLength_) * sizeof(Slot));
+  if (s) {
+    // Copying out of the page cache is bound by one core's memory copies:
+    // large bands are read in pieces on several threads.
+    const std::size_t bytes = static_cast<std::size_t>(bandLength_) * sizeof(Slot);
+    const std::size_t pieces =
+        std::clamp<std::size_t>(bytes / kReadPieceBytes, 1, std::min<std::size_t>(kReadPieces, platform::workerCount()));
+    std::vector<platform::Status> got(pieces);
+    auto* dest = reinterpret_cast<unsigned char*>(buffer_.data() + groupFill_);
+    platform::runParallel(pieces, [&](std::size_t k) {
+      const std::size_t from = bytes * k / pieces, to = bytes * (k + 1) / pieces;
+      got[k] = in.readAt(from, dest + from, to - from);
+    });
+    for (const platform::Status& g : got)
+      if (!g) {
+        s = g;
+        break;
+      }
+  }
   if (!s) throw CInternalErr("cannot read back spill file: " + s.message());
 }
 
@@ -406,19 +434,36 @@ void CLocs::mergePieces(const std::vector<std::pair<Slot*, Slot*>>& pieces, Inde
     return std::lower_bound(piece.first, piece.second, bounds[j - 1],
                             [](const Slot& s, std::int32_t v) { return s.w[kFinal] < v; });
   };
+  // Slices are merged a batch at a time, one thread each, while this thread
+  // writes the batch before.
   const std::size_t threads = std::max<std::size_t>(1, pieces.size());
-  std::vector<std::vector<Slot>> merged(threads);
+  std::vector<std::vector<Slot>> merged[2] = {std::vector<std::vector<Slot>>(threads),
+                                              std::vector<std::vector<Slot>>(threads)};
+  std::size_t written = 0;  // slices written
+  auto writeBatch = [&](std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to; ++j) {
+      const std::vector<Slot>& slice = merged[(j / threads) % 2][j % threads];
+      out.write(slice.data(), slice.size() * sizeof(Slot));
+    }
+    written = to;
+  };
   for (std::size_t batch = 0; batch < slices; batch += threads) {
     const std::size_t count = std::min(threads, slices - batch);
-    platform::runParallel(count, [&](std::size_t t) {
-      const std::size_t j = batch + t;
+    std::vector<std::vector<Slot>>& into = merged[(batch / threads) % 2];
+    const std::size_t before = written;
+    platform::runParallel(count + 1, [&](std::size_t t) {
+      if (t == 0) {
+        writeBatch(before, batch);
+        return;
+      }
+      const std::size_t j = batch + t - 1;
       std::vector<std::pair<const Slot*, const Slot*>> heads;
       std::size_t total = 0;
       for (const auto& piece : pieces) {
         heads.push_back({sliceStart(j, piece), sliceStart(j + 1, piece)});
         total += static_cast<std::size_t>(heads.back().second - heads.back().first);
       }
-      std::vector<Slot>& dest = merged[t];
+      std::vector<Slot>& dest = into[t - 1];
       dest.resize(total);
       for (Slot& slot : dest) {
         std::pair<const Slot*, const Slot*>* best = nullptr;
@@ -428,8 +473,8 @@ void CLocs::mergePieces(const std::vector<std::pair<Slot*, Slot*>>& pieces, Inde
         slot = *best->first++;
       }
     });
-    for (std::size_t t = 0; t < count; ++t) out.write(merged[t].data(), merged[t].size() * sizeof(Slot));
   }
+  writeBatch(written, slices);
 }
 
 void CLocs::EndBands() {
