@@ -35,9 +35,8 @@ constexpr std::size_t kRunChunk = 1024;
 constexpr std::size_t kMergeOutRecords = 30000;
 // Below this many locations a group is sorted on one thread.
 constexpr std::int64_t kParallelSortRecords = 1 << 16;
-// A group's sorted pieces are merged in slices of about this many records,
-// bounds taken from every kSliceSample-th record of each piece.
-constexpr std::size_t kSliceRecords = 1 << 15;
+// A group's sorted pieces are merged in slices, bounds taken from every
+// kSliceSample-th record of each piece.
 constexpr std::size_t kSliceSample = 1 << 10;
 // A spill file is read in up to kReadPieces pieces of at least
 // kReadPieceBytes.
@@ -412,8 +411,8 @@ void CLocs::writeGroupRun() {
 }
 
 // Slice boundaries are final positions picked from every kSliceSample-th
-// record of each piece, kSliceRecords / kSliceSample samples apart, so a
-// slice holds at most kSliceRecords + pieces * kSliceSample records whatever
+// record of each piece, sliceRecords / kSliceSample samples apart, so a
+// slice holds at most sliceRecords + pieces * kSliceSample records whatever
 // the positions' spread; a position equal to a boundary opens its slice, so
 // records with one position stay in one slice, in piece order.
 void CLocs::mergePieces(const std::vector<std::pair<Slot*, Slot*>>& pieces, IndexFileWriter& out) {
@@ -423,7 +422,9 @@ void CLocs::mergePieces(const std::vector<std::pair<Slot*, Slot*>>& pieces, Inde
       samples.push_back(s->w[kFinal]);
   std::sort(samples.begin(), samples.end());
   std::vector<std::int32_t> bounds;  // slice j is [bounds[j - 1], bounds[j]), open at both ends
-  for (std::size_t i = kSliceRecords / kSliceSample; i < samples.size(); i += kSliceRecords / kSliceSample)
+  const std::size_t step =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::max<std::int64_t>(limits_.sliceRecords, 0)) / kSliceSample);
+  for (std::size_t i = step; i < samples.size(); i += step)
     if (bounds.empty() || samples[i] != bounds.back()) bounds.push_back(samples[i]);
   const std::size_t slices = bounds.size() + 1;
 

@@ -42,6 +42,9 @@ struct StoreLimits {
   // many locations (or one band when a band is larger), one run per group.
   std::int64_t runRecords = 1 << 20;
   int fanIn = 256;                     // runs merged at once
+  // A group's pieces, sorted on several threads, are merged in slices of
+  // about this many locations.
+  std::int64_t sliceRecords = 1 << 15;
 };
 
 }  // namespace indexer

@@ -91,7 +91,9 @@ std::map<std::string, std::string> indexFiles(const std::filesystem::path& dir) 
 TEST(CDictTest, OutputDoesNotDependOnTheBufferSizeOrTheRunSizes) {
   // About 70 bands of 1000 against one band: one run per band with 32
   // or 4 runs merged at once (merge cycles before the final merge), bands
-  // sorted five at a time into 15 runs, and one run.
+  // sorted five at a time into 15 runs, and one run (its sorted pieces
+  // merged in a few slices or in many, batches of them written while the
+  // next are merged).
   FeederOptions feed;
   feed.seed = 11;
   feed.locations = 70000;
@@ -118,13 +120,17 @@ TEST(CDictTest, OutputDoesNotDependOnTheBufferSizeOrTheRunSizes) {
     const char* what;
     std::int64_t runRecords;
     int fanIn;
+    std::int64_t sliceRecords = StoreLimits{}.sliceRecords;
   };
   for (const Case& c : {Case{"a run per band, 32 at once", 1000, 32}, Case{"a run per band, 4 at once", 1000, 4},
-                        Case{"five bands a run, 4 at once", 5000, 4}, Case{"one run", 1 << 20, 256}}) {
+                        Case{"five bands a run, 4 at once", 5000, 4}, Case{"one run", 1 << 20, 256},
+                        Case{"one run, merged in slices of about 2048", 1 << 20, 256, 2048},
+                        Case{"one run, merged in slices of one sample", 1 << 20, 256, 1}}) {
     BuildOptions small;
     small.limits.minBuffer = 1000;
     small.limits.runRecords = c.runRecords;
     small.limits.fanIn = c.fanIn;
+    small.limits.sliceRecords = c.sliceRecords;
     small.buffer = 1000;
     BuiltIndex a;
     buildFedIndex(a, makeSpec(2, true), feed, small);
