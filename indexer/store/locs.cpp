@@ -41,7 +41,7 @@ constexpr std::size_t kSliceSample = 1 << 10;
 // A spill file is read in up to kReadPieces pieces of at least
 // kReadPieceBytes.
 constexpr std::size_t kReadPieces = 4;
-constexpr std::size_t kReadPieceBytes = 1 << 22;
+constexpr std::size_t kReadPieceBytes = 1 << 20;
 // Thread-file blocks (120000 bytes each) queued or packed at once.
 constexpr std::size_t kThreadSlots = 64;
 
