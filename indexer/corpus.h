@@ -185,6 +185,9 @@ class CCorpus {
                         xercesc::SAX2XMLReader& parser, TarvIndexContentHandler& handler) const;
   // The end of IndexFile for a text indexed into journal.
   void ReplayFile(CTextJournal& journal, CIndexer& indexer);
+  // A parsed text's end: the error total, CIndexer::EndText and the rate
+  // (units per second of `seconds`).
+  void EndFile(int text, int parseErrors, double seconds, CIndexer& indexer);
 
   IndexerOptions options_;
   std::int32_t locationBufferEntries_;

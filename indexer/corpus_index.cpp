@@ -81,6 +81,30 @@ std::unique_ptr<xercesc::SAX2XMLReader> makeParser(const CCorpus& run,
 // Whether a text may need what a parser keeps from one text to the next
 // (cached grammars, declared entities, their files): a document type or a
 // schema. Such a text is indexed on the indexer's own thread.
+// Parses one loaded text; the parse errors it counts (one more when the
+// parse ends by an exception), bounded so that adding them cannot wrap.
+int parseText(const CTextReader& reader, xercesc::SAX2XMLReader& parser,
+              TarvIndexContentHandler& handler, CIndexer& indexer) {
+  std::unique_ptr<xercesc::MemBufInputSource> source = reader.InputSource();
+  int thrown = 0;
+  try {
+    parser.parse(*source);
+  } catch (const xercesc::OutOfMemoryException&) {
+    throw CMemoryErr("parser", 0, 0);
+  } catch (const xercesc::XMLException& e) {
+    // The parser gave up on this text; the run goes on with the next.
+    indexer.ParseError(reader.path(), static_cast<int>(e.getSrcLine()), 0,
+                       platform::xview(e.getMessage()));
+    thrown = 1;
+  } catch (const TarvIndexContentHandler::TextAbandoned&) {
+    handler.EndAbandonedText();
+    thrown = 1;
+  }
+  return static_cast<int>(
+             std::min<XMLSize_t>(parser.getErrorCount(), std::numeric_limits<int>::max() - 1)) +
+         thrown;
+}
+
 bool needsRunParser(std::u16string_view text) {
   return text.find(u"<!DOCTYPE") != std::u16string_view::npos ||
          text.find(u"schemaLocation") != std::u16string_view::npos;
@@ -287,7 +311,6 @@ bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& par
   entityDepth_ = 0;
   const double started = platform::steadySeconds();
   const std::u16string name = GetTextName(text);
-  const std::u16string path = GetTextPath(text);
   indexer.BeginText(name, GetTextId(text), text);
   std::unique_ptr<CTextReader> loaded = TakeReader(text, indexer);
   CTextReader& reader = *loaded;
@@ -302,34 +325,8 @@ bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& par
   }
   unitCount_ = static_cast<std::int64_t>(reader.unitCount());
   indexer.OpenText(&reader);
-  std::unique_ptr<xercesc::MemBufInputSource> source = reader.InputSource();
-  int thrown = 0;
-  try {
-    parser.parse(*source);
-  } catch (const xercesc::OutOfMemoryException&) {
-    throw CMemoryErr("parser", 0, 0);
-  } catch (const xercesc::XMLException& e) {
-    // The parser gave up on this text; the run goes on with the next.
-    indexer.ParseError(path, static_cast<int>(e.getSrcLine()), 0, platform::xview(e.getMessage()));
-    thrown = 1;
-  } catch (const TarvIndexContentHandler::TextAbandoned&) {
-    handler.EndAbandonedText();
-    thrown = 1;
-  }
-  const int parseErrors = static_cast<int>(
-      std::min<XMLSize_t>(parser.getErrorCount(), std::numeric_limits<int>::max() - 1)) + thrown;
-  // Only whether the total is above 0 matters; it must not wrap.
-  const std::int64_t total =
-      static_cast<std::int64_t>(outcome_.xmlErrorTotal) + parseErrors + indexer.ErrorCount();
-  outcome_.xmlErrorTotal = static_cast<int>(std::min<std::int64_t>(total, 1 << 30));
-  indexer.EndText(name, parseErrors);
-
-  // Below the clock's resolution a text counts as taking one microsecond.
-  const double elapsed = std::max(platform::steadySeconds() - started, 1e-6);
-  const double rate = std::min(static_cast<double>(unitCount_) / elapsed,
-                               static_cast<double>(std::numeric_limits<std::int32_t>::max()));
-  indexer.log(u"stat", StatMessage(u"rate").attribute(u"i", text).value(
-                           static_cast<std::int64_t>(rate)));
+  const int parseErrors = parseText(reader, parser, handler, indexer);
+  EndFile(text, parseErrors, platform::steadySeconds() - started, indexer);
   return true;
 }
 
@@ -359,22 +356,7 @@ void CCorpus::IndexIntoJournal(int text, CTextJournal& journal, CIndexer& indexe
     indexer.BeginText(GetTextName(text), GetTextId(text), text);
     (void)reader->ReportLoad();
     indexer.OpenText(reader.get());
-    std::unique_ptr<xercesc::MemBufInputSource> source = reader->InputSource();
-    int thrown = 0;
-    try {
-      parser.parse(*source);
-    } catch (const xercesc::OutOfMemoryException&) {
-      throw CMemoryErr("parser", 0, 0);
-    } catch (const xercesc::XMLException& e) {
-      indexer.ParseError(reader->path(), static_cast<int>(e.getSrcLine()), 0,
-                         platform::xview(e.getMessage()));
-      thrown = 1;
-    } catch (const TarvIndexContentHandler::TextAbandoned&) {
-      handler.EndAbandonedText();
-      thrown = 1;
-    }
-    journal.parseErrors = static_cast<int>(std::min<XMLSize_t>(
-        parser.getErrorCount(), std::numeric_limits<int>::max() - 1)) + thrown;
+    journal.parseErrors = parseText(*reader, parser, handler, indexer);
   } catch (...) {
     journal.failure = std::current_exception();
   }
@@ -388,15 +370,21 @@ void CCorpus::ReplayFile(CTextJournal& journal, CIndexer& indexer) {
   indexer.ReplayText(journal);
   if (journal.failure) std::rethrow_exception(journal.failure);
   unitCount_ = journal.unitCount;
-  const int parseErrors = journal.parseErrors;
+  EndFile(journal.text, journal.parseErrors, journal.seconds, indexer);
+}
+
+void CCorpus::EndFile(int text, int parseErrors, double seconds, CIndexer& indexer) {
+  // Only whether the total is above 0 matters; it must not wrap.
   const std::int64_t total =
       static_cast<std::int64_t>(outcome_.xmlErrorTotal) + parseErrors + indexer.ErrorCount();
   outcome_.xmlErrorTotal = static_cast<int>(std::min<std::int64_t>(total, 1 << 30));
-  indexer.EndText(GetTextName(journal.text), parseErrors);
-  const double elapsed = std::max(journal.seconds, 1e-6);
+  indexer.EndText(GetTextName(text), parseErrors);
+
+  // Below the clock's resolution a text counts as taking one microsecond.
+  const double elapsed = std::max(seconds, 1e-6);
   const double rate = std::min(static_cast<double>(unitCount_) / elapsed,
                                static_cast<double>(std::numeric_limits<std::int32_t>::max()));
-  indexer.log(u"stat", StatMessage(u"rate").attribute(u"i", journal.text).value(
+  indexer.log(u"stat", StatMessage(u"rate").attribute(u"i", text).value(
                            static_cast<std::int64_t>(rate)));
 }
 

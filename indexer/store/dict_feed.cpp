@@ -130,36 +130,33 @@ void CDictFeed::internBatch(TextBatch& batch, bool wait) {
       CDict::InternedEntry interned;
       dict_.MakeInterned(e.kind, keyIds, static_cast<std::int32_t>(e.valueCount), ids_.data(),
                          e.location, e.hasText ? textIds_[r[6 + e.valueCount]] : -1, interned);
-      interned.textNumber = e.documentCount > 0 ? e.documentCount - 1 : 0;
-      IdBatch& out = adding_->Filling();
-      out.entries.push_back(interned);
-      out.values.insert(out.values.end(), ids_.begin(), ids_.end());
-      if (out.entries.size() >= kBatchEntries) adding_->HandOver(false);
+      passOn(interned, e.documentCount);
     }
     if (wait) adding_->HandOver(true);
     return;
   }
   for (const Entry& e : batch.entries) {
-    auto view = [&](std::uint32_t s) {
-      const Span& span = batch.spans[s];
-      return std::u16string_view(batch.units.data() + span.offset, span.length);
-    };
-    const KeyTexts keys{view(e.firstSpan),     view(e.firstSpan + 1), view(e.firstSpan + 2),
-                        view(e.firstSpan + 3), view(e.firstSpan + 4), view(e.firstSpan + 5)};
+    const std::uint32_t f = e.firstSpan;
+    const KeyTexts keys{batch.View(f),     batch.View(f + 1), batch.View(f + 2),
+                        batch.View(f + 3), batch.View(f + 4), batch.View(f + 5)};
     values_.clear();
-    for (std::uint32_t v = 0; v < e.valueCount; ++v) values_.push_back(view(e.firstSpan + 6 + v));
-    const std::u16string_view text = e.hasText ? view(e.firstSpan + 6 + e.valueCount) : std::u16string_view();
+    for (std::uint32_t v = 0; v < e.valueCount; ++v) values_.push_back(batch.View(f + 6 + v));
+    const std::u16string_view text = e.hasText ? batch.View(f + 6 + e.valueCount) : std::u16string_view();
     ids_.resize(e.valueCount);
     CDict::InternedEntry interned;
     dict_.InternEntry(e.kind, keys, values_, e.location, e.hasText ? &text : nullptr, interned, ids_.data());
-    // The document rule of CDict::SetDocumentCount.
-    interned.textNumber = e.documentCount > 0 ? e.documentCount - 1 : 0;
-    IdBatch& out = adding_->Filling();
-    out.entries.push_back(interned);
-    out.values.insert(out.values.end(), ids_.begin(), ids_.end());
-    if (out.entries.size() >= kBatchEntries) adding_->HandOver(false);
+    passOn(interned, e.documentCount);
   }
   if (wait) adding_->HandOver(true);
+}
+
+void CDictFeed::passOn(CDict::InternedEntry& interned, std::int32_t documentCount) {
+  // The document rule of CDict::SetDocumentCount.
+  interned.textNumber = documentCount > 0 ? documentCount - 1 : 0;
+  IdBatch& out = adding_->Filling();
+  out.entries.push_back(interned);
+  out.values.insert(out.values.end(), ids_.begin(), ids_.end());
+  if (out.entries.size() >= kBatchEntries) adding_->HandOver(false);
 }
 
 void CDictFeed::addBatch(IdBatch& batch) {

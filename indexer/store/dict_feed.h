@@ -122,6 +122,8 @@ class CDictFeed {
 
   void internBatch(TextBatch& batch, bool wait);
   bool spills(std::int64_t number);
+  // Hands an interned entry (its values in ids_) to the adding stage.
+  void passOn(CDict::InternedEntry& interned, std::int32_t documentCount);
   void addBatch(IdBatch& batch);
 
   // Each thread's own fields start a cache line of their own, so that one
