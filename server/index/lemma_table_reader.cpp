@@ -138,24 +138,8 @@ std::int32_t CLemmaTableReader::LemmaOfWord(std::u16string_view text) const {
 }
 
 std::int32_t CLemmaTableReader::LemmaOfWords(std::span<const std::u16string_view> texts) const {
-  if (texts.empty()) return -1;
-  std::int32_t word = words_->Lookup(texts[0]);
-  if (word < 0) return -1;
-  std::vector<std::int32_t> ids;
-  for (std::size_t c = 1; c < texts.size(); ++c) {
-    std::int32_t id = words_->Lookup(texts[c]);
-    if (id < 0 || c >= static_cast<std::size_t>(columns_)) return -1;
-    ids.push_back(id);
-  }
-  const std::size_t width = static_cast<std::size_t>(columns_);
-  for (std::int32_t i = firstOfWord_[static_cast<std::size_t>(word)]; i >= 0 && i < Count(); ++i) {
-    const std::int32_t* cols = columnIds_.data() + static_cast<std::size_t>(i) * width;
-    if (cols[0] != word) break;
-    bool all = true;
-    for (std::size_t c = 0; c < ids.size() && all; ++c) all = cols[c + 1] == ids[c];
-    if (all) return i;
-  }
-  return -1;
+  const std::vector<std::int32_t> all = LemmasOfWords(texts);
+  return all.empty() ? -1 : all.front();
 }
 
 std::vector<std::int32_t> CLemmaTableReader::LemmasOfWords(std::span<const std::u16string_view> texts) const {

@@ -58,9 +58,7 @@ class CLemmaTableReader {
   // The first lemma whose first column is the word; −1 when the word or the
   // lemma is missing.
   std::int32_t LemmaOfWord(std::u16string_view text) const;
-  // From the first lemma of texts[0] forward while column 0 stays that
-  // word, the first whose columns 1 .. c − 1 are the string ids of texts
-  // 1 .. c − 1; −1 when none, and for an empty list.
+  // The first of LemmasOfWords (texts); −1 when none, and for an empty list.
   std::int32_t LemmaOfWords(std::span<const std::u16string_view> texts) const;
   // Every lemma whose leading columns are the string ids of texts (one
   // text per column from column 0, possibly fewer texts than columns), in
