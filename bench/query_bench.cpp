@@ -32,7 +32,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/cql/entry_lookup.h"
-#include "server/index/index_readers.h"
+#include "index_core/index_readers.h"
 #include "server/nuvro_server.h"
 #include "server/nuvro_solution.h"
 

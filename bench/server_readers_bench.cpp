@@ -31,9 +31,9 @@
 
 #include "platform/path.h"
 #include "platform/system.h"
-#include "server/index/index_readers.h"
+#include "index_core/index_readers.h"
 #include "server/server_context.h"
-#include "server/tests/index_fixture.h"
+#include "index_core/tests/index_fixture.h"
 
 namespace {
 

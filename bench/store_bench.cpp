@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "indexer/log_sink.h"
+#include "index_core/log_sink.h"
 #include "indexer/store/block_codec.h"
 #include "indexer/store/dictionary.h"
 #include "indexer/store/index_checker.h"
-#include "indexer/store/locs_format.h"
+#include "index_core/locs_format.h"
 #include "indexer/store/test_feeder.h"
 #include "platform/system.h"
 #include "platform/text.h"

@@ -17,7 +17,7 @@
 
 #include "corpus_model/tarv_header_reader.h"
 #include "indexer/errors.h"
-#include "indexer/text/text_reader.h"
+#include "index_core/text_reader.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/path.h"

@@ -8,8 +8,8 @@
 
 #include "corpus_model/tarv_header_reader.h"
 #include "indexer/corpus.h"
-#include "indexer/text/text_reader.h"
-#include "indexer/text/tokeniser.h"
+#include "index_core/text_reader.h"
+#include "index_core/tokeniser.h"
 #include "platform/format.h"
 #include "platform/namespaces.h"
 #include "platform/path.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "indexer/log_sink.h"
+#include "index_core/log_sink.h"
 #include "platform/file.h"
 #include "platform/status.h"
 

@@ -31,7 +31,7 @@
 
 #include "corpus_model/index_specification.h"
 #include "indexer/grammar/grammar_collector.h"
-#include "indexer/log_sink.h"
+#include "index_core/log_sink.h"
 #include "indexer/store/dict_feed.h"
 #include "indexer/store/dictionary.h"
 

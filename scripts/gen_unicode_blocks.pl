@@ -1,5 +1,5 @@
 #!/usr/bin/perl
-# Generates indexer/text/unicode_blocks_table.inc: the Unicode 4.0 block
+# Generates index_core/unicode_blocks_table.inc: the Unicode 4.0 block
 # table (first, last, name) that the corpus grammar records block usage by.
 #
 # The machine carries only the current Unicode data (Perl's unicore), so the
@@ -16,7 +16,7 @@ use Unicode::UCD qw(prop_invmap);
 use Config;
 
 my $blocks_txt = "$Config{privlib}/unicore/Blocks.txt";
-my $out = shift // "indexer/text/unicode_blocks_table.inc";
+my $out = shift // "index_core/unicode_blocks_table.inc";
 
 # name in the current data => [4.0 first, 4.0 last, 4.0 name]
 my %changed_since_4_0 = (

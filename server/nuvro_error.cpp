@@ -7,4 +7,18 @@ void throwNuvroError(CNuvroIError::code c, std::u16string_view message) {
   throw static_cast<CNuvroIError*>(new CNuvroError(c, message));
 }
 
+namespace {
+class NuvroReadFailure final : public index::ReadFailure {
+ public:
+  [[noreturn]] void raise(std::u16string_view message) const override {
+    throwNuvroError(CNuvroIError::general, message);
+  }
+};
+}  // namespace
+
+const index::ReadFailure& nuvroReadFailure() {
+  static const NuvroReadFailure failure;
+  return failure;
+}
+
 }  // namespace server

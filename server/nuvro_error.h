@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "index_core/boot_report.h"
 #include "server/include/nuvro.h"
 
 namespace server {
@@ -28,5 +29,9 @@ class CNuvroError final : public CNuvroIError {
 
 // Throws a new CNuvroError as a CNuvroIError pointer.
 [[noreturn]] void throwNuvroError(CNuvroIError::code c, std::u16string_view message);
+
+// The index readers' failures after start-up (damage, a read outside a
+// file) as code 0 "general" with the reader's message.
+const index::ReadFailure& nuvroReadFailure();
 
 }  // namespace server

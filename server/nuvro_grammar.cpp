@@ -4,7 +4,7 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include "platform/text.h"
-#include "server/index/index_readers.h"
+#include "index_core/index_readers.h"
 #include "server/server_context.h"
 
 namespace server {

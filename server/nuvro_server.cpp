@@ -81,7 +81,7 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   if (!context_.parameters().Read(parameterFile, context_)) return false;
   // 4. The index files.
   readers_ = std::make_unique<index::IndexReaders>();
-  if (!readers_->Load(context_, cacheOptions_)) return false;
+  if (!loadIndexReaders(*readers_, context_, cacheOptions_)) return false;
   // 5. The grammar.
   grammar_ = std::make_unique<CNuvroGrammar>();
   if (!grammar_->Load(context_, *readers_)) return false;

@@ -18,7 +18,7 @@
 
 #include "platform/xml.h"
 #include "server/include/nuvro.h"
-#include "server/index/index_readers.h"
+#include "index_core/index_readers.h"
 #include "server/nuvro_grammar.h"
 #include "server/server_context.h"
 #include "server/temp_store.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "indexer/store/index_codec.h"
+#include "index_core/index_codec.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/format.h"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "index_core/index_readers.h"
 #include "server/nuvro_error.h"
 
 namespace server {
@@ -28,6 +29,19 @@ void ServerContext::reportBootText(std::u16string_view text) {
 void ServerContext::checkInterrupt() {
   if (interruptHandler_ != nullptr && interruptHandler_->isInterrupted())
     throwNuvroError(CNuvroIError::interrupt, u"Interrupt");
+}
+
+bool loadIndexReaders(index::IndexReaders& readers, ServerContext& context,
+                      const index::CacheOptions& options) {
+  const CServerParameters& p = context.parameters();
+  if (p.IsDrivePath(CServerParameters::kIndexPath)) {
+    context.reportBoot(u"The index path %s is a drive-letter path, which cannot be used here\n",
+                       *p.Value(CServerParameters::kIndexPath));
+    return false;
+  }
+  index::CacheOptions withFailure = options;
+  withFailure.failure = &nuvroReadFailure();
+  return readers.LoadFrom(p.MakePath(CServerParameters::kIndexPath, u""), context, withFailure);
 }
 
 int ServerContext::textOfPosition(std::int64_t p) const {

@@ -13,17 +13,23 @@
 #include <string_view>
 #include <vector>
 
+#include "index_core/boot_report.h"
 #include "platform/format.h"
 #include "server/include/nuvro.h"
 #include "server/server_parameters.h"
 
 namespace server {
 
+namespace index {
+struct CacheOptions;
+class IndexReaders;
+}  // namespace index
+
 using NUVRO_NAMESPACE::CNuvroIBootMonitor;
 using NUVRO_NAMESPACE::CNuvroIInterruptHandler;
 using NUVRO_NAMESPACE::CNuvroIParameters;
 
-class ServerContext {
+class ServerContext : public index::BootReport {
  public:
   // Longest start-up message handed to the boot monitor, in UTF-16 units.
   static constexpr std::size_t kMaxBootMessage = 1000;
@@ -45,7 +51,7 @@ class ServerContext {
   }
   // Hands the text, cut to kMaxBootMessage units (never inside a surrogate
   // pair), to the boot monitor; drops it when there is none.
-  void reportBootText(std::u16string_view text);
+  void reportBootText(std::u16string_view text) override;
 
   // Throws code 1 "Interrupt" when the host's handler asks to stop; does
   // nothing without a handler.
@@ -77,5 +83,11 @@ class ServerContext {
   std::string programPath_;
   std::vector<std::int32_t> textStarts_;
 };
+
+// Loads the readers from the directory that the `indexpath` parameter
+// names (a drive-letter path is refused with its message); reads after
+// start-up fail with code 0. False after the failing step's message.
+bool loadIndexReaders(index::IndexReaders& readers, ServerContext& context,
+                      const index::CacheOptions& options);
 
 }  // namespace server

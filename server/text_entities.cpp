@@ -6,7 +6,7 @@
 #include "platform/namespaces.h"
 #include "platform/text.h"
 #include "server/cql/entry_lookup.h"
-#include "server/index/index_readers.h"
+#include "index_core/index_readers.h"
 #include "server/server_context.h"
 
 namespace server {

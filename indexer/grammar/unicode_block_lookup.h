@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "indexer/text/unicode_blocks.h"
+#include "index_core/unicode_blocks.h"
 
 namespace indexer {
 

@@ -13,9 +13,9 @@
 
 #include "indexer/errors.h"
 #include "indexer/log_markup.h"
-#include "indexer/store/accel_format.h"
-#include "indexer/store/dict_format.h"
-#include "indexer/store/freq_format.h"
+#include "index_core/accel_format.h"
+#include "index_core/dict_format.h"
+#include "index_core/freq_format.h"
 #include "platform/format.h"
 #include "platform/locale.h"
 

@@ -26,12 +26,12 @@
 #include <string_view>
 #include <vector>
 
-#include "indexer/log_sink.h"
+#include "index_core/log_sink.h"
 #include "indexer/store/index_file_writer.h"
 #include "indexer/store/locs.h"
 #include "indexer/store/store_limits.h"
 #include "indexer/store/store_spec.h"
-#include "indexer/store/type_format.h"
+#include "index_core/type_format.h"
 #include "indexer/store/word_table.h"
 #include "platform/large_array.h"
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "indexer/store/block_codec.h"
-#include "indexer/store/thread_format.h"
+#include "index_core/thread_format.h"
 #include "platform/namespaces.h"
 
 namespace indexer {

@@ -25,14 +25,14 @@
 #include <string_view>
 #include <vector>
 
-#include "indexer/store/accel_format.h"
-#include "indexer/store/dict_format.h"
-#include "indexer/store/index_codec.h"
-#include "indexer/store/lemma_format.h"
-#include "indexer/store/locs_format.h"
-#include "indexer/store/split_file_format.h"
-#include "indexer/store/type_format.h"
-#include "indexer/store/wordlist_format.h"
+#include "index_core/accel_format.h"
+#include "index_core/dict_format.h"
+#include "index_core/index_codec.h"
+#include "index_core/lemma_format.h"
+#include "index_core/locs_format.h"
+#include "index_core/split_file_format.h"
+#include "index_core/type_format.h"
+#include "index_core/wordlist_format.h"
 #include "platform/file.h"
 #include "platform/status.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "indexer/errors.h"
-#include "indexer/store/index_codec.h"
+#include "index_core/index_codec.h"
 
 namespace indexer {
 

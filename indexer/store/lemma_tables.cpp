@@ -15,10 +15,10 @@
 #include <unicode/locid.h>
 
 #include "indexer/errors.h"
-#include "indexer/store/case_fold.h"
-#include "indexer/store/dict_format.h"
-#include "indexer/store/freq_format.h"
-#include "indexer/store/lemma_format.h"
+#include "index_core/case_fold.h"
+#include "index_core/dict_format.h"
+#include "index_core/freq_format.h"
+#include "index_core/lemma_format.h"
 #include "platform/format.h"
 
 namespace indexer {

@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "indexer/errors.h"
-#include "indexer/store/accel_format.h"
+#include "index_core/accel_format.h"
 #include "indexer/store/block_codec.h"
-#include "indexer/store/locs_format.h"
-#include "indexer/store/thread_format.h"
+#include "index_core/locs_format.h"
+#include "index_core/thread_format.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/workers.h"

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "indexer/log_sink.h"
+#include "index_core/log_sink.h"
 #include "indexer/store/block_pipeline.h"
 #include "indexer/store/index_file_writer.h"
 #include "indexer/store/split_file.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "indexer/store/index_file_writer.h"
-#include "indexer/store/split_file_format.h"
+#include "index_core/split_file_format.h"
 
 namespace indexer {
 

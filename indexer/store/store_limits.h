@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "indexer/errors.h"
-#include "indexer/store/split_file_format.h"
+#include "index_core/split_file_format.h"
 
 namespace indexer {
 

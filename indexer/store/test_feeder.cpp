@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "indexer/store/case_fold.h"
-#include "indexer/store/dict_format.h"
+#include "index_core/case_fold.h"
+#include "index_core/dict_format.h"
 #include "platform/format.h"
 #include "platform/namespaces.h"
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "indexer/store/wordlist_format.h"
+#include "index_core/wordlist_format.h"
 #include "platform/large_array.h"
 
 namespace indexer {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "indexer/tests/index_fixture.h"
-#include "indexer/text/tokeniser.h"
+#include "index_core/tokeniser.h"
 
 namespace indexer {
 namespace {

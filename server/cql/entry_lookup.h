@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/index/dictionary_reader.h"
-#include "server/index/word_list_reader.h"
+#include "index_core/dictionary_reader.h"
+#include "index_core/word_list_reader.h"
 
 namespace server::cql {
 

@@ -16,7 +16,7 @@
 
 #include <unicode/coll.h>
 
-#include "indexer/text/tokeniser.h"
+#include "index_core/tokeniser.h"
 
 namespace server {
 class ServerContext;

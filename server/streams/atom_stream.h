@@ -15,9 +15,9 @@
 #include <span>
 #include <string_view>
 
-#include "indexer/store/locs_format.h"
-#include "server/index/dictionary_reader.h"
-#include "server/index/occurrence_reader.h"
+#include "index_core/locs_format.h"
+#include "index_core/dictionary_reader.h"
+#include "index_core/occurrence_reader.h"
 #include "server/streams/stream.h"
 
 namespace server::streams {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "indexer/store/locs_format.h"
+#include "index_core/locs_format.h"
 #include "server/streams/stream.h"
 
 namespace server::streams {

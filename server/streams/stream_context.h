@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "indexer/store/locs_format.h"
-#include "server/index/index_readers.h"
+#include "index_core/locs_format.h"
+#include "index_core/index_readers.h"
 
 namespace server {
 class ServerContext;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "indexer/store/dict_format.h"
+#include "index_core/dict_format.h"
 #include "platform/text.h"
 #include "platform/workers.h"
 #include "server/cql/query_normaliser.h"

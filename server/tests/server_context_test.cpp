@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "index_core/index_readers.h"
+#include "index_core/tests/index_fixture.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "server/nuvro_error.h"
 #include "server/tests/test_support.h"
 
@@ -32,6 +36,67 @@ TEST(ServerContextTest, BootMessagesAreCutToTheMonitorLimit) {
 
   ServerContext silent;  // no monitor: nothing happens
   silent.reportBoot(u"dropped %d", 1);
+}
+
+// The readers fail the server's way: a damaged block read after start-up is
+// code 0 with the reader's message; a drive-letter index path is refused.
+TEST(ServerContextTest, IndexReadersFailWithServerErrors) {
+  testing::ScratchDir dir;
+  testing::FixtureSpec spec;
+  for (const char16_t* w : {u"one", u"two", u"three"}) {
+    testing::FixtureEntry e;
+    e.key = e.form = w;
+    spec.entries.push_back(e);
+  }
+  for (int i = 0; i < 12; ++i) spec.tokens.push_back({i % 3, 0, 0});
+  spec.recordsPerBlock = 4;
+  std::filesystem::create_directories(dir / "index");
+  testing::writeFixtureIndex(spec, dir / "index");
+  std::string locs;
+  ASSERT_TRUE(platform::readWholeFile(dir / "index" / "nvdblocs", locs));
+  // Block 1's directory entry (header 20 bytes, 12 per entry: part,
+  // offset, length) and the first byte after its zlib header.
+  const std::int32_t offset1 =
+      indexer::getI32(reinterpret_cast<const unsigned char*>(locs.data()) + 20 + 12 + 4);
+  testing::flipByte(dir / "index" / "nvdblocs", static_cast<std::uint64_t>(offset1) + 6);
+
+  auto open = [&](std::u16string_view indexPath, testing::RecordingMonitor& monitor,
+                  ServerContext& ctx, index::IndexReaders& readers) {
+    testing::writeUtf16Lines(dir / "corpus_parameters.xml",
+                             {u"<corpus_parameters>",
+                              u"<parameter name=\"indexpath\">" + std::u16string(indexPath) +
+                                  u"</parameter>",
+                              u"</corpus_parameters>"});
+    CNuvroIParameters p = params(&monitor, nullptr, "");
+    ctx.Setup(p);
+    EXPECT_TRUE(ctx.parameters().Read(platform::pathText(dir / "corpus_parameters.xml"), ctx));
+    return loadIndexReaders(readers, ctx, index::CacheOptions{});
+  };
+  {
+    testing::RecordingMonitor monitor;
+    ServerContext ctx;
+    index::IndexReaders readers;
+    ASSERT_TRUE(open(u"index", monitor, ctx, readers)) << monitor.all8();
+    EXPECT_EQ(readers.occurrences.Occurrence(0).location, 0);
+    try {
+      readers.occurrences.Occurrence(5);
+      ADD_FAILURE() << "a damaged block was read";
+    } catch (CNuvroIError* e) {
+      EXPECT_EQ(e->getCode(), CNuvroIError::general);
+      const std::string m = platform::utf16ToUtf8(e->getMessage());
+      EXPECT_NE(m.find("nvdblocs is damaged: block 1 "), std::string::npos) << m;
+      delete e;
+    }
+  }
+  {
+    testing::RecordingMonitor monitor;
+    ServerContext ctx;
+    index::IndexReaders readers;
+    EXPECT_FALSE(open(u"C:\\corpus\\index", monitor, ctx, readers));
+    ASSERT_EQ(monitor.messages.size(), 1u);
+    EXPECT_EQ(monitor.messages[0],
+              u"The index path C:\\corpus\\index is a drive-letter path, which cannot be used here\n");
+  }
 }
 
 TEST(ServerContextTest, InterruptThrowsCodeOne) {

@@ -9,9 +9,9 @@
 #include "indexer/store/index_checker.h"
 #include "indexer/store/test_feeder.h"
 #include "platform/path.h"
-#include "server/index/index_readers.h"
+#include "index_core/index_readers.h"
 #include "server/server_context.h"
-#include "server/tests/index_fixture.h"
+#include "index_core/tests/index_fixture.h"
 #include "server/tests/test_support.h"
 
 namespace server::index {

@@ -11,7 +11,7 @@
 #include <random>
 #include <tuple>
 
-#include "indexer/store/dict_format.h"
+#include "index_core/dict_format.h"
 #include "platform/workers.h"
 #include "server/streams/atom_stream.h"
 #include "server/streams/mem_stream.h"

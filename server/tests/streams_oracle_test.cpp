@@ -10,7 +10,7 @@
 #include <functional>
 #include <random>
 
-#include "indexer/store/dict_format.h"
+#include "index_core/dict_format.h"
 #include "server/streams/stream_context.h"
 #include "server/tests/support/naive_eval.h"
 #include "server/tests/support/stream_fixture.h"

@@ -5,7 +5,7 @@
 // the kinds that match any position.
 #include <gtest/gtest.h>
 
-#include "indexer/store/dict_format.h"
+#include "index_core/dict_format.h"
 #include "platform/namespaces.h"
 #include "server/streams/all_stream.h"
 #include "server/streams/and_stream.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "indexer/log_sink.h"
+#include "index_core/log_sink.h"
 #include "indexer/store/dictionary.h"
 #include "indexer/store/index_checker.h"
 #include "indexer/store/test_feeder.h"

@@ -8,7 +8,7 @@
 
 #include "indexer/errors.h"
 #include "indexer/store/tests/store_fixture.h"
-#include "indexer/store/wordlist_format.h"
+#include "index_core/wordlist_format.h"
 #include "platform/format.h"
 
 namespace indexer {

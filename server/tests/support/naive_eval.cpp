@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "indexer/store/dict_format.h"
+#include "index_core/dict_format.h"
 #include "platform/namespaces.h"
 #include "platform/text.h"
 #include "server/streams/all_stream.h"

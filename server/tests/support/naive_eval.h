@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "indexer/store/index_checker.h"
-#include "indexer/store/locs_format.h"
+#include "index_core/locs_format.h"
 #include "platform/status.h"
 #include "server/streams/stream.h"
 

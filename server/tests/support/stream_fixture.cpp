@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "indexer/store/dict_format.h"
+#include "index_core/dict_format.h"
 #include "indexer/store/dictionary.h"
 #include "platform/format.h"
 #include "platform/namespaces.h"

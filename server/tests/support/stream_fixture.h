@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "server/index/index_readers.h"
+#include "index_core/index_readers.h"
 #include "server/server_context.h"
 #include "server/streams/stream_context.h"
 

@@ -1,0 +1,52 @@
+// index_core/index_readers.h
+//
+// All readers of one opened index, loaded in the server's start-up order:
+// word list, lemma tables (table −1 first, then 0, 1, ...), type table,
+// dictionary, occurrence files, thread files, acceleration table; then the
+// cross-checks that need several files. Each failure is one start-up
+// message through the caller's BootReport. Indexes of either byte order load;
+// the word list's signature decides.
+// Not thread-safe; the server serialises every call. (The object-API
+// server finds the directory through its corpus parameters.)
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "index_core/accel_reader.h"
+#include "index_core/dictionary_reader.h"
+#include "index_core/lemma_table_reader.h"
+#include "index_core/occurrence_reader.h"
+#include "index_core/type_table_reader.h"
+#include "index_core/word_list_reader.h"
+
+namespace server::index {
+
+class IndexReaders {
+ public:
+  // Loads every file from the index directory. False after the failing
+  // step's message.
+  bool LoadFrom(std::u16string_view directory, BootReport& report,
+                const CacheOptions& options = {});
+
+  CWordListReader words;
+  CTypeTableReader types;
+  CDictionaryReader dictionary;
+  COccurrenceReader occurrences;
+  CThreadReader threads;
+  CAccelReader accelerators;
+
+  // Key table t (−1 for the base table, then one per additional key and
+  // per lemma scheme); null outside −1 .. LemmaTableCount() − 2.
+  CLemmaTableReader* LemmaTable(int t) {
+    std::size_t i = static_cast<std::size_t>(t + 1);
+    return t >= -1 && i < lemmaTables_.size() ? lemmaTables_[i].get() : nullptr;
+  }
+  int LemmaTableCount() const { return static_cast<int>(lemmaTables_.size()); }
+
+ private:
+  std::vector<std::unique_ptr<CLemmaTableReader>> lemmaTables_;
+};
+
+}  // namespace server::index

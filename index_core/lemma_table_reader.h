@@ -1,0 +1,90 @@
+// index_core/lemma_table_reader.h
+//
+// CLemmaTableReader: one lemma table in memory (layout in
+// index_core/lemma_format.h). The server numbers its tables from −1:
+// table −1 (file nvdblemma0) is keyed by the entry key, table k by file
+// k + 1. Lemmas are ordered by their column texts, so the lemmas of one
+// first-column word are adjacent and a prefix matches one run.
+// Not thread-safe; read-only after Load.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index_core/boot_report.h"
+#include "index_core/lemma_format.h"
+
+namespace server::index {
+
+class CWordListReader;
+class CDictionaryReader;
+
+// One lemma: its frequency chain link, key columns and forms.
+struct LemmaRecord {
+  std::int32_t frequency = 0;
+  std::int32_t next = -1;                       // next in descending frequency, −1 last
+  std::span<const std::int32_t> columns;        // n string ids
+  std::span<const indexer::LemmaForm> forms;    // F forms
+};
+
+class CLemmaTableReader {
+ public:
+  // Loads table number `table` (file nvdblemma<table + 1> at path).
+  // Reports "The file nvdblemma%d is missing\n" or a damaged-file message
+  // and returns false.
+  bool Load(std::u16string_view path, int table, const CWordListReader& words,
+            BootReport& report);
+  // Checks what needs the dictionary (forms name existing entries); called
+  // once the dictionary is loaded. Reports and returns false when damaged.
+  bool CheckAgainst(const CDictionaryReader& dictionary, BootReport& report) const;
+
+  int Table() const { return table_; }
+  std::int32_t Count() const { return static_cast<std::int32_t>(frequency_.size()); }
+  std::int32_t ColumnCount() const { return columns_; }
+  std::int32_t Head() const { return header_.head; }
+  std::int32_t TotalFrequency() const { return header_.totalFrequency; }
+
+  // Lemma i (0 <= i < Count()).
+  LemmaRecord Lemma(std::int32_t i) const;
+  // The lemma after i in descending frequency order; −1 after the last.
+  std::int32_t Next(std::int32_t i) const { return next_[static_cast<std::size_t>(i)]; }
+
+  // The first lemma whose first column is the word; −1 when the word or the
+  // lemma is missing.
+  std::int32_t LemmaOfWord(std::u16string_view text) const;
+  // The first of LemmasOfWords (texts); −1 when none, and for an empty list.
+  std::int32_t LemmaOfWords(std::span<const std::u16string_view> texts) const;
+  // Every lemma whose leading columns are the string ids of texts (one
+  // text per column from column 0, possibly fewer texts than columns), in
+  // table order; empty when none and for an empty list. A headword listed
+  // under several values of the scheme's other keys gives all of them.
+  std::vector<std::int32_t> LemmasOfWords(std::span<const std::u16string_view> texts) const;
+  // The lemma whose columns equal the entry's values for this table's
+  // columns (the key for column −1, else key value k); −1 when none.
+  // `columnKeys` is the table's column list (grammar loader).
+  std::int32_t LemmaOfEntry(const CDictionaryReader& dictionary, std::int32_t entry,
+                            std::span<const int> columnKeys) const;
+  // The lowest and highest lemma whose column-0 text begins with prefix;
+  // false when none. An empty prefix matches every lemma (also in a table
+  // of no columns, where nothing else matches).
+  bool PrefixRange(std::u16string_view prefix, std::int32_t& first, std::int32_t& last) const;
+
+ private:
+  std::u16string_view ColumnText(std::int32_t lemma) const;
+
+  const CWordListReader* words_ = nullptr;
+  int table_ = -1;
+  indexer::LemmaTableHeader header_;
+  std::int32_t columns_ = 0;
+  std::vector<std::int32_t> frequency_;
+  std::vector<std::int32_t> next_;
+  std::vector<std::int32_t> columnIds_;    // Count() × columns_
+  std::vector<std::uint32_t> formStart_;   // Count() + 1 offsets into forms_
+  std::vector<indexer::LemmaForm> forms_;
+  std::vector<std::int32_t> firstOfWord_;  // per string id, −1 for none
+};
+
+}  // namespace server::index

@@ -1,0 +1,277 @@
+// index_core/occurrence_reader.cpp
+#include "index_core/occurrence_reader.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "index_core/thread_format.h"
+#include "platform/system.h"
+#include "platform/workers.h"
+#include "index_core/dictionary_reader.h"
+#include "index_core/index_file_reader.h"
+
+namespace server::index {
+
+namespace {
+
+// Without a budget from the host, keep about 1/64 of the machine's memory
+// in inflated blocks, between the 40 blocks of old and 256 MiB.
+std::size_t defaultOccurrenceBudget() {
+  const std::size_t floor = 40 * indexer::kLocBlockBytes;
+  const std::size_t ceiling = std::size_t{256} << 20;
+  std::uint64_t total = platform::memoryStatus().totalPhysical;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(total / 64), floor, ceiling);
+}
+
+}  // namespace
+
+bool COccurrenceReader::Load(std::u16string_view path, const CDictionaryReader& dictionary,
+                             indexer::ByteOrder order, const CacheOptions& options,
+                             BootReport& report) {
+  dictionary_ = &dictionary;
+  order_ = order;
+  count_ = dictionary.TotalOccurrences();
+  if (!file_.Load(path, order, count_, indexer::kLocRecordSize, u"Locs file %d missing\n", report,
+                  options.engine, options.failure))
+    return false;
+  perBlock_ = file_.RecordsPerBlock();
+  const std::size_t blockBytes = static_cast<std::size_t>(perBlock_) * indexer::kLocRecordSize;
+  std::size_t budget = options.occurrenceBytes != 0 ? options.occurrenceBytes : defaultOccurrenceBudget();
+  cache_.Init(budget, blockBytes, file_.BlockCount(),
+              [this](std::int32_t b, std::span<unsigned char> out) { fill(b, out); });
+  return true;
+}
+
+void COccurrenceReader::fill(std::int32_t b, std::span<unsigned char> out) {
+  file_.ReadBlock(b, out);
+  std::string why = checkBlock(b, out);
+  if (!why.empty()) file_.FailDamaged(b, why);
+}
+
+bool COccurrenceReader::fill(std::int32_t b, std::span<unsigned char> out,
+                             BlockInflater& inflater) const {
+  std::string why;
+  return file_.TryReadBlock(b, out, inflater, why) && checkBlock(b, out).empty();
+}
+
+std::string COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsigned char> out) const {
+  // Each record must lie in the range of the entry it names, so that a
+  // damaged block that still inflates cannot send a caller elsewhere.
+  const std::int64_t base = static_cast<std::int64_t>(b) * perBlock_;
+  const std::int32_t n = file_.RecordsIn(b);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const unsigned char* r = out.data() + static_cast<std::size_t>(i) * indexer::kLocRecordSize;
+    std::int32_t entry = indexer::getI32(r + 16, order_);
+    std::int32_t location = indexer::getI32(r + 20, order_);
+    std::int64_t p = base + i;
+    bool sound = entry >= 0 && entry < dictionary_->Count() && location >= 0 && location < count_;
+    if (sound) {
+      const DictEntry& e = dictionary_->Entry(entry);
+      sound = p >= e.first && p < static_cast<std::int64_t>(e.first) + e.frequency;
+    }
+    if (!sound)
+      return "holds record " + num(p) + " of entry " + num(entry) + " at location " + num(location);
+  }
+  return {};
+}
+
+const unsigned char* COccurrenceReader::repin(std::int64_t p, Pin& pin) {
+  if (p < 0 || p >= count_) outOfRange(p);
+  const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+  const unsigned char* data = cache_.Fetch(b);
+  pin.first = static_cast<std::int64_t>(b) * perBlock_;
+  pin.end = pin.first + file_.RecordsIn(b);
+  pin.generation = cache_.Generation();
+  pin.data = data;
+  return data + static_cast<std::size_t>(p - pin.first) * indexer::kLocRecordSize;
+}
+
+void COccurrenceReader::AppendRecords(std::int64_t first, std::int64_t count,
+                                      std::vector<indexer::LocRecord>& out) {
+  if (count <= 0) return;
+  if (first < 0 || first > count_ - count) outOfRange(first < 0 ? first : first + count - 1);
+  const std::int64_t end = first + count;
+  for (std::int64_t p = first; p < end;) {
+    const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+    const std::int64_t blockFirst = static_cast<std::int64_t>(b) * perBlock_;
+    const std::int64_t stop = std::min<std::int64_t>(end, blockFirst + file_.RecordsIn(b));
+    const unsigned char* data = cache_.FetchOnce(b);
+    for (; p < stop; ++p)
+      out.push_back(indexer::decodeLocRecord(
+          data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_));
+  }
+}
+
+void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
+                                     std::vector<indexer::LocRecord>& out) {
+  for (const Range& r : ranges)
+    if (r.count > 0 && (r.first < 0 || r.first > count_ - r.count))
+      outOfRange(r.first < 0 ? r.first : r.first + r.count - 1);
+  // The blocks to visit in order, each once for a run of ranges in it.
+  struct Visit {
+    std::int32_t block;
+    std::size_t firstRange;  // ranges [firstRange, endRange) touch the block
+    std::size_t endRange;
+  };
+  std::vector<Visit> visits;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const Range& r = ranges[i];
+    for (std::int64_t p = r.first; p < r.first + r.count;) {
+      const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+      if (!visits.empty() && visits.back().block == b && visits.back().endRange >= i) {
+        visits.back().endRange = i + 1;
+      } else {
+        visits.push_back({b, i, i + 1});
+      }
+      p = static_cast<std::int64_t>(b) * perBlock_ + file_.RecordsIn(b);
+    }
+  }
+  // Copies the records of visit v out of the block's bytes, in range order.
+  auto copy = [&](const Visit& v, const unsigned char* data) {
+    const std::int64_t blockFirst = static_cast<std::int64_t>(v.block) * perBlock_;
+    const std::int64_t blockEnd = blockFirst + file_.RecordsIn(v.block);
+    for (std::size_t i = v.firstRange; i < v.endRange; ++i) {
+      const std::int64_t start = std::max(ranges[i].first, blockFirst);
+      const std::int64_t stop = std::min(ranges[i].first + ranges[i].count, blockEnd);
+      for (std::int64_t p = start; p < stop; ++p)
+        out.push_back(indexer::decodeLocRecord(
+            data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_));
+    }
+  };
+
+  // Blocks not cached now are inflated ahead by the workers; the cache
+  // itself is only touched here, visit by visit, so it ends as a serial
+  // read leaves it whatever the timing. A block that a worker could not
+  // inflate (damage, no memory) is read here again, which fails as the
+  // serial read would.
+  std::vector<std::size_t> jobs;  // visits whose block is to be inflated ahead
+  for (std::size_t v = 0; v < visits.size(); ++v)
+    if (!cache_.Holds(visits[v].block)) jobs.push_back(v);
+  // Two blocks or more per thread, or a thread costs more than it saves.
+  // The visits mostly wait for the workers, so they count as no thread.
+  const std::size_t pieces = platform::piecesFor(jobs.size(), 2);
+  const std::size_t workers = pieces == 1 ? 0 : pieces;
+  if (workers == 0) {
+    for (const Visit& v : visits) copy(v, cache_.FetchOnce(v.block));
+    return;
+  }
+  enum class State { kPending, kReady, kFailed, kMine };
+  // At most this many blocks inflated ahead of the visits, each in a
+  // buffer of its own.
+  const std::size_t window = 2 * workers + 2;
+  std::vector<std::vector<unsigned char>> buffers(std::min(window, jobs.size()));
+  std::vector<State> state(jobs.size(), State::kPending);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;      // the next job to claim; guarded by mutex
+  std::size_t consumed = 0;  // jobs whose buffer is free again; guarded by mutex
+  bool done = false;         // the visits ended (or threw); guarded by mutex
+  const std::size_t blockBytes = cache_.BlockBytes();
+
+  auto work = [&] {
+    std::unique_ptr<BlockInflater> inflater;
+    try {
+      inflater = std::make_unique<BlockInflater>(file_.InflaterEngine());
+    } catch (...) {
+      return;  // the visits inflate what this worker would have
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return done || next >= jobs.size() || next < consumed + buffers.size(); });
+      if (done || next >= jobs.size()) return;
+      const std::size_t j = next++;
+      lock.unlock();
+      // A damaged block is read again by the visit, which fails as a
+      // serial read would.
+      bool sound = true;
+      try {
+        std::vector<unsigned char>& buffer = buffers[j % buffers.size()];
+        if (buffer.size() != blockBytes) buffer.resize(blockBytes);
+        sound = fill(visits[jobs[j]].block, buffer, *inflater);
+      } catch (...) {
+        sound = false;
+      }
+      lock.lock();
+      state[j] = sound ? State::kReady : State::kFailed;
+      changed.notify_all();
+    }
+  };
+  auto visit = [&] {
+    struct Finish {
+      ~Finish() {
+        std::lock_guard<std::mutex> guard(m);
+        d = true;
+        c.notify_all();
+      }
+      std::mutex& m;
+      bool& d;
+      std::condition_variable& c;
+    } finish{mutex, done, changed};
+    std::size_t j = 0;
+    for (std::size_t v = 0; v < visits.size(); ++v) {
+      if (j == jobs.size() || jobs[j] != v) {
+        copy(visits[v], cache_.FetchOnce(visits[v].block));
+        continue;
+      }
+      State s;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (next == j) {  // no worker took it yet: this thread inflates it
+          ++next;
+          state[j] = State::kMine;
+        }
+        changed.wait(lock, [&] { return state[j] != State::kPending; });
+        s = state[j];
+      }
+      std::vector<unsigned char>& buffer = buffers[j % buffers.size()];
+      if (s == State::kReady) copy(visits[v], cache_.FetchOnce(visits[v].block, buffer));
+      else copy(visits[v], cache_.FetchOnce(visits[v].block));
+      std::lock_guard<std::mutex> guard(mutex);
+      consumed = ++j;
+      changed.notify_all();
+    }
+  };
+  platform::runParallel(workers + 1, [&](std::size_t i) {
+    if (i == 0) visit();
+    else work();
+  });
+}
+
+void COccurrenceReader::outOfRange(std::int64_t p) const {
+  file_.Fail(platform::format(u"Occurrence %d read outside the file %s of %d records", p,
+                              file_.Path(), count_));
+}
+
+bool CThreadReader::Load(std::u16string_view path, const CDictionaryReader& dictionary,
+                         indexer::ByteOrder order, const CacheOptions& options,
+                         BootReport& report) {
+  entries_ = dictionary.Count();
+  order_ = order;
+  count_ = dictionary.TotalOccurrences();
+  if (!file_.Load(path, order, count_, indexer::kThreadEntrySize, u"Thread file %d missing\n",
+                  report, options.engine, options.failure))
+    return false;
+  perBlock_ = file_.RecordsPerBlock();
+  cache_.Init(options.threadBytes, static_cast<std::size_t>(perBlock_) * indexer::kThreadEntrySize,
+              file_.BlockCount(), [this](std::int32_t b, std::span<unsigned char> out) { fill(b, out); });
+  return true;
+}
+
+void CThreadReader::fill(std::int32_t b, std::span<unsigned char> out) {
+  file_.ReadBlock(b, out);
+  const std::int32_t n = file_.RecordsIn(b);
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int32_t entry = indexer::getI32(out.data() + 4 * static_cast<std::size_t>(i), order_);
+    if (entry < 0 || entry >= entries_)
+      file_.FailDamaged(b, "names entry " + num(entry) + " of " + num(entries_));
+  }
+}
+
+void CThreadReader::outOfRange(std::int64_t n) const {
+  file_.Fail(platform::format(u"Location %d read outside the file %s of %d records", n,
+                              file_.Path(), count_));
+}
+
+}  // namespace server::index

@@ -1,0 +1,154 @@
+// index_core/occurrence_reader.h
+//
+// COccurrenceReader (nvdblocs) and CThreadReader (nvdbthread): the two
+// large files, read block by block on demand through a cache of inflated
+// blocks. Every inflated block is checked before use: an occurrence record
+// must belong to the entry whose range holds its position, and every entry
+// number must exist; damage fails through the options' ReadFailure,
+// naming the file.
+// Not thread-safe: records are decoded from the cache, whose blocks a later
+// miss may replace. (A bulk read inflates on threads of its own, but
+// returns only when they are done.)
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index_core/locs_format.h"
+#include "index_core/split_file_reader.h"
+
+namespace server::index {
+
+class CDictionaryReader;
+
+struct CacheOptions {
+  // Bytes of inflated occurrence blocks to keep; 0 picks a size from the
+  // machine's memory.
+  std::size_t occurrenceBytes = 0;
+  // Bytes of inflated thread blocks to keep (a few blocks).
+  std::size_t threadBytes = 4 * 120000;
+  BlockInflater::Engine engine = BlockInflater::defaultEngine();
+  // How a read after loading fails (damage, a position outside the file);
+  // null: IndexReadError is thrown.
+  const ReadFailure* failure = nullptr;
+};
+
+class COccurrenceReader {
+ public:
+  // What a reader keeps of the block it read last, so that reading on in
+  // that block costs neither a division nor a cache look-up.
+  struct Pin {
+    std::int64_t first = 0;  // records [first, end) are pinned
+    std::int64_t end = 0;
+    std::uint64_t generation = 0;
+    const unsigned char* data = nullptr;  // record `first`
+  };
+
+  // Reports "Locs file %d missing\n" or a damaged-file message.
+  bool Load(std::u16string_view path, const CDictionaryReader& dictionary,
+            indexer::ByteOrder order, const CacheOptions& options, BootReport& report);
+
+  // The occurrence record at index p of nvdblocs (0 <= p < Count()).
+  // Fails for a position outside the file or a damaged block.
+  indexer::LocRecord Occurrence(std::int64_t p) {
+    if (p < 0 || p >= count_) outOfRange(p);
+    const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+    const unsigned char* block = cache_.Fetch(b);
+    return indexer::decodeLocRecord(
+        block + static_cast<std::size_t>(p - static_cast<std::int64_t>(b) * perBlock_) * indexer::kLocRecordSize,
+        order_);
+  }
+  // The same through a pin that the caller keeps between reads.
+  indexer::LocRecord Occurrence(std::int64_t p, Pin& pin) {
+    return indexer::decodeLocRecord(recordBytes(p, pin), order_);
+  }
+  // The location (corpus position) of record p alone.
+  std::int32_t LocationAt(std::int64_t p, Pin& pin) {
+    return indexer::getI32(recordBytes(p, pin) + 20, order_);
+  }
+  // Appends records [first, first + count) to out (the caller reserves),
+  // a block at a time, each block read once (BlockCache::FetchOnce): a bulk
+  // read does not flush the cache.
+  void AppendRecords(std::int64_t first, std::int64_t count, std::vector<indexer::LocRecord>& out);
+
+  // Records [first, first + count) of nvdblocs.
+  struct Range {
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+  };
+  // Appends the records of each range in turn to out (the caller
+  // reserves), as AppendRecords on each range would, and leaves the cache
+  // as they would; the blocks that are not cached are inflated on up to
+  // platform::workerCount() threads meanwhile. Fails as AppendRecords
+  // would (a range outside the file before anything is appended).
+  void AppendRanges(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out);
+
+  // Starts a query: the blocks it uses again count as reused.
+  void NewEpoch() { cache_.NewEpoch(); }
+
+  // A position after every corpus position, for "no occurrence".
+  static constexpr std::int32_t MaxPosition() { return 2147483647; }
+  std::int64_t Count() const { return count_; }
+
+  const SplitFileReader& File() const { return file_; }
+  const BlockCache& Cache() const { return cache_; }
+
+ private:
+  const unsigned char* recordBytes(std::int64_t p, Pin& pin) {
+    if (p >= pin.first && p < pin.end && pin.generation == cache_.Generation())
+      return pin.data + static_cast<std::size_t>(p - pin.first) * indexer::kLocRecordSize;
+    return repin(p, pin);
+  }
+  const unsigned char* repin(std::int64_t p, Pin& pin);
+  [[noreturn]] void outOfRange(std::int64_t p) const;
+  void fill(std::int32_t b, std::span<unsigned char> out);
+  // The same with an inflater of the caller's (safe on several threads);
+  // false, failing nothing, when the block is damaged.
+  bool fill(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const;
+  // Empty when every record of inflated block b is sound, else what is
+  // wrong with it.
+  std::string checkBlock(std::int32_t b, std::span<const unsigned char> out) const;
+
+  const CDictionaryReader* dictionary_ = nullptr;
+  SplitFileReader file_;
+  BlockCache cache_;
+  std::int64_t count_ = 0;
+  std::int32_t perBlock_ = 1;
+  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
+};
+
+class CThreadReader {
+ public:
+  // Reports "Thread file %d missing\n" or a damaged-file message.
+  bool Load(std::u16string_view path, const CDictionaryReader& dictionary,
+            indexer::ByteOrder order, const CacheOptions& options, BootReport& report);
+
+  // The dictionary entry of location n (0 <= n < Count()). Fails for a
+  // location outside the file or a damaged block.
+  std::int32_t EntryOfLocation(std::int64_t n) {
+    if (n < 0 || n >= count_) outOfRange(n);
+    const std::int32_t b = static_cast<std::int32_t>(n / perBlock_);
+    const unsigned char* block = cache_.Fetch(b);
+    return indexer::getI32(block + static_cast<std::size_t>(n - static_cast<std::int64_t>(b) * perBlock_) * 4, order_);
+  }
+  std::int64_t Count() const { return count_; }
+
+  const SplitFileReader& File() const { return file_; }
+  const BlockCache& Cache() const { return cache_; }
+
+ private:
+  [[noreturn]] void outOfRange(std::int64_t n) const;
+  void fill(std::int32_t b, std::span<unsigned char> out);
+
+  std::int32_t entries_ = 0;
+  SplitFileReader file_;
+  BlockCache cache_;
+  std::int64_t count_ = 0;
+  std::int32_t perBlock_ = 1;
+  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
+};
+
+}  // namespace server::index

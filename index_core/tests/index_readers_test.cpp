@@ -1,0 +1,588 @@
+// index_core/tests/index_readers_test.cpp
+#include "index_core/index_readers.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "index_core/tests/index_fixture.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "platform/workers.h"
+
+namespace server::index {
+namespace {
+
+using server::testing::FixtureEntry;
+using server::testing::FixtureModel;
+using server::testing::FixtureSpec;
+
+// Records every start-up message.
+class RecordingReport : public BootReport {
+ public:
+  void reportBootText(std::u16string_view text) override { messages.emplace_back(text); }
+  std::string all8() const {
+    std::string out;
+    for (const auto& m : messages) out += platform::utf16ToUtf8(m);
+    return out;
+  }
+  std::vector<std::u16string> messages;
+};
+
+void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
+  platform::Status s = platform::replaceFileContents(path, bytes);
+  ASSERT_TRUE(s) << s.message();
+}
+
+// A fresh directory, removed with everything in it at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    platform::Status s =
+        platform::makeTempDirectory(platform::systemTempDirectory(), "index-core-test-", path_);
+    EXPECT_TRUE(s) << s.message();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+FixtureSpec sampleSpec() {
+  FixtureSpec s;
+  s.addkeys = {u"pos"};
+  s.schemes = {{-1, 0}};
+  s.documents = 4;
+  auto word = [](std::u16string key, std::u16string form, std::u16string pos) {
+    FixtureEntry e;
+    e.key = std::move(key);
+    e.form = std::move(form);
+    e.values = {std::move(pos)};
+    return e;
+  };
+  auto attr = [](std::int32_t kind, std::u16string value, std::u16string element) {
+    FixtureEntry e;
+    e.kind = kind;
+    e.key = std::move(value);
+    e.q2 = u"lang";
+    e.q4 = std::move(element);
+    return e;
+  };
+  s.entries = {
+      word(u"alpha", u"Alpha", u"n"),   // 0 \ one form of two entries
+      word(u"alpha", u"alpha", u"n"),   // 1 /
+      word(u"alpha", u"alpha", u"v"),   // 2 another lemma of the scheme
+      word(u"alphabet", u"alphabet", u"n"),  // 3
+      word(u"beta", u"beta", u"n"),     // 4, accelerated
+      attr(4, u"en", u"0"),             // 5 global lang
+      attr(5, u"de", u"p"),             // 6 lang on p
+      attr(5, u"x", u"q"),              // 7 lang on q
+      [] { FixtureEntry t; t.kind = 1; t.key = u"p"; return t; }(),  // 8 a start tag
+      attr(4, u"fr", u"0"),             // 9 global lang again: chained from 5
+      word(u"zeta", u"zeta", u"n"),     // 10
+  };
+  s.entries[4].accelerate = true;
+  // Texts 0 .. 3; beta occurs in texts 0 and 2 only.
+  const std::int32_t seq[][2] = {
+      {8, 0}, {5, 0}, {0, 0}, {4, 0}, {4, 0}, {1, 0}, {10, 0}, {8, 1}, {6, 1}, {2, 1}, {3, 1},
+      {8, 2}, {9, 2}, {4, 2}, {0, 2}, {7, 2}, {10, 2}, {8, 3}, {1, 3}, {3, 3}, {10, 3},
+  };
+  for (const auto& t : seq) s.tokens.push_back({t[0], t[1], 0});
+  return s;
+}
+
+class IndexReadersTest : public ::testing::Test {
+ protected:
+  std::filesystem::path makeIndex(const FixtureSpec& spec, const std::string& name = "index") {
+    auto dir = dir_ / name;
+    std::filesystem::create_directories(dir);
+    model_ = server::testing::writeFixtureIndex(spec, dir);
+    return dir;
+  }
+  bool load(IndexReaders& r, const std::filesystem::path& dir, CacheOptions options = {}) {
+    monitor_.messages.clear();
+    return r.LoadFrom(platform::pathText(dir), monitor_, options);
+  }
+
+  ScratchDir dir_;
+  RecordingReport monitor_;
+  FixtureModel model_;
+};
+
+std::int32_t lemmaWithColumns(const FixtureModel::LemmaTable& t, const std::vector<std::u16string>& cols) {
+  auto it = std::find(t.lemmaColumns.begin(), t.lemmaColumns.end(), cols);
+  return it == t.lemmaColumns.end() ? -1 : static_cast<std::int32_t>(it - t.lemmaColumns.begin());
+}
+
+// Every look-up against what the fixture wrote.
+void expectAnswers(IndexReaders& r, const FixtureSpec& spec, const FixtureModel& m) {
+  for (std::size_t id = 0; id < m.strings.size(); ++id) {
+    EXPECT_EQ(r.words.Lookup(m.strings[id]), static_cast<std::int32_t>(id));
+    EXPECT_EQ(r.words.Text(static_cast<std::int32_t>(id)), m.strings[id]);
+  }
+  EXPECT_EQ(r.words.Lookup(u"alphab"), -1);
+  EXPECT_EQ(r.words.NarrowText(r.words.Lookup(u"alphabet")), "alphabet");
+  EXPECT_EQ(r.words.AddkeyIndex(u"pos"), 0);
+  EXPECT_EQ(r.words.AddkeyIndex(u"lemma"), -1);
+  r.words.SetSchemeNames({u"lem"});
+  EXPECT_EQ(r.words.SchemeIndex(u"lem"), 1);
+  EXPECT_EQ(r.words.SchemeIndex(u""), -1);
+
+  ASSERT_EQ(r.dictionary.Count(), static_cast<std::int32_t>(m.dictionary.size()));
+  for (std::int32_t n = 0; n < r.dictionary.Count(); ++n) {
+    const auto& e = r.dictionary.Entry(n);
+    const auto& w = m.dictionary[static_cast<std::size_t>(n)];
+    EXPECT_EQ(std::vector<std::int32_t>({e.key, e.kind, e.qualifier2, e.qualifier4, e.form, e.first,
+                                         e.frequency, e.chain, e.accelerator}),
+              std::vector<std::int32_t>({w.key, w.kind, w.qualifier2, w.qualifier4, w.form, w.first,
+                                         w.frequency, w.chain, w.accelerator}))
+        << "entry " << n;
+    auto values = r.dictionary.Values(n).subspan(0, static_cast<std::size_t>(e.valueCount));
+    EXPECT_EQ(std::vector<std::int32_t>(values.begin(), values.end()), w.values) << "entry " << n;
+  }
+  ASSERT_EQ(r.occurrences.Count(), static_cast<std::int64_t>(m.locs.size()));
+  for (std::size_t p = 0; p < m.locs.size(); ++p)
+    EXPECT_EQ(r.occurrences.Occurrence(static_cast<std::int64_t>(p)), m.locs[p]) << "occurrence " << p;
+  for (std::size_t n = 0; n < spec.tokens.size(); ++n)
+    EXPECT_EQ(r.threads.EntryOfLocation(static_cast<std::int64_t>(n)), spec.tokens[n].entry);
+
+  // Accelerator ranges against a scan of the entry's occurrences.
+  const auto& beta = m.dictionary[4];
+  const std::int32_t row = beta.accelerator - 1;
+  for (std::int64_t t = -1; t <= spec.documents; ++t) {
+    std::int32_t start = beta.first, end = beta.first + beta.frequency;
+    if (t >= 0 && t < spec.documents) {
+      auto at = [&](std::int64_t text) {
+        std::int32_t q = beta.first;
+        while (q < beta.first + beta.frequency && m.locs[static_cast<std::size_t>(q)].entity < text) ++q;
+        return q;
+      };
+      start = at(t);
+      end = at(t + 1);
+    }
+    EXPECT_EQ(r.accelerators.RangeStart(row, t), start) << "text " << t;
+    EXPECT_EQ(r.accelerators.RangeEnd(row, t), end) << "text " << t;
+  }
+
+  // The base lemma table (keyed by the entry key) and the scheme table.
+  CLemmaTableReader& base = *r.LemmaTable(-1);
+  const auto& baseModel = m.lemmaTables[0];
+  ASSERT_EQ(base.Count(), static_cast<std::int32_t>(baseModel.lemmaColumns.size()));
+  EXPECT_EQ(base.LemmaOfWord(u"alpha"), lemmaWithColumns(baseModel, {u"alpha"}));
+  EXPECT_EQ(base.LemmaOfWord(u"nothere"), -1);
+  EXPECT_EQ(base.Lemma(base.LemmaOfWord(u"alpha")).frequency, 5);
+  std::int32_t first = -1, last = -1;
+  EXPECT_TRUE(base.PrefixRange(u"alph", first, last));
+  EXPECT_EQ(std::make_pair(first, last),
+            std::make_pair(lemmaWithColumns(baseModel, {u"alpha"}), lemmaWithColumns(baseModel, {u"alphabet"})));
+  EXPECT_TRUE(base.PrefixRange(u"zeta", first, last)) << "only the last lemma";
+  EXPECT_EQ(std::make_pair(first, last), std::make_pair(base.Count() - 1, base.Count() - 1));
+  EXPECT_TRUE(base.PrefixRange(u"", first, last));
+  EXPECT_EQ(std::make_pair(first, last), std::make_pair(0, base.Count() - 1));
+  EXPECT_FALSE(base.PrefixRange(u"q", first, last));
+  std::int32_t chainLength = 0;
+  for (std::int32_t i = base.Head(); i != -1; i = base.Next(i)) ++chainLength;
+  EXPECT_EQ(chainLength, base.Count());
+
+  CLemmaTableReader& scheme = *r.LemmaTable(1);
+  const auto& schemeModel = m.lemmaTables[2];
+  const std::u16string_view alphaV[] = {u"alpha", u"v"};
+  const std::u16string_view alphaOnly[] = {u"alpha"};
+  const std::u16string_view missing[] = {u"nothere"};
+  EXPECT_EQ(scheme.LemmaOfWords(alphaV), lemmaWithColumns(schemeModel, {u"alpha", u"v"}));
+  EXPECT_EQ(scheme.LemmaOfWords(alphaOnly), lemmaWithColumns(schemeModel, {u"alpha", u"n"}));
+  EXPECT_EQ(scheme.LemmaOfWords(missing), -1);
+  EXPECT_EQ(scheme.LemmaOfWords({}), -1);
+  const int cols[] = {-1, 0};
+  EXPECT_EQ(scheme.LemmaOfEntry(r.dictionary, 2, cols), lemmaWithColumns(schemeModel, {u"alpha", u"v"}));
+  EXPECT_EQ(scheme.Lemma(scheme.LemmaOfEntry(r.dictionary, 0, cols)).forms.size(), 1u);
+  EXPECT_EQ(scheme.Lemma(scheme.LemmaOfEntry(r.dictionary, 0, cols)).forms[0].entryCount, 2);
+
+  EXPECT_EQ(r.types.FirstOfType(u"lang", u"0"), 5);
+  EXPECT_EQ(r.types.FirstOfType(u"lang", u"p"), 6);
+  EXPECT_EQ(r.types.FirstOfType(u"lang", u"q"), 7);
+  EXPECT_EQ(r.types.FirstOfType(u"lang", u"r"), -1);
+  EXPECT_EQ(r.dictionary.Entry(5).chain, 9);
+}
+
+TEST_F(IndexReadersTest, BothByteOrdersAndBothInflatersGiveTheSameAnswers) {
+  const FixtureSpec spec = sampleSpec();
+  auto little = makeIndex(spec);
+  auto big = dir_ / "big";
+  server::testing::writeOtherEndianCopy(little, big);
+  struct Case { const char* why; std::filesystem::path dir; BlockInflater::Engine engine; };
+  const Case cases[] = {
+      {"little-endian, libdeflate", little, BlockInflater::Engine::kLibdeflate},
+      {"little-endian, zlib", little, BlockInflater::Engine::kZlib},
+      {"big-endian, libdeflate", big, BlockInflater::Engine::kLibdeflate},
+      {"big-endian, zlib", big, BlockInflater::Engine::kZlib},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    IndexReaders r;
+    CacheOptions options;
+    options.engine = c.engine;
+    ASSERT_TRUE(load(r, c.dir, options)) << monitor_.all8();
+    EXPECT_EQ(r.words.Order(), c.dir == big ? indexer::ByteOrder::kBig : indexer::ByteOrder::kLittle);
+    expectAnswers(r, spec, model_);
+  }
+}
+
+TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 8;  // three blocks
+  auto sound = makeIndex(spec);
+  const std::int32_t k = 1;
+  const std::uint64_t dictRecord = indexer::dictRecordSize(k);
+  using Damage = std::function<void(const std::filesystem::path&)>;
+  struct Case { const char* why; Damage damage; std::string message; };
+  const Case cases[] = {
+      {"word list missing", [](auto d) { std::filesystem::remove(d / "nvdbwl"); },
+       "The file nvdbwl is missing\n"},
+      {"bad signature", [](auto d) { server::testing::setI32(d / "nvdbwl", 0, 12345); },
+       "Bad index signature 00003039\n"},
+      {"bad version", [](auto d) { server::testing::setI32(d / "nvdbwl", 4, 25); },
+       "Bad index version 25\n"},
+      {"word list cut short", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 3); },
+       "nvdbwl is damaged: the texts take"},
+      {"word count beyond the file", [](auto d) { server::testing::setI32(d / "nvdbwl", 8, 1 << 28); },
+       "nvdbwl is damaged: the header's counts"},
+      {"lemma table missing", [](auto d) { std::filesystem::remove(d / "nvdblemma1"); },
+       "The file nvdblemma1 is missing\n"},
+      {"a lemma-scheme count that overflows the table count",
+       [](auto d) { server::testing::setI32(d / "nvdbwl", 36, 2147483647); },
+       "The file nvdblemma3 is missing\n"},
+      {"lemma count beyond the file", [](auto d) { server::testing::setI32(d / "nvdblemma0", 4, 1 << 30); },
+       "nvdblemma0 is damaged: the file cannot hold"},
+      {"type table missing", [](auto d) { std::filesystem::remove(d / "nvdbtype"); },
+       "The file nvdbtype is missing\n"},
+      {"dictionary missing", [](auto d) { std::filesystem::remove(d / "nvdbdict"); },
+       "The dictionary is missing\n"},
+      {"dictionary cut inside an entry", [](auto d) { server::testing::truncateBy(d / "nvdbdict", 5); },
+       "nvdbdict is damaged: its size"},
+      {"dictionary names a string id beyond the word list",
+       [=](auto d) { server::testing::setI32(d / "nvdbdict", 2 * dictRecord + 24, 999); },
+       "nvdbdict is damaged: entry 2 names string id 999"},
+      {"dictionary ranges overlap",
+       [=](auto d) { server::testing::setI32(d / "nvdbdict", 3 * dictRecord + 36, 0); },
+       "nvdbdict is damaged: entry 3 claims occurrences"},
+      {"occurrence file missing", [](auto d) { std::filesystem::remove(d / "nvdblocs"); },
+       "Locs file 0 missing\n"},
+      {"occurrence part missing", [](auto d) { server::testing::setI32(d / "nvdblocs", 12, 2); },
+       "Locs file 1 missing\n"},
+      {"block directory entry beyond its part",
+       [](auto d) { server::testing::setI32(d / "nvdblocs", 20 + 12 + 4, 1 << 30); },
+       "nvdblocs is damaged: block 1 (offset 1073741824"},
+      {"block directory names a part that does not exist",
+       [](auto d) { server::testing::setI32(d / "nvdblocs", 20, 7); },
+       "nvdblocs is damaged: block 0 lies in part 7 of 1"},
+      {"block count disagrees with the dictionary",
+       [](auto d) { server::testing::setI32(d / "nvdblocs", 8, 2); },
+       "nvdblocs is damaged: 2 blocks, but the dictionary counts 21 records (3 blocks)"},
+      {"thread file missing", [](auto d) { std::filesystem::remove(d / "nvdbthread"); },
+       "Thread file 0 missing\n"},
+      {"thread directory cut short", [](auto d) { server::testing::truncateBy(d / "nvdbthread",
+           std::filesystem::file_size(d / "nvdbthread") - 30); },
+       "nvdbthread is damaged: the block directory is cut short"},
+      {"accelerators missing", [](auto d) { std::filesystem::remove(d / "nvdbaccel"); },
+       "The file nvdbaccel is missing\n"},
+      {"accelerator row element outside its entry",
+       [](auto d) { server::testing::setI32(d / "nvdbaccel", 8 + 4, 0); },
+       "nvdbaccel is damaged: row 0 element 1 (0) lies outside"},
+      {"accelerator rows do not fill the file", [](auto d) { server::testing::truncateBy(d / "nvdbaccel", 4); },
+       "nvdbaccel is damaged: 1 rows of 4 do not fill"},
+      {"more accelerator rows than entries (rows of width 0 fill any file)",
+       [](auto d) {
+         server::testing::truncateBy(d / "nvdbaccel", 16);
+         server::testing::setI32(d / "nvdbaccel", 0, 0);
+         server::testing::setI32(d / "nvdbaccel", 4, 1 << 24);
+       },
+       "nvdbaccel is damaged: 16777216 rows for 11 dictionary entries"},
+      {"a lemma's frequency chain runs back into itself",
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 8, 0); },
+       "nvdblemma0 is damaged: the frequency chain"},
+      {"lemma form names an entry beyond the dictionary",
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 500); },
+       "The file nvdblemma0 is damaged: a form names entries 500"},
+      {"a lemma form whose entries run past the largest entry number",
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 2147483647); },
+       "The file nvdblemma0 is damaged: a form names entries 2147483647"},
+  };
+  for (const Case& c : cases) {
+    auto copy = dir_ / "damaged";
+    std::filesystem::remove_all(copy);
+    server::testing::copyIndex(sound, copy);
+    c.damage(copy);
+    IndexReaders r;
+    EXPECT_FALSE(load(r, copy)) << c.why;
+    ASSERT_EQ(monitor_.messages.size(), 1u) << c.why;
+    EXPECT_NE(monitor_.all8().find(c.message), std::string::npos)
+        << c.why << ": " << monitor_.all8();
+  }
+}
+
+// The message of the IndexReadError that f throws; empty when none.
+std::string thrownMessage(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const IndexReadError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST_F(IndexReadersTest, DamagedBlocksThrowWhenRead) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 8;
+  auto sound = makeIndex(spec);
+  struct Case { const char* why; std::function<void(const std::filesystem::path&)> damage; std::string message; };
+  const Case cases[] = {
+      {"a flipped byte inside block 1", [](auto d) {
+         std::string b;
+         ASSERT_TRUE(platform::readWholeFile(d / "nvdblocs", b));
+         std::int32_t off1 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 12 + 4);
+         server::testing::flipByte(d / "nvdblocs", static_cast<std::uint64_t>(off1) + 6);
+       }, "is damaged: block 1 "},
+      {"block 1 replaced by a sound stream of other records", [](auto d) {
+         // Point block 1 at block 0's bytes: it inflates, but to records of
+         // other positions.
+         std::string b;
+         ASSERT_TRUE(platform::readWholeFile(d / "nvdblocs", b));
+         std::int32_t off0 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 24);
+         std::int32_t len0 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 28);
+         server::testing::setI32(d / "nvdblocs", 20 + 12 + 4, off0);
+         server::testing::setI32(d / "nvdblocs", 20 + 12 + 8, len0);
+       }, "is damaged: block 1 holds record 8"},
+  };
+  for (const Case& c : cases) {
+    auto copy = dir_ / "damaged";
+    std::filesystem::remove_all(copy);
+    server::testing::copyIndex(sound, copy);
+    c.damage(copy);
+    IndexReaders r;
+    ASSERT_TRUE(load(r, copy)) << c.why << ": " << monitor_.all8();
+    EXPECT_EQ(r.occurrences.Occurrence(0), model_.locs[0]) << c.why << ": block 0 is sound";
+    std::string m = thrownMessage([&] { r.occurrences.Occurrence(9); });
+    EXPECT_NE(m.find(c.message), std::string::npos) << c.why << ": " << m;
+    EXPECT_NE(m.find("nvdblocs"), std::string::npos) << c.why;
+    // The failed block is not cached: reading it again fails again.
+    EXPECT_FALSE(thrownMessage([&] { r.occurrences.Occurrence(10); }).empty()) << c.why;
+  }
+  IndexReaders r;
+  ASSERT_TRUE(load(r, sound));
+  EXPECT_NE(thrownMessage([&] { r.occurrences.Occurrence(21); }).find("outside"), std::string::npos);
+  EXPECT_NE(thrownMessage([&] { r.threads.EntryOfLocation(-1); }).find("outside"), std::string::npos);
+}
+
+TEST_F(IndexReadersTest, TheCacheEvictsTheLeastRecentlyUsedBlock) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto dir = makeIndex(spec);
+  IndexReaders r;
+  CacheOptions options;
+  options.occurrenceBytes = 3 * 2 * indexer::kLocRecordSize;  // three blocks
+  ASSERT_TRUE(load(r, dir, options));
+  auto cached = [&] {
+    auto b = r.occurrences.Cache().CachedBlocks();
+    std::sort(b.begin(), b.end());
+    return b;
+  };
+  auto readBlock = [&](std::int32_t b) { (void)r.occurrences.Occurrence(2 * b); };
+  for (std::int32_t b : {0, 1, 2, 3}) readBlock(b);
+  EXPECT_EQ(cached(), std::vector<std::int32_t>({1, 2, 3})) << "the block read first went";
+  readBlock(1);  // used again: now block 2 is the oldest
+  readBlock(4);
+  EXPECT_EQ(cached(), std::vector<std::int32_t>({1, 3, 4}));
+  EXPECT_EQ(r.occurrences.Cache().Inflations(), 5u);
+  (void)r.occurrences.Occurrence(9);  // block 4 again: no inflation
+  EXPECT_EQ(r.occurrences.Cache().Inflations(), 5u);
+}
+
+// Blocks that a later query uses again are protected: a long scan in one
+// query recycles the other slots and leaves them in place, where plain LRU
+// would have replaced every one.
+TEST_F(IndexReadersTest, AScanKeepsTheBlocksThatQueriesReuse) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto dir = makeIndex(spec);
+  IndexReaders r;
+  CacheOptions options;
+  options.occurrenceBytes = 4 * 2 * indexer::kLocRecordSize;  // four blocks
+  ASSERT_TRUE(load(r, dir, options));
+  auto sorted = [](std::vector<std::int32_t> b) {
+    std::sort(b.begin(), b.end());
+    return b;
+  };
+  auto readBlocks = [&](std::initializer_list<std::int32_t> blocks) {
+    r.occurrences.NewEpoch();
+    for (std::int32_t b : blocks) EXPECT_EQ(r.occurrences.Occurrence(2 * b), model_.locs[2 * static_cast<std::size_t>(b)]);
+  };
+  readBlocks({0, 1});
+  readBlocks({0, 1, 0});
+  EXPECT_EQ(sorted(r.occurrences.Cache().ProtectedBlocks()), std::vector<std::int32_t>({0, 1}));
+  readBlocks({2, 3, 4, 5, 6, 7, 8, 9, 10});
+  EXPECT_EQ(sorted(r.occurrences.Cache().CachedBlocks()), std::vector<std::int32_t>({0, 1, 9, 10}));
+  // Protected blocks take at most three of the four slots: the least
+  // recently used one (block 1) goes back on probation, and so is the next
+  // to go.
+  readBlocks({9, 10, 2});
+  EXPECT_EQ(sorted(r.occurrences.Cache().ProtectedBlocks()), std::vector<std::int32_t>({0, 9, 10}));
+  EXPECT_EQ(sorted(r.occurrences.Cache().CachedBlocks()), std::vector<std::int32_t>({0, 2, 9, 10}));
+  // Protected blocks that five queries in a row left alone give way like
+  // blocks on probation.
+  for (int query = 0; query < 5; ++query) readBlocks({2});
+  readBlocks({5, 6});
+  EXPECT_EQ(sorted(r.occurrences.Cache().CachedBlocks()), std::vector<std::int32_t>({2, 5, 6, 10}));
+}
+
+// A block missed again soon after it was evicted is in use, not scanned
+// past: it comes back protected, even within one epoch. A bulk read (the
+// records of many blocks copied out once) recycles one slot and leaves the
+// other blocks in place.
+TEST_F(IndexReadersTest, ABlockMissedAgainSoonIsProtected) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;
+  auto dir = makeIndex(spec);
+  IndexReaders r;
+  CacheOptions options;
+  options.occurrenceBytes = 3 * 2 * indexer::kLocRecordSize;
+  ASSERT_TRUE(load(r, dir, options));
+  for (std::int32_t b : {0, 1, 2, 3, 0}) (void)r.occurrences.Occurrence(2 * b);
+  EXPECT_EQ(r.occurrences.Cache().ProtectedBlocks(), std::vector<std::int32_t>({0}));
+  // Record by record, as a pattern reads entry by entry: each block is
+  // asked for twice.
+  std::vector<indexer::LocRecord> rest;
+  for (std::int64_t p = 9; p < static_cast<std::int64_t>(model_.locs.size()); ++p) r.occurrences.AppendRecords(p, 1, rest);
+  EXPECT_EQ(rest, std::vector<indexer::LocRecord>(model_.locs.begin() + 9, model_.locs.end()));
+  EXPECT_EQ(r.occurrences.Cache().ProtectedBlocks(), std::vector<std::int32_t>({0})) << "a scan of blocks 4 to 10";
+  auto held = r.occurrences.Cache().CachedBlocks();
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, std::vector<std::int32_t>({0, 3, 10})) << "only block 2, the least recently used, made room";
+}
+
+// A bulk read inflating on worker threads gives the records and leaves the
+// cache (blocks held, protected, inflations) exactly as reading range by
+// range on one thread does, damage included.
+TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto sound = makeIndex(spec);
+  auto damaged = dir_ / "damaged";
+  server::testing::copyIndex(sound, damaged);
+  {
+    std::string b;
+    ASSERT_TRUE(platform::readWholeFile(damaged / "nvdblocs", b));
+    const std::int32_t off6 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 6 * 12 + 4);
+    server::testing::flipByte(damaged / "nvdblocs", static_cast<std::uint64_t>(off6) + 6);
+  }
+  using Ranges = std::vector<COccurrenceReader::Range>;
+  struct Case {
+    const char* why;
+    Ranges ranges;
+    std::size_t slots;
+    std::vector<std::int32_t> warm;  // blocks an earlier query read
+    bool damage;
+  };
+  const Case cases[] = {
+      {"every record, cache of three", {{0, 21}}, 3, {}, false},
+      {"ranges in and across blocks, some cached", {{0, 1}, {1, 4}, {7, 1}, {9, 8}, {20, 1}}, 4, {2, 8}, false},
+      {"a cache that holds everything", {{3, 2}, {5, 10}, {18, 3}}, 11, {0, 9}, false},
+      {"out of file order, empty ranges", {{14, 3}, {0, 0}, {2, 5}, {14, 1}}, 3, {1}, false},
+      {"a damaged block on the way", {{0, 4}, {6, 9}}, 3, {}, true},
+  };
+  for (const Case& c : cases) {
+    for (unsigned workers : {1u, 2u, 4u}) {
+      platform::setWorkerCountForTesting(workers);
+      CacheOptions options;
+      options.occurrenceBytes = c.slots * 2 * indexer::kLocRecordSize;
+      IndexReaders bulk, serial;
+      ASSERT_TRUE(load(bulk, c.damage ? damaged : sound, options));
+      ASSERT_TRUE(load(serial, c.damage ? damaged : sound, options));
+      for (IndexReaders* r : {&bulk, &serial}) {
+        for (std::int32_t b : c.warm) (void)r->occurrences.Occurrence(2 * b);
+        r->occurrences.NewEpoch();
+      }
+      std::vector<indexer::LocRecord> got, expected;
+      const std::string bulkError = thrownMessage([&] { bulk.occurrences.AppendRanges(c.ranges, got); });
+      const std::string serialError = thrownMessage([&] {
+        for (const auto& range : c.ranges) serial.occurrences.AppendRecords(range.first, range.count, expected);
+      });
+      const std::string what = std::string(c.why) + ", " + std::to_string(workers) + " workers";
+      EXPECT_EQ(bulkError, serialError) << what;
+      EXPECT_EQ(!bulkError.empty(), c.damage) << what << ": " << bulkError;
+      if (!c.damage) {
+        EXPECT_EQ(got, expected) << what;
+      }
+      auto sorted = [](std::vector<std::int32_t> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+      };
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(serial.occurrences.Cache().CachedBlocks())) << what;
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().ProtectedBlocks()), sorted(serial.occurrences.Cache().ProtectedBlocks())) << what;
+      EXPECT_EQ(bulk.occurrences.Cache().Inflations(), serial.occurrences.Cache().Inflations()) << what;
+      // And the caches go on alike.
+      for (IndexReaders* r : {&bulk, &serial}) {
+        r->occurrences.NewEpoch();
+        for (std::int32_t b : {0, 5, 10}) (void)r->occurrences.Occurrence(2 * b);
+      }
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(serial.occurrences.Cache().CachedBlocks())) << what;
+    }
+  }
+  platform::setWorkerCountForTesting(0);
+}
+
+// A split file whose last block lies at the start of part 1: the reader
+// follows the directory into the part and gives the same records.
+TEST_F(IndexReadersTest, PartFilesHoldTheBlocksTheirDirectoryNames) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 8;  // three blocks
+  auto dir = makeIndex(spec);
+  for (const char* name : {"nvdblocs", "nvdbthread"}) {
+    std::string bytes;
+    ASSERT_TRUE(platform::readWholeFile(dir / name, bytes));
+    auto at = [&](std::size_t offset) {
+      return indexer::getI32(reinterpret_cast<const unsigned char*>(bytes.data()) + offset);
+    };
+    const std::size_t entry = 20 + 2 * 12;  // block 2
+    writeBytes(dir / (std::string(name) + "1"),
+                                bytes.substr(static_cast<std::size_t>(at(entry + 4)),
+                                             static_cast<std::size_t>(at(entry + 8))));
+    server::testing::setI32(dir / name, 12, 2);
+    server::testing::setI32(dir / name, entry, 1);
+    server::testing::setI32(dir / name, entry + 4, 0);
+  }
+  IndexReaders r;
+  ASSERT_TRUE(load(r, dir)) << monitor_.all8();
+  for (std::size_t p = 0; p < model_.locs.size(); ++p)
+    EXPECT_EQ(r.occurrences.Occurrence(static_cast<std::int64_t>(p)), model_.locs[p]) << "occurrence " << p;
+  for (std::size_t n = 0; n < spec.tokens.size(); ++n)
+    EXPECT_EQ(r.threads.EntryOfLocation(static_cast<std::int64_t>(n)), spec.tokens[n].entry) << "location " << n;
+}
+
+TEST_F(IndexReadersTest, BlocksSplitAtTheirRecordCount) {
+  FixtureSpec spec;
+  FixtureEntry e;
+  e.key = u"a";
+  e.values.clear();
+  spec.entries = {e};
+  for (int i = 0; i < 30001; ++i) spec.tokens.push_back({0, 0, i});
+  auto dir = makeIndex(spec);
+  IndexReaders r;
+  ASSERT_TRUE(load(r, dir)) << monitor_.all8();
+  EXPECT_EQ(r.occurrences.File().BlockCount(), 2);
+  EXPECT_EQ(r.occurrences.File().RecordsIn(1), 1) << "the last block is shorter";
+  EXPECT_EQ(r.occurrences.Occurrence(30000).value, 30000);
+  EXPECT_EQ(r.occurrences.Occurrence(29999).value, 29999);
+  EXPECT_EQ(r.threads.EntryOfLocation(30000), 0);
+  EXPECT_EQ(r.dictionary.Entry(0).accelerator, 1) << "more than 10000 occurrences";
+}
+
+}  // namespace
+}  // namespace server::index
