@@ -7,6 +7,7 @@
 #include <xercesc/dom/DOMNodeList.hpp>
 
 #include "corpus_model/dom_buffer_parser.h"
+#include "corpus_model/parameter_table.h"
 #include "corpus_model/xml_utilities.h"
 #include "platform/file.h"
 #include "platform/format.h"
@@ -18,9 +19,8 @@ namespace corpus_model {
 
 namespace {
 
-constexpr std::u16string_view kNames[CTarvParameters::kParameterCount] = {
-    u"etcpath",    u"name",    u"textpath",  u"rootpath", u"indexpath", u"headerpath",
-    u"temppath",   u"log",     u"sourcepath", u"bibpath", u"validate",  u"grammarcache"};
+static_assert(CTarvParameters::kParameterCount == kParameterRows);
+constexpr const auto& kNames = kParameterNames;
 
 // The parameters a file holds, in the order they are written.
 constexpr int kWritten[] = {
@@ -312,13 +312,7 @@ bool CTarvParameters::ReadFromBytes(std::string_view bytes, std::u16string_view 
 }
 
 void CTarvParameters::SetValue(std::u16string_view name, std::u16string_view value) {
-  int index = -1;
-  for (int i = 0; i < kParameterCount; ++i) {
-    if (kNames[i] == name) {
-      index = i;
-      break;
-    }
-  }
+  const int index = parameterRow(name);
   if (index < 0) {
     host_.showErrorPrompt(ErrorPrompt::kUnrecognisedName);
     return;

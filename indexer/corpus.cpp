@@ -15,6 +15,7 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include "corpus_model/parameter_table.h"
 #include "corpus_model/tarv_header_reader.h"
 #include "indexer/errors.h"
 #include "index_core/text_reader.h"
@@ -32,10 +33,7 @@ namespace {
 using xercesc::DOMElement;
 using xercesc::DOMNode;
 
-constexpr const char16_t* kParameterNames[CCorpus::kParameterCount] = {
-    u"etcpath", u"name",    u"textpath",   u"rootpath", u"indexpath", u"headerpath",
-    u"temppath", u"log",    u"sourcepath", u"bibpath",  u"validate",  u"grammarcache",
-};
+static_assert(CCorpus::kParameterCount == corpus_model::kParameterRows);
 
 // Parameters that name a place the indexer opens.
 constexpr int kUsedPathParameters[] = {CCorpus::kEtcPath, CCorpus::kTextPath,
@@ -122,12 +120,9 @@ CCorpus::CCorpus(const IndexerOptions& options, std::ostream& console)
 CCorpus::~CCorpus() = default;
 
 void CCorpus::SetParameter(std::u16string_view name, std::u16string_view value) {
-  for (int i = 0; i < kParameterCount; ++i) {
-    if (name != kParameterNames[i]) continue;
-    // The root is where the parameter file lies, whatever the file says.
-    if (i != kRootPath) parameters_[static_cast<std::size_t>(i)] = std::u16string(value);
-    return;
-  }
+  const int i = corpus_model::parameterRow(name);
+  // The root is where the parameter file lies, whatever the file says.
+  if (i >= 0 && i != kRootPath) parameters_[static_cast<std::size_t>(i)] = std::u16string(value);
 }
 
 platform::Status CCorpus::ReadParameters(std::string_view path) {
@@ -159,7 +154,7 @@ platform::Status CCorpus::ReadParameters(std::string_view path) {
       return platform::Status::invalidArgument(
           platform::utf16ToUtf8(absolute),
           platform::format8("parameter %s: the drive-letter path %s cannot be used on this system",
-                            kParameterNames[p], value));
+                            corpus_model::kParameterNames[static_cast<std::size_t>(p)], value));
   }
   return platform::Status::ok();
 }
@@ -197,8 +192,7 @@ std::u16string CCorpus::GetPath(int p) const {
   const std::u16string& value = parameter(p);
   if (p == kName || p == kValidate || p == kGrammarCache) return value;
   if (p == kRootPath) return rootPath_;
-  if (platform::isAbsolutePath(value)) return platform::normalizeSeparators(value);
-  return rootPath_ + platform::normalizeSeparators(value);
+  return corpus_model::parameterPath(rootPath_, value);
 }
 
 std::u16string CCorpus::JoinPath(int p, std::u16string_view fileName) const {

@@ -10,6 +10,7 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include "corpus_model/parameter_table.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "platform/xml.h"
@@ -19,10 +20,7 @@ namespace server {
 
 namespace {
 
-constexpr const char16_t* kNames[CServerParameters::kCount] = {
-    u"etcpath", u"name",     u"textpath",   u"rootpath", u"indexpath", u"headerpath",
-    u"temppath", u"log",     u"sourcepath", u"bibpath",  u"validate",  u"grammarcache",
-};
+static_assert(CServerParameters::kCount == corpus_model::kParameterRows);
 
 // Records the first error with its place and stops the parse.
 class PHandle : public xercesc::ErrorHandler {
@@ -60,7 +58,8 @@ class LocalOnlyResolver : public xercesc::EntityResolver {
 }  // namespace
 
 const char16_t* CServerParameters::NameOf(int index) {
-  return index >= 0 && index < kCount ? kNames[index] : nullptr;
+  // The table's names are literals: each view ends in a terminating null.
+  return index >= 0 && index < kCount ? corpus_model::parameterName(index).data() : nullptr;
 }
 
 bool CServerParameters::Read(std::u16string_view fullPath, ServerContext& context) {
@@ -115,13 +114,9 @@ bool CServerParameters::Read(std::u16string_view fullPath, ServerContext& contex
     if (n->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
     auto* e = static_cast<xercesc::DOMElement*>(n);
     if (platform::xview(e->getTagName()) != u"parameter") continue;
-    std::u16string_view name = platform::xview(e->getAttribute(u"name"));
-    for (int i = 0; i < kCount; ++i) {
-      if (name != kNames[i]) continue;
-      // rootpath is the file's own directory, whatever the file says.
-      if (i != kRootPath) values_[i] = std::u16string(platform::xview(e->getTextContent()));
-      break;
-    }
+    const int i = corpus_model::parameterRow(platform::xview(e->getAttribute(u"name")));
+    // rootpath is the file's own directory, whatever the file says.
+    if (i >= 0 && i != kRootPath) values_[i] = std::u16string(platform::xview(e->getTextContent()));
   }
   return true;
 }
@@ -134,7 +129,7 @@ const std::u16string* CServerParameters::Value(int index) const {
 std::u16string CServerParameters::MakePath(int index, std::u16string_view fileName) const {
   if (index == kRootPath) return platform::joinPath(root_, fileName);
   const std::u16string* value = Value(index);
-  std::u16string dir = value != nullptr ? platform::resolvePath(root_, *value) : root_;
+  std::u16string dir = value != nullptr ? corpus_model::parameterPath(root_, *value) : root_;
   return platform::joinPath(dir, fileName);
 }
 
