@@ -15,10 +15,13 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "corpus_model/index_specification.h"
 #include "platform/status.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class SAXParseException;
+class DOMDocument;
+class DOMElement;
 XERCES_CPP_NAMESPACE_END
 
 namespace platform {
@@ -64,6 +67,64 @@ struct FileListDialogValues {
   Entries entries;
 };
 
+class CTarvHeader;
+
+// What the header editor's dialogs are given and return. Each dialog edits
+// copies where the fields are values, and the header's own records where it
+// is given the header; changed reports whether the user changed anything.
+struct TagUsageDialogValues {
+  CTarvHeader* header = nullptr;  // the dialog edits its element and attribute records
+  std::vector<std::u16string> namespaces;
+  std::u16string selectedNamespace;  // in and out; empty for "<No namespace>"
+  bool changed = false;
+};
+struct LanguagesDialogValues {
+  CTarvHeader* header = nullptr;  // the dialog edits its language records
+  std::u16string defaultLanguage;  // in and out
+  bool changed = false;
+};
+struct AddKeyDialogValues {
+  std::vector<_eltspec> elements;
+  std::vector<_attspec> globalAttributes;
+  std::vector<_ls> lemmaSchemes;
+  std::vector<std::u16string> wordElements;
+  std::vector<_addkey> keys;  // copies in, the edited list out
+  bool changed = false;
+};
+struct LemmaSchemesDialogValues {
+  std::vector<_addkey> keys;
+  std::vector<_ls> lemmaSchemes;  // copies in, the edited list out
+  bool changed = false;
+};
+struct RegionsDialogValues {
+  std::vector<_region> regions;  // copies in, the edited list out
+  std::vector<_addkey> keys;
+  bool changed = false;
+};
+struct ReferencesDialogValues {
+  std::vector<_lab> references;  // in and out, in order
+  std::vector<_eltspec> elements;
+  std::vector<_attspec> globalAttributes;
+  std::u16string selectedNamespace;
+  std::vector<std::u16string> namespaces;
+  std::u16string nullLabel;  // in and out
+  bool changed = false;
+};
+// The bibliographic statements of fileDesc; any may be null.
+struct BibliographicDialogValues {
+  xercesc::DOMDocument* document = nullptr;
+  xercesc::DOMElement* titleStmt = nullptr;
+  xercesc::DOMElement* publicationStmt = nullptr;
+  xercesc::DOMElement* sourceDesc = nullptr;
+  xercesc::DOMElement* editionStmt = nullptr;
+  bool changed = false;
+};
+struct BibliographyRulesDialogValues {
+  std::u16string rules;  // a copy in, the edited text out
+  std::vector<_lab> references;
+  bool changed = false;
+};
+
 class HostServices {
  public:
   virtual ~HostServices() = default;
@@ -99,6 +160,31 @@ class HostServices {
   virtual void closeProgress() {}
   // Adds a project file to the recent-file list.
   virtual void addRecentFile(std::u16string_view path) { (void)path; }
+
+  // The header editor's dialogs; each returns true for OK. Without a user
+  // interface they are cancelled.
+  virtual bool editTagUsage(TagUsageDialogValues&) { return false; }
+  virtual bool editLanguages(LanguagesDialogValues&) { return false; }
+  // Edits the header's key-specification records in place.
+  virtual bool editWordBreaks(CTarvHeader&) { return false; }
+  virtual bool editAddKeys(AddKeyDialogValues&) { return false; }
+  virtual bool editLemmaSchemes(LemmaSchemesDialogValues&) { return false; }
+  virtual bool editRegions(RegionsDialogValues&) { return false; }
+  // Edits the header's taxonomies in place; changed reports a change.
+  virtual bool editTaxonomies(CTarvHeader&, bool& changed) {
+    changed = false;
+    return false;
+  }
+  virtual bool editReferences(ReferencesDialogValues&) { return false; }
+  virtual bool editBibliographicData(BibliographicDialogValues&) { return false; }
+  virtual bool editBibliographyRules(BibliographyRulesDialogValues&) { return false; }
+  // Edits the header's code-range names in place.
+  virtual bool editCodeRanges(CTarvHeader&) { return false; }
+  // The locale dialog: a language identifier in, the chosen one out.
+  virtual bool chooseLocale(std::u16string& language) {
+    (void)language;
+    return false;
+  }
 };
 
 // The line "L %d C %d in %s(%S): %s" that reports a parse error: line,

@@ -189,7 +189,14 @@ int CTarvHeaderReader::Load(std::u16string_view path) {
   // identifiers resolve beside the header, not beside the working directory.
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-  std::u16string systemId = platform::pathText(ec ? file : absolute);
+  return LoadFromBytes(bytes, platform::pathText(ec ? file : absolute));
+}
+
+int CTarvHeaderReader::LoadFromBytes(std::string_view bytes, std::u16string_view systemId) {
+  errorCount_ = 0;
+  parseMessages_.clear();
+  ReleaseDocument();
+  const std::u16string id(systemId);
 
   HeaderParseHandler handler(parseMessages_);
   // Bounds entity expansion, so a header full of nested entities ends in
@@ -197,6 +204,9 @@ int CTarvHeaderReader::Load(std::u16string_view path) {
   xercesc::SecurityManager security;
   int failures = 0;
   {
+    // Every header document, from a file or made in memory, is parsed the
+    // same way: with namespaces on, so that xml:id and the specification's
+    // names read alike whichever way the document came.
     xercesc::XercesDOMParser parser;
     parser.setSecurityManager(&security);
     parser.setDoNamespaces(true);
@@ -207,7 +217,7 @@ int CTarvHeaderReader::Load(std::u16string_view path) {
     parser.setEntityResolver(&handler);
     parser.setErrorHandler(&handler);
     xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
-                                      systemId.c_str(), false);
+                                      id.c_str(), false);
     try {
       parser.parse(source);
     } catch (const xercesc::XMLException& e) {
@@ -492,6 +502,10 @@ std::vector<_attspec> CTarvHeaderReader::ReadAttributeList(const DOMElement* ite
 }
 
 void CTarvHeaderReader::ReadElementSpec() {
+  if (legacyMode) {
+    ReadLegacyTagsDecl();
+    return;
+  }
   elements.clear();
   globalAttributes.clear();
   if (!loaded_) return;
@@ -582,6 +596,10 @@ void CTarvHeaderReader::FillKey(const DOMElement* item, int r) {
 }
 
 void CTarvHeaderReader::ReadKeySpec() {
+  if (legacyMode) {
+    ReadLegacyKeySpec();
+    return;
+  }
   keys.clear();
   lemmaSchemes.clear();
   regions.clear();
@@ -674,6 +692,10 @@ void CTarvHeaderReader::ReadKeySpec() {
 // ----------------------------------------------------- reference specification
 
 void CTarvHeaderReader::ReadRefSpec() {
+  if (legacyMode) {
+    ReadLegacyRefSpec();
+    return;
+  }
   // A header without a reference section has no references; what an
   // earlier header said must not linger.
   references.clear();
@@ -752,6 +774,10 @@ int CTarvHeaderReader::ElementPolicyValue(std::u16string_view word) {
 }
 
 void CTarvHeaderReader::ReadIndexPolicies() {
+  if (legacyMode) {
+    ReadLegacyIndexSpec();
+    return;
+  }
   DOMElement* section = loaded_ ? FindSection(kIndexSpecSection) : nullptr;
   for (DOMElement* item : ElementsBelow(section, u"nuvraItem")) {
     if (Attribute(item, u"type") != u"indexPol") continue;

@@ -141,6 +141,31 @@ class CTarvHeaderReader {
   // each child item is one attribute. Anything else gives none.
   static std::vector<_attspec> ReadLegacyAttList(const xercesc::DOMNode* node);
 
+  // The readers of the legacy layout (typed TEI lists in encodingDesc and
+  // the tag declarations of tagsDecl). The section readers call them in
+  // legacy mode; they report nothing: what matches nothing is skipped.
+  void ReadLegacyKeySpec();    // word elements, keys, lemma schemes
+  void ReadLegacyTagsDecl();   // elements and global attributes
+  void ReadLegacyRefSpec();    // references and the null label
+  void ReadLegacyIndexSpec();  // switches and attribute policies
+  // Reads one legacy reference value of a kind ("gi-seq", "att", ...)
+  // into record; true when the value was marked as the scope ("*").
+  static bool ParseLegacyRefItem(std::u16string_view kind, std::u16string_view value,
+                                 _lab& record);
+  // Applies one item of the legacy index list.
+  void ApplyLegacyIndexItem(std::u16string_view ident, std::u16string_view ns,
+                            std::u16string_view kw, std::u16string_view target);
+  // True for an item or nuvraItem element whose n is kind.
+  static bool IsLegacyItem(const xercesc::DOMNode* node, std::u16string_view kind);
+  // The switches of a three-character code ("+" on, "-" off, else unset),
+  // one character per switch in the order this element, content, child
+  // elements; kNoElementPolicy for a code of another length.
+  static int ParseSwitchCode(std::u16string_view code);
+  // Removes a leading "*"; true when there was one.
+  static bool StripStarPrefix(std::u16string& text);
+  // The parts between commas, untrimmed: one more than there are commas.
+  static std::vector<std::u16string> SplitAtCommas(std::u16string_view text);
+
   struct FileCloser {
     void operator()(std::FILE* f) const {
       if (f != nullptr) std::fclose(f);
@@ -237,10 +262,16 @@ class CTarvHeaderReader {
   // (offset, length) in UTF-16 units of each bibliography entry's content.
   std::vector<std::pair<int, int>> bibEntries;
   std::vector<std::u16string> codeRanges;  // Unicode block names
+  // The section readers read the legacy layout; set only while a legacy
+  // header is converted.
+  bool legacyMode = false;
 
  protected:
   // Releases the document; loaded becomes false.
   void ReleaseDocument();
+  // Parses a header held in memory as the document named systemId, the way
+  // Load parses a file; same results.
+  int LoadFromBytes(std::string_view bytes, std::u16string_view systemId);
 
  private:
   struct ValueSource;
