@@ -211,8 +211,14 @@ void CTarvHeader::LookupLanguageNames(std::u16string_view identifier, std::u16st
   icu::Locale locale(id.c_str());
   if (locale.isBogus()) return;
   code = platform::ascii(locale.getISO3Language());
+  // The root locale, which every program makes the default, has no display
+  // names of its own: the names are then the English ones, whatever the
+  // environment says.
+  const icu::Locale& display = *icu::Locale::getDefault().getLanguage() == '\0'
+                                   ? icu::Locale::getEnglish()
+                                   : icu::Locale::getDefault();
   icu::UnicodeString name;
-  locale.getDisplayName(icu::Locale::getDefault(), name);
+  locale.getDisplayName(display, name);
   displayName.assign(name.getBuffer(), static_cast<std::size_t>(name.length()));
 }
 
