@@ -4,9 +4,12 @@
 #include "server/include/nuvro.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "server/nuvro_error.h"
 #include "server/nuvro_server.h"
+#include "server/stub/stub_server.h"
 
 namespace NUVRO_NAMESPACE {
 
@@ -19,14 +22,42 @@ CNuvroInterface* CNuvroImplementation::getServer(const CNuvroIParameters* parame
   return s.release();
 }
 
-// The XML-RPC dispatcher is not part of this build; hosts that link
-// against it get a clear error instead of an unresolved symbol.
 CNuvroIStubServer* CNuvroImplementation::getStubServer() {
-  server::throwNuvroError(CNuvroIError::general, u"getStubServer is not available in this build");
+  // The never-opened servers of these stub servers live as long as the
+  // process, as the stub servers do.
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<server::CNuvroServer>> unopened;
+  try {
+    std::unique_ptr<server::CNuvroServer> s(server::CNuvroServer::getServer());
+    CNuvroIStubServer* stub = s->AddStubServer(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    unopened.push_back(std::move(s));
+    return stub;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
-CNuvroIStubServer* CNuvroImplementation::getStubServer(CNuvroInterface*) {
-  server::throwNuvroError(CNuvroIError::general, u"getStubServer is not available in this build");
+CNuvroIStubServer* CNuvroImplementation::getStubServer(CNuvroInterface* server) {
+  return getStubServer(server, nullptr);
+}
+
+CNuvroIStubServer* CNuvroImplementation::getStubServer(CNuvroInterface* server,
+                                                       CNuvroIStubSession* session) {
+  // The stub server reaches into the server's grammar, store and tables:
+  // any other implementation of the interface (a proxy) gets none.
+  auto* local = dynamic_cast<server::CNuvroServer*>(server);
+  if (local == nullptr) return nullptr;
+  try {
+    return local->AddStubServer(session);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void CNuvroImplementation::releaseStubServer(CNuvroIStubServer* stub) {
+  auto* local = dynamic_cast<server::stub::CNuvroStubServer*>(stub);
+  if (local != nullptr) local->server().ReleaseStubServer(local);
 }
 
 }  // namespace NUVRO_NAMESPACE

@@ -15,6 +15,7 @@
 #include "server/cql/stream_factory.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_solution.h"
+#include "server/stub/stub_server.h"
 #include "server/streams/stream.h"
 #include "server/streams/stream_context.h"
 
@@ -40,6 +41,7 @@ CNuvroServer::CNuvroServer() : tempStore_(context_) {}
 CNuvroServer* CNuvroServer::getServer() { return new CNuvroServer(); }
 
 CNuvroServer::~CNuvroServer() {
+  stubServers_.clear();
   // Streams and the factory read the index: they go before the readers.
   factory_.reset();
   streamContext_.reset();
@@ -54,7 +56,8 @@ bool CNuvroServer::Init(const NUVRO_NAMESPACE::CNuvroIParameters& parameters) {
   // reads occurrences, and memory can run out anywhere: both become the
   // step's start-up message, never an escaping exception.
   try {
-    return initSteps(parameters);
+    open_ = initSteps(parameters);
+    return open_;
   } catch (CNuvroIError* e) {
     context_.reportBoot(u"%s\n", e->getMessage());
     delete e;
@@ -122,6 +125,21 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   if (!normaliser_->SetLocale(locale_, context_)) return false;
   // 10. The temporary directory.
   return tempStore_.Probe(context_);
+}
+
+stub::CNuvroStubServer* CNuvroServer::AddStubServer(NUVRO_NAMESPACE::CNuvroIStubSession* session) {
+  stubServers_.push_back(std::make_unique<stub::CNuvroStubServer>(*this, session));
+  return stubServers_.back().get();
+}
+
+bool CNuvroServer::ReleaseStubServer(const stub::CNuvroStubServer* stub) {
+  for (auto it = stubServers_.begin(); it != stubServers_.end(); ++it) {
+    if (it->get() == stub) {
+      stubServers_.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 const char16_t* CNuvroServer::getVersion() {

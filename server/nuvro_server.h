@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xml.h"
 #include "server/include/nuvro.h"
@@ -30,6 +31,9 @@ namespace cql {
 class CQueryNormaliser;
 class CStreamFactory;
 }  // namespace cql
+namespace stub {
+class CNuvroStubServer;
+}
 namespace streams {
 class StreamContext;
 }
@@ -71,6 +75,13 @@ class CNuvroServer final : public CNuvroInterface {
   // message to the boot monitor and makes Init return false. Never throws.
   // Called once.
   bool Init(const NUVRO_NAMESPACE::CNuvroIParameters& parameters);
+  // True once Init succeeded: only then may the operations be called.
+  bool isOpen() const { return open_; }
+
+  // Stub servers over this server, deleted with it or by
+  // ReleaseStubServer (false when the stub is not one of this server's).
+  stub::CNuvroStubServer* AddStubServer(NUVRO_NAMESPACE::CNuvroIStubSession* session);
+  bool ReleaseStubServer(const stub::CNuvroStubServer* stub);
 
   // --- CNuvroInterface
   NUVRO_NAMESPACE::CNuvroIWordList* getWordList(int n, const char16_t* const* patterns,
@@ -143,6 +154,8 @@ class CNuvroServer final : public CNuvroInterface {
   std::string locale_ = "#def";
   std::u16string locale16_;
   std::u16string version_;
+  bool open_ = false;
+  std::vector<std::unique_ptr<stub::CNuvroStubServer>> stubServers_;
 };
 
 }  // namespace server

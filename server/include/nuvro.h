@@ -187,6 +187,24 @@ class NUVRO_EXPORT CNuvroIStubServer {
   ~CNuvroIStubServer() = default;
 };
 
+// What the host of a stub server learns of the remote handles that cross
+// it ("sol(3)", "wl(2,0)", ...; never the text "null"), so that a host
+// serving several connections can bind each handle to the connection that
+// made it. Owned by the host; it must outlive the stub servers made with
+// it. Called on the thread of the Transport call, inside it.
+class NUVRO_EXPORT CNuvroIStubSession {
+ public:
+  // A handle that a request names, before the stub server uses it. False
+  // refuses the call: the reply is the fault 8 "Null key accessed", as for
+  // a handle whose record file never existed. Must not throw.
+  virtual bool admit(const char* handle) = 0;
+  // A handle that a reply hands out. Must not throw.
+  virtual void issued(const char* handle) = 0;
+
+ protected:
+  ~CNuvroIStubSession() = default;
+};
+
 // ------------------------------------------------------------------ grammar
 
 // The corpus grammar. The grammar and every object reached from it are
@@ -692,11 +710,24 @@ class NUVRO_EXPORT CNuvroImplementation {
   // parameters' boot monitor; never throws. The caller owns the server and
   // deletes it. Two servers must not be opened at the same time.
   static CNuvroInterface* getServer(const CNuvroIParameters* parameters);
-  // A stub server over a new server that is never opened.
+  // A stub server over a new server that is never opened: every call is
+  // answered with the fault 0 "No corpus is open". It lives as long as the
+  // process. Never throws.
   static CNuvroIStubServer* getStubServer();
-  // A stub server over the given server, which stays the caller's and must
-  // outlive the stub server.
+  // A stub server over the given server, which stays the caller's; the
+  // stub server belongs to that server and is deleted with it (or earlier
+  // by releaseStubServer). Null when the interface is not a server of this
+  // library (a proxy, say). Never throws.
   static CNuvroIStubServer* getStubServer(CNuvroInterface* server);
+  // The same, telling the session of every handle it is given and hands
+  // out (session may be null). A host that serves several connections
+  // makes one stub server per connection and serialises the calls of all
+  // of them into the one server.
+  static CNuvroIStubServer* getStubServer(CNuvroInterface* server, CNuvroIStubSession* session);
+  // Deletes a stub server made over a server, before the server goes (a
+  // connection that ends). Null, or a stub server that is not this
+  // library's, is ignored. Never throws.
+  static void releaseStubServer(CNuvroIStubServer* stub);
 };
 
 // The proxy library's factories.

@@ -1,6 +1,7 @@
 // The server library as a host sees it: nothing but the exported
 // factories and the interfaces, with errors thrown inside the library
 // caught here through CNuvroIError.
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,15 +28,46 @@ TEST(ServerLibraryTest, FactoriesAsAHostSeesThem) {
   EXPECT_EQ(CNuvroImplementation::getServer(&p), nullptr);
   EXPECT_EQ(monitor.all8().rfind("Parser error in parameter file at ", 0), 0u) << monitor.all8();
 
-  // The stub server is not in this build: an error the host can catch,
-  // not an unresolved symbol.
-  try {
-    CNuvroImplementation::getStubServer();
-    ADD_FAILURE() << "no error";
-  } catch (CNuvroIError* e) {
-    EXPECT_EQ(e->getCode(), CNuvroIError::general);
-    delete e;
+  // A stub server over a server that was never opened answers, and says so.
+  CNuvroIStubServer* unopened = CNuvroImplementation::getStubServer();
+  ASSERT_NE(unopened, nullptr);
+  char* reply = unopened->Transport("<methodCall><methodName>getWordCount</methodName></methodCall>");
+  ASSERT_NE(reply, nullptr);
+  EXPECT_NE(std::string(reply).find("No corpus is open"), std::string::npos) << reply;
+  std::free(reply);
+  // Releasing what is not a stub server over an opened one does nothing.
+  CNuvroImplementation::releaseStubServer(nullptr);
+}
+
+// Any other implementation of the interface, a proxy for one.
+class ForeignServer : public CNuvroInterface {
+ public:
+  CNuvroIWordList* getWordList(int, const char16_t* const*, const char16_t*) override { return nullptr; }
+  CNuvroIWordList* getFrequencyList(int, const char16_t* const*, int, int, int, const char16_t*) override {
+    return nullptr;
   }
+  CNuvroIWordList* getFilteredFrequencyList(int, const char16_t* const*, int, int, int, const char16_t*,
+                                            const CNuvroICorpusTextFilter*, const CNuvroIAddkeyFilter*) override {
+    return nullptr;
+  }
+  CNuvroIAttributeValueList* getAttributeValueList(const CNuvroIGrammar::Attribute*) override { return nullptr; }
+  CNuvroIAddkeyValueList* getAddkeyValueList(const CNuvroIGrammar::Addkey*) override { return nullptr; }
+  CNuvroISolution* solve(const char16_t*) override { return nullptr; }
+  CNuvroICorpusTextList* getCorpusTextList() override { return nullptr; }
+  const CNuvroIGrammar* getGrammar() override { return nullptr; }
+  int getWordCount() override { return 0; }
+  const char16_t* getCorpusName() override { return u""; }
+  const char16_t* getDefaultLanguage() override { return u""; }
+  CNuvroIExtendedForm* getUsage(unsigned int) override { return nullptr; }
+  CNuvroIAddkeyFilter* getAddkeyFilter(const char16_t*, int, const char16_t* const*) override { return nullptr; }
+  void* deserialize(const char16_t*) override { return nullptr; }
+};
+
+TEST(ServerLibraryTest, StubServersOnlyOverThisLibrarysServers) {
+  ForeignServer foreign;
+  EXPECT_EQ(CNuvroImplementation::getStubServer(&foreign), nullptr);
+  EXPECT_EQ(CNuvroImplementation::getStubServer(&foreign, nullptr), nullptr);
+  EXPECT_EQ(CNuvroImplementation::getStubServer(nullptr), nullptr);
 }
 
 }  // namespace

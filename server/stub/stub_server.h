@@ -1,0 +1,57 @@
+// server/stub/stub_server.h
+//
+// CNuvroStubServer makes one in-process server remotely usable: its one
+// operation takes an XML-RPC methodCall, finds the method among the 93 of
+// the method table, rebuilds the object the call addresses from the handles
+// and numbers among its parameters, calls the object-API operation and
+// returns the methodResponse or fault. No object outlives the call: every
+// call carries all the state it needs. Requests come from the network, so
+// nothing in them is trusted: a malformed request, a handle that names
+// nothing, a number out of range all end in a fault or the reply "null".
+//
+// Not re-entrant: one parser serves every call, and the server beneath is
+// not thread-safe; callers serialise every call of every stub server over
+// one server.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/include/nuvro.h"
+#include "xmlrpc/message_parser.h"
+#include "xmlrpc/xmlrpc_reader.h"
+
+namespace server {
+class CNuvroServer;
+}
+
+namespace server::stub {
+
+class CNuvroStubServer final : public NUVRO_NAMESPACE::CNuvroIStubServer {
+ public:
+  // Over a server, which must outlive this object; the session (may be
+  // null) hears of every handle.
+  CNuvroStubServer(CNuvroServer& server, NUVRO_NAMESPACE::CNuvroIStubSession* session);
+  ~CNuvroStubServer();
+
+  // One request (NUL-terminated UTF-8) in, one reply out, allocated with
+  // malloc; the caller frees it. Never throws; null only when no memory is
+  // left for the reply.
+  char* Transport(const char* request) override;
+
+  // The reply text of one request (UTF-8 in, UTF-16 out), for tests and
+  // the fuzzer: the same as Transport without the allocations at its edge.
+  std::u16string Reply(std::string_view request);
+
+  CNuvroServer& server() { return server_; }
+
+ private:
+  class Call;
+
+  CNuvroServer& server_;
+  NUVRO_NAMESPACE::CNuvroIStubSession* session_;
+  xmlrpc::MessageParser parser_{true};
+};
+
+}  // namespace server::stub

@@ -1,0 +1,301 @@
+// The stub server: the method table, golden replies and the error table,
+// the session's view of handles, a server that was never opened, and
+// mutated and random requests, which give faults or "null" and never crash.
+#include "server/stub/stub_server.h"
+
+#include <climits>
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "server/nuvro_server.h"
+#include "server/tests/support/sample_corpus.h"
+#include "xmlrpc/method_table.h"
+#include "xmlrpc/xmlrpc_reader.h"
+#include "xmlrpc/xmlrpc_writer.h"
+
+namespace server::stub {
+namespace {
+
+namespace api = NUVRO_NAMESPACE;
+using server::testing::RecordingMonitor;
+using server::testing::SampleCorpus;
+using server::testing::ScratchDir;
+using xmlrpc::Param;
+
+std::string u8(std::u16string_view s) { return platform::utf16ToUtf8(s); }
+
+std::string call(std::u16string_view method, std::initializer_list<Param> params = {}) {
+  return xmlrpc::toWire(xmlrpc::xmlrpcMethodCall(method, static_cast<int>(params.size()), params.begin()));
+}
+
+std::string faultText(int code, std::u16string_view message) { return u8(xmlrpc::xmlrpcFault(code, message)); }
+std::string stringText(std::u16string_view s) { return u8(xmlrpc::xmlrpcResponseString(s)); }
+
+// What a reply says, read back with the proxy's rules.
+struct Decoded {
+  bool parsed = false;
+  bool fault = false;
+  int code = 0;
+  std::u16string message;
+  std::u16string first;  // the first parameter as a string
+};
+
+Decoded decode(const std::string& reply) {
+  static xmlrpc::MessageParser parser(false);
+  Decoded d;
+  std::u16string error;
+  const xercesc::DOMElement* root = parser.parse(reply, error);
+  if (root == nullptr) return d;
+  d.parsed = true;
+  if (const auto f = xmlrpc::xmlrpcReadFault(root)) {
+    d.fault = true;
+    d.code = f->code;
+    d.message = f->message;
+  } else {
+    d.first = xmlrpc::ParamList(root).string(0);
+  }
+  return d;
+}
+
+class RecordingSession : public api::CNuvroIStubSession {
+ public:
+  bool admit(const char* handle) override {
+    admitted.push_back(handle);
+    return refused.count(handle) == 0;
+  }
+  void issued(const char* handle) override { handed.push_back(handle); }
+  std::vector<std::string> admitted, handed;
+  std::set<std::string> refused;
+};
+
+class StubServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SampleCorpus& corpus = SampleCorpus::get();
+    ASSERT_TRUE(corpus.indexed());
+    const auto parameters = corpus.parameters(temp_);
+    const api::CNuvroIParameters record = parameters.record(&monitor_);
+    server_.reset(CNuvroServer::getServer());
+    ASSERT_TRUE(server_->Init(record)) << monitor_.all8();
+    stub_ = server_->AddStubServer(&session_);
+  }
+  std::string reply(const std::string& request) { return u8(stub_->Reply(request)); }
+  // The in-process error of an operation, as a fault text.
+  template <typename F>
+  static std::string inProcessFault(F f) {
+    try {
+      f();
+    } catch (api::CNuvroIError* e) {
+      std::unique_ptr<api::CNuvroIError> owned(e);
+      return faultText(e->getCode(), e->getMessage());
+    }
+    return "no error";
+  }
+
+  ScratchDir temp_;
+  RecordingMonitor monitor_;
+  RecordingSession session_;
+  std::unique_ptr<CNuvroServer> server_;
+  CNuvroStubServer* stub_ = nullptr;
+};
+
+TEST(MethodTableTest, NamesAndNumbers) {
+  std::set<std::u16string_view> names(xmlrpc::kMethodNames.begin(), xmlrpc::kMethodNames.end());
+  EXPECT_EQ(names.size(), 93u) << "93 distinct names";
+  EXPECT_EQ(names.count(u""), 0u);
+  struct Case {
+    int index;
+    std::u16string_view name;
+  };
+  // Fixed points of the table that peers rely on.
+  const Case cases[] = {{0, u"getWordList"},        {34, u"solve"},        {52, u"Solution_release"},
+                        {55, u"getWordCount"},      {70, u"CorpusText_getTextEntity"},
+                        {79, u"Grammar_getDSC"},    {88, u"Solution_copy"}, {92, u"AddkeyValueList_getAddkeyValue"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(xmlrpc::kMethodNames[static_cast<std::size_t>(c.index)], c.name);
+    EXPECT_EQ(xmlrpc::methodIndex(c.name), c.index);
+  }
+  EXPECT_EQ(xmlrpc::methodIndex(u"getwordcount"), 93) << "names compare case-sensitively";
+}
+
+TEST_F(StubServerTest, ErrorTable) {
+  const std::string unknown = faultText(3, u"RPC: unknown method");
+  api::CNuvroInterface& s = *server_;
+  struct Case {
+    const char* why;
+    std::string request;
+    std::string reply;  // empty: only the code below is checked
+    int code;
+  };
+  const Case cases[] = {
+      {"a plain word is not XML", "getWordCount", "", 3},
+      {"cut off", "<methodCall><methodName>getWordCount</methodName><par", "", 3},
+      {"a document type is refused",
+       "<!DOCTYPE m [<!ENTITY e SYSTEM \"/etc/passwd\">]><methodCall><methodName>&e;</methodName></methodCall>", "",
+       3},
+      {"names are case-sensitive", call(u"getwordcount"), unknown, 3},
+      {"no method name at all", "<methodCall><params></params></methodCall>", unknown, 3},
+      {"a name outside the table", call(u"Solution_delete", {Param::string(u"sol(0)")}), unknown, 3},
+      {"a text's entity names a file of this machine", call(u"CorpusText_getTextEntity", {Param::i4(2)}),
+       faultText(10, u"Text not available for remote access"), 10},
+      {"a CQL error is code 2 with the compiler's message, escaped",
+       call(u"solve", {Param::string(u"<cql><nosuchoperator/></cql>")}),
+       inProcessFault([&] { s.solve(u"<cql><nosuchoperator/></cql>"); }), 2},
+      {"an operation the server does not answer gives its error",
+       call(u"getWordList", {Param::stringArray(0, nullptr), Param::string(u"")}),
+       inProcessFault([&] { s.getWordList(0, nullptr, u""); }), 0},
+      {"the analysis arrays are bounded before they are made",
+       call(u"Solution_getAnalysis", {Param::string(u"sol(0)"), Param::i4Array(0, nullptr), Param::i4(INT_MAX)}),
+       "", 4},
+  };
+  for (const Case& c : cases) {
+    const std::string r = reply(c.request);
+    const Decoded d = decode(r);
+    ASSERT_TRUE(d.parsed) << c.why << ": " << r;
+    EXPECT_TRUE(d.fault) << c.why << ": " << r;
+    EXPECT_EQ(d.code, c.code) << c.why << ": " << r;
+    EXPECT_FALSE(d.message.empty()) << c.why;
+    if (!c.reply.empty()) {
+      EXPECT_EQ(r, c.reply) << c.why;
+    }
+  }
+}
+
+TEST_F(StubServerTest, GoldenReplies) {
+  const std::string wordCount = u8(xmlrpc::xmlrpcResponseI4(server_->getWordCount()));
+  EXPECT_EQ(reply(call(u"getWordCount")), wordCount);
+  EXPECT_EQ(reply("<methodCall><methodName>getWordCount</methodName></methodCall>"), wordCount)
+      << "a call without its params element";
+  EXPECT_EQ(reply(call(u"getCorpusName")), stringText(u"Demo"));
+  EXPECT_EQ(reply(call(u"getDefaultLanguage")), stringText(server_->getDefaultLanguage()));
+  EXPECT_EQ(reply(call(u"solve", {Param::string(u"<cql><phrase>nosuchwordhere</phrase></cql>")})),
+            stringText(u"null"));
+
+  // A solution: its handle, its count, and still usable after its release.
+  std::unique_ptr<api::CNuvroISolution> local(server_->solve(u"<cql><phrase>the sea</phrase></cql>"));
+  ASSERT_TRUE(local);
+  const Decoded solved = decode(reply(call(u"solve", {Param::string(u"<cql><phrase>the sea</phrase></cql>")})));
+  ASSERT_FALSE(solved.fault) << u8(solved.message);
+  EXPECT_EQ(solved.first.rfind(u"sol(", 0), 0u);
+  const Param h = Param::string(solved.first.c_str());
+  EXPECT_EQ(reply(call(u"Solution_getCount", {h})), u8(xmlrpc::xmlrpcResponseI4(local->getCount())));
+  EXPECT_EQ(reply(call(u"Solution_release", {h})), "<methodResponse><params></params></methodResponse>");
+  EXPECT_EQ(reply(call(u"Solution_getCorpusTextCount", {h})),
+            u8(xmlrpc::xmlrpcResponseI4(local->getCorpusTextCount())));
+  // Handles that name no solution.
+  for (const char16_t* bad : {u"", u"null", u"ctf(0)", u"wl(0,0)"})
+    EXPECT_EQ(reply(call(u"Solution_getCount", {Param::string(bad)})), stringText(u"null")) << u8(bad);
+  EXPECT_EQ(decode(reply(call(u"Solution_getCount", {Param::string(u"sol(x)")}))).code, 8)
+      << "a solution handle without a number has no record file";
+}
+
+TEST_F(StubServerTest, SessionSeesEveryHandle) {
+  const Decoded solved = decode(reply(call(u"solve", {Param::string(u"<cql><phrase>the sea</phrase></cql>")})));
+  ASSERT_FALSE(solved.fault);
+  const std::string h = u8(solved.first);
+  EXPECT_EQ(session_.handed, std::vector<std::string>{h});
+  EXPECT_TRUE(session_.admitted.empty()) << "solve names no handle";
+
+  EXPECT_FALSE(decode(reply(call(u"Solution_getCount", {Param::string(solved.first.c_str())}))).fault);
+  EXPECT_EQ(session_.admitted, std::vector<std::string>{h});
+
+  // A handle the session refuses reads as one that names no record file.
+  session_.refused.insert(h);
+  EXPECT_EQ(reply(call(u"Solution_getCount", {Param::string(solved.first.c_str())})),
+            faultText(8, u"Null key accessed"));
+  EXPECT_EQ(reply(call(u"Solution_release", {Param::string(solved.first.c_str())})),
+            faultText(8, u"Null key accessed"));
+  // "null" is never shown to the session.
+  session_.admitted.clear();
+  reply(call(u"Solution_getCount", {Param::string(u"null")}));
+  EXPECT_TRUE(session_.admitted.empty());
+}
+
+TEST(StubServerUnopenedTest, AnswersThatNoCorpusIsOpen) {
+  std::unique_ptr<CNuvroServer> server(CNuvroServer::getServer());
+  CNuvroStubServer* stub = server->AddStubServer(nullptr);
+  EXPECT_EQ(u8(stub->Reply(call(u"getWordCount"))), faultText(0, u"No corpus is open"));
+  EXPECT_EQ(u8(stub->Reply(call(u"nosuch"))), faultText(3, u"RPC: unknown method"));
+  EXPECT_TRUE(server->ReleaseStubServer(stub));
+  EXPECT_FALSE(server->ReleaseStubServer(stub));
+}
+
+TEST_F(StubServerTest, TransportAllocatesTheReply) {
+  char* r = stub_->Transport(call(u"getCorpusName").c_str());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::string(r), stringText(u"Demo"));
+  std::free(r);
+  r = stub_->Transport(nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(decode(r).code, 3);
+  std::free(r);
+}
+
+// Requests built from the method table with parameters of every kind and
+// hostile values, then requests with random bytes changed: every reply is
+// a well-formed response or fault, with a code of the table.
+TEST_F(StubServerTest, MutatedAndRandomRequests) {
+  std::mt19937 rng(20261227);
+  auto pick = [&](auto& v) -> decltype(v[0]) { return v[rng() % std::size(v)]; };
+  const int ints[] = {0, 1, -1, 2, 3, 7, 100000, INT_MAX, INT_MIN, -100000};
+  const char16_t* strings[] = {u"null",     u"sol(0)",  u"sol(-1)", u"sol(2147483647)", u"sol(",
+                               u"sol(1x)",  u"ctf(0)",  u"ctf(-5)", u"wl(0,0)",         u"w(-1,0)",
+                               u"f(0,0,0)", u"col(0,0)", u"avl(0)", u"av(0)",           u"akvl(0)",
+                               u"ak(0)",    u"id00000001", u"",     u"<cql><phrase>the</phrase></cql>",
+                               u"<cql>",    u"a&b<c>",  u"0",       u"\U0001F600"};
+  const char16_t* words[] = {u"the", u"sea", u".*", u"(", u"[", u""};
+  const int arrayInts[] = {0, 1, -1, 5, INT_MAX};
+  std::vector<std::string> requests;
+  for (int n = 0; n < 1500; ++n) {
+    const int method = static_cast<int>(rng() % (xmlrpc::kMethodCount + 1));
+    const std::u16string name =
+        method < xmlrpc::kMethodCount ? std::u16string(xmlrpc::kMethodNames[static_cast<std::size_t>(method)])
+                                      : u"nosuchmethod";
+    std::vector<Param> params;
+    std::vector<int> ia(rng() % 6);
+    for (int& v : ia) v = pick(arrayInts);
+    std::vector<const char16_t*> sa(rng() % 4);
+    for (auto& w : sa) w = pick(words);
+    const int count = static_cast<int>(rng() % 14);
+    for (int i = 0; i < count; ++i) {
+      switch (rng() % 6) {
+        case 0: params.push_back(Param::string(pick(strings))); break;
+        case 1: params.push_back(Param::i4(pick(ints))); break;
+        case 2: params.push_back(Param::boolean(rng() % 2 == 0)); break;
+        case 3: params.push_back(Param::dbl(static_cast<double>(pick(ints)) / 3.0)); break;
+        case 4: params.push_back(Param::i4Array(static_cast<int>(ia.size()), ia.data())); break;
+        default: params.push_back(Param::stringArray(static_cast<int>(sa.size()), sa.data())); break;
+      }
+    }
+    requests.push_back(xmlrpc::toWire(xmlrpc::xmlrpcMethodCall(name, static_cast<int>(params.size()), params.data())));
+  }
+  // Byte-level damage to some of them.
+  for (int n = 0; n < 500; ++n) {
+    std::string r = requests[rng() % requests.size()];
+    for (int k = static_cast<int>(rng() % 4); k >= 0 && !r.empty(); --k) {
+      const std::size_t at = rng() % r.size();
+      switch (rng() % 3) {
+        case 0: r[at] = static_cast<char>(rng() % 256); break;
+        case 1: r.erase(at, 1 + rng() % 8); break;
+        default: r.insert(at, 1, "<>&/\"'x\x01"[rng() % 8]); break;
+      }
+    }
+    requests.push_back(r);
+  }
+  for (const std::string& request : requests) {
+    const std::string r = reply(request);
+    const Decoded d = decode(r);
+    ASSERT_TRUE(d.parsed) << request << "\n -> " << r;
+    if (d.fault) {
+      EXPECT_GE(d.code, 0) << request;
+      EXPECT_LE(d.code, 12) << request;
+      EXPECT_FALSE(d.message.empty()) << request;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace server::stub
