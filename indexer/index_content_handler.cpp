@@ -28,11 +28,86 @@ bool contains(const std::vector<std::u16string>& list, std::u16string_view name)
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+// The units of the next text that decide whether a waiting word ends
+// before it: word breaks look no further ahead than this.
+constexpr std::size_t kLookahead = 32;
+
 // ASCII's White_Space characters are TAB to CR and the blank; ICU is asked
 // only beyond ASCII.
 bool isSpace(char16_t c) {
   if (c < 0x80) return c == u' ' || (c >= u'\t' && c <= u'\r');
   return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+// The attributes of a held start tag, copied out of the parser.
+class HeldAttributes : public xercesc::Attributes {
+ public:
+  explicit HeldAttributes(const std::vector<TarvIndexContentHandler::HeldAttribute>& list)
+      : list_(list) {}
+  XMLSize_t getLength() const override { return list_.size(); }
+  const XMLCh* getURI(const XMLSize_t i) const override { return at(i, &Item::uri); }
+  const XMLCh* getLocalName(const XMLSize_t i) const override { return at(i, &Item::localName); }
+  const XMLCh* getQName(const XMLSize_t i) const override { return at(i, &Item::qName); }
+  const XMLCh* getType(const XMLSize_t i) const override { return at(i, &Item::type); }
+  const XMLCh* getValue(const XMLSize_t i) const override { return at(i, &Item::value); }
+  bool getIndex(const XMLCh* const uri, const XMLCh* const localPart,
+                XMLSize_t& index) const override {
+    for (index = 0; index < list_.size(); ++index)
+      if (list_[index].uri == xview(uri) && list_[index].localName == xview(localPart))
+        return true;
+    return false;
+  }
+  int getIndex(const XMLCh* const uri, const XMLCh* const localPart) const override {
+    XMLSize_t i = 0;
+    return getIndex(uri, localPart, i) ? static_cast<int>(i) : -1;
+  }
+  bool getIndex(const XMLCh* const qName, XMLSize_t& index) const override {
+    for (index = 0; index < list_.size(); ++index)
+      if (list_[index].qName == xview(qName)) return true;
+    return false;
+  }
+  int getIndex(const XMLCh* const qName) const override {
+    XMLSize_t i = 0;
+    return getIndex(qName, i) ? static_cast<int>(i) : -1;
+  }
+  const XMLCh* getType(const XMLCh* const uri, const XMLCh* const localPart) const override {
+    const int i = getIndex(uri, localPart);
+    return i < 0 ? nullptr : getType(static_cast<XMLSize_t>(i));
+  }
+  const XMLCh* getType(const XMLCh* const qName) const override {
+    const int i = getIndex(qName);
+    return i < 0 ? nullptr : getType(static_cast<XMLSize_t>(i));
+  }
+  const XMLCh* getValue(const XMLCh* const uri, const XMLCh* const localPart) const override {
+    const int i = getIndex(uri, localPart);
+    return i < 0 ? nullptr : getValue(static_cast<XMLSize_t>(i));
+  }
+  const XMLCh* getValue(const XMLCh* const qName) const override {
+    const int i = getIndex(qName);
+    return i < 0 ? nullptr : getValue(static_cast<XMLSize_t>(i));
+  }
+
+ private:
+  using Item = TarvIndexContentHandler::HeldAttribute;
+  const XMLCh* at(XMLSize_t i, std::u16string Item::*field) const {
+    return i < list_.size() ? (list_[i].*field).c_str() : nullptr;
+  }
+  const std::vector<Item>& list_;
+};
+
+bool labelFires(const corpus_model::_lab& g, std::u16string_view localname,
+                const xercesc::Attributes& attrs) {
+  if (g.pseudoSource) return false;
+  if (!g.noElements) return contains(g.elements, localname);
+  for (XMLSize_t a = 0; a < attrs.getLength(); ++a)
+    if (xview(attrs.getLocalName(a)) == g.attribute &&
+        xview(attrs.getURI(a)) == g.attributeNamespace)
+      return true;
+  return false;
+}
+
+std::u16string copy(const XMLCh* text) {
+  return text != nullptr ? std::u16string(xview(text)) : std::u16string();
 }
 
 }  // namespace
@@ -66,6 +141,8 @@ void TarvIndexContentHandler::ResetText() {
   column_ = 1;
   locator_ = nullptr;
   internalEntities_ = 0;
+  held_.clear();
+  heldDepth_ = 0;
   ResetTasks();
   ResetTaskStack();
 }
@@ -76,10 +153,21 @@ void TarvIndexContentHandler::setDocumentLocator(const xercesc::Locator* locator
   locator_ = locator;
 }
 
+bool TarvIndexContentHandler::locatorAt(TextPos& at) const {
+  if (replayed_ != nullptr) {
+    at = replayed_->at;
+    return replayed_->located;
+  }
+  if (locator_ == nullptr) return false;
+  at = {static_cast<int>(locator_->getLineNumber()), static_cast<int>(locator_->getColumnNumber())};
+  return true;
+}
+
 void TarvIndexContentHandler::UpdatePosition() {
-  if (locator_ == nullptr) return;
-  line_ = static_cast<int>(locator_->getLineNumber());
-  column_ = static_cast<int>(locator_->getColumnNumber());
+  TextPos at;
+  if (!locatorAt(at)) return;
+  line_ = at.line;
+  column_ = at.column;
   if (inCdata_) column_ -= 3;
 }
 
@@ -105,9 +193,10 @@ void TarvIndexContentHandler::ClearText() {
 }
 
 void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
-  const std::size_t l = text_.size();
   const std::size_t n = length;
   if (n == 0) return;
+  if (!held_.empty()) Release(WordEndsBefore(chars, length));
+  const std::size_t l = text_.size();
   text_.append(chars, n);
   lines_.resize(l + n + 1);
   columns_.resize(l + n + 1);
@@ -259,6 +348,81 @@ std::u16string TarvIndexContentHandler::NormaliseSpace(std::u16string_view text)
   return out;
 }
 
+// ------------------------------------------------------------ held events
+//
+// The parser reports an end tag before the text after it, so when the text
+// before the tag ends in an unfinished word, whether that word ends at the
+// tag (and belongs before the END entry) or runs on past it (and belongs
+// after it) is known only from the next text. The events up to that text
+// are held and handled once it has decided.
+
+bool TarvIndexContentHandler::WordWaits() const {
+  return !text_.empty() && where_[0].indexed && !CTokeniser::IsWhite(text_);
+}
+
+bool TarvIndexContentHandler::WordEndsBefore(const XMLCh* chars, XMLSize_t length) {
+  const std::size_t waiting = text_.size();
+  std::u16string probe = text_;
+  probe.append(chars, std::min<std::size_t>(length, kLookahead));
+  CTokeniser& tokeniser = indexer_->Tokeniser();
+  tokeniser.SetText(probe);
+  std::int32_t b = 0;
+  while (tokeniser.NextBoundary(b))
+    if (static_cast<std::size_t>(b) >= waiting) return static_cast<std::size_t>(b) == waiting;
+  return true;
+}
+
+TarvIndexContentHandler::HeldEvent TarvIndexContentHandler::Located(HeldEvent::Kind kind) const {
+  HeldEvent e;
+  e.kind = kind;
+  e.located = locatorAt(e.at);
+  return e;
+}
+
+void TarvIndexContentHandler::Hold(HeldEvent&& event) {
+  if (event.kind == HeldEvent::kStartElement) ++heldDepth_;
+  if (event.kind == HeldEvent::kEndElement) --heldDepth_;
+  held_.push_back(std::move(event));
+  // Past the bound the word is taken to end at the tag: so much markup
+  // with no text in it is no place for a word to go on.
+  if (held_.size() > kMaxHeld) Release(true);
+}
+
+void TarvIndexContentHandler::Release(bool wordEnded) {
+  std::vector<HeldEvent> events = std::move(held_);
+  held_.clear();
+  heldDepth_ = 0;
+  if (wordEnded) FlushText(true);
+  replaying_ = true;
+  struct Done {
+    TarvIndexContentHandler& h;
+    ~Done() {
+      h.replaying_ = false;
+      h.replayed_ = nullptr;
+    }
+  } done{*this};
+  for (const HeldEvent& e : events) {
+    replayed_ = &e;
+    switch (e.kind) {
+      case HeldEvent::kStartElement: {
+        const HeldAttributes attributes(e.attributes);
+        startElement(e.a.c_str(), e.b.c_str(), e.c.c_str(), attributes);
+        break;
+      }
+      case HeldEvent::kEndElement: endElement(e.a.c_str(), e.b.c_str(), e.c.c_str()); break;
+      case HeldEvent::kPi: processingInstruction(e.a.c_str(), e.b.c_str()); break;
+      case HeldEvent::kStartPrefix: startPrefixMapping(e.a.c_str(), e.b.c_str()); break;
+      case HeldEvent::kEndPrefix: endPrefixMapping(e.a.c_str()); break;
+      case HeldEvent::kComment: comment(nullptr, 0); break;
+      case HeldEvent::kStartCdata: startCDATA(); break;
+      case HeldEvent::kEndCdata: endCDATA(); break;
+      case HeldEvent::kStartEntity: startEntity(e.a.c_str()); break;
+      case HeldEvent::kEndEntity: endEntity(e.a.c_str()); break;
+      case HeldEvent::kError: reportParseError(e.a, e.line, e.column, e.b); break;
+    }
+  }
+}
+
 void TarvIndexContentHandler::IndexWordElement() {
   if (wordSwitch_) {
     const corpus_model::_addkey* form = header().keys.empty() ? nullptr : &header().keys[0];
@@ -350,16 +514,7 @@ void TarvIndexContentHandler::ProcessLabel(std::size_t i, std::u16string_view lo
   auto& refs = header().references;
   if (i >= refs.size()) return;
   corpus_model::_lab& g = refs[i];
-  if (g.pseudoSource) return;
-  bool fires = false;
-  if (g.noElements) {
-    for (XMLSize_t a = 0; a < attrs.getLength() && !fires; ++a)
-      fires = xview(attrs.getLocalName(a)) == g.attribute &&
-              xview(attrs.getURI(a)) == g.attributeNamespace;
-  } else {
-    fires = contains(g.elements, localname);
-  }
-  if (!fires) return;
+  if (!labelFires(g, localname, attrs)) return;
   const TextPos at = pos();
   if (i == 0) {
     if (g.valueSet) {
@@ -439,6 +594,12 @@ std::u16string TarvIndexContentHandler::FormatLabel(std::size_t i) const {
   return out;
 }
 
+bool TarvIndexContentHandler::OpensDocument(std::u16string_view localname,
+                                            const xercesc::Attributes& attributes) {
+  const auto& refs = header().references;
+  return !refs.empty() && !refs[0].valueSet && labelFires(refs[0], localname, attributes);
+}
+
 void TarvIndexContentHandler::CheckNoUnit() {
   const auto& refs = header().references;
   for (std::size_t u = 1; u < refs.size(); ++u)
@@ -512,6 +673,7 @@ void TarvIndexContentHandler::startDocument() {
 }
 
 void TarvIndexContentHandler::endDocument() {
+  if (!held_.empty()) Release(true);
   // Text a parser error left pending.
   FlushText(true);
   // Elements a parser error left open are closed with the text, so their
@@ -531,16 +693,34 @@ void TarvIndexContentHandler::endDocument() {
 }
 
 void TarvIndexContentHandler::startElement(const XMLCh* uri, const XMLCh* localname,
-                                           const XMLCh*, const xercesc::Attributes& attrs) {
+                                           const XMLCh* qname, const xercesc::Attributes& attrs) {
   CIndexer& ix = *indexer_;
   auto& h = header();
   const std::u16string_view name = xview(localname);
   const std::u16string_view ns = xview(uri);
   const bool wordElement = h.ClassifyWordElement(name) == 1;
+  // No word spans two documents; elsewhere a start tag cuts no word.
+  const bool opensDocument = !wordElement && OpensDocument(name, attrs);
+  if (!held_.empty()) {
+    if (wordElement || opensDocument) {
+      Release(opensDocument);
+    } else {
+      HeldEvent e = Located(HeldEvent::kStartElement);
+      e.a = copy(uri);
+      e.b = copy(localname);
+      e.c = copy(qname);
+      for (XMLSize_t i = 0; i < attrs.getLength(); ++i)
+        e.attributes.push_back({copy(attrs.getURI(i)), copy(attrs.getLocalName(i)),
+                                copy(attrs.getQName(i)), copy(attrs.getType(i)),
+                                copy(attrs.getValue(i))});
+      Hold(std::move(e));
+      return;
+    }
+  }
   if (wordElement)
     ClearText();
   else
-    FlushText(false);
+    FlushText(opensDocument);
   continuation_ = false;
   ResetTasks();
   for (std::size_t i = 0; i < h.references.size(); ++i) ProcessLabel(i, name, ns, attrs);
@@ -549,9 +729,7 @@ void TarvIndexContentHandler::startElement(const XMLCh* uri, const XMLCh* localn
   const bool oldWord = wordSwitch_, oldMarkup = markupSwitch_;
   const TextPos at = pos();
   TextPos tagEnd = at;
-  if (locator_ != nullptr)
-    tagEnd = {static_cast<int>(locator_->getLineNumber()),
-              static_cast<int>(locator_->getColumnNumber())};
+  locatorAt(tagEnd);
   ix.NoteTagStart(at);
   const std::int32_t r = ix.StartElement(name, at, tagEnd, ns, wordSwitch_, markupSwitch_, context_);
   AddTask(kContext, context_, 0, {});
@@ -615,49 +793,107 @@ void TarvIndexContentHandler::startElement(const XMLCh* uri, const XMLCh* localn
   UpdatePosition();
 }
 
-void TarvIndexContentHandler::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*) {
+void TarvIndexContentHandler::endElement(const XMLCh* uri, const XMLCh* localname,
+                                         const XMLCh* qname) {
   auto& h = header();
   const std::u16string_view name = xview(localname);
-  if (h.ClassifyWordElement(name) == 1)
+  const bool wordElement = h.ClassifyWordElement(name) == 1;
+  // The root's end is the end of the text: nothing can follow its last word.
+  const bool cuts = !wordElement &&
+                    (h.GetElementFlag(name) != 0 ||
+                     static_cast<std::ptrdiff_t>(levels_.size()) + heldDepth_ == 1);
+  const auto hold = [&] {
+    HeldEvent e = Located(HeldEvent::kEndElement);
+    e.a = copy(uri);
+    e.b = copy(localname);
+    e.c = copy(qname);
+    Hold(std::move(e));
+  };
+  if (!held_.empty()) {
+    if (wordElement || cuts) {
+      Release(cuts);
+    } else {
+      hold();
+      return;
+    }
+  }
+  if (wordElement) {
     IndexWordElement();
-  else  // the root's end is the end of the text: nothing can follow its last word
-    FlushText(h.GetElementFlag(name) || levels_.size() == 1);
+  } else {
+    FlushText(cuts);
+    if (!cuts && !replaying_ && WordWaits()) {
+      hold();
+      return;
+    }
+  }
   continuation_ = false;
   PopTasks();
   TextPos tagEnd = pos();
-  if (locator_ != nullptr)
-    tagEnd = {static_cast<int>(locator_->getLineNumber()),
-              static_cast<int>(locator_->getColumnNumber())};
+  locatorAt(tagEnd);
   indexer_->EndElement(name, pos(), tagEnd, xview(uri), markupSwitch_, context_);
   UpdatePosition();
 }
 
 void TarvIndexContentHandler::processingInstruction(const XMLCh* target, const XMLCh* data) {
+  if (!held_.empty()) {
+    HeldEvent e = Located(HeldEvent::kPi);
+    e.a = copy(target);
+    e.b = copy(data);
+    Hold(std::move(e));
+    return;
+  }
   continuation_ = false;
   indexer_->ProcessingInstruction(xview(target), xview(data), pos(), context_);
   UpdatePosition();
 }
 
 void TarvIndexContentHandler::startPrefixMapping(const XMLCh* prefix, const XMLCh* uri) {
+  if (!held_.empty()) {
+    HeldEvent e = Located(HeldEvent::kStartPrefix);
+    e.a = copy(prefix);
+    e.b = copy(uri);
+    Hold(std::move(e));
+    return;
+  }
   indexer_->StartPrefixMapping(xview(prefix), xview(uri), pos(), context_);
 }
 
 void TarvIndexContentHandler::endPrefixMapping(const XMLCh* prefix) {
+  if (!held_.empty()) {
+    HeldEvent e = Located(HeldEvent::kEndPrefix);
+    e.a = copy(prefix);
+    Hold(std::move(e));
+    return;
+  }
   indexer_->EndPrefixMapping(xview(prefix), pos(), context_);
 }
 
 // Markup between two chunks (a comment, a CDATA section's delimiters) ends
 // the first where the parser stands: only a reference leaves it one unit
 // past the chunk, so only a reference keeps the continuation.
-void TarvIndexContentHandler::comment(const XMLCh*, XMLSize_t) { continuation_ = false; }
+void TarvIndexContentHandler::comment(const XMLCh*, XMLSize_t) {
+  if (!held_.empty()) {
+    Hold(Located(HeldEvent::kComment));
+    return;
+  }
+  continuation_ = false;
+}
 
 void TarvIndexContentHandler::startCDATA() {
+  if (!held_.empty()) {
+    Hold(Located(HeldEvent::kStartCdata));
+    return;
+  }
   inCdata_ = true;
   continuation_ = false;
   FlushText(false);
 }
 
 void TarvIndexContentHandler::endCDATA() {
+  if (!held_.empty()) {
+    Hold(Located(HeldEvent::kEndCdata));
+    return;
+  }
   inCdata_ = false;
   continuation_ = false;
   FlushText(false);
@@ -690,6 +926,17 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
   const std::u16string_view entityName = xview(name);
   if (entityName == u"[dtd]") return;
   const Entity* entity = LookupEntity(entityName);
+  if (!held_.empty()) {
+    // An external entity cuts the word before it.
+    if (entity != nullptr) {
+      Release(true);
+    } else {
+      HeldEvent e = Located(HeldEvent::kStartEntity);
+      e.a = std::u16string(entityName);
+      Hold(std::move(e));
+      return;
+    }
+  }
   if (entity == nullptr) {
     // An internal entity stays part of the text; its replacement has no
     // place of its own in the file, so all of it lies in the reference.
@@ -741,6 +988,16 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
 void TarvIndexContentHandler::endEntity(const XMLCh* name) {
   const std::u16string_view entityName = xview(name);
   if (entityName == u"[dtd]") return;
+  if (!held_.empty()) {
+    if (!IsIgnoredEntity(entityName)) {
+      Release(true);
+    } else {
+      HeldEvent e = Located(HeldEvent::kEndEntity);
+      e.a = std::u16string(entityName);
+      Hold(std::move(e));
+      return;
+    }
+  }
   if (IsIgnoredEntity(entityName)) {
     // After an internal entity the parser stands just past its reference.
     if (internalEntities_ > 0 && --internalEntities_ == 0) {
@@ -765,22 +1022,31 @@ void TarvIndexContentHandler::endEntity(const XMLCh* name) {
 
 // ---------------------------------------------------------------- errors
 
-void TarvIndexContentHandler::reportParseError(const xercesc::SAXParseException& e) {
-  indexer_->ParseError(xview(e.getSystemId()), static_cast<int>(e.getLineNumber()),
-                       static_cast<int>(e.getColumnNumber()), xview(e.getMessage()));
+void TarvIndexContentHandler::reportParseError(std::u16string_view systemId, int line,
+                                               int column, std::u16string_view message) {
+  indexer_->ParseError(systemId, line, column, message);
   UpdatePosition();
   if (++errorsInText_ < kMaxErrorsPerText) return;
-  indexer_->ParseError(xview(e.getSystemId()), static_cast<int>(e.getLineNumber()),
-                       static_cast<int>(e.getColumnNumber()),
+  indexer_->ParseError(systemId, line, column,
                        platform::format(u"%d errors, the rest of the text is not read",
                                         errorsInText_));
   throw TextAbandoned{};
 }
 
-void TarvIndexContentHandler::error(const xercesc::SAXParseException& e) { reportParseError(e); }
-
-void TarvIndexContentHandler::fatalError(const xercesc::SAXParseException& e) {
-  reportParseError(e);
+void TarvIndexContentHandler::error(const xercesc::SAXParseException& e) {
+  if (!held_.empty()) {
+    HeldEvent h = Located(HeldEvent::kError);
+    h.a = copy(e.getSystemId());
+    h.b = copy(e.getMessage());
+    h.line = static_cast<int>(e.getLineNumber());
+    h.column = static_cast<int>(e.getColumnNumber());
+    Hold(std::move(h));
+    return;
+  }
+  reportParseError(xview(e.getSystemId()), static_cast<int>(e.getLineNumber()),
+                   static_cast<int>(e.getColumnNumber()), xview(e.getMessage()));
 }
+
+void TarvIndexContentHandler::fatalError(const xercesc::SAXParseException& e) { error(e); }
 
 }  // namespace indexer

@@ -80,8 +80,15 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   // parser's locator is no longer valid then).
   void EndAbandonedText() {
     locator_ = nullptr;
+    held_.clear();
+    heldDepth_ = 0;
     endDocument();
   }
+
+  // An attribute of a start tag that is held (copied out of the parser).
+  struct HeldAttribute {
+    std::u16string uri, localName, qName, type, value;
+  };
 
  private:
   struct Task {
@@ -96,8 +103,26 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
     std::u16string systemId;
   };
 
+  // A parser event kept back while the word before an end tag is not yet
+  // known to end there (see Hold).
+  struct HeldEvent {
+    enum Kind : std::uint8_t {
+      kStartElement, kEndElement, kPi, kStartPrefix, kEndPrefix, kComment,
+      kStartCdata, kEndCdata, kStartEntity, kEndEntity, kError,
+    };
+    Kind kind;
+    bool located = false;  // the locator's position when the event came
+    TextPos at;
+    std::u16string a, b, c;  // uri, local name, qname; target, data; ...
+    std::vector<HeldAttribute> attributes;
+    int line = 0, column = 0;  // of a parse error
+  };
+
   corpus_model::CTarvHeaderReader& header() { return indexer_->GetHeaderReader(); }
   TextPos pos() const { return {line_, column_}; }
+  // Where the parser stands: the locator's position, or the one recorded
+  // with the held event being replayed. False without a locator.
+  bool locatorAt(TextPos& at) const;
   void UpdatePosition();
   void StepBack(int& line, int& column) const;
   void StepBackLastChunk(std::size_t len);
@@ -118,7 +143,19 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   void SwitchLanguage(const xercesc::Attributes& attributes);
   const Entity* LookupEntity(std::u16string_view name) const;
   bool IsIgnoredEntity(std::u16string_view name) const { return LookupEntity(name) == nullptr; }
-  void reportParseError(const xercesc::SAXParseException& e);
+  void reportParseError(std::u16string_view systemId, int line, int column,
+                        std::u16string_view message);
+  bool OpensDocument(std::u16string_view localname, const xercesc::Attributes& attributes);
+  // The pending text is one unfinished word (not blank, indexed) that an
+  // end tag must not cut and that may run on past it.
+  bool WordWaits() const;
+  // Whether the waiting word ends where the next text begins.
+  bool WordEndsBefore(const XMLCh* chars, XMLSize_t length);
+  void Hold(HeldEvent&& event);
+  // Ends holding: when wordEnded the waiting word is indexed first, then the
+  // held events are handled in order as they came.
+  void Release(bool wordEnded);
+  HeldEvent Located(HeldEvent::Kind kind) const;
 
   // Pending units past which the finished words are cut at once.
   static constexpr std::size_t kPendingLimit = 1 << 16;
@@ -164,6 +201,15 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   // begins.
   int internalEntities_ = 0;
   TextPos referenceStart_;
+  // Events after an end tag that the waiting word may precede in the index
+  // (it does when it ends at the tag, it follows when it runs on past it):
+  // held until the next text or cut decides, so that a word lies before
+  // the end tag of the element that holds all of it.
+  std::vector<HeldEvent> held_;
+  int heldDepth_ = 0;  // elements the held events opened, less those they closed
+  bool replaying_ = false;
+  const HeldEvent* replayed_ = nullptr;
+  static constexpr std::size_t kMaxHeld = 4096;
   // Restore steps of the element being started, and of every open element
   // (levels_ holds where each level's steps begin in stack_).
   std::vector<Task> current_;

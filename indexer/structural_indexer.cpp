@@ -413,8 +413,8 @@ void CIndexer::IndexWord(std::u16string_view text, TextPos start, TextPos end,
 }
 
 void CIndexer::CreditRegions(const std::vector<KeyValue>& keys) {
-  // A word cut after its key's value changed (the last word of an element,
-  // cut after the end tag) counts in the regions where it stood: one it
+  // A word cut after its key's value changed (one that runs on past its
+  // element's end tag) counts in the regions where it began: one it
   // has just left gets it, one just entered does not.
   for (std::size_t r = 0; r < header_.regions.size() && r < regions_.size(); ++r) {
     const corpus_model::_region& region = header_.regions[r];

@@ -132,17 +132,16 @@ TEST_F(PipelineTest, ElementPoliciesDecideWhatIsIndexed) {
       spec,
       "<text><m>one <x>two</x></m> <c>three <x>four</x></c> <n>five <x>six</x> "
       "<a>seven</a> eight</n> nine</text>");
-  // A word at an element's end waits for the next cut, so its entry comes
-  // after the end tag's; the root's end cuts the text's last word.
+  // A word that ends at an element's end comes before the end tag.
   const Entries expected = {
       "<text",
       "<m", "<x", "</x", "</m",  // markup: its elements, none of its words
       "W three", "W four",       // content: its words, none of its elements
-      "<a", "</a", "W seven",    // all, inside none: itself and its words
+      "<a", "W seven", "</a",    // all, inside none: itself and its words
       "W nine", "</text",
   };
   EXPECT_EQ(entries, expected);
-  // The late word still lies in the scope of its own element.
+  // The word lies in the scope of its own element.
   int start = -1, word = -1;
   for (const auto& e : events_) {
     if (e.text == "<a") start = e.loc.location;
@@ -151,10 +150,63 @@ TEST_F(PipelineTest, ElementPoliciesDecideWhatIsIndexed) {
   EXPECT_EQ(word, start);
 }
 
+// A word that ends where an element ends comes before the end tag, however
+// much markup stands between it and the next text; one that runs on past
+// the tag comes after it. Where the next text is decides which.
+TEST_F(PipelineTest, AWordLiesBeforeTheEndTagOfTheElementThatHoldsIt) {
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "<g/>";
+  struct Case {
+    const char* why;
+    std::string text;
+    Entries want;
+  };
+  const Case cases[] = {
+      {"the last word of a sentence", "<s>alpha zebrafinch omega</s>\n<s>next</s>",
+       {"<s", "W alpha", "W zebrafinch", "W omega", "</s", "<s", "W next", "</s"}},
+      {"a one-word element", "<h>Water</h> low", {"<h", "W Water", "</h", "W low"}},
+      {"several end tags", "<p><s>end</s></p> x", {"<p", "<s", "W end", "</s", "</p", "W x"}},
+      {"comments, processing instructions and tags before the next text",
+       "<s>omega</s><!-- c --><?pi x?><e/> <s>next</s>",
+       {"<s", "W omega", "</s", "?pi x", "<e", "</e", "<s", "W next", "</s"}},
+      {"a CDATA section and a reference after the tag",
+       "<s>one</s><![CDATA[ two ]]><s>three</s>&#32;four",
+       {"<s", "W one", "</s", "W two", "<s", "W three", "</s", "W four"}},
+      {"a word that runs on past the tag", "<h>in</h>side", {"<h", "</h", "W inside"}},
+      {"a word that runs on into the next element", "<e>wo</e><s>rd</s> x",
+       {"<e", "</e", "<s", "W word", "</s", "W x"}},
+      {"thousands of tags and no text", "<s>five</s>" + many + "six",
+       {"<s", "W five", "</s", "W six"}},
+  };
+  const std::string spec = elementSpec(element("text") + element("s") + element("p") +
+                                       element("h") + element("e") + element("g"));
+  for (const Case& c : cases) {
+    const Entries entries = indexOne(spec, "<text>" + c.text + "</text>");
+    EXPECT_EQ(only(entries, {"W ", "<s", "</s", "<p", "</p", "<h", "</h", "?", "<e", "</e"}),
+              c.want)
+        << c.why;
+  }
+}
+
+// Opening a document cuts the word before it, so no word spans two
+// documents; within a document an element boundary cuts no word.
+TEST_F(PipelineTest, NoWordSpansTwoDocuments) {
+  const std::string spec =
+      elementSpec(element("text") + element("doc", attDef("id")) + element("p")) +
+      "<nuvraList type=\"refSpec\"><nuvraItem type=\"textRef\"><valSource type=\"attribute\" "
+      "ident=\"id\"><nameList><gi>doc</gi></nameList></valSource></nuvraItem></nuvraList>\n";
+  const Entries entries = indexOne(
+      spec, "<text><doc id=\"X\"><p>four five</p></doc><doc id=\"A\"><p>six</p> se<p>ven</p></doc></text>",
+      true);
+  EXPECT_EQ(only(entries, {"#@@document", "W "}),
+            (Entries{"#@@document=X", "W four", "W five", "#@@document=A", "W six", "W seven"}));
+}
+
 // The oracle: a generated corpus indexed and decoded back from the index
 // (thread file and dictionary) gives the generator's own record of every
-// word, tag and attribute, in order; every word's byte range in its file
-// holds the word.
+// word, tag and attribute, in the order the source text has them (a word
+// lies inside the element that holds it, before that element's end tag);
+// every word's byte range in its file holds the word.
 TEST(PipelineOracleTest, AGeneratedCorpusDecodesToItsTruthFile) {
   TempDir dir;
   const fs::path corpus = dir.path() / "corpus";
@@ -166,10 +218,11 @@ TEST(PipelineOracleTest, AGeneratedCorpusDecodesToItsTruthFile) {
   const std::vector<testing::Event> events = readIndex(corpus);
 
   // What the index must hold for each text, from the truth file: its
-  // words with their key values, and its markup (element starts and ends,
-  // attribute entries by the generated header's policies, key values).
+  // words with their key values and its markup (element starts and ends,
+  // attribute entries by the generated header's policies, key values), in
+  // source order.
   const std::string xmlNs = "{http://www.w3.org/XML/1998/namespace}";
-  std::map<int, std::pair<Entries, Entries>> expected;  // text -> words, markup
+  std::map<int, Entries> expected;
   std::map<int, std::string> names;
   std::ifstream truth(dir.path() / "truth");
   std::string line;
@@ -183,8 +236,8 @@ TEST(PipelineOracleTest, AGeneratedCorpusDecodesToItsTruthFile) {
     std::stringstream fields(line);
     for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
     ASSERT_FALSE(f.empty());
-    Entries& words = expected[text].first;
-    Entries& markup = expected[text].second;
+    Entries& words = expected[text];
+    Entries& markup = expected[text];
     if (f[0] == "T") {
       text = std::stoi(f[1]);
       names[text] = f[2];
@@ -239,23 +292,18 @@ TEST(PipelineOracleTest, AGeneratedCorpusDecodesToItsTruthFile) {
 
   for (const auto& [number, want] : expected) {
     if (number < 0) continue;
-    Entries words, markup;
+    Entries got;
     const std::string file = readBytes(corpus / "texts" / names[number]);
     for (const testing::Event& e : events) {
       if (e.loc.entity != number || e.text[0] == '#') continue;
-      if (e.key.kind != 0) {
-        markup.push_back(e.text);
-        continue;
-      }
-      words.push_back(e.text);
+      got.push_back(e.text);
+      if (e.key.kind != 0) continue;
       const std::string bytes = file.substr(static_cast<std::size_t>(e.loc.offset),
                                             static_cast<std::size_t>(e.loc.length));
       EXPECT_EQ(platform::utf8ToUtf16(bytes), CTokeniser::Norm(e.key.texts[5]))
           << names[number] << " at byte " << e.loc.offset;
     }
-    EXPECT_TRUE(words == want.first) << names[number] << ": " << firstDifference(words, want.first);
-    EXPECT_TRUE(markup == want.second)
-        << names[number] << ": " << firstDifference(markup, want.second);
+    EXPECT_TRUE(got == want) << names[number] << ": " << firstDifference(got, want);
   }
 }
 
@@ -327,10 +375,10 @@ TEST_F(PipelineTest, KeyValuesComeFromAttributesDefaultsAndEnclosingElements) {
       "W a|D|a",                       // defaults: k1's value, k2 the word's key
       "<s", "AK k1=x", "W b|x|b",
       "<s", "AK k1=x",                 // the inner s takes the value it inherits
-      "</s", "W c|x|c", "</s",
-      "W d|x|d",                       // cut after the end of s, still s's value
+      "W c|x|c", "</s",
+      "W d|x|d", "</s",
       "W e|D|e",                       // restored after s
-      "<p", "AK k2=M", "</p", "W f|D|M",
+      "<p", "AK k2=M", "W f|D|M", "</p",
       "W G|D|g", "</text",
   };
   EXPECT_EQ(only(entries, {"W ", "AK", "<s", "</s", "<p", "</p", "</text"}), expected);
@@ -542,10 +590,10 @@ TEST_F(PipelineTest, ALanguageChangeLastsForItsElement) {
       indexOne(elementSpec(element("text") + element("q")),
                "<text>one <q xml:lang=\"de\">zwei <q xml:lang=\"xx\">drei</q></q> four</text>",
                true, 0, {}, kLanguages);
-  // "xx" names no language of the header and changes nothing; "drei", cut
-  // only by the blank after the outer q, comes after the locale's return.
+  // "xx" names no language of the header and changes nothing; "drei" ends
+  // inside both q and comes before the locale's return.
   EXPECT_EQ(only(entries, {"#@@locale", "W "}),
-            (Entries{"W one", "#@@locale=de", "W zwei", "#@@locale=-", "W drei", "W four"}));
+            (Entries{"W one", "#@@locale=de", "W zwei", "W drei", "#@@locale=-", "W four"}));
   // The change lies in the scope of the outer q, its return in the scope
   // that q ends in.
   std::map<std::string, int> first;  // location of a start, scope of a locale
@@ -573,8 +621,8 @@ TEST_F(PipelineTest, DeepNestingAndManyChangesOnOneElementAreAllUndone) {
   for (int i = 0; i < 120; ++i) deep += "</x>";
   const Entries entries = indexOne(spec, "<text>" + deep + " last</text>", true, 0, {}, kLanguages);
   EXPECT_EQ(only(entries, {"W ", "#@@locale", "<m", "#@@unit=u1"}),
-            (Entries{"W visible|D1|D2|D3", "#@@unit=u1", "#@@locale=de", "#@@locale=-",
-                     "W in|1|2|3", "W after|D1|D2|D3", "<m", "W last|D1|D2|D3"}));
+            (Entries{"W visible|D1|D2|D3", "#@@unit=u1", "#@@locale=de", "W in|1|2|3",
+                     "#@@locale=-", "W after|D1|D2|D3", "<m", "W last|D1|D2|D3"}));
   EXPECT_EQ(corpusLog(root()).find("Task stack"), std::string::npos);
 }
 
@@ -679,9 +727,8 @@ TEST_F(PipelineTest, RegionsCountTheWordsThatStandInThem) {
               "</nuvraItem>") +
       "<nuvraList type=\"regionSpec\"><nuvraItem type=\"region\" ident=\"voices\"><nameList>"
       "<ident>tag</ident><gi>q</gi></nameList></nuvraItem></nuvraList>\n";
-  // A word at an element's end is cut after the end tag; it still counts
-  // in the region it stands in. One that begins before a region's element
-  // ("km") does not.
+  // A word at an element's end counts in the region it stands in; one that
+  // begins before a region's element and runs into it ("km") does not.
   // Two texts, so that the second may be indexed on a worker thread.
   writeProject(root(), corpusHeader(spec),
                {{"a.xml", "<text><doc id=\"A\">a <q>b c</q> d <s>e</s> f <q>g</q>\n</doc></text>"},
