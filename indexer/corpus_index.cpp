@@ -318,7 +318,7 @@ bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& par
   // known once they are read.
   if (!workersOn_ && text >= 1 && text + 1 < GetTextCount()) Prefetch(text + 1, indexer);
   if (!reader.ReportLoad()) {
-    indexer.SkipText(name, &reader);
+    indexer.SkipText(name);
     // The header and the bibliography have outcomes of their own.
     if (text >= 2) ++outcome_.skippedTexts;
     return false;

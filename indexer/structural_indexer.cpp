@@ -581,20 +581,21 @@ void CIndexer::EndText(std::u16string_view name, int parserErrors) {
   if (parserErrors > 0) log(u"process", platform::format(u"%d errors in %s", parserErrors, name));
 }
 
-void CIndexer::SkipText(std::u16string_view name, const CTextReader* reader) {
+void CIndexer::SkipText(std::u16string_view name) {
   textName_ = std::u16string(name);
   log(u"process", platform::format(u"Skipped %s (see log)", name));
-  IndexFileElement(name, reader != nullptr ? platform::utf8ToUtf16(reader->encoding())
-                                           : std::u16string());
+  IndexFileElement(name);
 }
 
-void CIndexer::IndexFileElement(std::u16string_view name, std::u16string_view encoding) {
+void CIndexer::IndexFileElement(std::u16string_view name) {
   // The reader of the skipped text holds nothing; line 0 needs none.
   CTextReader* saved = reader_;
   reader_ = nullptr;
+  // No "encoding" pseudo-attribute: the server reads the entity table as
+  // the n-th "ename", "encoding", "path" and "attach" of each entity, and a
+  // skipped text is no entity (it has no entity number of its own).
   const TextPos at{0, 1};
   MarkElement(kStart, u"file", at, kCorpusNs, 0);
-  IndexPseudoAttribute(u"encoding", encoding, at, kCorpusNs, 0);
   IndexPseudoAttribute(u"name", name, at, kCorpusNs, 0);
   MarkElement(kEnd, u"file", at, kCorpusNs, 0);
   reader_ = saved;

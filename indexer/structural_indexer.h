@@ -199,7 +199,7 @@ class CIndexer : public LogSink {
   void OpenText(CTextReader* reader);
   void EndText(std::u16string_view name, int parserErrors);
   // A text that could not be read: its file pseudo-element only.
-  void SkipText(std::u16string_view name, const CTextReader* reader);
+  void SkipText(std::u16string_view name);
   void EndPhase1();
   void WriteGrammar();
   void Phase2();
@@ -260,7 +260,7 @@ class CIndexer : public LogSink {
   void TakeRegionCounts();
   void CreditRegions(const std::vector<KeyValue>& keys);
   void creditRegion(std::size_t region, bool in);
-  void IndexFileElement(std::u16string_view name, std::u16string_view encoding);
+  void IndexFileElement(std::u16string_view name);
   std::int32_t NextTextEntity();
 
   CCorpus& run_;

@@ -302,7 +302,9 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 Status InputFile::open(const std::filesystem::path& path) {
   close();
   path_ = path;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK opening a FIFO waits for a writer, for ever; it is
+  // refused below like every file that is not a regular one.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return errnoStatus(path, "open", errno);
   struct stat st{};
   if (::fstat(fd_, &st) != 0) {
