@@ -131,6 +131,54 @@ class CTarvFileList {
   // error or whose parse failed, enables each clean one, and logs the
   // total as "%d errors" under "testparse". Stops early on Esc or Cancel.
   void ParseAll();
+  // ------------------------------------------------ source conversion
+  // Each batch runs over the source entries in order, writes its results
+  // into the text directory (replacing files there), adds them to the text
+  // list, shows the current file in the status line, logs its summary and
+  // stops after the current file when the host reports Esc.
+
+  // One plain-text file to XML: the encoding from a byte-order mark, else
+  // the preset encoding, else the host's encoding question; the text in
+  // NFKC under an element named documentTag, one paragraphTag element per
+  // line (attribute n from 0) when paragraphTag is not empty; XML 1.1 when
+  // asked. False, with the reason logged under "trans", when the encoding
+  // question is cancelled or the text cannot be read, decoded or written.
+  bool ConvertTextToXml(std::u16string_view documentTag, std::u16string_view paragraphTag,
+                        std::u16string_view sourcePath, std::u16string_view outputPath,
+                        bool xml11);
+  // Every source entry N to the text N with the extension ".xml"; the
+  // number converted.
+  int ConvertAllTexts(std::u16string_view documentTag, std::u16string_view paragraphTag,
+                      bool xml11);
+  // ConvertAllTexts with logging (category "trans"), the preset encoding
+  // cleared first.
+  void AddSimpleMarkup(std::u16string_view documentTag, std::u16string_view paragraphTag,
+                       bool xml11);
+  // The wizard's entry: ConvertAllTexts with encoding preset.
+  int ConvertTextsWithEncoding(std::u16string_view documentTag, std::u16string_view paragraphTag,
+                               bool xml11, std::string_view encoding);
+  // Every source entry through the style sheet (with headword from the
+  // lemmatiser of the etc directory) to the text of the same name.
+  void TransformAll(std::u16string_view styleSheetPath);
+  // Writes every element named tag of one source document to its own file
+  // "text%05d.xml" (counter numbered across sources). False when the
+  // source does not parse.
+  bool SectionSingleText(std::u16string_view tag, std::u16string_view sourcePath, int& counter);
+  void SectionAll(std::u16string_view tag);
+  // Runs the SGML converter on one file from an argument vector (never a
+  // shell): its options split at blanks (double quotes group), "-d" and the
+  // entity directory; standard input the source, standard output the
+  // output file, standard error "err.txt" in the source's directory.
+  bool RunOsx(std::u16string_view sourcePath, std::u16string_view outputPath,
+              std::u16string_view entityDirectory, std::u16string_view options);
+  void ConvertSgmlAll(std::u16string_view options);
+  // The converter program: "osx" on the search path unless set.
+  void SetConverterPath(std::string path) { converterPath_ = std::move(path); }
+  const std::string& GetConverterPath() const { return converterPath_; }
+  // The argument vector RunOsx starts.
+  std::vector<std::string> OsxArguments(std::u16string_view entityDirectory,
+                                        std::u16string_view options) const;
+
   // Lowers (or raises) the entity expansion bound of ParseAll.
   void SetEntityExpansionLimit(std::size_t limit) { entityExpansionLimit_ = limit; }
 
@@ -178,6 +226,8 @@ class CTarvFileList {
   DHandle errorHandler_;
   std::optional<std::string> presetEncoding_;
   std::size_t entityExpansionLimit_ = kEntityExpansionLimit;
+  std::string converterPath_ = "osx";
+  bool batchInterrupted_ = false;
 };
 
 // True when name matches a file mask of "*" (any run) and "?" (any one

@@ -115,7 +115,8 @@ double steadySeconds() {
 }
 
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::filesystem::path& workingDirectory) {
+                         const std::filesystem::path& workingDirectory,
+                         const ProcessStreams& streams) {
   ProcessResult r;
   if (argv.empty()) {
     r.error = "empty command";
@@ -126,14 +127,37 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  // The stream files are opened here, so a failure is the parent's to
+  // report; the child only moves them onto 0, 1 and 2.
+  struct Fd {
+    int fd = -1;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } in, out, err;
+  auto openStream = [&](Fd& f, const std::filesystem::path& path, int flags) {
+    if (path.empty()) return true;
+    f.fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (f.fd >= 0) return true;
+    r.errorNumber = errno;
+    r.error = path.string() + ": " + std::strerror(errno);
+    return false;
+  };
+  if (!openStream(in, streams.input, O_RDONLY) ||
+      !openStream(out, streams.output, O_WRONLY | O_CREAT | O_TRUNC) ||
+      !openStream(err, streams.error, O_WRONLY | O_CREAT | O_TRUNC))
+    return r;
+
   // A pipe closed on exec tells the parent whether exec succeeded.
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+    r.errorNumber = errno;
     r.error = std::string("pipe: ") + std::strerror(errno);
     return r;
   }
   pid_t pid = ::fork();
   if (pid < 0) {
+    r.errorNumber = errno;
     r.error = std::string("fork: ") + std::strerror(errno);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
@@ -141,6 +165,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
   }
   if (pid == 0) {
     ::close(pipefd[0]);
+    // dup2 clears close-on-exec on the copies, so only 0, 1 and 2 reach
+    // the program.
+    if ((in.fd >= 0 && ::dup2(in.fd, 0) < 0) || (out.fd >= 0 && ::dup2(out.fd, 1) < 0) ||
+        (err.fd >= 0 && ::dup2(err.fd, 2) < 0)) {
+      int e = errno;
+      (void)!::write(pipefd[1], &e, sizeof e);
+      ::_exit(127);
+    }
     if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) {
       int e = errno;
       (void)!::write(pipefd[1], &e, sizeof e);
@@ -166,6 +198,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     }
   }
   if (got == static_cast<ssize_t>(sizeof childErr)) {
+    r.errorNumber = childErr;
     r.error = argv[0] + ": " + std::strerror(childErr);
     return r;
   }

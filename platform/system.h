@@ -57,11 +57,22 @@ struct ProcessResult {
   int exitCode = -1;   // valid when exited normally
   int signal = 0;      // non-zero when killed by a signal
   std::string error;   // why it could not be started
+  int errorNumber = 0;  // the errno of that failure
+};
+
+// Where a child's standard streams go; an empty path leaves the stream as
+// the parent's. The input must exist; the outputs are created or replaced.
+struct ProcessStreams {
+  std::filesystem::path input;
+  std::filesystem::path output;
+  std::filesystem::path error;
 };
 
 // Runs argv[0] (searched on PATH when it has no "/") with argv, waits
-// without a time limit. workingDirectory empty means the current one.
+// without a time limit. workingDirectory empty means the current one. A
+// stream file that cannot be opened means the process is not started.
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::filesystem::path& workingDirectory = {});
+                         const std::filesystem::path& workingDirectory = {},
+                         const ProcessStreams& streams = {});
 
 }  // namespace platform

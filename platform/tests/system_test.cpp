@@ -1,6 +1,8 @@
 #include "platform/system.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,27 @@ TEST(SystemTest, RunsArgumentVectorsWithoutAShell) {
   ProcessResult missing = runProcess({"/no/such/program"});
   EXPECT_FALSE(missing.started);
   EXPECT_NE(missing.error.find("/no/such/program"), std::string::npos);
+}
+
+TEST(SystemTest, StandardStreamsGoToFiles) {
+  std::filesystem::path d;
+  ASSERT_TRUE(makeTempDirectory(systemTempDirectory(), "streams-", d).isOk());
+  ASSERT_TRUE(replaceFileContents(d / "in.txt", "from the file\n").isOk());
+  ASSERT_TRUE(replaceFileContents(d / "out.txt", "old content that is replaced").isOk());
+  ProcessStreams streams{d / "in.txt", d / "out.txt", d / "err.txt"};
+  ProcessResult r = runProcess({"sh", "-c", "cat; echo oops >&2"}, {}, streams);
+  ASSERT_TRUE(r.started) << r.error;
+  EXPECT_EQ(r.exitCode, 0);
+  std::string out, err;
+  ASSERT_TRUE(readWholeFile(d / "out.txt", out).isOk());
+  ASSERT_TRUE(readWholeFile(d / "err.txt", err).isOk());
+  EXPECT_EQ(out, "from the file\n");
+  EXPECT_EQ(err, "oops\n");
+
+  ProcessResult missing = runProcess({"cat"}, {}, {d / "no-such-input", {}, {}});
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.errorNumber, ENOENT);
+  std::filesystem::remove_all(d);
 }
 
 TEST(SystemTest, WorkingDirectoryAndTempDirectories) {

@@ -1,0 +1,70 @@
+// corpus_model/lemmatiser.h
+//
+// The rule lemmatiser that the source conversion's headword function
+// calls: a word and its part-of-speech tag give a headword, or the tag's
+// class text, from three plain-text rule files in the corpus's etc
+// directory (lemwordlist, lemsuffixlist and lemtaglist, each with the tag
+// set's name as extension; the set-up tool uses "c6"). It works on 8-bit
+// text (characters up to U+00FF).
+//
+// One set of tables per process, replaced by every load. Not thread-safe:
+// loads and look-ups run on one thread (transforms never run in parallel).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corpus_model {
+
+class CRuleLemmatiser {
+ public:
+  static constexpr std::size_t kMaxLine = 79;  // characters kept of a rule-file line
+  static constexpr std::size_t kMaxWordRules = 4000;
+  static constexpr std::size_t kMaxSuffixRules = 40;
+  static constexpr std::size_t kMaxTags = 300;
+  static constexpr std::size_t kMaxText = 499;  // bytes of a word, tag or result
+
+  // The process's tables.
+  static CRuleLemmatiser& Global();
+
+  // Reads the three files of the tag set (its first word, at most 7
+  // characters) from directory; false, with every table empty, when any of
+  // them cannot be opened.
+  bool Init(std::string_view tagSet, std::u16string_view directory);
+  // Init with the tag set "c6".
+  bool Load(std::u16string_view directory) { return Init("c6", directory); }
+
+  // The headword of word under tag ("0"), or the tag's class text (mode
+  // "1"), into out. Returns 1, or 0 for a stop tag and for a word beyond
+  // U+00FF (out is then the word, or "UNK" in mode "1").
+  int Lemmatise(std::u16string_view word, std::u16string_view tag, std::u16string_view mode,
+                std::u16string& out) const;
+
+  std::size_t TagCount() const { return tags_.size(); }
+  // Lines the last load cut at kMaxLine, as "file: line" texts.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
+ private:
+  struct SuffixRule {
+    std::string condition;  // "" or "<n" / ">n"
+    std::string pattern;
+    std::string replacement;
+  };
+  struct Tag {
+    std::string name;
+    std::string classText;
+    std::vector<std::pair<std::string, std::string>> words;  // form, lemma
+    std::vector<SuffixRule> suffixes;
+  };
+
+  const Tag* FindTag(std::string_view name) const;
+  Tag* FindTag(std::string_view name);
+  std::string LookupLemma(const std::string& word, const std::string& tag) const;
+  static bool SuffixMatches(const std::string& word, const SuffixRule& rule, std::string& out);
+
+  std::vector<Tag> tags_;
+  std::vector<std::string> warnings_;
+};
+
+}  // namespace corpus_model
