@@ -39,12 +39,13 @@ struct DomBufferParser::Impl {
   xercesc::XercesDOMParser parser;
 };
 
-DomBufferParser::DomBufferParser(xercesc::ErrorHandler* handler, platform::RefusalSink sink)
+DomBufferParser::DomBufferParser(xercesc::ErrorHandler* handler, platform::RefusalSink sink,
+                                 bool namespaces)
     : impl_(std::make_unique<Impl>(std::move(sink))) {
   impl_->security.setEntityExpansionLimit(kEntityExpansionLimit);
   xercesc::XercesDOMParser& p = impl_->parser;
   p.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-  p.setDoNamespaces(false);
+  p.setDoNamespaces(namespaces);
   p.setDoSchema(false);
   p.setSecurityManager(&impl_->security);
   p.setEntityResolver(&impl_->resolver);

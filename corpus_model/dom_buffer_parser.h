@@ -1,8 +1,9 @@
 // corpus_model/dom_buffer_parser.h
 //
 // The DOM reading shared by the readers of the project's small XML files
-// (parameter file, file list): a whole document held in memory is parsed
-// without validation and without namespace processing, with a bounded
+// (parameter file, file list, the daemon's users file): a whole document
+// held in memory is parsed without validation and, unless asked for,
+// without namespace processing, with a bounded
 // entity expansion, and no identifier is ever fetched from the network
 // (refusals go to a sink). The encoding is whatever the parser detects
 // (byte-order mark, XML declaration, else UTF-8). Not thread-safe; the
@@ -25,7 +26,8 @@ class DomBufferParser {
  public:
   // handler receives every parse error (it may be null); refusals of remote
   // identifiers go to sink.
-  DomBufferParser(xercesc::ErrorHandler* handler, platform::RefusalSink sink);
+  DomBufferParser(xercesc::ErrorHandler* handler, platform::RefusalSink sink,
+                  bool namespaces = false);
   ~DomBufferParser();
   DomBufferParser(const DomBufferParser&) = delete;
   DomBufferParser& operator=(const DomBufferParser&) = delete;

@@ -113,8 +113,9 @@ struct Releaser {
 
 }  // namespace
 
-platform::Status SerializeDom(std::u16string_view path, const xercesc::DOMDocument& document) {
-  const std::string where = platform::utf16ToUtf8(path);
+platform::Status SerializeDomToBytes(const xercesc::DOMDocument& document, const std::string& where,
+                                     std::string& bytes) {
+  bytes.clear();
   xercesc::MemBufFormatTarget target;
   SerializerErrors errors;
   bool written = false;
@@ -152,9 +153,15 @@ platform::Status SerializeDom(std::u16string_view path, const xercesc::DOMDocume
     return platform::Status::invalidArgument(
         where, errors.message().empty() ? "the document could not be serialised" : errors.message());
   }
-  return platform::replaceFileContents(
-      platform::fsPath(path),
-      std::string_view(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen()));
+  bytes.assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+  return platform::Status::ok();
+}
+
+platform::Status SerializeDom(std::u16string_view path, const xercesc::DOMDocument& document) {
+  std::string bytes;
+  platform::Status s = SerializeDomToBytes(document, platform::utf16ToUtf8(path), bytes);
+  if (!s) return s;
+  return platform::replaceFileContents(platform::fsPath(path), bytes);
 }
 
 // The corpus text reaches the RTF through the text() template, which puts a

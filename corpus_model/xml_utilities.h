@@ -55,6 +55,9 @@ std::u16string EscapeXmlAttribute(std::u16string_view text);
 // everything was written, so on any failure path keeps its old content.
 // Returns the serializer's or the file's error.
 platform::Status SerializeDom(std::u16string_view path, const xercesc::DOMDocument& document);
+// The same serialisation into memory; where names the document in errors.
+platform::Status SerializeDomToBytes(const xercesc::DOMDocument& document, const std::string& where,
+                                     std::string& bytes);
 
 // The built-in style sheet that turns one hit's context XML (root
 // hns:nuvra-hit in the hit namespace) into RTF text: the RTF header with a

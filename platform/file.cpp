@@ -226,7 +226,7 @@ void OutputFile::abandon() {
 
 ReplaceFile::~ReplaceFile() { discard(); }
 
-Status ReplaceFile::open(const std::filesystem::path& target) {
+Status ReplaceFile::open(const std::filesystem::path& target, unsigned permissions) {
   discard();
   target_ = target;
   static std::atomic<unsigned> counter{0};
@@ -238,9 +238,9 @@ Status ReplaceFile::open(const std::filesystem::path& target) {
     temp_ += suffix;
     Status s = out_.open(temp_, OutputFile::Mode::kExclusive);
     if (s) {
-      // Keep the usual permissions of a saved document, not the 0600 of a
-      // private temporary file.
-      ::chmod(temp_.c_str(), 0644);
+      // The temporary file is created 0600; a saved document usually gets
+      // the wider permissions it asks for.
+      if (permissions != 0600) ::chmod(temp_.c_str(), static_cast<mode_t>(permissions));
       open_ = true;
       return Status::ok();
     }
@@ -272,9 +272,10 @@ void ReplaceFile::discard() {
   open_ = false;
 }
 
-Status replaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
+Status replaceFileContents(const std::filesystem::path& path, std::string_view bytes,
+                           unsigned permissions) {
   ReplaceFile f;
-  Status s = f.open(path);
+  Status s = f.open(path, permissions);
   if (!s) return s;
   s = f.write(bytes);
   if (!s) return s;

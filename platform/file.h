@@ -91,7 +91,9 @@ class ReplaceFile {
   ReplaceFile(const ReplaceFile&) = delete;
   ReplaceFile& operator=(const ReplaceFile&) = delete;
 
-  Status open(const std::filesystem::path& target);
+  // permissions: those of the new file (0644, a saved document; 0600 for
+  // files that only their owner may read).
+  Status open(const std::filesystem::path& target, unsigned permissions = 0644);
   OutputFile& file() { return out_; }
   Status write(const void* data, std::size_t size) { return out_.write(data, size); }
   Status write(std::string_view bytes) { return out_.write(bytes); }
@@ -106,7 +108,8 @@ class ReplaceFile {
 };
 
 // Writes bytes to path through ReplaceFile.
-Status replaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+Status replaceFileContents(const std::filesystem::path& path, std::string_view bytes,
+                           unsigned permissions = 0644);
 
 // A binary input file with positioned reads.
 class InputFile {

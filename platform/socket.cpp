@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,32 +65,91 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
   return *this;
 }
 
-Status TcpStream::sendAll(std::string_view bytes) {
-  if (fd_ < 0) return systemError(ENOTCONN);
+Status TcpStream::fail(int err) {
+  lastError_ = err;
+  return systemError(err);
+}
+
+namespace {
+
+// Sends every byte with the given flags; 0 or the error code.
+int sendEvery(int fd, std::string_view bytes, int flags) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | flags);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return systemError(errno);
+      return errno;
     }
     done += static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+Status setOption(int fd, int level, int name, int value) {
+  if (::setsockopt(fd, level, name, &value, sizeof value) != 0) return systemError(errno);
   return Status::ok();
+}
+
+}  // namespace
+
+Status TcpStream::sendAll(std::string_view bytes) {
+  if (fd_ < 0) return fail(ENOTCONN);
+  const int err = sendEvery(fd_, bytes, 0);
+  return err == 0 ? Status::ok() : fail(err);
+}
+
+Status TcpStream::sendUrgent(std::string_view bytes) {
+  if (fd_ < 0) return fail(ENOTCONN);
+  const int err = sendEvery(fd_, bytes, MSG_OOB);
+  return err == 0 ? Status::ok() : fail(err);
 }
 
 Status TcpStream::receive(char* buffer, std::size_t capacity, std::size_t& received) {
   received = 0;
-  if (fd_ < 0) return systemError(ENOTCONN);
+  if (fd_ < 0) return fail(ENOTCONN);
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer, capacity, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return systemError(errno);
+      return fail(errno);
     }
     received = static_cast<std::size_t>(n);
     return Status::ok();
   }
+}
+
+Status TcpStream::receiveNow(char* buffer, std::size_t capacity, std::size_t& received,
+                             bool& wouldBlock) {
+  received = 0;
+  wouldBlock = false;
+  if (fd_ < 0) return fail(ENOTCONN);
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buffer, capacity, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wouldBlock = true;
+        return Status::ok();
+      }
+      return fail(errno);
+    }
+    received = static_cast<std::size_t>(n);
+    return Status::ok();
+  }
+}
+
+Status TcpStream::setKeepAlive(bool on) { return setOption(fd_, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0); }
+
+Status TcpStream::setUrgentInline(bool on) { return setOption(fd_, SOL_SOCKET, SO_OOBINLINE, on ? 1 : 0); }
+
+Status TcpStream::setReceiveTimeout(std::chrono::milliseconds timeout) {
+  const long long ms = timeout.count() < 0 ? 0 : timeout.count();
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return systemError(errno);
+  return Status::ok();
 }
 
 void TcpStream::shutdown() {
@@ -97,6 +157,35 @@ void TcpStream::shutdown() {
 }
 
 void TcpStream::close() { closeFd(fd_); }
+
+void TcpStream::resetAndClose() {
+  if (fd_ < 0) return;
+  linger l{};
+  l.l_onoff = 1;
+  l.l_linger = 0;
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  closeFd(fd_);
+}
+
+std::string TcpStream::peerAddress() const {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
+    return std::string();
+  char text[INET_ADDRSTRLEN] = {};
+  if (::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text) == nullptr) return std::string();
+  return text;
+}
+
+std::string TcpStream::peerName() const {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return std::string();
+  char host[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&a), len, host, sizeof host, nullptr, 0, NI_NAMEREQD) == 0)
+    return host;
+  return peerAddress();
+}
 
 Status connectTcp(const std::string& host, int port, TcpStream& out) {
   out.close();
@@ -148,21 +237,29 @@ TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
   return *this;
 }
 
-Status TcpListener::listen(const std::string& address, int port) {
+Status TcpListener::listen(const std::string& address, int port, int backlog) {
   close();
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  failedStep_ = Step::kBind;
+  lastError_ = EINVAL;
   if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1)
     return Status::invalidArgument(address, "not an IPv4 address");
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return systemError(errno);
+  if (fd < 0) {
+    failedStep_ = Step::kCreate;
+    lastError_ = errno;
+    return systemError(lastError_);
+  }
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
-    const int err = errno;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (!bound || ::listen(fd, backlog) != 0) {
+    failedStep_ = bound ? Step::kListen : Step::kBind;
+    lastError_ = errno;
     closeFd(fd);
-    return systemError(err);
+    return systemError(lastError_);
   }
   socklen_t len = sizeof addr;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -186,7 +283,8 @@ Status TcpListener::accept(TcpStream& out) {
       return Status::ok();
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    return systemError(errno);
+    lastError_ = errno;
+    return systemError(lastError_);
   }
 }
 
@@ -195,6 +293,16 @@ void TcpListener::shutdown() {
 }
 
 void TcpListener::close() { closeFd(fd_); }
+
+void NulFramer::skip(std::size_t n) {
+  if (n > pending()) n = pending();
+  start_ += n;
+  scanned_ = scanned_ > n ? scanned_ - n : 0;
+  if (start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  }
+}
 
 bool NulFramer::next(std::string& message) {
   if (overflow_) return false;
@@ -220,6 +328,46 @@ bool NulFramer::next(std::string& message) {
     start_ = 0;
   }
   return true;
+}
+
+bool isResourceExhaustion(int err) {
+  return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
+
+std::string errorText(int err) { return systemError(err).message(); }
+
+WakeEvent::WakeEvent() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WakeEvent::~WakeEvent() { closeFd(fd_); }
+
+void WakeEvent::set() {
+  const std::uint64_t one = 1;
+  while (fd_ >= 0 && ::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+bool WakeEvent::clear() {
+  std::uint64_t value = 0;
+  ssize_t n;
+  do {
+    n = fd_ >= 0 ? ::read(fd_, &value, sizeof value) : -1;
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof value) && value != 0;
+}
+
+int waitReady(std::vector<WaitEntry>& entries, std::chrono::milliseconds timeout) {
+  std::vector<pollfd> fds(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    fds[i].fd = entries[i].fd;
+    fds[i].events = entries[i].urgent ? POLLPRI : POLLIN;
+    entries[i].ready = false;
+  }
+  const int ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
+  const int n = ::poll(fds.data(), fds.size(), ms);
+  if (n < 0) return errno == EINTR ? 0 : -1;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    entries[i].ready = (fds[i].revents & (fds[i].events | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return n;
 }
 
 }  // namespace platform

@@ -9,12 +9,16 @@
 // system needs. Distinct objects may be used from distinct threads; one
 // object is used by one thread at a time, except that `shutdown` of a
 // stream or listener may be called from another thread to end a blocked
-// receive or accept.
+// receive or accept. For servers: urgent (out-of-band) data, waiting on
+// several sockets at once with a wake-up event, and the error codes that
+// the daemon's logs print.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -32,18 +36,46 @@ class TcpStream {
   TcpStream& operator=(const TcpStream&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
+  // The descriptor, for wait sets; it stays this object's.
+  int fd() const { return fd_; }
   // Sends every byte, looping over partial sends and interrupted calls.
   Status sendAll(std::string_view bytes);
+  // Sends bytes flagged urgent (the last byte carries the urgent mark).
+  Status sendUrgent(std::string_view bytes);
   // Receives at most `capacity` bytes; `received` 0 means the peer closed
   // the connection in order.
   Status receive(char* buffer, std::size_t capacity, std::size_t& received);
+  // As receive, but never waits: wouldBlock is set (and received 0) when
+  // nothing is there yet.
+  Status receiveNow(char* buffer, std::size_t capacity, std::size_t& received, bool& wouldBlock);
+  // The error code (errno) of the last call of this stream that failed.
+  int lastError() const { return lastError_; }
+
+  // Options. Urgent bytes inline stay in the normal data stream where they
+  // were sent; a receive timeout makes a receive that waits longer fail
+  // (zero: wait for ever).
+  Status setKeepAlive(bool on);
+  Status setUrgentInline(bool on);
+  Status setReceiveTimeout(std::chrono::milliseconds timeout);
+
   // Ends both directions (a blocked receive on another thread returns 0)
   // and keeps the descriptor until close or destruction.
   void shutdown();
   void close();
+  // Closes at once with a reset, dropping unsent bytes, as a peer that dies.
+  void resetAndClose();
+
+  // The peer's IPv4 address in dotted form; empty when unknown.
+  std::string peerAddress() const;
+  // The peer's host name from a reverse look-up, or its dotted form when
+  // none is found. Takes as long as the resolver does.
+  std::string peerName() const;
 
  private:
+  Status fail(int err);
+
   int fd_ = -1;
+  int lastError_ = 0;
 };
 
 // Resolves host and port for IPv4 stream sockets and tries each address in
@@ -62,19 +94,63 @@ class TcpListener {
   TcpListener& operator=(const TcpListener&) = delete;
 
   // Listens on an IPv4 address ("127.0.0.1", "0.0.0.0") and port; port 0
-  // takes any free one, which `port()` then tells.
-  Status listen(const std::string& address, int port);
+  // takes any free one, which `port()` then tells. The system cuts the
+  // backlog to its own limit.
+  Status listen(const std::string& address, int port, int backlog = 128);
   int port() const { return port_; }
   bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   // Waits for the next connection. After `shutdown` it fails.
   Status accept(TcpStream& out);
   void shutdown();
   void close();
 
+  // After a failure: its error code, and for listen which step failed.
+  enum class Step { kCreate, kBind, kListen };
+  int lastError() const { return lastError_; }
+  Step failedStep() const { return failedStep_; }
+
  private:
   int fd_ = -1;
   int port_ = 0;
+  int lastError_ = 0;
+  Step failedStep_ = Step::kCreate;
 };
+
+// Whether an error code of accept means the process or the system has run
+// out of descriptors or memory: trying again at once only fails again.
+bool isResourceExhaustion(int err);
+
+// The system's text for an error code.
+std::string errorText(int err);
+
+// An event one thread sets to end another's waitReady. Thread-safe.
+class WakeEvent {
+ public:
+  WakeEvent();
+  ~WakeEvent();
+  WakeEvent(const WakeEvent&) = delete;
+  WakeEvent& operator=(const WakeEvent&) = delete;
+  int fd() const { return fd_; }
+  void set();
+  // Clears the event; whether it was set.
+  bool clear();
+
+ private:
+  int fd_ = -1;
+};
+
+// One descriptor of a wait set.
+struct WaitEntry {
+  int fd = -1;
+  bool urgent = false;  // wait for urgent data instead of readable data
+  bool ready = false;   // out: ready, or hung up or failed
+};
+
+// Waits until some entry is ready or the timeout passes (negative: for
+// ever). The number of ready entries; 0 on timeout or a signal; -1 on
+// another error.
+int waitReady(std::vector<WaitEntry>& entries, std::chrono::milliseconds timeout);
 
 // Splits received bytes into messages, each ended by one NUL byte. Bytes
 // after a NUL are kept for the next message; a message that grows past
@@ -93,6 +169,11 @@ class NulFramer {
   bool overflowed() const { return overflow_; }
   // Bytes held that belong to no complete message.
   std::size_t pending() const { return buffer_.size() - start_; }
+  // Those bytes, valid until the next call; and dropping the first n of
+  // them (n <= pending()), for callers that take marks out of the stream
+  // between messages.
+  std::string_view peek() const { return std::string_view(buffer_).substr(start_); }
+  void skip(std::size_t n);
   void clear() {
     buffer_.clear();
     start_ = 0;

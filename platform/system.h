@@ -52,6 +52,14 @@ Status makeTempDirectory(const std::filesystem::path& parent, const std::string&
 // Seconds on a monotonic clock; only differences mean anything.
 double steadySeconds();
 
+// The id of this process.
+int processId();
+
+// Reads one line from standard input without showing it when the input is
+// a terminal (echo off while reading); the prompt goes to standard error
+// first. False at the end of input. The line end is not kept.
+bool readSecretLine(const char* prompt, std::string& line);
+
 struct ProcessResult {
   bool started = false;
   int exitCode = -1;   // valid when exited normally

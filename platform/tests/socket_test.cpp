@@ -1,7 +1,10 @@
 // TCP streams, the listener and the NUL framing, over loopback only.
 #include "platform/socket.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,90 @@ TEST(NulFramerTest, MessagesPastTheLimitOverflow) {
   EXPECT_EQ(m, "abcd") << "exactly the limit is allowed";
   EXPECT_FALSE(complete.next(m));
   EXPECT_TRUE(complete.overflowed()) << "a complete message longer than the limit";
+}
+
+
+// A listener on a free loopback port with one accepted connection.
+struct LoopbackPair {
+  TcpListener listener;
+  TcpStream client;
+  TcpStream server;
+  void open() {
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    ASSERT_TRUE(connectTcp("127.0.0.1", listener.port(), client));
+    ASSERT_TRUE(listener.accept(server));
+  }
+  std::string receiveExactly(TcpStream& from, std::size_t n) {
+    std::string got;
+    char buffer[64];
+    std::size_t r = 0;
+    while (got.size() < n && from.receive(buffer, std::min(sizeof buffer, n - got.size()), r) && r > 0)
+      got.append(buffer, r);
+    return got;
+  }
+};
+
+TEST(SocketTest, UrgentBytesInlineStayInPlaceAndAreSignalled) {
+  LoopbackPair p;
+  ASSERT_NO_FATAL_FAILURE(p.open());
+  ASSERT_TRUE(p.server.setUrgentInline(true));
+  char b[4];
+  std::size_t n = 0;
+  bool wouldBlock = false;
+  ASSERT_TRUE(p.server.receiveNow(b, sizeof b, n, wouldBlock));
+  EXPECT_TRUE(wouldBlock) << "nothing sent yet";
+  ASSERT_TRUE(p.client.sendAll("one"));
+  ASSERT_TRUE(p.client.sendUrgent("<?in"));
+  ASSERT_TRUE(p.client.sendAll("two"));
+  std::vector<WaitEntry> wait{{p.server.fd(), true, false}};
+  EXPECT_EQ(waitReady(wait, std::chrono::seconds(10)), 1);
+  EXPECT_TRUE(wait[0].ready) << "urgent data is signalled";
+  EXPECT_EQ(p.receiveExactly(p.server, 10), "one<?intwo");
+  EXPECT_EQ(p.server.peerAddress(), "127.0.0.1");
+  EXPECT_FALSE(p.server.peerName().empty());
+}
+
+TEST(SocketTest, AResetPeerAndABindConflictGiveTheirCodes) {
+  LoopbackPair p;
+  ASSERT_NO_FATAL_FAILURE(p.open());
+  p.client.resetAndClose();
+  char b[4];
+  std::size_t n = 0;
+  EXPECT_FALSE(p.server.receive(b, sizeof b, n));
+  EXPECT_EQ(p.server.lastError(), ECONNRESET);
+
+  TcpListener second;
+  EXPECT_FALSE(second.listen("127.0.0.1", p.listener.port()));
+  EXPECT_EQ(second.failedStep(), TcpListener::Step::kBind);
+  EXPECT_EQ(second.lastError(), EADDRINUSE);
+  EXPECT_TRUE(isResourceExhaustion(EMFILE));
+  EXPECT_FALSE(isResourceExhaustion(ECONNABORTED));
+  EXPECT_EQ(errorText(ECONNREFUSED), "Connection refused");
+}
+
+TEST(SocketTest, AWakeEventEndsAWait) {
+  WakeEvent wake;
+  std::vector<WaitEntry> wait{{wake.fd(), false, false}};
+  EXPECT_EQ(waitReady(wait, std::chrono::milliseconds(0)), 0);
+  std::thread setter([&] { wake.set(); });
+  EXPECT_EQ(waitReady(wait, std::chrono::milliseconds(-1)), 1);
+  setter.join();
+  EXPECT_TRUE(wake.clear());
+  EXPECT_FALSE(wake.clear());
+}
+
+TEST(NulFramerTest, MarksBetweenMessagesCanBeSkipped) {
+  using namespace std::string_literals;
+  NulFramer f(100);
+  const std::string bytes = "a\0<?inb\0"s;
+  f.append(bytes.data(), bytes.size());
+  std::string m;
+  ASSERT_TRUE(f.next(m));
+  EXPECT_EQ(f.peek(), "<?inb\0"s);
+  f.skip(4);
+  ASSERT_TRUE(f.next(m));
+  EXPECT_EQ(m, "b");
+  EXPECT_EQ(f.pending(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// nuvra_daemon/daemon_main.cpp
+//
+// nuvra_daemon: serves one corpus over TCP until SIGTERM or SIGINT.
+// Exit codes: 1 bad command line; 2 users file, socket or bind failure;
+// 3 the server did not start; 0 after a stop signal.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nuvra_daemon/daemon_logs.h"
+#include "nuvra_daemon/daemon_options.h"
+#include "nuvra_daemon/interrupt_watcher.h"
+#include "nuvra_daemon/listener.h"
+#include "nuvra_daemon/session.h"
+#include "nuvra_daemon/users_file.h"
+#include "nuvra_daemon/xml_server.h"
+#include "platform/file.h"
+#include "platform/format.h"
+#include "platform/path.h"
+#include "platform/signals.h"
+#include "platform/system.h"
+#include "platform/xml.h"
+
+namespace {
+
+void print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void printError(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace nuvra_daemon;
+  // Before any thread starts, so that only the signal thread takes them.
+  platform::blockStopSignals();
+
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const CommandLine commandLine =
+      parseCommandLine(arguments, std::getenv("NUVRA_LOGPATH"), std::getenv("NUVRA_DATAPATH"));
+  if (!commandLine.ok) {
+    if (!commandLine.reason.empty()) printError(commandLine.reason);
+    print(kUsageText);
+    return 1;
+  }
+  const DaemonSettings& settings = commandLine.settings;
+  platform::XmlPlatform xml;
+
+  UsersTable users;
+  if (settings.loginRequired) {
+    std::vector<std::string> notices;
+    const platform::Status loaded = users.load(settings.usersFilePath(), notices);
+    if (!loaded) {
+      printError(loaded.message() + "\n");
+      print("Cannot open user authentication file\n");
+      return 2;
+    }
+    for (const std::string& n : notices) print(n);
+  }
+
+  std::unique_ptr<CNuvraServer> adapter;
+  if (settings.legacy) {
+    print("The legacy server is not available in this build\n");
+    return 3;
+  }
+  adapter = std::make_unique<CNuvraXMLServer>(print);
+  if (!adapter->start(settings.parameterFile, settings.sessionLog)) return 3;
+
+  SessionServices services;
+  services.config.legacy = settings.legacy;
+  services.config.loginRequired = settings.loginRequired;
+  services.config.apiVersion = adapter->getAPIVersion();
+  services.config.corpusName = adapter->getName();
+  if (settings.loginRequired) {
+    services.config.downloadUrl = users.downloadUrl();
+    services.config.attemptLimit = users.attemptLimit();
+    services.users = &users;
+  }
+  services.adapter = adapter.get();
+  SessionLogNumbers sessionLogs(settings.logPrefix());
+  if (settings.sessionLog) services.sessionLogs = &sessionLogs;
+  InterruptWatcher watcher;
+  services.watcher = &watcher;
+
+  AccessLog accessLog(settings.accessLogPath());
+  Daemon daemon(services, accessLog, print);
+  if (!daemon.listen(settings.port, false)) {
+    if (daemon.listener().failedStep() == platform::TcpListener::Step::kCreate)
+      print("Error opening socket\n");
+    else
+      print(platform::format8("Error binding socket [%d]", daemon.listener().lastError()));
+    return 2;
+  }
+
+  print(platform::format8("Started server (API %d)\n", adapter->getAPIVersion()));
+  // A port the system chose is of no use unless it is told.
+  if (settings.port == 0) print(platform::format8("Listening on port %d\n", daemon.port()));
+  accessLog.write("Started server");
+  const std::filesystem::path pidFile = platform::fsPath8(settings.pidFilePath());
+  {
+    platform::OutputFile pid;
+    if (pid.open(pidFile, platform::OutputFile::Mode::kTruncate))
+      (void)pid.write(platform::format8("%d\n", platform::processId())), (void)pid.close();
+  }
+
+  std::thread([&daemon] {
+    platform::waitForStopSignal();
+    daemon.stop();
+  }).detach();
+  const bool allEnded = daemon.run();
+
+  (void)platform::removeFile(pidFile);
+  accessLog.write("Stopped server");
+  // A connection still inside the server after the wait would run on while
+  // the server is torn down: leave without tearing anything down.
+  if (!allEnded) std::_Exit(0);
+  return 0;
+}

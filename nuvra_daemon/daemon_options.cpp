@@ -1,0 +1,108 @@
+// nuvra_daemon/daemon_options.cpp
+#include "nuvra_daemon/daemon_options.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace nuvra_daemon {
+
+const char kUsageText[] =
+    "Usage:\n"
+    "nuvro_daemon -p params -l port -a logdir options\n"
+    "      params     path to corpus parameter file\n"
+    "      port       port to listen on\n"
+    "      logdir     directory for log files\n"
+    "\t  options:\n"
+    "\t        -g create logfile\n"
+    "\t        -s start Tarv server\n"
+    "\t        -u user authentication\n"
+    "\n";
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The leading decimal number of a text as atoi reads it, refused when the
+// text holds no digits or the number is no TCP port: atoi would turn a typo
+// into port 0 or wrap a large number onto some other port.
+bool readPort(const std::string& text, int& port) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  std::size_t digits = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    value = value * 10 + (text[i++] - '0');
+    if (value > 65535) return false;
+    ++digits;
+  }
+  if (digits == 0 || (negative && value != 0)) return false;
+  port = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+std::string DaemonSettings::logPrefix() const {
+  if (logDirectory.empty()) return logDirectory;
+  std::string prefix = logDirectory;
+  if (isSeparator(prefix.back())) prefix.pop_back();
+  return prefix + "/";
+}
+
+std::string DaemonSettings::accessLogPath() const { return logPrefix() + "nuvra_access_log.txt"; }
+
+std::string DaemonSettings::pidFilePath() const { return logPrefix() + "nuvra_daemon.pid"; }
+
+std::string DaemonSettings::usersFilePath() const {
+  std::string dir = usersDirectory;
+  while (dir.size() > 1 && isSeparator(dir.back())) dir.pop_back();
+  if (dir.empty()) return "nuvra_users.xml";
+  if (isSeparator(dir.back())) return dir + "nuvra_users.xml";
+  return dir + "/nuvra_users.xml";
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* logPathEnv,
+                             const char* dataPathEnv) {
+  CommandLine r;
+  DaemonSettings& s = r.settings;
+  s.logDirectory = ".";
+  if (logPathEnv != nullptr) s.logDirectory = logPathEnv;
+  if (dataPathEnv != nullptr) s.logDirectory = dataPathEnv;
+
+  bool haveParameters = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    const bool hasValue = i + 1 < arguments.size();
+    if (a == "-p" && hasValue) {
+      s.parameterFile = arguments[++i];
+      haveParameters = true;
+    } else if (a == "-l" && hasValue) {
+      const std::string& value = arguments[++i];
+      if (!readPort(value, s.port)) {
+        r.reason = "Bad port number: " + value + "\n";
+        return r;
+      }
+    } else if (a == "-a" && hasValue) {
+      s.logDirectory = arguments[++i];
+    } else if (a == "-d" && hasValue) {
+      s.usersDirectory = arguments[++i];
+    } else if (a == "-g") {
+      s.sessionLog = true;
+    } else if (a == "-u") {
+      s.loginRequired = true;
+    } else if (a == "-s") {
+      s.legacy = true;
+    } else if (a == "-f") {
+      // Accepted for old start scripts; it means nothing.
+    } else {
+      return r;
+    }
+  }
+  if (!haveParameters || (s.legacy && s.loginRequired)) return r;
+  r.ok = true;
+  return r;
+}
+
+}  // namespace nuvra_daemon

@@ -1,0 +1,59 @@
+// nuvra_daemon/interrupt_watcher.h
+//
+// While a connection's request runs, its thread is inside the adapter and
+// reads nothing; a client that wants the request stopped sends its
+// interrupt mark as urgent data. One watcher thread per daemon waits for
+// urgent data on the sockets of the connections whose request runs and
+// hands it to the connection, which takes the bytes into its framer and
+// interrupts its own request (never another connection's).
+#pragma once
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/socket.h"
+
+namespace nuvra_daemon {
+
+class UrgentInputTarget {
+ public:
+  // The socket to watch.
+  virtual int watchedDescriptor() const = 0;
+  // Urgent data (or the end of input) is waiting: take what is there.
+  // False when the watcher should stop watching this target for the rest
+  // of the request (input ended, or no more may be buffered).
+  virtual bool takeUrgentInput() = 0;
+
+ protected:
+  ~UrgentInputTarget() = default;
+};
+
+class InterruptWatcher {
+ public:
+  InterruptWatcher();
+  // Stops the thread; nothing may be watched any more.
+  ~InterruptWatcher();
+  InterruptWatcher(const InterruptWatcher&) = delete;
+  InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+  // Starts watching (the target's request is about to run).
+  void watch(UrgentInputTarget* target);
+  // Stops watching; once it returns the watcher no longer calls the target.
+  void unwatch(UrgentInputTarget* target);
+
+ private:
+  struct Entry {
+    UrgentInputTarget* target;
+    bool active;
+  };
+  void loop();
+
+  platform::WakeEvent wake_;
+  std::mutex mutex_;            // guards entries_, stopping_; held while a target takes input
+  std::vector<Entry> entries_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace nuvra_daemon

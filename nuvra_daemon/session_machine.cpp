@@ -1,0 +1,145 @@
+// nuvra_daemon/session_machine.cpp
+#include "nuvra_daemon/session_machine.h"
+
+#include <cctype>
+
+#include "platform/format.h"
+
+namespace nuvra_daemon {
+
+namespace {
+
+constexpr std::string_view kGreeting = "<?nuvra-client?>";
+constexpr std::string_view kAuthOk = "<?auth status='ok'?>";
+constexpr std::string_view kAuthFail = "<?auth status='fail'?>";
+constexpr std::string_view kAuthTerm = "<?auth status='term'?>";
+constexpr std::size_t kFieldLimit = 99;
+
+// The login request is read as the format "<?auth name='%99[^']'
+// pwd='%99[^']'?>" scans: a blank in the format takes any run of white
+// space (none included), a field takes 1 to 99 bytes other than the
+// apostrophe, and what follows the password's field is not looked at.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+  bool literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+  void blanks() {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  }
+  bool field(std::string& out, std::size_t& begin) {
+    begin = pos_;
+    while (pos_ < text_.size() && text_[pos_] != '\'' && text_[pos_] != '\0' &&
+           pos_ - begin < kFieldLimit)
+      ++pos_;
+    if (pos_ == begin) return false;
+    out.assign(text_.substr(begin, pos_ - begin));
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// Scans a login request; passwordBegin/passwordSize locate the password.
+bool scanLogin(std::string_view message, std::string& name, std::string& password,
+               std::size_t& passwordBegin) {
+  Scanner s(message);
+  std::size_t nameBegin = 0;
+  if (!s.literal("<?auth")) return false;
+  s.blanks();
+  if (!s.literal("name='") || !s.field(name, nameBegin) || !s.literal("'")) return false;
+  s.blanks();
+  if (!s.literal("pwd='")) return false;
+  return s.field(password, passwordBegin);
+}
+
+}  // namespace
+
+SessionState initialState(const SessionConfig& config) {
+  SessionState s;
+  s.loggedIn = config.legacy;
+  s.attemptsLeft = config.attemptLimit - 1;
+  return s;
+}
+
+bool parseLoginRequest(std::string_view message, std::string& name, std::string& password) {
+  std::size_t begin = 0;
+  return scanLogin(message, name, password, begin);
+}
+
+std::string maskPasswords(std::string_view message, bool legacy) {
+  std::string out(message);
+  if (!legacy) {
+    std::string name, password;
+    std::size_t begin = 0;
+    if (scanLogin(message, name, password, begin)) out.replace(begin, password.size(), password.size(), '*');
+    return out;
+  }
+  // The legacy parser's view: blanks, a command word in any case, then
+  // words separated by white space (a word may be quoted).
+  auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t i = 0;
+  while (i < out.size() && out[i] == ' ') ++i;
+  std::size_t wordEnd = i;
+  while (wordEnd < out.size() && out[wordEnd] != ' ') ++wordEnd;
+  std::string command = out.substr(i, wordEnd - i);
+  for (char& c : command) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  int firstSecret;
+  if (command == "LOG") firstSecret = 1;
+  else if (command == "PWD") firstSecret = 0;
+  else return out;
+  i = wordEnd;
+  for (int arg = 0; arg < 2; ++arg) {
+    while (i < out.size() && isSpace(out[i])) ++i;
+    std::size_t begin = i, end;
+    if (i < out.size() && out[i] == '"') {
+      begin = ++i;
+      while (i < out.size() && out[i] != '"') ++i;
+      end = i;
+      if (i < out.size()) ++i;
+    } else {
+      while (i < out.size() && !isSpace(out[i])) ++i;
+      end = i;
+    }
+    if (arg >= firstSecret) out.replace(begin, end - begin, end - begin, '*');
+  }
+  return out;
+}
+
+SessionStep stepSession(const SessionConfig& config, const SessionState& state,
+                        std::string_view message, const LoginCheck& check) {
+  SessionStep step;
+  step.next = state;
+  if (!config.legacy && message == kGreeting) {
+    step.reply = platform::format8(config.loginRequired
+                                       ? "<?nuvra-server api='%d' name='%s' url='%s' authenticate='true'?>"
+                                       : "<?nuvra-server api='%d' name='%s' url='%s'?>",
+                                   config.apiVersion, config.corpusName, config.downloadUrl);
+    step.next.loggedIn = !config.loginRequired;
+  } else if (state.loggedIn) {
+    step.action = SessionStep::Action::kForward;
+  } else if (state.attemptsLeft > 0) {
+    --step.next.attemptsLeft;
+    std::string name, password;
+    // Without logins no users are loaded, so no login can succeed.
+    const bool ok = config.loginRequired && parseLoginRequest(message, name, password) && check &&
+                    check(name, password);
+    step.reply = ok ? kAuthOk : kAuthFail;
+    step.next.loggedIn = ok;
+    step.loginFailed = !ok;
+  } else {
+    --step.next.attemptsLeft;
+    step.reply = kAuthTerm;
+  }
+  // Every reply, not only "term", ends the connection once the attempts
+  // are used up: a limit of 0 or less lets no connection past its first.
+  step.close = step.next.attemptsLeft < 0;
+  return step;
+}
+
+}  // namespace nuvra_daemon

@@ -1,0 +1,147 @@
+#include "nuvra_daemon/session_machine.h"
+
+#include <gtest/gtest.h>
+
+namespace nuvra_daemon {
+namespace {
+
+constexpr const char* kGreet = "<?nuvra-client?>";
+constexpr const char* kLogin = "<?auth name='anna' pwd='secret'?>";
+constexpr const char* kBadLogin = "<?auth name='anna' pwd='wrong'?>";
+constexpr const char* kOk = "<?auth status='ok'?>";
+constexpr const char* kFail = "<?auth status='fail'?>";
+constexpr const char* kTerm = "<?auth status='term'?>";
+constexpr const char* kForward = "->adapter";
+
+SessionConfig config(bool legacy, bool login, int limit = 3) {
+  SessionConfig c;
+  c.legacy = legacy;
+  c.loginRequired = login;
+  c.apiVersion = 1203;
+  c.corpusName = "Demo";
+  c.downloadUrl = login ? "http://example.org/get" : "";
+  c.attemptLimit = limit;
+  return c;
+}
+
+bool annaSecret(std::string_view name, std::string_view password) {
+  return name == "anna" && password == "secret";
+}
+
+// Runs a conversation; each reply is the text, kForward for the adapter,
+// and "|" after the reply on which the connection closes.
+std::vector<std::string> converse(const SessionConfig& c, const std::vector<std::string>& messages) {
+  std::vector<std::string> replies;
+  SessionState s = initialState(c);
+  for (const std::string& m : messages) {
+    SessionStep step = stepSession(c, s, m, annaSecret);
+    s = step.next;
+    std::string r = step.action == SessionStep::Action::kForward ? kForward : step.reply;
+    if (step.close) r += "|";
+    replies.push_back(r);
+    if (step.close) break;
+  }
+  return replies;
+}
+
+TEST(SessionMachineTest, ConversationTable) {
+  const std::string greetPlain = "<?nuvra-server api='1203' name='Demo' url=''?>";
+  const std::string greetAuth =
+      "<?nuvra-server api='1203' name='Demo' url='http://example.org/get' authenticate='true'?>";
+  struct Case {
+    const char* why;
+    SessionConfig config;
+    std::vector<std::string> messages;
+    std::vector<std::string> replies;
+  };
+  const Case cases[] = {
+      {"without logins the greeting lets calls through", config(false, false), {kGreet, "<call/>", "<call/>"},
+       {greetPlain, kForward, kForward}},
+      {"with logins a good login lets calls through", config(false, true), {kGreet, kLogin, "<call/>"},
+       {greetAuth, kOk, kForward}},
+      {"two wrong logins fail, the third message ends it", config(false, true),
+       {kGreet, kBadLogin, kBadLogin, kLogin}, {greetAuth, kFail, kFail, std::string(kTerm) + "|"}},
+      {"a call before logging in uses up an attempt", config(false, true), {kGreet, "<call/>", kLogin, "<call/>"},
+       {greetAuth, kFail, kOk, kForward}},
+      {"a call before the greeting uses up an attempt", config(false, false), {"<call/>", kGreet, "<call/>"},
+       {kFail, greetPlain, kForward}},
+      {"a login without -u fails: no users", config(false, false), {kLogin, kLogin, kLogin},
+       {kFail, kFail, std::string(kTerm) + "|"}},
+      {"greeting again after logging in asks for a new login", config(false, true),
+       {kGreet, kLogin, kGreet, "<call/>"}, {greetAuth, kOk, greetAuth, kFail}},
+      {"maxtry 1 leaves no attempt", config(false, true, 1), {kGreet, kLogin},
+       {greetAuth, std::string(kTerm) + "|"}},
+      {"maxtry 0 ends every connection after its first reply", config(false, true, 0), {kGreet, kLogin},
+       {greetAuth + "|"}},
+      {"legacy mode starts logged in, the greeting is a command", config(true, false), {kGreet, "INFO x"},
+       {kForward, kForward}},
+      {"a greeting with more bytes is no greeting", config(false, false), {"<?nuvra-client?> "},
+       {kFail}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(converse(c.config, c.messages), c.replies) << c.why;
+}
+
+TEST(SessionMachineTest, OnlyFailedLoginsAreFlaggedForThePause) {
+  SessionConfig c = config(false, true);
+  SessionState s = initialState(c);
+  s = stepSession(c, s, kGreet, annaSecret).next;
+  SessionStep bad = stepSession(c, s, kBadLogin, annaSecret);
+  EXPECT_TRUE(bad.loginFailed);
+  SessionStep good = stepSession(c, s, kLogin, annaSecret);
+  EXPECT_FALSE(good.loginFailed);
+  SessionStep term = stepSession(c, bad.next, kBadLogin, annaSecret);
+  term = stepSession(c, term.next, kBadLogin, annaSecret);
+  EXPECT_EQ(term.reply, kTerm);
+  EXPECT_FALSE(term.loginFailed) << "no attempt was made";
+}
+
+TEST(SessionMachineTest, LoginRequestsAreScannedAsTheFormatReadsThem) {
+  struct Case {
+    const char* why;
+    std::string message;
+    bool ok;
+    const char* name;
+    const char* password;
+  };
+  const std::string n99(99, 'n');
+  const Case cases[] = {
+      {"the plain form", "<?auth name='a' pwd='b'?>", true, "a", "b"},
+      {"a blank takes any white space", "<?auth\n\tname='a'   pwd='b'?>", true, "a", "b"},
+      {"a blank also takes none", "<?auth name='a'pwd='b'?>", true, "a", "b"},
+      {"what follows the password is not read", "<?auth name='a' pwd='b", true, "a", "b"},
+      {"99 bytes pass", "<?auth name='" + n99 + "' pwd='p'?>", true, n99.c_str(), "p"},
+      {"100 bytes do not", "<?auth name='" + n99 + "n' pwd='p'?>", false, "", ""},
+      {"an empty name is none", "<?auth name='' pwd='p'?>", false, "", ""},
+      {"an empty password is none", "<?auth name='a' pwd=''?>", false, "", ""},
+      {"leading blanks are no login", " <?auth name='a' pwd='b'?>", false, "", ""},
+      {"another word", "<?auth user='a' pwd='b'?>", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string name, password;
+    EXPECT_EQ(parseLoginRequest(c.message, name, password), c.ok) << c.why;
+    if (c.ok) {
+      EXPECT_EQ(name, c.name) << c.why;
+      EXPECT_EQ(password, c.password) << c.why;
+    }
+  }
+}
+
+TEST(SessionMachineTest, PasswordsAreMaskedForTheLog) {
+  struct Case {
+    const char* why;
+    bool legacy;
+    const char* message;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"login request", false, "<?auth name='anna' pwd='secret'?>", "<?auth name='anna' pwd='******'?>"},
+      {"other messages stay", false, "<methodCall>pwd='x'</methodCall>", "<methodCall>pwd='x'</methodCall>"},
+      {"legacy LOG hides the password", true, "LOG anna secret", "LOG anna ******"},
+      {"legacy PWD hides both", true, "  pwd old \"new one\"", "  pwd *** \"*******\""},
+      {"legacy commands stay", true, "SOLVE a <cql/>", "SOLVE a <cql/>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(maskPasswords(c.message, c.legacy), c.logged) << c.why;
+}
+
+}  // namespace
+}  // namespace nuvra_daemon

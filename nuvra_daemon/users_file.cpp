@@ -1,0 +1,162 @@
+// nuvra_daemon/users_file.cpp
+#include "nuvra_daemon/users_file.h"
+
+#include <climits>
+
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMNodeList.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+
+#include "corpus_model/dom_buffer_parser.h"
+#include "nuvra_daemon/password_hash.h"
+#include "platform/file.h"
+#include "platform/format.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "platform/xml.h"
+
+namespace nuvra_daemon {
+
+namespace {
+
+// Keeps the first parse error's text for the start-up message.
+class FirstError : public xercesc::ErrorHandler {
+ public:
+  void warning(const xercesc::SAXParseException&) override {}
+  void error(const xercesc::SAXParseException& e) override { keep(e); }
+  void fatalError(const xercesc::SAXParseException& e) override { keep(e); }
+  void resetErrors() override {}
+  const std::string& text() const { return text_; }
+
+ private:
+  void keep(const xercesc::SAXParseException& e) {
+    if (text_.empty())
+      text_ = platform::format8("line %d: %s", static_cast<long long>(e.getLineNumber()),
+                                platform::xview(e.getMessage()));
+  }
+  std::string text_;
+};
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+std::u16string elementText(const xercesc::DOMElement& e) {
+  return std::u16string(platform::xview(e.getTextContent()));
+}
+
+// The text of the first element of this name anywhere in the document.
+bool firstElementText(const xercesc::DOMDocument& doc, const char16_t* name, std::u16string& text) {
+  const xercesc::DOMNodeList* list = doc.getElementsByTagName(name);
+  if (list == nullptr || list->getLength() == 0) return false;
+  text = elementText(*static_cast<const xercesc::DOMElement*>(list->item(0)));
+  return true;
+}
+
+// Cuts UTF-8 text to at most max bytes without splitting a character.
+std::string cutUtf8(std::string text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+}  // namespace
+
+bool parseAttemptLimit(std::u16string_view text, int& limit) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  long long value = 0;
+  std::size_t digits = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
+    if (value < INT_MAX) value = value * 10 + (text[i] - u'0');
+  if (i < text.size() && text[i] == u'.')
+    for (++i; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) ++digits;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (digits == 0 || i != text.size()) return false;
+  if (value > INT_MAX) value = INT_MAX;
+  limit = static_cast<int>(negative ? -value : value);
+  return true;
+}
+
+platform::Status UsersTable::load(const std::string& path, std::vector<std::string>& notices) {
+  platform::XmlPlatform xml;
+  std::string bytes;
+  platform::Status read = platform::readWholeFile(platform::fsPath8(path), bytes);
+  if (!read) return read;
+
+  FirstError errors;
+  std::string refused;
+  corpus_model::DomBufferParser parser(
+      &errors, [&](std::u16string_view id) { refused = platform::utf16ToUtf8(id); },
+      /*namespaces=*/true);
+  const int errorCount = parser.Parse(bytes, platform::utf8ToUtf16(path));
+  const xercesc::DOMDocument* doc = parser.Document();
+  if (errorCount > 0 || doc == nullptr || doc->getDocumentElement() == nullptr) {
+    std::string why = errors.text();
+    if (why.empty()) why = platform::utf16ToUtf8(parser.exceptionMessage());
+    if (why.empty()) why = "not well-formed";
+    return platform::Status::corruption(path, why);
+  }
+  if (!refused.empty()) return platform::Status::corruption(path, "refers to " + refused);
+  const xercesc::DOMElement* root = doc->getDocumentElement();
+  const std::u16string_view rootName =
+      platform::xview(root->getLocalName() != nullptr ? root->getLocalName() : root->getTagName());
+  if (rootName != u"nuvra_users")
+    return platform::Status::corruption(path, "the root element is not nuvra_users");
+
+  std::u16string text;
+  attemptLimit_ = 3;
+  if (firstElementText(*doc, u"maxtry", text) && !parseAttemptLimit(text, attemptLimit_))
+    return platform::Status::corruption(
+        path, "maxtry \"" + platform::utf16ToUtf8(text) + "\" is not a number of attempts");
+  downloadUrl_.clear();
+  if (firstElementText(*doc, u"download", text))
+    downloadUrl_ = cutUtf8(platform::utf16ToUtf8(text), kDownloadUrlBuffer - 1);
+
+  users_.clear();
+  const xercesc::DOMNodeList* list = doc->getElementsByTagName(u"user");
+  for (XMLSize_t i = 0; list != nullptr && i < list->getLength(); ++i) {
+    const auto* user = static_cast<const xercesc::DOMElement*>(list->item(i));
+    User u;
+    std::u16string pwd;
+    for (const xercesc::DOMElement* c = user->getFirstElementChild(); c != nullptr;
+         c = c->getNextElementSibling()) {
+      const std::u16string_view tag = platform::xview(c->getTagName());
+      if (tag == u"name") u.name = elementText(*c);
+      else if (tag == u"pwd") pwd = elementText(*c);
+    }
+    const std::string stored = platform::utf16ToUtf8(pwd);
+    if (isPasswordHash(stored)) {
+      u.hash = stored;
+    } else {
+      platform::Status hashed = hashPassword(stored, u.hash);
+      if (!hashed) return platform::Status::unsupported(path, hashed.message());
+      notices.push_back(platform::format8(
+          "Warning: the password of user \"%s\" is stored in plain text in %s; it is hashed "
+          "in memory only. Store a hash with nuvra-passwd.\n",
+          u.name, path));
+    }
+    users_.push_back(std::move(u));
+  }
+  platform::Status decoy = hashPassword("", decoyHash_);
+  if (!decoy) return platform::Status::unsupported(path, decoy.message());
+  return platform::Status::ok();
+}
+
+bool UsersTable::CheckUser(std::string_view name, std::string_view password) const {
+  const std::u16string wanted = platform::utf8ToUtf16(name);
+  bool nameFound = false;
+  for (const User& u : users_) {
+    if (u.name != wanted) continue;
+    nameFound = true;
+    if (verifyPassword(password, u.hash)) return true;
+  }
+  if (!nameFound && !decoyHash_.empty()) verifyPassword(password, decoyHash_);
+  return false;
+}
+
+}  // namespace nuvra_daemon

@@ -1,0 +1,66 @@
+// nuvra_daemon/xml_server.h
+//
+// The object-API adapter: the corpus is opened in process through the
+// server library, and every message goes to the library's XML-RPC stub
+// server. The stub server and the server beneath it take one call at a
+// time, so requests are served one after the other under the adapter's
+// lock. The running request's session decides whether it is interrupted.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "nuvra_daemon/server_adapter.h"
+#include "server/include/nuvro.h"
+
+namespace nuvra_daemon {
+
+// Lines for the daemon's console.
+using ConsoleSink = std::function<void(const std::string& text)>;
+
+// Prints the server's start-up messages on the console as they come
+// (UTF-8, no line end added).
+class MyBootLog final : public nuvro::CNuvroIBootMonitor {
+ public:
+  explicit MyBootLog(ConsoleSink console) : console_(std::move(console)) {}
+  void report(const char16_t* message) override;
+
+ private:
+  ConsoleSink console_;
+};
+
+// The server's interrupt handler: true while the session whose request
+// runs on the calling thread was asked to stop.
+class CNuvraXMLInt final : public nuvro::CNuvroIInterruptHandler {
+ public:
+  bool isInterrupted() override;
+  // The session whose request the calling thread runs (null: none).
+  static void setCurrent(const AdapterSession* session);
+};
+
+class CNuvraXMLServer final : public CNuvraServer {
+ public:
+  explicit CNuvraXMLServer(ConsoleSink console);
+  ~CNuvraXMLServer() override;
+
+  bool start(const std::string& parameterFile, bool log) override;
+  std::string request(AdapterSession& session, const std::string& message) override;
+  void interrupt(AdapterSession& session) override;
+  int getAPIVersion() override { return apiVersion_; }
+  std::string getName() override { return name_; }
+  std::unique_ptr<AdapterSession> openSession() override;
+
+ private:
+  ConsoleSink console_;
+  MyBootLog bootLog_;
+  CNuvraXMLInt interruptHandler_;
+  std::unique_ptr<nuvro::CNuvroInterface> server_;
+  nuvro::CNuvroIStubServer* stub_ = nullptr;  // lives as long as the process
+  int apiVersion_ = 0;
+  std::string name_;
+  std::mutex mutex_;  // one request at a time through the stub server
+};
+
+}  // namespace nuvra_daemon
