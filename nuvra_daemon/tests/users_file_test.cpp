@@ -89,8 +89,11 @@ TEST_F(UsersFileTest, AttemptLimitTexts) {
     std::vector<std::string> notices;
     platform::Status s = load(c.file, t, notices);
     EXPECT_EQ(s.isOk(), c.ok) << c.why << ": " << s.message();
-    if (c.ok) EXPECT_EQ(t.attemptLimit(), c.limit) << c.why;
-    if (!c.ok) EXPECT_NE(s.message().find("maxtry"), std::string::npos) << c.why;
+    if (c.ok) {
+      EXPECT_EQ(t.attemptLimit(), c.limit) << c.why;
+    } else {
+      EXPECT_NE(s.message().find("maxtry"), std::string::npos) << c.why;
+    }
   }
 }
 
