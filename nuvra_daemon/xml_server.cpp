@@ -6,6 +6,7 @@
 #include "platform/path.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "xmlrpc/xmlrpc_writer.h"
 
 namespace nuvra_daemon {
 
@@ -50,25 +51,44 @@ bool CNuvraXMLServer::start(const std::string& parameterFile, bool /*log*/) {
   if (server_ == nullptr) return false;
   try {
     name_ = platform::utf16ToUtf8(platform::view(server_->getCorpusName()));
-    stub_ = nuvro::CNuvroImplementation::getStubServer(server_.get());
   } catch (nuvro::CNuvroIError* e) {
     if (console_) console_(errorText(e) + "\n");
     return false;
   }
-  if (stub_ == nullptr) return false;
   apiVersion_ = static_cast<int>(nuvro::CNuvroImplementation::getAPIVersion());
   return true;
 }
 
-std::unique_ptr<AdapterSession> CNuvraXMLServer::openSession() {
-  return std::make_unique<AdapterSession>();
+XmlSession::XmlSession(CNuvraXMLServer& adapter) : adapter_(adapter) {}
+
+XmlSession::~XmlSession() {
+  std::lock_guard<std::mutex> lock(adapter_.mutex_);
+  nuvro::CNuvroImplementation::releaseStubServer(stub_);
 }
 
-std::string CNuvraXMLServer::request(AdapterSession& session, const std::string& message) {
+bool XmlSession::admit(const char* handle) { return handles_.count(handle) != 0; }
+
+void XmlSession::issued(const char* handle) { handles_.insert(handle); }
+
+std::unique_ptr<AdapterSession> CNuvraXMLServer::openSession() {
+  return std::make_unique<XmlSession>(*this);
+}
+
+std::string CNuvraXMLServer::request(AdapterSession& s, const std::string& message) {
+  auto& session = static_cast<XmlSession&>(s);
   std::lock_guard<std::mutex> lock(mutex_);
+  // Made here rather than when the connection opens: a connection that only
+  // greets, or never gets past its login, costs the server nothing.
+  if (session.stub_ == nullptr)
+    session.stub_ = nuvro::CNuvroImplementation::getStubServer(server_.get(), &session);
+  if (session.stub_ == nullptr)
+    return xmlrpc::toWire(xmlrpc::xmlrpcFault(nuvro::CNuvroIError::general, u"No stub server for this connection"));
   CurrentSession current(session);
-  char* reply = stub_->Transport(message.c_str());
-  std::string text = reply != nullptr ? std::string(reply) : std::string();
+  char* reply = session.stub_->Transport(message.c_str());
+  // Transport gives null only when no memory was left for the reply.
+  if (reply == nullptr)
+    return xmlrpc::toWire(xmlrpc::xmlrpcFault(nuvro::CNuvroIError::memory, u"malloc failed"));
+  std::string text(reply);
   std::free(reply);
   return text;
 }

@@ -1,16 +1,21 @@
 // nuvra_daemon/xml_server.h
 //
 // The object-API adapter: the corpus is opened in process through the
-// server library, and every message goes to the library's XML-RPC stub
-// server. The stub server and the server beneath it take one call at a
-// time, so requests are served one after the other under the adapter's
-// lock. The running request's session decides whether it is interrupted.
+// server library, and every message goes to an XML-RPC stub server. Each
+// connection has a stub server of its own, which tells the connection's
+// session of every handle it hands out and asks it about every handle a
+// request names: a connection may use only the handles it was given, and
+// forgets them (its stub server is released) when it ends. The stub
+// servers and the server beneath them take one call at a time, so requests
+// are served one after the other under the adapter's lock. The running
+// request's session decides whether it is interrupted.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "nuvra_daemon/server_adapter.h"
 #include "server/include/nuvro.h"
@@ -40,6 +45,24 @@ class CNuvraXMLInt final : public nuvro::CNuvroIInterruptHandler {
   static void setCurrent(const AdapterSession* session);
 };
 
+class CNuvraXMLServer;
+
+// One connection's stub server and the handles it was given.
+class XmlSession final : public AdapterSession, public nuvro::CNuvroIStubSession {
+ public:
+  explicit XmlSession(CNuvraXMLServer& adapter);
+  ~XmlSession() override;
+
+  bool admit(const char* handle) override;
+  void issued(const char* handle) override;
+
+ private:
+  friend class CNuvraXMLServer;
+  CNuvraXMLServer& adapter_;
+  nuvro::CNuvroIStubServer* stub_ = nullptr;  // made on the first request
+  std::unordered_set<std::string> handles_;   // used under the adapter's lock
+};
+
 class CNuvraXMLServer final : public CNuvraServer {
  public:
   explicit CNuvraXMLServer(ConsoleSink console);
@@ -53,14 +76,17 @@ class CNuvraXMLServer final : public CNuvraServer {
   std::unique_ptr<AdapterSession> openSession() override;
 
  private:
+  friend class XmlSession;
+
   ConsoleSink console_;
   MyBootLog bootLog_;
   CNuvraXMLInt interruptHandler_;
   std::unique_ptr<nuvro::CNuvroInterface> server_;
-  nuvro::CNuvroIStubServer* stub_ = nullptr;  // lives as long as the process
   int apiVersion_ = 0;
   std::string name_;
-  std::mutex mutex_;  // one request at a time through the stub server
+  // One call at a time into the server, through any connection's stub
+  // server; also held while a stub server is made or released.
+  std::mutex mutex_;
 };
 
 }  // namespace nuvra_daemon
