@@ -1,0 +1,247 @@
+// bench/process_bench.cpp
+//
+// Whole-process query latency: what a user waits for when each query runs
+// in a program of its own. Usage:
+//   bench_process corpus_parameters.xml [--list first|latency|all] [--runs N]
+//                 [--warm N] [--only TEXT] [--tool DIR]
+// For each query of the list (bench/query_list.h; default: the first-use
+// list, then the latency list):
+//   - in process: the benchmark's own server (opened once) runs it once cold
+//     and then --warm times (default 5); the median of the warm runs;
+//   - whole process: `nuvra_query -t TEMP params QUERY` is started --runs
+//     times (default 7), each in a fresh process with the page cache warm;
+//     wall time from the start of the process to its end; median, fastest
+//     and slowest. The hits it prints must be those of the in-process run.
+// The first rows are the open alone: nuvra_query without a query (start,
+// open, close) and the in-process open. --tool DIR runs the nuvra_query of
+// another build (its libraries found beside it), so that two builds can be
+// compared in the same hour; the words are always picked by this build.
+// Solution files of every run are removed after it (outside the timing).
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/query_list.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "server/nuvro_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(std::vector<double> v) {
+  Spread s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  s.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  s.low = v.front();
+  s.high = v.back();
+  return s;
+}
+
+void emptyDirectory(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+}
+
+// One run of nuvra_query; wall milliseconds, or a negative value when it
+// did not exit with 0. Its output goes to `output`.
+double runTool(const fs::path& tool, const std::vector<std::string>& args, const fs::path& output,
+               const std::vector<std::string>& environment) {
+  std::vector<std::string> argv{tool.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> a;
+  for (auto& s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  std::vector<std::string> envCopy = environment;
+  std::vector<char*> e;
+  for (auto& s : envCopy) e.push_back(s.data());
+  e.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const double t0 = platform::steadySeconds();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  const double ms = (platform::steadySeconds() - t0) * 1000;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// The hit count nuvra_query printed: "  N hits in ..." or "  no hits".
+long long printedHits(const fs::path& output) {
+  std::ifstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("  no hits") == 0) return 0;
+    const std::size_t at = line.find(" hits in ");
+    if (at != std::string::npos) return std::atoll(line.c_str());
+  }
+  return -1;
+}
+
+class Quiet : public NUVRO_NAMESPACE::CNuvroIBootMonitor {
+ public:
+  void report(const char16_t* m) override { std::fprintf(stderr, "%s", platform::utf16ToUtf8(m).c_str()); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string list = "all", only;
+  int runs = 7, warm = 5;
+  fs::path toolDir;
+  const char* params = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--list" && i + 1 < argc) list = argv[++i];
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--warm" && i + 1 < argc) warm = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--tool" && i + 1 < argc) toolDir = argv[++i];
+    else if (params == nullptr && a[0] != '-') params = argv[i];
+    else {
+      params = nullptr;
+      break;
+    }
+  }
+  if (params == nullptr || (list != "first" && list != "latency" && list != "all")) {
+    std::fprintf(stderr,
+                 "usage: bench_process corpus_parameters.xml [--list first|latency|all] [--runs N] [--warm N] "
+                 "[--only TEXT] [--tool DIR]\n");
+    return 2;
+  }
+  const fs::path paramsPath = fs::absolute(params);
+  if (toolDir.empty()) toolDir = platform::programDirectory();
+  toolDir = fs::absolute(toolDir);
+  const fs::path tool = toolDir / "nuvra_query";
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) environment.emplace_back(*e);
+  environment.push_back("LD_LIBRARY_PATH=" + toolDir.string());
+
+  fs::path work;
+  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "bench-process-", work)) {
+    std::fprintf(stderr, "no temporary directory\n");
+    return 2;
+  }
+  const fs::path inProcessTemp = work / "server", childTemp = work / "child", output = work / "out.txt";
+  fs::create_directories(inProcessTemp);
+  fs::create_directories(childTemp);
+
+  Quiet monitor;
+  const std::string program = platform::programDirectory().string();
+  const std::string tempText = inProcessTemp.string();
+  const std::string paramsText = paramsPath.string();
+  const NUVRO_NAMESPACE::CNuvroIParameters p{paramsText.c_str(), &monitor, nullptr, tempText.c_str(),
+                                             program.c_str()};
+  const double t0 = platform::steadySeconds();
+  std::unique_ptr<server::CNuvroServer> s(server::CNuvroServer::getServer());
+  if (!s->Init(p)) return 1;
+  const double openMs = (platform::steadySeconds() - t0) * 1000;
+
+  bench::QueryPicker picker(*s);
+  std::vector<bench::Query> queries;
+  std::string described;
+  if (list != "latency") {
+    queries = picker.FirstUseQueries();
+    described += picker.Describe();
+  }
+  if (list != "first") {
+    std::vector<bench::Query> more = picker.LatencyQueries();
+    queries.insert(queries.end(), more.begin(), more.end());
+    described += (described.empty() ? "" : "; ") + picker.Describe();
+  }
+
+  std::printf("corpus %s: %lld positions; %s\n", paramsText.c_str(),
+              static_cast<long long>(s->readers().dictionary.TotalOccurrences()), described.c_str());
+  std::printf("tool %s; %d process runs, %d warm in-process runs per query; ms\n", tool.c_str(), runs, warm);
+  std::printf("%-26s %10s %9s %9s %9s   %9s %9s\n", "query", "hits", "proc med", "proc min", "proc max",
+              "in cold", "in warm");
+
+  // The open alone.
+  {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+      const double ms = runTool(tool, {"-t", childTemp.string(), paramsText}, output, environment);
+      if (ms < 0) {
+        std::printf("open: nuvra_query failed\n");
+        break;
+      }
+      times.push_back(ms);
+      emptyDirectory(childTemp);
+    }
+    const Spread sp = spreadOf(times);
+    std::printf("%-26s %10s %9.1f %9.1f %9.1f   %9.1f %9s\n", "open (no query)", "", sp.median, sp.low, sp.high,
+                openMs, "");
+  }
+
+  for (const bench::Query& q : queries) {
+    if (!only.empty() && q.name.find(only) == std::string::npos) continue;
+    try {
+      double t = platform::steadySeconds();
+      const long long hits = picker.Hits(q.cql);
+      const double coldMs = (platform::steadySeconds() - t) * 1000;
+      std::vector<double> warmTimes;
+      for (int r = 0; r < warm; ++r) {
+        t = platform::steadySeconds();
+        picker.Hits(q.cql);
+        warmTimes.push_back((platform::steadySeconds() - t) * 1000);
+      }
+      emptyDirectory(inProcessTemp);
+
+      const std::string cql = platform::utf16ToUtf8(q.cql);
+      std::vector<double> times;
+      bool agreed = true;
+      for (int r = 0; r < runs; ++r) {
+        const double ms = runTool(tool, {"-t", childTemp.string(), paramsText, cql}, output, environment);
+        const long long printed = ms < 0 ? -1 : printedHits(output);
+        emptyDirectory(childTemp);
+        if (printed != hits) {
+          agreed = false;
+          std::printf("%-26s nuvra_query gave %lld hits, the server in process %lld\n", q.name.c_str(), printed,
+                      hits);
+          break;
+        }
+        times.push_back(ms);
+      }
+      if (!agreed) continue;
+      const Spread sp = spreadOf(times), w = spreadOf(warmTimes);
+      std::printf("%-26s %10lld %9.1f %9.1f %9.1f   %9.1f %9.2f\n", q.name.c_str(), hits, sp.median, sp.low, sp.high,
+                  coldMs, w.median);
+    } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+      std::printf("%-26s error %d: %s\n", q.name.c_str(), e->getCode(), platform::utf16ToUtf8(e->getMessage()).c_str());
+      delete e;
+    }
+    std::fflush(stdout);
+  }
+  s.reset();
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return 0;
+}
