@@ -199,6 +199,9 @@ int main(int argc, char** argv) {
     const Spread sp = spreadOf(times);
     std::printf("%-26s %10s %9.1f %9.1f %9.1f   %9.1f %9s\n", "open (no query)", "", sp.median, sp.low, sp.high,
                 openMs, "");
+    std::printf("  in-process open:");
+    for (const auto& [step, ms] : s->OpenTimes()) std::printf(" %s %.2f;", step.c_str(), ms);
+    std::printf("\n");
   }
 
   for (const bench::Query& q : queries) {

@@ -8,9 +8,10 @@
 #include "index_core/thread_format.h"
 #include "index_core/type_format.h"
 #include "index_core/wordlist_format.h"
-#include "platform/path.h"
-#include "platform/text.h"
 #include "index_core/index_file_reader.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "platform/text.h"
 
 namespace server::index {
 
@@ -19,7 +20,15 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
   auto file = [&](std::string_view name) {
     return platform::joinPath(directory, platform::ascii(name));
   };
+  loadTimes.clear();
+  double last = platform::steadySeconds();
+  auto mark = [&](std::string step) {
+    const double now = platform::steadySeconds();
+    loadTimes.emplace_back(std::move(step), (now - last) * 1000);
+    last = now;
+  };
   if (!words.Load(file(indexer::kWordListFileName), report)) return false;
+  mark("word list");
   // Counted wide: a damaged header's counts must not overflow; the first
   // table file that does not exist stops the loop.
   const std::int64_t tables = std::int64_t{1} + words.AddkeyCount() + words.SchemeCount();
@@ -29,14 +38,20 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
     if (!table->Load(file(indexer::lemmaTableFileName(t + 1)), t, words, report)) return false;
     lemmaTables_.push_back(std::move(table));
   }
+  mark("lemma tables");
   if (!types.Load(file(indexer::kTypeFileName), words, report)) return false;
+  mark("type table");
   if (!dictionary.Load(file(indexer::kDictFileName), words, report)) return false;
+  mark("dictionary");
   if (!occurrences.Load(file(indexer::kLocsFileName), dictionary, words.Order(), options, report))
     return false;
+  mark("occurrence files");
   if (!threads.Load(file(indexer::kThreadFileName), dictionary, words.Order(), options, report))
     return false;
+  mark("thread files");
   if (!accelerators.Load(file(indexer::kAccelFileName), dictionary, words.Order(), report))
     return false;
+  mark("accelerators");
 
   // What one file says about another.
   for (const auto& table : lemmaTables_)
@@ -48,6 +63,7 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
                     "word " + num(id) + " names dictionary entry " + num(words.FirstEntry(id)));
       return false;
     }
+  mark("cross-checks");
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "index_core/accel_reader.h"
@@ -44,6 +45,10 @@ class IndexReaders {
     return t >= -1 && i < lemmaTables_.size() ? lemmaTables_[i].get() : nullptr;
   }
   int LemmaTableCount() const { return static_cast<int>(lemmaTables_.size()); }
+
+  // What each step of the last LoadFrom took, in milliseconds, in order
+  // (for the benchmarks' split of the open).
+  std::vector<std::pair<std::string, double>> loadTimes;
 
  private:
   std::vector<std::unique_ptr<CLemmaTableReader>> lemmaTables_;

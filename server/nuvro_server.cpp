@@ -9,6 +9,7 @@
 
 #include "platform/format.h"
 #include "platform/namespaces.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "server/cql/entry_lookup.h"
 #include "server/cql/query_normaliser.h"
@@ -70,10 +71,18 @@ bool CNuvroServer::Init(const NUVRO_NAMESPACE::CNuvroIParameters& parameters) {
 }
 
 bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameters) {
+  openTimes_.clear();
+  double last = platform::steadySeconds();
+  auto mark = [&](std::string step) {
+    const double now = platform::steadySeconds();
+    openTimes_.emplace_back(std::move(step), (now - last) * 1000);
+    last = now;
+  };
   // 1. Host pointers and directories.
   context_.Setup(parameters);
   // 2. The XML parser library, for the server's lifetime.
   xml_ = std::make_unique<platform::XmlPlatform>();
+  mark("XML parser library");
   // 3. The parameter file, by its absolute path.
   std::u16string parameterFile;
   if (parameters.parameterFile != nullptr && *parameters.parameterFile != '\0') {
@@ -82,12 +91,16 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
     parameterFile = platform::utf8ToUtf16(ec ? std::string(parameters.parameterFile) : absolute.string());
   }
   if (!context_.parameters().Read(parameterFile, context_)) return false;
+  mark("parameter file");
   // 4. The index files.
   readers_ = std::make_unique<index::IndexReaders>();
   if (!loadIndexReaders(*readers_, context_, cacheOptions_)) return false;
+  for (const auto& [step, ms] : readers_->loadTimes) openTimes_.emplace_back("index: " + step, ms);
+  last = platform::steadySeconds();
   // 5. The grammar.
   grammar_ = std::make_unique<CNuvroGrammar>();
   if (!grammar_->Load(context_, *readers_)) return false;
+  mark("grammar");
   // 6. The stream factory and the text entities.
   streamContext_ = std::make_unique<streams::StreamContext>(*readers_, context_);
   normaliser_ = std::make_unique<cql::CQueryNormaliser>();
@@ -95,8 +108,10 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   if (!schema.empty() && schema.back() != '/') schema += '/';
   factory_ = std::make_unique<cql::CStreamFactory>(*streamContext_, *normaliser_,
                                                    schema + "cql.xsd");
+  mark("stream factory");
   entities_ = std::make_unique<CTextEntities>();
   if (!entities_->Load(*readers_, context_)) return false;
+  mark("text entities");
   // 7. The structure markers.
   const cql::EntryLookup& lookup = factory_->Lookup();
   const std::u16string_view ns = platform::kCorpusNamespace;
@@ -114,6 +129,7 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
       starts.push_back(readers_->occurrences.Occurrence(e.first + i).location);
   }
   context_.setTextStarts(std::move(starts));
+  mark("structure markers and text starts");
   // 9. The corpus locale: the value of the first locale marker.
   locale_ = "#def";
   if (structure_.locale >= 0) {
@@ -123,8 +139,11 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   }
   locale16_ = platform::utf8ToUtf16(locale_);
   if (!normaliser_->SetLocale(locale_, context_)) return false;
+  mark("corpus locale and word breaker");
   // 10. The temporary directory.
-  return tempStore_.Probe(context_);
+  const bool probed = tempStore_.Probe(context_);
+  mark("temporary directory");
+  return probed;
 }
 
 stub::CNuvroStubServer* CNuvroServer::AddStubServer(NUVRO_NAMESPACE::CNuvroIStubSession* session) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/xml.h"
@@ -135,6 +136,8 @@ class CNuvroServer final : public CNuvroInterface {
 
   // Options that Init applies; set before Init (tools, tests, benchmarks).
   index::CacheOptions& cacheOptions() { return cacheOptions_; }
+  // What each step of Init took, in milliseconds, in order (benchmarks).
+  const std::vector<std::pair<std::string, double>>& OpenTimes() const { return openTimes_; }
 
  private:
   CNuvroServer();
@@ -156,6 +159,7 @@ class CNuvroServer final : public CNuvroInterface {
   std::u16string version_;
   bool open_ = false;
   std::vector<std::unique_ptr<stub::CNuvroStubServer>> stubServers_;
+  std::vector<std::pair<std::string, double>> openTimes_;
 };
 
 }  // namespace server
