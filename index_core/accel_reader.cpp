@@ -3,13 +3,13 @@
 
 #include "index_core/accel_format.h"
 #include "index_core/dictionary_reader.h"
-#include "index_core/index_file_reader.h"
 
 namespace server::index {
 
 bool CAccelReader::Load(std::u16string_view path, const CDictionaryReader& dictionary,
-                        indexer::ByteOrder order, BootReport& report) {
-  CIndexFileReader f;
+                        indexer::ByteOrder order, BootReport& report, const ReadFailure* failure) {
+  failure_ = failure != nullptr ? failure : &throwIndexReadError();
+  CIndexFileReader& f = file_;
   if (!f.open(path, order)) {
     report.reportBoot(u"The file nvdbaccel is missing\n");
     return false;
@@ -18,6 +18,7 @@ bool CAccelReader::Load(std::u16string_view path, const CDictionaryReader& dicti
     reportDamaged(report, path, what);
     return false;
   };
+  static_assert(kCellsAt == indexer::kAccelHeaderSize);
   if (!f.has(0, indexer::kAccelHeaderSize)) return damaged("the header is cut short");
   indexer::AccelHeader h = indexer::decodeAccelHeader(f.bytes(0, indexer::kAccelHeaderSize).data(), order);
   if (h.width < 0 || h.rows < 0) return damaged("the header holds a negative count");
@@ -31,57 +32,52 @@ bool CAccelReader::Load(std::u16string_view path, const CDictionaryReader& dicti
     return damaged(num(h.rows) + " rows for " + num(dictionary.Count()) + " dictionary entries");
   width_ = h.width;
   rows_ = h.rows;
-  const std::size_t stride = static_cast<std::size_t>(width_) + 1;
-  cells_.assign(static_cast<std::size_t>(rows_) * stride, -1);
-  first_.assign(static_cast<std::size_t>(rows_), -1);
-  std::vector<std::int32_t> owner(static_cast<std::size_t>(rows_), -1);
-  for (std::int32_t n = 0; n < dictionary.Count(); ++n) {
-    std::int32_t a = dictionary.Entry(n).accelerator;
-    if (a == 0) continue;
-    if (a > rows_ || owner[static_cast<std::size_t>(a - 1)] != -1)
-      return damaged("entry " + num(n) + " names row " + num(a - 1) + " of " + num(rows_));
-    owner[static_cast<std::size_t>(a - 1)] = n;
-  }
-  std::uint64_t at = indexer::kAccelHeaderSize;
-  for (std::int32_t r = 0; r < rows_; ++r) {
-    std::int32_t* row = cells_.data() + static_cast<std::size_t>(r) * stride;
-    for (std::int32_t t = 0; t < width_; ++t, at += 4) row[t] = f.i32(at);
-    if (owner[static_cast<std::size_t>(r)] == -1) continue;  // no entry reads it
-    const DictEntry& e = dictionary.Entry(owner[static_cast<std::size_t>(r)]);
-    const std::int64_t end = static_cast<std::int64_t>(e.first) + e.frequency;
-    std::int64_t previous = e.first;
-    bool tail = false;
-    for (std::int32_t t = 0; t < width_; ++t) {
-      if (row[t] == -1) {
-        tail = true;
-        continue;
-      }
-      if (tail || row[t] < previous || row[t] >= end)
-        return damaged("row " + num(r) + " element " + num(t) + " (" + num(row[t]) +
-                       ") lies outside its entry's occurrences " + num(e.first) + " to " +
-                       num(end - 1));
-      previous = row[t];
-    }
-    row[width_] = static_cast<std::int32_t>(end);
-    first_[static_cast<std::size_t>(r)] = e.first;
-  }
+  checked_ = std::make_unique<std::atomic<std::int64_t>[]>(static_cast<std::size_t>(rows_));
   return true;
 }
 
-std::int32_t CAccelReader::element(std::int32_t row, std::int64_t t) const {
-  const std::int32_t* cells = cells_.data() + static_cast<std::size_t>(row) * (static_cast<std::size_t>(width_) + 1);
-  std::int32_t v = cells[t];
-  return v == -1 ? cells[width_] : v;
+void CAccelReader::check(std::int32_t row, std::int32_t first, std::int32_t end) const {
+  std::atomic<std::int64_t>& state = checked_[static_cast<std::size_t>(row)];
+  const std::int64_t mark = static_cast<std::int64_t>(first) + 1;
+  const std::int64_t seen = state.load(std::memory_order_acquire);
+  if (seen == mark) return;
+  auto fail = [&](const std::string& what) {
+    failure_->raise(platform::format(u"The file %s is damaged: row %d %s", file_.path(), row, what));
+  };
+  if (seen != 0) fail("is read for two entries");
+  std::int64_t previous = first;
+  bool tail = false;
+  for (std::int32_t t = 0; t < width_; ++t) {
+    const std::int32_t v = raw(row, t);
+    if (v == -1) {
+      tail = true;
+      continue;
+    }
+    if (tail || v < previous || v >= end)
+      fail("element " + num(t) + " (" + num(v) + ") lies outside its entry's occurrences " + num(first) + " to " +
+           num(static_cast<std::int64_t>(end) - 1));
+    previous = v;
+  }
+  std::int64_t expected = 0;
+  if (!state.compare_exchange_strong(expected, mark, std::memory_order_acq_rel) && expected != mark)
+    fail("is read for two entries");
 }
 
-std::int32_t CAccelReader::RangeStart(std::int32_t row, std::int64_t t) const {
-  if (t < 0 || t >= width_) return first_[static_cast<std::size_t>(row)];
-  return element(row, t);
+std::int32_t CAccelReader::element(std::int32_t row, std::int64_t t, std::int32_t first, std::int32_t end) const {
+  check(row, first, end);
+  if (t >= width_) return end;
+  const std::int32_t v = raw(row, t);
+  return v == -1 ? end : v;
 }
 
-std::int32_t CAccelReader::RangeEnd(std::int32_t row, std::int64_t t) const {
-  if (t < 0 || t >= width_) return element(row, width_);
-  return element(row, t + 1);
+std::int32_t CAccelReader::RangeStart(std::int32_t row, std::int64_t t, std::int32_t first, std::int32_t end) const {
+  if (t < 0 || t >= width_) return first;
+  return element(row, t, first, end);
+}
+
+std::int32_t CAccelReader::RangeEnd(std::int32_t row, std::int64_t t, std::int32_t first, std::int32_t end) const {
+  if (t < 0 || t >= width_) return end;
+  return element(row, t + 1, first, end);
 }
 
 }  // namespace server::index

@@ -1,19 +1,28 @@
 // index_core/dictionary_reader.h
 //
-// CDictionaryReader: every nvdbdict entry in memory (layout in
-// index_core/dict_format.h). Loading checks each entry against the word
-// list and checks that the entries' occurrence ranges tile nvdblocs from 0,
-// so that every later range read stays inside the occurrence file.
-// Not thread-safe; read-only after Load.
+// CDictionaryReader: the nvdbdict entries (layout in
+// index_core/dict_format.h), read where the file is mapped: loading checks
+// only that the file holds whole entries and that the first and the last
+// entry bound the occurrences, so it costs the same for any number of
+// entries. Each entry is checked when it is read: its kind, the string ids
+// it names, its key values, its chain and accelerator fields, and that its
+// occurrence range starts where the previous entry's ends and ends where
+// the next one's starts, so that every range read stays inside the
+// occurrence file and no two entries claim one occurrence. A damaged entry
+// fails through the reader's ReadFailure, naming the file.
+// Thread-safe after Load (reading changes nothing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "index_core/boot_report.h"
+#include "index_core/index_codec.h"
+#include "index_core/index_file_reader.h"
 
 namespace server::index {
 
@@ -35,27 +44,89 @@ struct DictEntry {
   std::int32_t accelerator = 0; // accelerator row + 1, or 0
 };
 
+// The K key values of an entry, decoded as they are read (valueCount ids,
+// then zeros).
+class KeyValues {
+ public:
+  KeyValues() = default;
+  KeyValues(const unsigned char* bytes, std::size_t count, indexer::ByteOrder order)
+      : bytes_(bytes), count_(count), order_(order) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Precondition: i < size().
+  std::int32_t operator[](std::size_t i) const { return indexer::getI32(bytes_ + 4 * i, order_); }
+  // Values [offset, offset + count). Precondition: offset + count <= size().
+  KeyValues subspan(std::size_t offset, std::size_t count) const {
+    return KeyValues(bytes_ + 4 * offset, count, order_);
+  }
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::int32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::int32_t;
+    Iterator() = default;
+    Iterator(const KeyValues* values, std::size_t i) : values_(values), i_(i) {}
+    std::int32_t operator*() const { return (*values_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const Iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const KeyValues* values_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, count_); }
+
+ private:
+  const unsigned char* bytes_ = nullptr;
+  std::size_t count_ = 0;
+  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
+};
+
 class CDictionaryReader {
  public:
-  // Reports "The dictionary is missing\n", "Insufficient memory for
-  // dictionary (%d needed)\n" or a damaged-file message and returns false.
-  bool Load(std::u16string_view path, const CWordListReader& words, BootReport& report);
+  CDictionaryReader() = default;
+  CDictionaryReader(const CDictionaryReader&) = delete;
+  CDictionaryReader& operator=(const CDictionaryReader&) = delete;
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
-  // Precondition: 0 <= n < Count().
-  const DictEntry& Entry(std::int32_t n) const { return entries_[static_cast<std::size_t>(n)]; }
-  // The K stored key values of entry n (valueCount ids, then zeros).
-  std::span<const std::int32_t> Values(std::int32_t n) const {
-    return {values_.data() + static_cast<std::size_t>(n) * addkeys_, addkeys_};
-  }
+  // Reports "The dictionary is missing\n" or a damaged-file message and
+  // returns false. Later reads fail through failure (null: IndexReadError).
+  bool Load(std::u16string_view path, const CWordListReader& words, BootReport& report,
+            const ReadFailure* failure = nullptr);
+
+  std::int32_t Count() const { return count_; }
+  // Entry n, checked. Precondition: 0 <= n < Count().
+  DictEntry Entry(std::int32_t n) const;
+  // The K stored key values of entry n (valueCount ids, then zeros);
+  // checked with the entry. Precondition: 0 <= n < Count().
+  KeyValues Values(std::int32_t n) const;
   // Number of occurrences of all entries: the record count of nvdblocs and
   // of nvdbthread.
   std::int64_t TotalOccurrences() const { return total_; }
 
  private:
-  std::vector<DictEntry> entries_;
-  std::vector<std::int32_t> values_;
-  std::size_t addkeys_ = 0;
+  // The first occurrence and the frequency of entry n, unchecked.
+  std::int32_t firstOf(std::int32_t n) const;
+  std::int32_t frequencyOf(std::int32_t n) const;
+  [[noreturn]] void fail(std::int32_t n, const std::string& what) const;
+
+  CIndexFileReader file_;
+  const CWordListReader* words_ = nullptr;
+  const ReadFailure* failure_ = nullptr;
+  std::uint64_t recordSize_ = 0;
+  std::int32_t count_ = 0;
+  std::int32_t addkeys_ = 0;
   std::int64_t total_ = 0;
 };
 

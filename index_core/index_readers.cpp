@@ -27,7 +27,7 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
     loadTimes.emplace_back(std::move(step), (now - last) * 1000);
     last = now;
   };
-  if (!words.Load(file(indexer::kWordListFileName), report)) return false;
+  if (!words.Load(file(indexer::kWordListFileName), report, options.failure)) return false;
   mark("word list");
   // Counted wide: a damaged header's counts must not overflow; the first
   // table file that does not exist stops the loop.
@@ -35,13 +35,14 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
   lemmaTables_.clear();
   for (int t = -1; t < tables - 1; ++t) {
     auto table = std::make_unique<CLemmaTableReader>();
-    if (!table->Load(file(indexer::lemmaTableFileName(t + 1)), t, words, report)) return false;
+    if (!table->Load(file(indexer::lemmaTableFileName(t + 1)), t, words, report, options.failure))
+      return false;
     lemmaTables_.push_back(std::move(table));
   }
   mark("lemma tables");
   if (!types.Load(file(indexer::kTypeFileName), words, report)) return false;
   mark("type table");
-  if (!dictionary.Load(file(indexer::kDictFileName), words, report)) return false;
+  if (!dictionary.Load(file(indexer::kDictFileName), words, report, options.failure)) return false;
   mark("dictionary");
   if (!occurrences.Load(file(indexer::kLocsFileName), dictionary, words.Order(), options, report))
     return false;
@@ -49,20 +50,16 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
   if (!threads.Load(file(indexer::kThreadFileName), dictionary, words.Order(), options, report))
     return false;
   mark("thread files");
-  if (!accelerators.Load(file(indexer::kAccelFileName), dictionary, words.Order(), report))
+  if (!accelerators.Load(file(indexer::kAccelFileName), dictionary, words.Order(), report, options.failure))
     return false;
   mark("accelerators");
 
-  // What one file says about another.
-  for (const auto& table : lemmaTables_)
-    if (!table->CheckAgainst(dictionary, report)) return false;
+  // What one file says about another: the entry numbers that the word
+  // list and the lemma tables name are checked against the dictionary as
+  // they are read.
+  words.SetEntryCount(dictionary.Count());
+  for (const auto& table : lemmaTables_) table->SetEntryCount(dictionary.Count());
   if (!types.CheckAgainst(dictionary, report)) return false;
-  for (std::int32_t id = 0; id < words.WordCount(); ++id)
-    if (words.FirstEntry(id) >= dictionary.Count()) {
-      reportDamaged(report, file(indexer::kWordListFileName),
-                    "word " + num(id) + " names dictionary entry " + num(words.FirstEntry(id)));
-      return false;
-    }
   mark("cross-checks");
   return true;
 }

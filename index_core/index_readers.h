@@ -3,8 +3,11 @@
 // All readers of one opened index, loaded in the server's start-up order:
 // word list, lemma tables (table −1 first, then 0, 1, ...), type table,
 // dictionary, occurrence files, thread files, acceleration table; then the
-// cross-checks that need several files. Each failure is one start-up
-// message through the caller's BootReport. Indexes of either byte order load;
+// cross-checks that need several files. Each failure found while loading
+// is one start-up message through the caller's BootReport; loading maps
+// the files and checks their headers and sizes, and each record is checked
+// when it is first read (a failure then goes through the options'
+// ReadFailure). Indexes of either byte order load;
 // the word list's signature decides.
 // Not thread-safe; the server serialises every call. (The object-API
 // server finds the directory through its corpus parameters.)

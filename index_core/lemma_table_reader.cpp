@@ -13,10 +13,11 @@ constexpr std::int32_t kMaxColumns = 64;
 }  // namespace
 
 bool CLemmaTableReader::Load(std::u16string_view path, int table, const CWordListReader& words,
-                             BootReport& report) {
+                             BootReport& report, const ReadFailure* failure) {
   words_ = &words;
   table_ = table;
-  CIndexFileReader f;
+  failure_ = failure != nullptr ? failure : &throwIndexReadError();
+  CIndexFileReader& f = file_;
   if (!f.open(path, words.Order())) {
     report.reportBoot(u"The file nvdblemma%d is missing\n", table + 1);
     return false;
@@ -40,82 +41,82 @@ bool CLemmaTableReader::Load(std::u16string_view path, int table, const CWordLis
   const std::uint64_t minimal = indexer::kLemmaRecordFixedSize + 4 * static_cast<std::uint64_t>(columns_);
   if ((f.size() - indexer::kLemmaHeaderSize) / minimal < static_cast<std::uint64_t>(count))
     return damaged("the file cannot hold " + num(count) + " lemmas");
+  return true;
+}
+
+void CLemmaTableReader::fail(const std::string& what) const {
+  failure_->raise(platform::format(u"The file %s is damaged: %s", file_.path(), what));
+}
+
+void CLemmaTableReader::readLemmas() const {
+  const CIndexFileReader& f = file_;
+  const std::int32_t count = header_.lemmas;
+  const std::uint64_t minimal = indexer::kLemmaRecordFixedSize + 4 * static_cast<std::uint64_t>(columns_);
   const std::size_t n = static_cast<std::size_t>(count);
-  frequency_.resize(n);
-  next_.resize(n);
-  columnIds_.resize(n * static_cast<std::size_t>(columns_));
-  formStart_.resize(n + 1);
-  forms_.clear();
+  const std::size_t width = static_cast<std::size_t>(columns_);
+  const ByteOrder order = f.order();
+  const std::vector<std::int32_t>::size_type words = static_cast<std::size_t>(words_->WordCount());
+  std::vector<std::int32_t> frequency(n), next(n), columnIds(n * width), firstOfWord(words, -1);
+  std::vector<std::uint32_t> formStart(n + 1);
+  std::vector<indexer::LemmaForm> forms;
   // At most one form per form-sized piece of the file: no regrowth (the
   // capacity beyond the forms is never touched).
-  forms_.reserve(static_cast<std::size_t>(f.size() / indexer::kLemmaFormSize));
-  firstOfWord_.assign(static_cast<std::size_t>(words.WordCount()), -1);
+  forms.reserve(static_cast<std::size_t>(f.size() / indexer::kLemmaFormSize));
+  const unsigned char* bytes = f.bytes(0, f.size()).data();
   std::uint64_t at = indexer::kLemmaHeaderSize;
   for (std::size_t i = 0; i < n; ++i) {
     // The lemma's name is spelled only for a message.
     auto which = [i] { return "lemma " + num(static_cast<std::int64_t>(i)); };
-    if (!f.has(at, minimal)) return damaged(which() + " is cut short");
-    indexer::LemmaRecordHead r =
-        indexer::decodeLemmaRecordHead(f.bytes(at, indexer::kLemmaRecordFixedSize).data(), f.order());
+    if (!f.has(at, minimal)) fail(which() + " is cut short");
+    const indexer::LemmaRecordHead r = indexer::decodeLemmaRecordHead(bytes + at, order);
     at += indexer::kLemmaRecordFixedSize;
     if (r.forms < 0 || r.next < -1 || r.next >= count)
-      return damaged(which() + " has " + num(r.forms) + " forms, next " + num(r.next));
-    frequency_[i] = r.frequency;
-    next_[i] = r.next;
-    for (std::int32_t c = 0; c < columns_; ++c) {
-      std::int32_t id = f.i32(at);
-      at += 4;
-      if (!words.IsStringId(id)) return damaged(which() + " names string id " + num(id));
-      columnIds_[i * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] = id;
+      fail(which() + " has " + num(r.forms) + " forms, next " + num(r.next));
+    frequency[i] = r.frequency;
+    next[i] = r.next;
+    std::int32_t* cols = columnIds.data() + i * width;
+    for (std::size_t c = 0; c < width; ++c, at += 4) {
+      const std::int32_t id = indexer::getI32(bytes + at, order);
+      if (!words_->IsStringId(id)) fail(which() + " names string id " + num(id));
+      cols[c] = id;
     }
-    if (columns_ > 0) {
-      std::int32_t word = columnIds_[i * static_cast<std::size_t>(columns_)];
-      if (firstOfWord_[static_cast<std::size_t>(word)] == -1)
-        firstOfWord_[static_cast<std::size_t>(word)] = static_cast<std::int32_t>(i);
-    }
+    if (width > 0 && firstOfWord[static_cast<std::size_t>(cols[0])] == -1)
+      firstOfWord[static_cast<std::size_t>(cols[0])] = static_cast<std::int32_t>(i);
     if (!f.has(at, indexer::kLemmaFormSize * static_cast<std::uint64_t>(r.forms)))
-      return damaged(which() + " has its forms cut short");
-    formStart_[i] = static_cast<std::uint32_t>(forms_.size());
-    for (std::int32_t k = 0; k < r.forms; ++k) {
-      indexer::LemmaForm form = indexer::decodeLemmaForm(f.bytes(at, indexer::kLemmaFormSize).data(), f.order());
-      at += indexer::kLemmaFormSize;
+      fail(which() + " has its forms cut short");
+    formStart[i] = static_cast<std::uint32_t>(forms.size());
+    for (std::int32_t k = 0; k < r.forms; ++k, at += indexer::kLemmaFormSize) {
+      const indexer::LemmaForm form = indexer::decodeLemmaForm(bytes + at, order);
       if (form.firstEntry < 0 || form.entryCount < 1 || form.frequency < 0)
-        return damaged(which() + " has an unsound form");
-      forms_.push_back(form);
+        fail(which() + " has an unsound form");
+      if (entryCount_ >= 0 && static_cast<std::int64_t>(form.firstEntry) + form.entryCount > entryCount_)
+        fail("a form names entries " + num(form.firstEntry) + " to " +
+             num(static_cast<std::int64_t>(form.firstEntry) + form.entryCount - 1) + " of " + num(entryCount_));
+      forms.push_back(form);
     }
   }
-  formStart_[n] = static_cast<std::uint32_t>(forms_.size());
-  if (at != f.size())
-    return damaged(num(static_cast<std::int64_t>(f.size() - at)) + " bytes follow the last lemma");
+  formStart[n] = static_cast<std::uint32_t>(forms.size());
+  if (at != f.size()) fail(num(static_cast<std::int64_t>(f.size() - at)) + " bytes follow the last lemma");
   // The chain from the head visits every lemma once: a walk in frequency
   // order can then neither loop nor miss a lemma.
   std::vector<bool> seen(n, false);
   std::size_t walked = 0;
-  for (std::int32_t i = header_.head; i != -1; i = next_[static_cast<std::size_t>(i)], ++walked) {
-    if (seen[static_cast<std::size_t>(i)])
-      return damaged("the frequency chain returns to lemma " + num(i));
+  for (std::int32_t i = header_.head; i != -1; i = next[static_cast<std::size_t>(i)], ++walked) {
+    if (seen[static_cast<std::size_t>(i)]) fail("the frequency chain returns to lemma " + num(i));
     seen[static_cast<std::size_t>(i)] = true;
   }
   if (walked != n)
-    return damaged("the frequency chain links " + num(static_cast<std::int64_t>(walked)) + " of " +
-                   num(count) + " lemmas");
-  return true;
-}
-
-bool CLemmaTableReader::CheckAgainst(const CDictionaryReader& dictionary,
-                                     BootReport& report) const {
-  for (const auto& form : forms_)
-    if (static_cast<std::int64_t>(form.firstEntry) + form.entryCount > dictionary.Count()) {
-      report.reportBoot(u"The file nvdblemma%d is damaged: a form names entries %d to %d of %d\n",
-                         table_ + 1, form.firstEntry,
-                         static_cast<std::int64_t>(form.firstEntry) + form.entryCount - 1,
-                         dictionary.Count());
-      return false;
-    }
-  return true;
+    fail("the frequency chain links " + num(static_cast<std::int64_t>(walked)) + " of " + num(count) + " lemmas");
+  frequency_ = std::move(frequency);
+  next_ = std::move(next);
+  columnIds_ = std::move(columnIds);
+  formStart_ = std::move(formStart);
+  forms_ = std::move(forms);
+  firstOfWord_ = std::move(firstOfWord);
 }
 
 LemmaRecord CLemmaTableReader::Lemma(std::int32_t i) const {
+  read();
   std::size_t k = static_cast<std::size_t>(i);
   LemmaRecord l;
   l.frequency = frequency_[k];
@@ -127,11 +128,13 @@ LemmaRecord CLemmaTableReader::Lemma(std::int32_t i) const {
 }
 
 std::u16string_view CLemmaTableReader::ColumnText(std::int32_t lemma) const {
+  read();
   if (columns_ == 0) return {};
   return words_->Text(columnIds_[static_cast<std::size_t>(lemma) * static_cast<std::size_t>(columns_)]);
 }
 
 std::int32_t CLemmaTableReader::LemmaOfWord(std::u16string_view text) const {
+  read();
   std::int32_t id = words_->Lookup(text);
   return id < 0 ? -1 : firstOfWord_[static_cast<std::size_t>(id)];
 }
@@ -144,6 +147,7 @@ std::int32_t CLemmaTableReader::LemmaOfWords(std::span<const std::u16string_view
 std::vector<std::int32_t> CLemmaTableReader::LemmasOfWords(std::span<const std::u16string_view> texts) const {
   std::vector<std::int32_t> out;
   if (texts.empty() || texts.size() > static_cast<std::size_t>(columns_)) return out;
+  read();
   std::vector<std::int32_t> ids;
   for (std::u16string_view t : texts) {
     const std::int32_t id = words_->Lookup(t);
@@ -166,6 +170,7 @@ std::vector<std::int32_t> CLemmaTableReader::LemmasOfWords(std::span<const std::
 std::int32_t CLemmaTableReader::LemmaOfEntry(const CDictionaryReader& dictionary, std::int32_t entry,
                                              std::span<const int> columnKeys) const {
   if (entry < 0 || entry >= dictionary.Count() || columnKeys.empty()) return -1;
+  read();
   const DictEntry& e = dictionary.Entry(entry);
   auto values = dictionary.Values(entry);
   std::vector<std::int32_t> want;
@@ -188,6 +193,7 @@ std::int32_t CLemmaTableReader::LemmaOfEntry(const CDictionaryReader& dictionary
 
 bool CLemmaTableReader::PrefixRange(std::u16string_view prefix, std::int32_t& first,
                                     std::int32_t& last) const {
+  read();
   // Two binary searches over column-0 texts compared on the prefix's
   // length; the midpoint never overflows.
   auto cut = [&](std::int32_t i) { return ColumnText(i).substr(0, prefix.size()); };

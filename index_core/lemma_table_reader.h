@@ -1,20 +1,28 @@
 // index_core/lemma_table_reader.h
 //
-// CLemmaTableReader: one lemma table in memory (layout in
-// index_core/lemma_format.h). The server numbers its tables from −1:
-// table −1 (file nvdblemma0) is keyed by the entry key, table k by file
-// k + 1. Lemmas are ordered by their column texts, so the lemmas of one
-// first-column word are adjacent and a prefix matches one run.
-// Not thread-safe; read-only after Load.
+// CLemmaTableReader: one lemma table (layout in index_core/lemma_format.h).
+// The server numbers its tables from −1: table −1 (file nvdblemma0) is
+// keyed by the entry key, table k by file k + 1. Lemmas are ordered by
+// their column texts, so the lemmas of one first-column word are adjacent
+// and a prefix matches one run.
+//
+// Loading maps the file and checks its header; the lemmas are read and
+// checked in full the first time anything beyond the header is asked of
+// the table (most queries never use most tables). Damage found then fails
+// through the reader's ReadFailure, naming the file.
+// Thread-safe after Load: the first reader reads the table, the others
+// wait for it; SetEntryCount belongs to start-up.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "index_core/boot_report.h"
+#include "index_core/index_file_reader.h"
 #include "index_core/lemma_format.h"
 
 namespace server::index {
@@ -32,17 +40,22 @@ struct LemmaRecord {
 
 class CLemmaTableReader {
  public:
-  // Loads table number `table` (file nvdblemma<table + 1> at path).
-  // Reports "The file nvdblemma%d is missing\n" or a damaged-file message
-  // and returns false.
+  CLemmaTableReader() = default;
+  CLemmaTableReader(const CLemmaTableReader&) = delete;
+  CLemmaTableReader& operator=(const CLemmaTableReader&) = delete;
+
+  // Maps table number `table` (file nvdblemma<table + 1> at path) and
+  // checks its header. Reports "The file nvdblemma%d is missing\n" or a
+  // damaged-file message and returns false. Later reads fail through
+  // failure (null: IndexReadError is thrown).
   bool Load(std::u16string_view path, int table, const CWordListReader& words,
-            BootReport& report);
-  // Checks what needs the dictionary (forms name existing entries); called
-  // once the dictionary is loaded. Reports and returns false when damaged.
-  bool CheckAgainst(const CDictionaryReader& dictionary, BootReport& report) const;
+            BootReport& report, const ReadFailure* failure = nullptr);
+  // The number of dictionary entries, once the dictionary is loaded: every
+  // form must name entries below it.
+  void SetEntryCount(std::int32_t count) { entryCount_ = count; }
 
   int Table() const { return table_; }
-  std::int32_t Count() const { return static_cast<std::int32_t>(frequency_.size()); }
+  std::int32_t Count() const { return header_.lemmas; }
   std::int32_t ColumnCount() const { return columns_; }
   std::int32_t Head() const { return header_.head; }
   std::int32_t TotalFrequency() const { return header_.totalFrequency; }
@@ -50,7 +63,10 @@ class CLemmaTableReader {
   // Lemma i (0 <= i < Count()).
   LemmaRecord Lemma(std::int32_t i) const;
   // The lemma after i in descending frequency order; −1 after the last.
-  std::int32_t Next(std::int32_t i) const { return next_[static_cast<std::size_t>(i)]; }
+  std::int32_t Next(std::int32_t i) const {
+    read();
+    return next_[static_cast<std::size_t>(i)];
+  }
 
   // The first lemma whose first column is the word; −1 when the word or the
   // lemma is missing.
@@ -74,17 +90,26 @@ class CLemmaTableReader {
 
  private:
   std::u16string_view ColumnText(std::int32_t lemma) const;
+  // Reads the lemmas the first time (below); throws on damage.
+  void read() const { std::call_once(read_, [this] { readLemmas(); }); }
+  void readLemmas() const;
+  [[noreturn]] void fail(const std::string& what) const;
 
+  CIndexFileReader file_;
   const CWordListReader* words_ = nullptr;
+  const ReadFailure* failure_ = nullptr;
   int table_ = -1;
   indexer::LemmaTableHeader header_;
   std::int32_t columns_ = 0;
-  std::vector<std::int32_t> frequency_;
-  std::vector<std::int32_t> next_;
-  std::vector<std::int32_t> columnIds_;    // Count() × columns_
-  std::vector<std::uint32_t> formStart_;   // Count() + 1 offsets into forms_
-  std::vector<indexer::LemmaForm> forms_;
-  std::vector<std::int32_t> firstOfWord_;  // per string id, −1 for none
+  std::int64_t entryCount_ = -1;
+  // Filled once by readLemmas.
+  mutable std::once_flag read_;
+  mutable std::vector<std::int32_t> frequency_;
+  mutable std::vector<std::int32_t> next_;
+  mutable std::vector<std::int32_t> columnIds_;    // Count() × columns_
+  mutable std::vector<std::uint32_t> formStart_;   // Count() + 1 offsets into forms_
+  mutable std::vector<indexer::LemmaForm> forms_;
+  mutable std::vector<std::int32_t> firstOfWord_;  // per string id, −1 for none
 };
 
 }  // namespace server::index

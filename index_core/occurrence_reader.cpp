@@ -59,8 +59,12 @@ bool COccurrenceReader::fill(std::int32_t b, std::span<unsigned char> out,
 std::string COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsigned char> out) const {
   // Each record must lie in the range of the entry it names, so that a
   // damaged block that still inflates cannot send a caller elsewhere.
+  // Records come in entry order, so the entry's range is read once per
+  // run of its records.
   const std::int64_t base = static_cast<std::int64_t>(b) * perBlock_;
   const std::int32_t n = file_.RecordsIn(b);
+  std::int32_t known = -1;
+  std::int64_t lo = 0, hi = 0;
   for (std::int32_t i = 0; i < n; ++i) {
     const unsigned char* r = out.data() + static_cast<std::size_t>(i) * indexer::kLocRecordSize;
     std::int32_t entry = indexer::getI32(r + 16, order_);
@@ -68,8 +72,13 @@ std::string COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsign
     std::int64_t p = base + i;
     bool sound = entry >= 0 && entry < dictionary_->Count() && location >= 0 && location < count_;
     if (sound) {
-      const DictEntry& e = dictionary_->Entry(entry);
-      sound = p >= e.first && p < static_cast<std::int64_t>(e.first) + e.frequency;
+      if (entry != known) {
+        const DictEntry e = dictionary_->Entry(entry);
+        known = entry;
+        lo = e.first;
+        hi = static_cast<std::int64_t>(e.first) + e.frequency;
+      }
+      sound = p >= lo && p < hi;
     }
     if (!sound)
       return "holds record " + num(p) + " of entry " + num(entry) + " at location " + num(location);

@@ -1,13 +1,25 @@
 // index_core/word_list_reader.cpp
 #include "index_core/word_list_reader.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "platform/text.h"
-#include "index_core/index_file_reader.h"
+#include "platform/workers.h"
 
 namespace server::index {
 
-bool CWordListReader::Load(std::u16string_view path, BootReport& report) {
-  CIndexFileReader f;
+namespace {
+// Slices summed on one thread before another helps.
+constexpr std::int64_t kSlicesPerThread = 8192;
+// Slices summed at least per extension, so that walking up the ids one
+// look-up at a time does not take the lock for each.
+constexpr std::int64_t kMinExtension = 2048;
+}  // namespace
+
+bool CWordListReader::Load(std::u16string_view path, BootReport& report, const ReadFailure* failure) {
+  failure_ = failure != nullptr ? failure : &throwIndexReadError();
+  CIndexFileReader& f = file_;
   if (!f.open(path, ByteOrder::kLittle)) {
     report.reportBoot(u"The file nvdbwl is missing\n");
     return false;
@@ -33,11 +45,15 @@ bool CWordListReader::Load(std::u16string_view path, BootReport& report) {
       h.hashedChars < 0 || h.shift < 0)
     return damaged("the header holds a negative count");
   if (h.words > 0 && h.buckets == 0) return damaged("words without hash buckets");
-  std::uint64_t textsAt = indexer::wordListTextsOffset(h);
+  const std::uint64_t textsAt = indexer::wordListTextsOffset(h);
   if (!f.has(0, textsAt))
     return damaged("the header's counts (" + num(h.words) + " words, " + num(h.buckets) +
                    " buckets) do not fit the file's " + num(static_cast<std::int64_t>(f.size())) +
                    " bytes");
+  if ((f.size() - textsAt) % 2 != 0) return damaged("the texts end in half a character");
+  textUnits_ = (f.size() - textsAt) / 2;
+  if (textUnits_ > UINT32_MAX) return damaged("the texts are too long");
+  if (h.words == 0 && textUnits_ != 0) return damaged("texts without words");
   // A file of the right size cannot hold absurd counts, so these sizes are
   // bounded by the file.
   std::uint64_t at = indexer::wordListAddkeysOffset();
@@ -54,62 +70,117 @@ bool CWordListReader::Load(std::u16string_view path, BootReport& report) {
     at += indexer::kTaxonomyRecordSize;
     if (!IsStringId(t.id)) return damaged("a taxonomy names a string id outside the word list");
   }
-  buckets_.resize(static_cast<std::size_t>(h.buckets));
-  for (auto& b : buckets_) {
-    b = f.i32(at);
-    at += 4;
-    if (b != -1 && !IsStringId(b)) return damaged("a bucket head is not a word");
+  bucketsAt_ = indexer::wordListBucketsOffset(h);
+  recordsAt_ = indexer::wordListWordsOffset(h);
+
+  // Texts in this machine's byte order are read where they lie.
+  const bool native = (order_ == ByteOrder::kLittle) == (std::endian::native == std::endian::little);
+  swapped_.clear();
+  if (native) {
+    texts_ = reinterpret_cast<const char16_t*>(f.bytes(textsAt, 0).data());
+  } else {
+    swapped_.resize(static_cast<std::size_t>(textUnits_));
+    for (std::uint64_t i = 0; i < textUnits_; ++i) swapped_[i] = f.u16(textsAt + 2 * i);
+    texts_ = swapped_.data();
   }
-  const std::size_t n = static_cast<std::size_t>(h.words);
-  next_.resize(n);
-  firstEntry_.resize(n);
-  textStart_.resize(n + 1);
-  std::uint64_t units = 0;
-  for (std::size_t id = 0; id < n; ++id) {
-    indexer::WordRecord w = indexer::decodeWordRecord(f.bytes(at, indexer::kWordRecordSize).data(), order_);
-    at += indexer::kWordRecordSize;
-    // Chains list their words in increasing id order, so a chain can
-    // neither loop nor leave the table.
-    if (w.length < 0 || (w.next != -1 && (w.next <= static_cast<std::int64_t>(id) || !IsStringId(w.next))) ||
-        w.firstEntry < -1)
-      return damaged("word record " + num(static_cast<std::int64_t>(id)) + " is not sound");
-    next_[id] = w.next;
-    firstEntry_[id] = w.firstEntry;
-    textStart_[id] = static_cast<std::uint32_t>(units + id);
-    units += static_cast<std::uint64_t>(w.length);
-  }
-  textStart_[n] = static_cast<std::uint32_t>(units + n);
-  if (f.size() - textsAt != 2 * units)
-    return damaged("the texts take " + num(static_cast<std::int64_t>(f.size() - textsAt)) +
-                   " bytes, the word records " + num(static_cast<std::int64_t>(2 * units)));
-  if (units + n > UINT32_MAX) return damaged("the texts are too long");
-  texts_.resize(static_cast<std::size_t>(units + n));
-  std::size_t out = 0;
-  for (std::size_t id = 0; id < n; ++id) {
-    std::size_t len = textStart_[id + 1] - textStart_[id] - 1;
-    for (std::size_t i = 0; i < len; ++i) {
-      texts_[out++] = f.u16(textsAt);
-      textsAt += 2;
-    }
-    texts_[out++] = u'\0';
-  }
+  const std::int64_t slices = (static_cast<std::int64_t>(h.words) + kSlice - 1) / kSlice;
+  sliceStart_ = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(slices) + 1);
+  sliceStart_[0] = 0;
+  done_.store(1, std::memory_order_release);
   return true;
 }
 
+void CWordListReader::fail(const std::string& what) const {
+  failure_->raise(platform::format(u"The file %s is damaged: %s", file_.path(), what));
+}
+
+indexer::WordRecord CWordListReader::record(std::int32_t id) const {
+  const indexer::WordRecord w = indexer::decodeWordRecord(
+      file_.bytes(recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(id), indexer::kWordRecordSize)
+          .data(),
+      order_);
+  // Chains list their words in increasing id order, so a chain can
+  // neither loop nor leave the table.
+  if (w.length < 0 || (w.next != -1 && (w.next <= id || !IsStringId(w.next))) || w.firstEntry < -1 ||
+      (entryCount_ >= 0 && w.firstEntry >= entryCount_))
+    fail("word record " + num(id) + " is not sound");
+  return w;
+}
+
+void CWordListReader::extendOffsets(std::int64_t upTo) const {
+  const std::int64_t from = done_.load(std::memory_order_relaxed);
+  if (upTo <= from) return;
+  // Slice s − 1's lengths give slice s's start, so slices [from − 1, upTo − 1)
+  // are summed; every record read is checked on the way.
+  const std::int64_t n = header_.words;
+  auto sliceLength = [&](std::int64_t s) {
+    std::uint64_t sum = 0;
+    const std::int64_t end = std::min(n, (s + 1) * kSlice);
+    for (std::int64_t id = s * kSlice; id < end; ++id)
+      sum += static_cast<std::uint64_t>(record(static_cast<std::int32_t>(id)).length);
+    return sum;
+  };
+  const std::int64_t count = upTo - from;
+  std::vector<std::uint64_t> lengths(static_cast<std::size_t>(count));
+  const std::size_t pieces = platform::piecesFor(static_cast<std::size_t>(count), kSlicesPerThread);
+  platform::runParallel(pieces, [&](std::size_t piece) {
+    const std::int64_t a = count * static_cast<std::int64_t>(piece) / static_cast<std::int64_t>(pieces);
+    const std::int64_t b = count * static_cast<std::int64_t>(piece + 1) / static_cast<std::int64_t>(pieces);
+    for (std::int64_t i = a; i < b; ++i) lengths[static_cast<std::size_t>(i)] = sliceLength(from - 1 + i);
+  });
+  std::uint64_t start = sliceStart_[static_cast<std::size_t>(from - 1)];
+  for (std::int64_t i = 0; i < count; ++i) {
+    start += lengths[static_cast<std::size_t>(i)];
+    if (start > textUnits_)
+      fail("the texts of words up to " + num(std::min(n, (from + i) * kSlice) - 1) + " take " +
+           num(static_cast<std::int64_t>(start)) + " characters, the file holds " +
+           num(static_cast<std::int64_t>(textUnits_)));
+    sliceStart_[static_cast<std::size_t>(from + i)] = static_cast<std::uint32_t>(start);
+  }
+  const std::int64_t slices = (n + kSlice - 1) / kSlice;
+  if (upTo == slices + 1 && start != textUnits_)
+    fail("the texts take " + num(static_cast<std::int64_t>(2 * textUnits_)) + " bytes, the word records " +
+         num(static_cast<std::int64_t>(2 * start)));
+  done_.store(upTo, std::memory_order_release);
+}
+
+std::uint64_t CWordListReader::textOffset(std::int32_t id) const {
+  const std::int64_t slice = id / kSlice;
+  if (slice >= done_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::int64_t slices = (static_cast<std::int64_t>(header_.words) + kSlice - 1) / kSlice;
+    const std::int64_t done = done_.load(std::memory_order_relaxed);
+    extendOffsets(std::min(slices + 1, std::max(slice + 1, done + kMinExtension)));
+  }
+  std::uint64_t offset = sliceStart_[static_cast<std::size_t>(slice)];
+  for (std::int64_t i = slice * kSlice; i < id; ++i)
+    offset += static_cast<std::uint64_t>(record(static_cast<std::int32_t>(i)).length);
+  return offset;
+}
+
 std::int32_t CWordListReader::Lookup(std::u16string_view text) const {
-  if (buckets_.empty()) return -1;
-  std::uint32_t b = indexer::wordListHash(text, static_cast<std::uint32_t>(header_.hashedChars),
-                                          static_cast<std::uint32_t>(header_.shift),
-                                          static_cast<std::uint32_t>(buckets_.size()));
-  for (std::int32_t id = buckets_[b]; id != -1; id = next_[static_cast<std::size_t>(id)])
-    if (Text(id) == text) return id;
+  if (header_.buckets == 0) return -1;
+  const std::uint32_t b = indexer::wordListHash(text, static_cast<std::uint32_t>(header_.hashedChars),
+                                                static_cast<std::uint32_t>(header_.shift),
+                                                static_cast<std::uint32_t>(header_.buckets));
+  std::int32_t id = file_.i32(bucketsAt_ + 4 * static_cast<std::uint64_t>(b));
+  if (id != -1 && !IsStringId(id)) fail("bucket " + num(b) + " names string id " + num(id));
+  // Lengths first: most texts of a chain are told apart without reading them.
+  while (id != -1) {
+    const indexer::WordRecord w = record(id);
+    if (static_cast<std::size_t>(w.length) == text.size() && Text(id) == text) return id;
+    id = w.next;
+  }
   return -1;
 }
 
 std::u16string_view CWordListReader::Text(std::int32_t id) const {
   if (!IsStringId(id)) return {};
-  std::size_t i = static_cast<std::size_t>(id);
-  return std::u16string_view(texts_).substr(textStart_[i], textStart_[i + 1] - textStart_[i] - 1);
+  const std::uint64_t offset = textOffset(id);
+  const std::uint64_t length = static_cast<std::uint64_t>(record(id).length);
+  if (offset + length > textUnits_)
+    fail("the text of word " + num(id) + " lies beyond the end of the file");
+  return {texts_ + offset, static_cast<std::size_t>(length)};
 }
 
 std::string CWordListReader::NarrowText(std::int32_t id) const {
@@ -117,7 +188,7 @@ std::string CWordListReader::NarrowText(std::int32_t id) const {
 }
 
 std::int32_t CWordListReader::FirstEntry(std::int32_t id) const {
-  return IsStringId(id) ? firstEntry_[static_cast<std::size_t>(id)] : -1;
+  return IsStringId(id) ? record(id).firstEntry : -1;
 }
 
 int CWordListReader::AddkeyIndex(std::u16string_view name) const {

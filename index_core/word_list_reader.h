@@ -1,32 +1,57 @@
 // index_core/word_list_reader.h
 //
 // CWordListReader: the string table of an index (nvdbwl, layout in
-// index_core/wordlist_format.h), held in memory. Its signature decides
-// the byte order of the whole index. Look-ups hash the text with the
-// file's own parameters and walk one chain.
-// Not thread-safe; read-only after Load.
+// index_core/wordlist_format.h). Its signature decides the byte order of
+// the whole index. Look-ups hash the text with the file's own parameters
+// and walk one chain.
+//
+// The file stays mapped and nothing is copied at load beyond the header
+// and the additional-key and taxonomy records, so opening costs the same
+// for any number of words. A text's place follows from the lengths of all
+// texts before it: the offsets are summed once, a slice of word records
+// at a time, as far as the highest id asked for so far (ids are given in
+// order of first occurrence, so frequent words need only the first
+// records). Each word record is checked before its fields are used; a
+// damaged record, bucket head or text range fails through the reader's
+// ReadFailure, naming the file.
+// Thread-safe after Load: look-ups may run on several threads at once
+// (the offsets are extended under a lock); SetEntryCount and
+// SetSchemeNames belong to start-up.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "index_core/boot_report.h"
+#include "index_core/index_file_reader.h"
 #include "index_core/wordlist_format.h"
 
 namespace server::index {
 
 class CWordListReader {
  public:
-  // Loads the file at path. Reports "The file nvdbwl is missing\n", "Bad
-  // index signature %08X\n", "Bad index version %d\n" or a damaged-file
-  // message and returns false on failure.
-  bool Load(std::u16string_view path, BootReport& report);
+  CWordListReader() = default;
+  CWordListReader(const CWordListReader&) = delete;
+  CWordListReader& operator=(const CWordListReader&) = delete;
+
+  // Maps the file at path and checks its header. Reports "The file nvdbwl
+  // is missing\n", "Bad index signature %08X\n", "Bad index version %d\n"
+  // or a damaged-file message and returns false on failure. Later reads
+  // fail through failure (null: IndexReadError is thrown).
+  bool Load(std::u16string_view path, BootReport& report, const ReadFailure* failure = nullptr);
+  // The number of dictionary entries, once the dictionary is loaded: a
+  // word's first entry must lie below it.
+  void SetEntryCount(std::int32_t count) { entryCount_ = count; }
 
   // The string id of text, or −1 when the index does not hold it.
   std::int32_t Lookup(std::u16string_view text) const;
   // The text of a string id (0 <= id < WordCount()); empty for other ids.
+  // The view stays valid as long as the reader.
   std::u16string_view Text(std::int32_t id) const;
   // The text as UTF-8.
   std::string NarrowText(std::int32_t id) const;
@@ -52,15 +77,38 @@ class CWordListReader {
   bool IsStringId(std::int64_t id) const { return id >= 0 && id < header_.words; }
 
  private:
+  // Ids per slice of the offset table.
+  static constexpr std::int32_t kSlice = 16;
+
+  // Word record id, checked. Precondition: IsStringId(id).
+  indexer::WordRecord record(std::int32_t id) const;
+  // The unit offset of id's text among all texts; sums the offsets up to
+  // id's slice first when they do not reach it yet.
+  std::uint64_t textOffset(std::int32_t id) const;
+  // Sums slices [done, upTo) of the offset table (on several threads for
+  // many); called with mutex_ held.
+  void extendOffsets(std::int64_t upTo) const;
+  [[noreturn]] void fail(const std::string& what) const;
+
+  CIndexFileReader file_;
+  const ReadFailure* failure_ = nullptr;
   indexer::WordListHeader header_;
   indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
   std::vector<indexer::AddkeyRecord> addkeys_;
   std::vector<indexer::TaxonomyRecord> taxonomies_;
-  std::vector<std::int32_t> buckets_;
-  std::vector<std::int32_t> next_;
-  std::vector<std::int32_t> firstEntry_;
-  std::vector<std::uint32_t> textStart_;  // N + 1 offsets into texts_
-  std::u16string texts_;                  // every text, each followed by a NUL
+  std::uint64_t bucketsAt_ = 0;
+  std::uint64_t recordsAt_ = 0;
+  std::uint64_t textUnits_ = 0;  // UTF-16 units the file holds after the records
+  std::int64_t entryCount_ = -1;
+  // The texts: in the mapped file when it is in this machine's byte order,
+  // else converted once into swapped_.
+  const char16_t* texts_ = nullptr;
+  std::u16string swapped_;
+  // sliceStart_[s]: unit offset of the text of id s × kSlice, for the
+  // slices below done_ (written under mutex_ before done_ is raised).
+  mutable std::unique_ptr<std::uint32_t[]> sliceStart_;
+  mutable std::atomic<std::int64_t> done_{0};
+  mutable std::mutex mutex_;
   std::vector<std::u16string> schemeNames_;
 };
 

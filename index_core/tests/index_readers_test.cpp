@@ -167,8 +167,9 @@ void expectAnswers(IndexReaders& r, const FixtureSpec& spec, const FixtureModel&
       start = at(t);
       end = at(t + 1);
     }
-    EXPECT_EQ(r.accelerators.RangeStart(row, t), start) << "text " << t;
-    EXPECT_EQ(r.accelerators.RangeEnd(row, t), end) << "text " << t;
+    const std::int32_t entryEnd = beta.first + beta.frequency;
+    EXPECT_EQ(r.accelerators.RangeStart(row, t, beta.first, entryEnd), start) << "text " << t;
+    EXPECT_EQ(r.accelerators.RangeEnd(row, t, beta.first, entryEnd), end) << "text " << t;
   }
 
   // The base lemma table (keyed by the entry key) and the scheme table.
@@ -235,12 +236,12 @@ TEST_F(IndexReadersTest, BothByteOrdersAndBothInflatersGiveTheSameAnswers) {
   }
 }
 
+// Damage that loading finds: what the headers and sizes of the files say.
+// Damage inside the records is found when they are read (below).
 TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 8;  // three blocks
   auto sound = makeIndex(spec);
-  const std::int32_t k = 1;
-  const std::uint64_t dictRecord = indexer::dictRecordSize(k);
   using Damage = std::function<void(const std::filesystem::path&)>;
   struct Case { const char* why; Damage damage; std::string message; };
   const Case cases[] = {
@@ -250,8 +251,8 @@ TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
        "Bad index signature 00003039\n"},
       {"bad version", [](auto d) { server::testing::setI32(d / "nvdbwl", 4, 25); },
        "Bad index version 25\n"},
-      {"word list cut short", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 3); },
-       "nvdbwl is damaged: the texts take"},
+      {"word list cut inside a character", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 3); },
+       "nvdbwl is damaged: the texts end in half a character"},
       {"word count beyond the file", [](auto d) { server::testing::setI32(d / "nvdbwl", 8, 1 << 28); },
        "nvdbwl is damaged: the header's counts"},
       {"lemma table missing", [](auto d) { std::filesystem::remove(d / "nvdblemma1"); },
@@ -267,12 +268,6 @@ TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
        "The dictionary is missing\n"},
       {"dictionary cut inside an entry", [](auto d) { server::testing::truncateBy(d / "nvdbdict", 5); },
        "nvdbdict is damaged: its size"},
-      {"dictionary names a string id beyond the word list",
-       [=](auto d) { server::testing::setI32(d / "nvdbdict", 2 * dictRecord + 24, 999); },
-       "nvdbdict is damaged: entry 2 names string id 999"},
-      {"dictionary ranges overlap",
-       [=](auto d) { server::testing::setI32(d / "nvdbdict", 3 * dictRecord + 36, 0); },
-       "nvdbdict is damaged: entry 3 claims occurrences"},
       {"occurrence file missing", [](auto d) { std::filesystem::remove(d / "nvdblocs"); },
        "Locs file 0 missing\n"},
       {"occurrence part missing", [](auto d) { server::testing::setI32(d / "nvdblocs", 12, 2); },
@@ -293,9 +288,6 @@ TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
        "nvdbthread is damaged: the block directory is cut short"},
       {"accelerators missing", [](auto d) { std::filesystem::remove(d / "nvdbaccel"); },
        "The file nvdbaccel is missing\n"},
-      {"accelerator row element outside its entry",
-       [](auto d) { server::testing::setI32(d / "nvdbaccel", 8 + 4, 0); },
-       "nvdbaccel is damaged: row 0 element 1 (0) lies outside"},
       {"accelerator rows do not fill the file", [](auto d) { server::testing::truncateBy(d / "nvdbaccel", 4); },
        "nvdbaccel is damaged: 1 rows of 4 do not fill"},
       {"more accelerator rows than entries (rows of width 0 fill any file)",
@@ -305,15 +297,6 @@ TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
          server::testing::setI32(d / "nvdbaccel", 4, 1 << 24);
        },
        "nvdbaccel is damaged: 16777216 rows for 11 dictionary entries"},
-      {"a lemma's frequency chain runs back into itself",
-       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 8, 0); },
-       "nvdblemma0 is damaged: the frequency chain"},
-      {"lemma form names an entry beyond the dictionary",
-       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 500); },
-       "The file nvdblemma0 is damaged: a form names entries 500"},
-      {"a lemma form whose entries run past the largest entry number",
-       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 2147483647); },
-       "The file nvdblemma0 is damaged: a form names entries 2147483647"},
   };
   for (const Case& c : cases) {
     auto copy = dir_ / "damaged";
@@ -336,6 +319,76 @@ std::string thrownMessage(const std::function<void()>& f) {
     return e.what();
   }
   return {};
+}
+
+// Damage inside the records: the index opens, and the first read of the
+// damaged record throws with the file's damaged-file message.
+TEST_F(IndexReadersTest, DamagedRecordsThrowWhenFirstRead) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 8;
+  auto sound = makeIndex(spec);
+  const std::uint64_t dictRecord = indexer::dictRecordSize(1);
+  using Damage = std::function<void(const std::filesystem::path&)>;
+  using Read = std::function<void(IndexReaders&)>;
+  auto lastText = [](IndexReaders& r) { (void)r.words.Text(r.words.WordCount() - 1); };
+  auto rowZero = [](IndexReaders& r) {
+    for (std::int32_t n = 0; n < r.dictionary.Count(); ++n) {
+      const auto e = r.dictionary.Entry(n);
+      if (e.accelerator == 1) (void)r.accelerators.RangeStart(0, 0, e.first, e.first + e.frequency);
+    }
+  };
+  auto baseLemmas = [](IndexReaders& r) { (void)r.LemmaTable(-1)->Lemma(0); };
+  struct Case { const char* why; Damage damage; Read read; std::string message; };
+  const Case cases[] = {
+      {"word list cut short by a character", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
+       lastText, "nvdbwl is damaged: the texts"},
+      {"word record with a chain that runs backwards",
+       [](auto d) {
+         // The last word's next-in-chain field names word 0.
+         std::string b;
+         ASSERT_TRUE(platform::readWholeFile(d / "nvdbwl", b));
+         const auto* h = reinterpret_cast<const unsigned char*>(b.data());
+         const std::int32_t words = indexer::getI32(h + 8), buckets = indexer::getI32(h + 12);
+         const std::int32_t k = indexer::getI32(h + 24), t = indexer::getI32(h + 32);
+         const std::uint64_t at = 40 + 12 * static_cast<std::uint64_t>(k) + 8 * static_cast<std::uint64_t>(t) +
+                                  4 * static_cast<std::uint64_t>(buckets) + 12 * static_cast<std::uint64_t>(words - 1);
+         server::testing::setI32(d / "nvdbwl", at + 4, 0);
+       },
+       lastText, "is not sound"},
+      {"dictionary names a string id beyond the word list",
+       [=](auto d) { server::testing::setI32(d / "nvdbdict", 2 * dictRecord + 24, 999); },
+       [](IndexReaders& r) { (void)r.dictionary.Entry(2); }, "nvdbdict is damaged: entry 2 names string id 999"},
+      {"dictionary ranges overlap",
+       [=](auto d) { server::testing::setI32(d / "nvdbdict", 3 * dictRecord + 36, 0); },
+       [](IndexReaders& r) { (void)r.dictionary.Entry(3); }, "nvdbdict is damaged: entry 3 claims occurrences"},
+      {"the entry before an overlap",
+       [=](auto d) { server::testing::setI32(d / "nvdbdict", 3 * dictRecord + 36, 0); },
+       [](IndexReaders& r) { (void)r.dictionary.Entry(2); }, "nvdbdict is damaged: entry 2 claims occurrences"},
+      {"accelerator row element outside its entry",
+       [](auto d) { server::testing::setI32(d / "nvdbaccel", 8 + 4, 0); }, rowZero,
+       "nvdbaccel is damaged: row 0 element 1 (0) lies outside"},
+      {"a lemma's frequency chain runs back into itself",
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 8, 0); }, baseLemmas,
+       "nvdblemma0 is damaged: the frequency chain"},
+      {"lemma form names an entry beyond the dictionary",
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 500); }, baseLemmas,
+       "nvdblemma0 is damaged: a form names entries 500"},
+      {"a lemma form whose entries run past the largest entry number",
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 2147483647); }, baseLemmas,
+       "nvdblemma0 is damaged: a form names entries 2147483647"},
+  };
+  for (const Case& c : cases) {
+    auto copy = dir_ / "damaged";
+    std::filesystem::remove_all(copy);
+    server::testing::copyIndex(sound, copy);
+    c.damage(copy);
+    IndexReaders r;
+    ASSERT_TRUE(load(r, copy)) << c.why << ": " << monitor_.all8();
+    const std::string message = thrownMessage([&] { c.read(r); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.why << ": " << message;
+    // Once found, the damage is found again on every read.
+    EXPECT_EQ(thrownMessage([&] { c.read(r); }), message) << c.why;
+  }
 }
 
 TEST_F(IndexReadersTest, DamagedBlocksThrowWhenRead) {

@@ -604,7 +604,7 @@ StreamPtr CStreamFactory::PosWordStream(std::u16string_view word,
       lookup_.Entries(lookup_.Id(word), [&](const index::DictEntry& e) { return e.kind == kKindWord; });
   std::vector<std::int32_t> kept;
   for (std::int32_t n : entries) {
-    const std::span<const std::int32_t> values = dict.Values(n);
+    const index::KeyValues values = dict.Values(n);
     bool all = true;
     for (const auto& [k, id] : required)
       all = all && static_cast<std::size_t>(k) < values.size() && values[static_cast<std::size_t>(k)] == id;

@@ -84,8 +84,9 @@ std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a
     const auto& accel = readers_.accelerators;
     if (row < accel.Rows()) {
       const int t = std::max(TextOfPosition(a), 0);
-      const std::int64_t lo = std::clamp<std::int64_t>(accel.RangeStart(row, t), first, end);
-      const std::int64_t hi = std::clamp<std::int64_t>(accel.RangeEnd(row, t), lo, end);
+      const std::int32_t f = e.first, z = static_cast<std::int32_t>(end);
+      const std::int64_t lo = std::clamp<std::int64_t>(accel.RangeStart(row, t, f, z), first, end);
+      const std::int64_t hi = std::clamp<std::int64_t>(accel.RangeEnd(row, t, f, z), lo, end);
       const bool lowSound = lo == first || occurrences.LocationAt(lo - 1, pin) < a;
       const bool highSound = hi == end || occurrences.LocationAt(hi, pin) >= a;
       if (lowSound && highSound) return lowerBoundIn(lo, hi, a, pin);

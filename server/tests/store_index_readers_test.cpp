@@ -79,7 +79,7 @@ void expectCheckersView(IndexReaders& r, const indexer::IndexChecker& c) {
     const std::int32_t row = w.accelerator - 1, end = w.first + w.frequency;
     for (std::int32_t t = 0; t < c.AccelHead().width; ++t) {
       std::int32_t v = c.AccelElement(row, t);
-      EXPECT_EQ(r.accelerators.RangeStart(row, t), v == -1 ? end : v) << "row " << row << " text " << t;
+      EXPECT_EQ(r.accelerators.RangeStart(row, t, w.first, end), v == -1 ? end : v) << "row " << row << " text " << t;
     }
   }
   ASSERT_EQ(r.LemmaTableCount(), static_cast<int>(c.LemmaTables().size()));
