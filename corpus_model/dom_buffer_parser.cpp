@@ -1,6 +1,8 @@
 // corpus_model/dom_buffer_parser.cpp
 #include "corpus_model/dom_buffer_parser.h"
 
+#include "corpus_model/bounded_dom_parser.h"
+
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMNode.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -26,28 +28,23 @@ class RefusingResolver : public xercesc::EntityResolver {
   platform::RefusalSink sink_;
 };
 
-// Far above what a parameter file or a file list needs, far below what
-// would exhaust memory on an entity bomb.
-constexpr XMLSize_t kEntityExpansionLimit = 100000;
-
 }  // namespace
 
 struct DomBufferParser::Impl {
-  explicit Impl(platform::RefusalSink sink) : resolver(std::move(sink)) {}
+  explicit Impl(platform::RefusalSink sink) : resolver(std::move(sink)), parser(true) {}
   RefusingResolver resolver;
-  xercesc::SecurityManager security;
-  xercesc::XercesDOMParser parser;
+  // These files never have a document type: none is read, so no entity
+  // can expand.
+  BoundedDomParser parser;
 };
 
 DomBufferParser::DomBufferParser(xercesc::ErrorHandler* handler, platform::RefusalSink sink,
                                  bool namespaces)
     : impl_(std::make_unique<Impl>(std::move(sink))) {
-  impl_->security.setEntityExpansionLimit(kEntityExpansionLimit);
   xercesc::XercesDOMParser& p = impl_->parser;
   p.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
   p.setDoNamespaces(namespaces);
   p.setDoSchema(false);
-  p.setSecurityManager(&impl_->security);
   p.setEntityResolver(&impl_->resolver);
   if (handler != nullptr) p.setErrorHandler(handler);
 }
@@ -60,6 +57,7 @@ int DomBufferParser::Parse(std::string_view bytes, std::u16string_view systemId)
   xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                     id.c_str(), false);
   int errors = 0;
+  impl_->parser.SetDocumentSize(bytes.size());
   try {
     impl_->parser.parse(source);
   } catch (const xercesc::XMLException& e) {
@@ -73,6 +71,9 @@ int DomBufferParser::Parse(std::string_view bytes, std::u16string_view systemId)
     ++errors;
   } catch (const xercesc::OutOfMemoryException&) {
     exceptionMessage_ = u"out of memory";
+    ++errors;
+  } catch (const BoundedDomParser::Refused& e) {
+    exceptionMessage_ = e.message;
     ++errors;
   }
   return errors + static_cast<int>(impl_->parser.getErrorCount());

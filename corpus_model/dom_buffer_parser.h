@@ -3,9 +3,9 @@
 // The DOM reading shared by the readers of the project's small XML files
 // (parameter file, file list, the daemon's users file): a whole document
 // held in memory is parsed without validation and, unless asked for,
-// without namespace processing, with a bounded
-// entity expansion, and no identifier is ever fetched from the network
-// (refusals go to a sink). The encoding is whatever the parser detects
+// without namespace processing; a document type declaration is an error
+// (so no entity can expand), and no identifier is ever fetched from the
+// network (refusals go to a sink). The encoding is whatever the parser detects
 // (byte-order mark, XML declaration, else UTF-8). Not thread-safe; the
 // document belongs to the parser.
 #pragma once

@@ -18,6 +18,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "corpus_model/bounded_dom_parser.h"
+#include "corpus_model/contained_resolver.h"
 #include "corpus_model/tarv_def_handler.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -115,16 +117,10 @@ std::u16string allDirectText(const DOMElement* e) {
   return out;
 }
 
-// Counts and keeps the parser's errors; entity identifiers follow the
-// handler base's rule (absolute paths read locally, remote URLs never
-// fetched, the rest left to the parser).
+// Counts and keeps the parser's errors.
 class HeaderParseHandler : public CTarvDefHandler {
  public:
-  explicit HeaderParseHandler(std::vector<std::u16string>& messages) : messages_(messages) {
-    setRefusalSink([this](std::u16string_view refused) {
-      messages_.push_back(platform::format(u"Remote entity not fetched: %s", refused));
-    });
-  }
+  explicit HeaderParseHandler(std::vector<std::u16string>& messages) : messages_(messages) {}
   void warning(const xercesc::SAXParseException&) override {}
   void error(const xercesc::SAXParseException& e) override { record(e); }
   void fatalError(const xercesc::SAXParseException& e) override { record(e); }
@@ -199,22 +195,31 @@ int CTarvHeaderReader::LoadFromBytes(std::string_view bytes, std::u16string_view
   const std::u16string id(systemId);
 
   HeaderParseHandler handler(parseMessages_);
-  // Bounds entity expansion, so a header full of nested entities ends in
-  // a parse error instead of exhausting memory.
-  xercesc::SecurityManager security;
+  // Entities come only from the header's own directory tree; remote ones
+  // are never fetched.
+  CContainedResolver resolver;
+  resolver.SetTrees({platform::directoryOf(id)});
+  resolver.SetSink([this](std::u16string_view refused, CContainedResolver::Refusal why) {
+    parseMessages_.push_back(
+        why == CContainedResolver::Refusal::kRemote
+            ? platform::format(u"Remote entity not fetched: %s", refused)
+            : platform::format(u"Entity %s not read: only files beside the header are", refused));
+  });
   int failures = 0;
   {
     // Every header document, from a file or made in memory, is parsed the
     // same way: with namespaces on, so that xml:id and the specification's
-    // names read alike whichever way the document came.
-    xercesc::XercesDOMParser parser;
-    parser.setSecurityManager(&security);
+    // names read alike whichever way the document came. Entity expansion
+    // is bounded, so a header full of nested entities ends in a parse
+    // error instead of exhausting time and memory.
+    BoundedDomParser parser(false);
+    parser.SetDocumentSize(bytes.size());
     parser.setDoNamespaces(true);
     parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
     // Entity text joins the text around it; reference nodes would hide it
     // from GetText, which takes the first text child.
     parser.setCreateEntityReferenceNodes(false);
-    parser.setEntityResolver(&handler);
+    parser.setXMLEntityResolver(&resolver);
     parser.setErrorHandler(&handler);
     xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                       id.c_str(), false);
@@ -232,6 +237,9 @@ int CTarvHeaderReader::LoadFromBytes(std::string_view bytes, std::u16string_view
     } catch (const xercesc::OutOfMemoryException&) {
       ++failures;
       parseMessages_.push_back(u"Out of memory while parsing");
+    } catch (const BoundedDomParser::Refused& e) {
+      ++failures;
+      parseMessages_.push_back(e.message);
     }
     if (failures > 0 || handler.count() > 0 || parser.getErrorCount() > 0 ||
         parser.getDocument() == nullptr || parser.getDocument()->getDocumentElement() == nullptr)

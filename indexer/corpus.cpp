@@ -15,6 +15,7 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include "corpus_model/bounded_dom_parser.h"
 #include "corpus_model/parameter_table.h"
 #include "corpus_model/tarv_header_reader.h"
 #include "indexer/errors.h"
@@ -78,7 +79,10 @@ platform::Status parseDocument(const std::u16string& path, Visit visit) {
   DHandle errors;
   LocalOnlyResolver resolver;
   try {
-    xercesc::XercesDOMParser parser;
+    // Neither file has a document type: one is refused, so that no entity
+    // can be declared, let alone expand.
+    corpus_model::BoundedDomParser parser(true);
+    parser.SetDocumentSize(bytes.size());
     parser.setErrorHandler(&errors);
     parser.setEntityResolver(&resolver);
     std::u16string systemId = platform::normalizeSeparators(path);
@@ -96,7 +100,19 @@ platform::Status parseDocument(const std::u16string& path, Visit visit) {
     return platform::Status::corruption("", platform::utf16ToUtf8(platform::xview(e.getMessage())));
   } catch (const xercesc::DOMException& e) {
     return platform::Status::corruption("", platform::utf16ToUtf8(platform::xview(e.getMessage())));
+  } catch (const corpus_model::BoundedDomParser::Refused& e) {
+    return platform::Status::corruption(platform::utf16ToUtf8(path),
+                                        platform::utf16ToUtf8(e.message));
   }
+}
+
+// "the root element is x, not want" when the document's root is not want.
+platform::Status expectRoot(const std::u16string& path, const xercesc::DOMDocument& doc,
+                            std::u16string_view want) {
+  const std::u16string_view root = platform::xview(doc.getDocumentElement()->getNodeName());
+  if (root == want) return platform::Status::ok();
+  return platform::Status::corruption(
+      platform::utf16ToUtf8(path), platform::format8("the root element is %s, not %s", root, want));
 }
 
 // The text of node's first child when that child is a text node.
@@ -137,7 +153,12 @@ platform::Status CCorpus::ReadParameters(std::string_view path) {
   rootPath_ = platform::directoryOf(absolute);
   parameters_[kRootPath] = rootPath_;
 
+  platform::Status root;
   platform::Status s = parseDocument(absolute, [&](xercesc::DOMDocument& doc) {
+    // Any other document would give no parameters, and the run would fail
+    // later for a reason that names another file.
+    root = expectRoot(absolute, doc, u"corpus_parameters");
+    if (!root) return;
     xercesc::DOMNodeList* list = doc.getElementsByTagName(u"parameter");
     for (XMLSize_t i = 0; i < list->getLength(); ++i) {
       auto* element = static_cast<DOMElement*>(list->item(i));
@@ -148,6 +169,7 @@ platform::Status CCorpus::ReadParameters(std::string_view path) {
     }
   });
   if (!s) return s;
+  if (!root) return root;
   for (int p : kUsedPathParameters) {
     const std::u16string& value = parameters_[static_cast<std::size_t>(p)];
     if (platform::isDrivePath(value))
@@ -161,17 +183,42 @@ platform::Status CCorpus::ReadParameters(std::string_view path) {
 
 platform::Status CCorpus::ReadFileList() {
   files_.clear();
-  return parseDocument(JoinPath(kEtcPath, u"file_index.xml"), [&](xercesc::DOMDocument& doc) {
+  const std::u16string path = JoinPath(kEtcPath, u"file_index.xml");
+  // A list the set-up tool could not have written loses texts when read
+  // by the rules for a sound one: it is refused, naming what is wrong.
+  platform::Status shape;
+  platform::Status s = parseDocument(path, [&](xercesc::DOMDocument& doc) {
+    shape = expectRoot(path, doc, u"file_index");
+    if (!shape) return;
     for (DOMNode* n = doc.getDocumentElement()->getFirstChild(); n != nullptr;
          n = n->getNextSibling()) {
-      if (n->getNodeType() != DOMNode::ELEMENT_NODE || platform::xview(n->getNodeName()) != u"file")
-        continue;
+      if (n->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+      const std::u16string_view name = platform::xview(n->getNodeName());
+      const std::u16string_view content = platform::xview(n->getTextContent());
+      if (name != u"file" && name != u"sourcefile") {
+        shape = platform::Status::corruption(
+            platform::utf16ToUtf8(path),
+            platform::format8("the element %s (holding \"%s\") is no entry", name, content));
+        return;
+      }
+      for (DOMNode* c = n->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
+        if (c->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+        shape = platform::Status::corruption(
+            platform::utf16ToUtf8(path),
+            platform::format8("the entry %s (holding \"%s\") holds the element %s", name, content,
+                              platform::xview(c->getNodeName())));
+        return;
+      }
+      if (name != u"file") continue;
       auto* element = static_cast<DOMElement*>(n);
       if (platform::xview(element->getAttribute(u"disabled")) == u"yes") continue;
       std::u16string entry;
       if (firstChildText(element, entry)) files_.push_back(std::move(entry));
     }
   });
+  if (!s) return s;
+  if (!shape) files_.clear();
+  return shape;
 }
 
 void CCorpus::WriteIndexId() const {

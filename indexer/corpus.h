@@ -175,8 +175,9 @@ class CCorpus {
   // A worker's copy of the header, read and prepared as ReadHeader does,
   // faults unreported; false when it cannot be used.
   bool LoadHeaderCopy(corpus_model::CTarvHeaderReader& header) const;
-  // What ReadHeader does to a header that was read.
-  static void PrepareHeader(corpus_model::CTarvHeaderReader& header);
+  // What ReadHeader does to a header that was read; true when the header
+  // has no reference section and the default references were put in.
+  static bool PrepareHeader(corpus_model::CTarvHeaderReader& header);
   // The texts from 2 on, indexed on worker threads into journals.
   class TextPool;
   // Indexes text (from 2 on) into journal with a worker's own indexer,

@@ -11,10 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
@@ -49,8 +51,10 @@ using corpus_model::CTarvHeaderReader;
 
 constexpr int kVersion[4] = {1, 22, 12, 24};
 constexpr const char* kFatalConsoleLine = "Fatal error, see log for details";
-// Entity references one text may expand (nested ones included).
-constexpr XMLSize_t kEntityExpansionLimit = 1000000;
+// Entity references one text may expand (nested ones included): the
+// parser's own bound, behind the content handler's, which is lower and
+// ends the text at once.
+constexpr XMLSize_t kEntityExpansionLimit = 2000000;
 
 // The run's parser settings, for the indexer's parser and the workers'.
 std::unique_ptr<xercesc::SAX2XMLReader> makeParser(const CCorpus& run,
@@ -74,7 +78,11 @@ std::unique_ptr<xercesc::SAX2XMLReader> makeParser(const CCorpus& run,
   parser->setErrorHandler(&handler);
   parser->setLexicalHandler(&handler);
   parser->setDeclarationHandler(&handler);
-  parser->setEntityResolver(&handler);
+  // The SAX2 interface has no slot for a resolver that is told the base of
+  // an identifier; the reader the factory makes has.
+  auto* impl = dynamic_cast<xercesc::SAX2XMLReaderImpl*>(parser.get());
+  if (impl == nullptr) throw std::logic_error("the XML reader takes no entity resolver");
+  impl->setXMLEntityResolver(handler.Resolver());
   return parser;
 }
 
@@ -195,16 +203,17 @@ bool CCorpus::ReadHeader(CIndexer& indexer, bool& headerMissing) {
   headerMissing = false;
   header_->SetErrorCallback(&CCorpus::ReportHeaderError, this);
   const std::u16string path = GetPath(kHeaderPath);
-  const int loaded = header_->Load(path);
-  if (loaded != CTarvHeaderReader::kLoadOk) {
-    // The parser's own messages say what is wrong with the file.
-    if (loaded == CTarvHeaderReader::kLoadCannotOpen && header_->parseMessages().empty())
-      indexer.HeaderError(platform::format(u"Cannot open file %s", path));
-    for (const std::u16string& m : header_->parseMessages()) indexer.HeaderError(m);
-    headerMissing = loaded == CTarvHeaderReader::kLoadCannotOpen;
-    return false;
-  }
   try {
+    // A header that is no teiHeader ends the load with the reader's error.
+    const int loaded = header_->Load(path);
+    if (loaded != CTarvHeaderReader::kLoadOk) {
+      // The parser's own messages say what is wrong with the file.
+      if (loaded == CTarvHeaderReader::kLoadCannotOpen && header_->parseMessages().empty())
+        indexer.HeaderError(platform::format(u"Cannot open file %s", path));
+      for (const std::u16string& m : header_->parseMessages()) indexer.HeaderError(m);
+      headerMissing = loaded == CTarvHeaderReader::kLoadCannotOpen;
+      return false;
+    }
     header_->ReadElementSpec();
     header_->ReadRefSpec();
     header_->ReadKeySpec();
@@ -216,11 +225,14 @@ bool CCorpus::ReadHeader(CIndexer& indexer, bool& headerMissing) {
     delete e;
     return false;
   }
-  PrepareHeader(*header_);
+  if (PrepareHeader(*header_))
+    indexer.log(u"note",
+                u"The header has no reference specification: the default references are used "
+                u"(texts are documents named by sysid(), units are lines by lineno())");
   return true;
 }
 
-void CCorpus::PrepareHeader(CTarvHeaderReader& header) {
+bool CCorpus::PrepareHeader(CTarvHeaderReader& header) {
   // A word element is one word, never an element of the index.
   for (const std::u16string& name : header.wordElements)
     if (corpus_model::_eltspec* e = header.FindElement(name))
@@ -233,11 +245,26 @@ void CCorpus::PrepareHeader(CTarvHeaderReader& header) {
       if (corpus_model::_attspec* a = header.FindAttribute(element, key.attribute))
         a->policy = corpus_model::kPolicyNone;
   }
+  // Without a reference section every word would lie in the bibliography's
+  // document and no text would have a label: the section's own defaults
+  // apply (a new header made from the skeleton has none).
+  if (header.legacyMode || header.FindSection(CTarvHeaderReader::kRefSpecSection) != nullptr)
+    return false;
+  header.nullLabel = u"none";
+  header.references.assign(2, corpus_model::_lab());
+  header.references[0].pseudoSource = true;
+  header.references[0].pseudoKind = corpus_model::kPseudoSysId;
+  header.references[0].noElements = true;
+  header.references[1].pseudoSource = true;
+  header.references[1].pseudoKind = corpus_model::kPseudoLineNo;
+  header.references[1].noElements = true;
+  header.references[1].scope = true;
+  return true;
 }
 
 bool CCorpus::LoadHeaderCopy(CTarvHeaderReader& header) const {
-  if (header.Load(GetPath(kHeaderPath)) != CTarvHeaderReader::kLoadOk) return false;
   try {
+    if (header.Load(GetPath(kHeaderPath)) != CTarvHeaderReader::kLoadOk) return false;
     header.ReadElementSpec();
     header.ReadRefSpec();
     header.ReadKeySpec();
@@ -258,22 +285,14 @@ void CCorpus::EnterEntity(std::u16string_view name, std::u16string_view systemId
   ++entityDepth_;
   for (int d = 0; d < entityDepth_; ++d) console_ << "   " << platform::utf16ToUtf8(name) << '\n';
   console_ << std::flush;
-  // The file the parser opened, when it says; else the rule of the corpus:
-  // relative identifiers lie in the text directory.
-  std::u16string path;
+  // The file the parser opened (the resolver checked it lies inside the
+  // corpus); a refused entity was read by nobody and is not read here.
   constexpr std::u16string_view kFileScheme = u"file://";
-  if (!resolved.empty() && !platform::hasRemoteUrlScheme(resolved))
-    path = resolved.substr(0, kFileScheme.size()) == kFileScheme
-               ? std::u16string(resolved.substr(kFileScheme.size()))
-               : std::u16string(resolved);
-  else if (platform::isAbsolutePath(systemId))
-    path = platform::normalizeSeparators(systemId);
-  else
-    path = JoinPath(kTextPath, systemId);
+  const std::u16string path(resolved.substr(0, kFileScheme.size()) == kFileScheme
+                                ? resolved.substr(kFileScheme.size())
+                                : resolved);
   auto reader = std::make_unique<CTextReader>(path, &indexer);
-  // A refused remote identifier was never read by the parser either.
-  if (!platform::hasRemoteUrlScheme(systemId) && reader->Read())
-    unitCount_ += static_cast<std::int64_t>(reader->unitCount());
+  if (!path.empty() && reader->Read()) unitCount_ += static_cast<std::int64_t>(reader->unitCount());
   indexer.PushEntity(std::move(reader), systemId);
 }
 

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <xercesc/sax/SAXParseException.hpp>
 
+#include "corpus_model/bounded_dom_parser.h"
 #include "corpus_model/tarv_header_reader.h"
 #include "indexer/corpus.h"
 #include "index_core/text_reader.h"
@@ -124,8 +125,24 @@ TarvIndexContentHandler::~TarvIndexContentHandler() = default;
 
 void TarvIndexContentHandler::SetIndexer(CIndexer* indexer) {
   indexer_ = indexer;
-  setRefusalSink([this](std::u16string_view systemId) {
-    indexer_->Error(pos(), platform::format(u"Remote identifier %s not fetched", systemId));
+  const CCorpus& run = indexer->Run();
+  resolver_.SetTrees({run.GetPath(CCorpus::kRootPath), run.GetPath(CCorpus::kTextPath),
+                      platform::directoryOf(run.GetPath(CCorpus::kHeaderPath)),
+                      platform::directoryOf(run.GetPath(CCorpus::kBibPath))});
+  resolver_.SetSink([this](std::u16string_view systemId, corpus_model::CContainedResolver::Refusal why) {
+    switch (why) {
+      case corpus_model::CContainedResolver::Refusal::kRemote:
+        indexer_->Error(pos(), platform::format(u"Remote identifier %s not fetched", systemId));
+        break;
+      case corpus_model::CContainedResolver::Refusal::kOutside:
+        indexer_->Error(pos(), platform::format(
+                                   u"External entity %s must be specified by relative path",
+                                   systemId));
+        break;
+      case corpus_model::CContainedResolver::Refusal::kNotAFile:
+        indexer_->Error(pos(), platform::format(u"Cannot open file %s", systemId));
+        break;
+    }
   });
 }
 
@@ -141,6 +158,7 @@ void TarvIndexContentHandler::ResetText() {
   column_ = 1;
   locator_ = nullptr;
   internalEntities_ = 0;
+  resolver_.Reset();
   held_.clear();
   heldDepth_ = 0;
   ResetTasks();
@@ -229,6 +247,7 @@ void TarvIndexContentHandler::characters(const XMLCh* chars, XMLSize_t length) {
   // The replacement text of an internal entity: every unit spans the
   // reference.
   if (internalEntities_ > 0) {
+    CountExpansion(static_cast<std::int64_t>(n), 0);
     for (std::size_t i = l; i < l + n; ++i) {
       lines_[i] = referenceStart_.line;
       columns_[i] = referenceStart_.column;
@@ -667,6 +686,10 @@ void TarvIndexContentHandler::startDocument() {
   UpdatePosition();
   ResetTaskStack();
   textEntities_ = entities_.size();
+  const std::size_t size = reader != nullptr ? reader->unitCount() : 0;
+  expandedUnits_ = references_ = 0;
+  unitBound_ = corpus_model::BoundedDomParser::UnitBound(size);
+  referenceBound_ = corpus_model::BoundedDomParser::ReferenceBound(size);
   locale_ = u"-";
   // A text starts in the corpus's own locale whatever the last one ended in.
   ix.SetLocale("-");
@@ -937,6 +960,7 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
       return;
     }
   }
+  CountExpansion(0, 1);
   if (entity == nullptr) {
     // An internal entity stays part of the text; its replacement has no
     // place of its own in the file, so all of it lies in the reference.
@@ -962,14 +986,16 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
                                                  static_cast<std::int64_t>(offset) + 1,
                                                  ix.WordCount());
   const std::u16string systemId = entity->systemId;
-  if (!systemId.empty() && platform::isAbsolutePath(systemId))
+  // A refused entity has been reported and reads as empty.
+  const bool refused = resolver_.Refused(systemId);
+  if (!refused && !systemId.empty() && platform::isAbsolutePath(systemId))
     ix.Error(pos(), platform::format(u"External entity %s must be specified by relative path",
                                      entityName));
   // The parser has opened the entity by now: its locator names the file it
   // reads, which is the one whose byte offsets the entity's entries need.
   std::u16string resolved = locator_ != nullptr ? std::u16string(xview(locator_->getSystemId()))
                                                 : std::u16string();
-  ix.Run().EnterEntity(entityName, systemId, resolved, ix);
+  ix.Run().EnterEntity(entityName, systemId, refused ? std::u16string() : resolved, ix);
   UpdatePosition();
   const TextPos zero{0, 1};
   const CTextReader* reader = ix.CurrentReader();
@@ -1030,6 +1056,25 @@ void TarvIndexContentHandler::reportParseError(std::u16string_view systemId, int
   indexer_->ParseError(systemId, line, column,
                        platform::format(u"%d errors, the rest of the text is not read",
                                         errorsInText_));
+  throw TextAbandoned{};
+}
+
+void TarvIndexContentHandler::CountExpansion(std::int64_t units, std::int64_t references) {
+  expandedUnits_ += units;
+  references_ += references;
+  if (expandedUnits_ <= unitBound_ && references_ <= referenceBound_) return;
+  // An entity bomb: whatever it would add is not the text's own, and going
+  // on would take minutes or all memory.
+  const std::u16string systemId =
+      indexer_->CurrentReader() != nullptr ? indexer_->CurrentReader()->path() : std::u16string();
+  indexer_->ParseError(
+      systemId, line_, column_,
+      expandedUnits_ > unitBound_
+          ? platform::format(u"Entities expand to more than %d characters, the rest of the text "
+                             u"is not read",
+                             static_cast<long long>(unitBound_))
+          : platform::format(u"More than %d entity references, the rest of the text is not read",
+                             static_cast<long long>(referenceBound_)));
   throw TextAbandoned{};
 }
 

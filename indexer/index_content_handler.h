@@ -27,6 +27,7 @@
 #include <xercesc/sax2/Attributes.hpp>
 
 #include "corpus_model/tarv_def_handler.h"
+#include "corpus_model/contained_resolver.h"
 #include "indexer/structural_indexer.h"
 
 namespace indexer {
@@ -37,6 +38,8 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   ~TarvIndexContentHandler() override;
 
   void SetIndexer(CIndexer* indexer);
+  // The parser's entity resolver: texts include only the corpus's own files.
+  xercesc::XMLEntityResolver* Resolver() { return &resolver_; }
   // Before each text: empties the pending text and puts the switches,
   // context and restore steps back to their state at a text's start.
   void ResetText();
@@ -145,6 +148,9 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   bool IsIgnoredEntity(std::u16string_view name) const { return LookupEntity(name) == nullptr; }
   void reportParseError(std::u16string_view systemId, int line, int column,
                         std::u16string_view message);
+  // Entity references met and the units they expanded to: past the bounds
+  // for the text's size the text is abandoned (TextAbandoned).
+  void CountExpansion(std::int64_t units, std::int64_t references);
   bool OpensDocument(std::u16string_view localname, const xercesc::Attributes& attributes);
   // The pending text is one unfinished word (not blank, indexed) that an
   // end tag must not cut and that may run on past it.
@@ -161,6 +167,7 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   static constexpr std::size_t kPendingLimit = 1 << 16;
 
   CIndexer* indexer_ = nullptr;
+  corpus_model::CContainedResolver resolver_;
   const xercesc::Locator* locator_ = nullptr;
   int errorsInText_ = 0;
   int line_ = 1;
@@ -201,6 +208,8 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   // begins.
   int internalEntities_ = 0;
   TextPos referenceStart_;
+  std::int64_t expandedUnits_ = 0, references_ = 0;
+  std::int64_t unitBound_ = 0, referenceBound_ = 0;
   // Events after an end tag that the waiting word may precede in the index
   // (it does when it ends at the tag, it follows when it runs on past it):
   // held until the next text or cut decides, so that a word lies before

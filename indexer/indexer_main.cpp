@@ -1,6 +1,7 @@
 // indexer/indexer_main.cpp
 #include "indexer/indexer_main.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -18,22 +19,19 @@ namespace indexer {
 
 namespace {
 
-// atoi without its undefined behaviour: leading blanks, a sign, digits;
-// clamped to the int32 range.
-std::int32_t toInt(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+// A count of -l or -s: decimal digits only (a leading "+" allowed), clamped
+// to the int32 range; false for anything else. A negative count or text
+// that is no number is a mistake, never a request for the default.
+bool toCount(const std::string& text, std::int32_t& out) {
+  std::size_t i = text.size() > 1 && text[0] == '+' ? 1 : 0;
+  if (i == text.size()) return false;
   std::int64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > std::int64_t{INT32_MAX} + 1) break;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = std::min<std::int64_t>(v * 10 + (text[i] - '0'), std::int64_t{INT32_MAX} + 1);
   }
-  if (negative) v = -v;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<std::int32_t>(v);
+  out = static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX));
+  return true;
 }
 
 }  // namespace
@@ -56,9 +54,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "-m") {
       cl.options.memoryStatistics = true;
     } else if (a == "-l" && hasValue) {
-      cl.options.locationBufferEntries = toInt(args[++i]);
+      if (!toCount(args[++i], cl.options.locationBufferEntries)) cl.error = true;
     } else if (a == "-s" && hasValue) {
-      cl.options.compressionLevel = toInt(args[++i]);
+      if (!toCount(args[++i], cl.options.compressionLevel)) cl.error = true;
     } else if (a == "-b" && hasValue) {
       cl.options.bValue = args[++i];
     } else {
@@ -113,7 +111,8 @@ int RunIndexing(const IndexerOptions& options, std::ostream& console) {
   try {
     corpus.WriteIndexId();
   } catch (const CDiskWriteErr&) {
-    WriteFatalError("Index directory does not exist or cannot be written.", "", console);
+    WriteFatalError("Index directory does not exist or cannot be written.",
+                    platform::utf16ToUtf8(corpus.GetPath(CCorpus::kIndexPath)), console);
     return 11;
   }
   corpus.Index();

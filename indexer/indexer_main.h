@@ -27,8 +27,9 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name. Options are compared whole
-// and case-sensitively; -l and -s take their number as atoi would (text
-// that is no number gives 0).
+// and case-sensitively; -l and -s take a count of decimal digits (larger
+// than the int32 range gives its largest value); a negative number or one
+// that is none is a command-line error.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The usage text, eight lines.

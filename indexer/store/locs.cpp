@@ -19,6 +19,7 @@
 #include "index_core/thread_format.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "platform/system.h"
 #include "platform/workers.h"
 
 namespace indexer {
@@ -188,6 +189,14 @@ void CLocs::Init(std::int64_t requestedSize) {
   const std::int64_t c = std::max(limits_.minBuffer, requestedSize);
   bufferSize_ = 2 * (c / 2);
   half_ = bufferSize_ / 2;
+  // A buffer larger than the memory the machine has free is refused before
+  // anything is indexed, rather than left to an allocator that may abort
+  // or to pages that would thrash.
+  const platform::MemoryStatus memory = platform::memoryStatus();
+  const std::uint64_t free =
+      memory.availablePhysical > 0 ? memory.availablePhysical : memory.totalPhysical;
+  if (free > 0 && static_cast<std::uint64_t>(bufferSize_) * sizeof(Slot) > free)
+    throw CMemoryErr("locbufferp1", static_cast<int>(bufferSize_), 48);
   try {
     buffer_.assign(static_cast<std::size_t>(bufferSize_), Slot{});
   } catch (const std::bad_alloc&) {

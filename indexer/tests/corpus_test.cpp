@@ -77,6 +77,19 @@ TEST_F(CorpusTest, ARelativeParameterFileResolvesAgainstTheWorkingDirectory) {
             platform::pathText(fs::canonical(dir_.path())) + u"/texts");
 }
 
+// Billion laughs: nine levels of ten references each.
+const std::u16string kLaughs =
+    u"<!DOCTYPE x [<!ENTITY l0 \"lol\">"
+    u"<!ENTITY l1 \"&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;\">"
+    u"<!ENTITY l2 \"&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;\">"
+    u"<!ENTITY l3 \"&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;\">"
+    u"<!ENTITY l4 \"&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;\">"
+    u"<!ENTITY l5 \"&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;\">"
+    u"<!ENTITY l6 \"&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;\">"
+    u"<!ENTITY l7 \"&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;\">"
+    u"<!ENTITY l8 \"&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;\">"
+    u"<!ENTITY l9 \"&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;\">]>";
+
 TEST_F(CorpusTest, RefusesParameterFilesItCannotUse) {
   struct Case {
     const char* why;
@@ -91,6 +104,10 @@ TEST_F(CorpusTest, RefusesParameterFilesItCannotUse) {
        utf16leFile({u"<corpus_parameters>", u"<parameter name=\"textpath\">C:\\texts</parameter>",
                     u"</corpus_parameters>"}),
        "textpath"},
+      {"another document", utf16leFile({u"<file_index>", u"<file>a.xml</file>", u"</file_index>"}),
+       "the root element is file_index, not corpus_parameters"},
+      {"a document type, here an entity bomb",
+       utf16leFile({kLaughs, u"<corpus_parameters>&l9;</corpus_parameters>"}), "DOCTYPE"},
   };
   for (const Case& c : cases) {
     fs::remove(parameterFile());
@@ -103,6 +120,40 @@ TEST_F(CorpusTest, RefusesParameterFilesItCannotUse) {
   EXPECT_FALSE(corpus_.ReadParameters("C:\\corpus\\corpus_parameters.xml"));
 }
 
+// A list the set-up tool cannot have written would lose texts if read by
+// the rules for a sound one: it is refused with what is wrong.
+TEST_F(CorpusTest, RefusesFileListsThatWouldLoseTexts) {
+  struct Case {
+    const char* why;
+    std::vector<std::u16string> lines;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another root", {u"<foo>", u"<file>good1.xml</file>", u"</foo>"},
+       "the root element is foo, not file_index"},
+      {"an entry of another name",
+       {u"<file_index>", u"<file>good0.xml</file>", u"<x>good1.xml</x>", u"</file_index>"},
+       "the element x (holding \"good1.xml\") is no entry"},
+      {"a nested entry",
+       {u"<file_index>", u"<file><file>good1.xml</file></file>", u"</file_index>"},
+       "the entry file (holding \"good1.xml\") holds the element file"},
+      {"entries in a group",
+       {u"<file_index>", u"<group><file>nested.xml</file></group>", u"</file_index>"},
+       "the element group"},
+      {"a document type, here an entity bomb",
+       {kLaughs, u"<file_index><file>&l9;</file></file_index>"}, "DOCTYPE"},
+  };
+  makeCorpus(dir_.path());
+  ASSERT_TRUE(corpus_.ReadParameters(parameterFile()));
+  for (const Case& c : cases) {
+    writeBytes(dir_.path() / "etc" / "file_index.xml", utf16leFile(c.lines));
+    platform::Status s = corpus_.ReadFileList();
+    EXPECT_FALSE(s) << c.why;
+    EXPECT_NE(s.message().find(c.message), std::string::npos) << c.why << ": " << s.message();
+    EXPECT_EQ(corpus_.GetTextCount(), 2) << c.why;
+  }
+}
+
 TEST_F(CorpusTest, ReadsTheEnabledFilesOfTheFileList) {
   makeCorpus(dir_.path(), {},
              {
@@ -113,7 +164,6 @@ TEST_F(CorpusTest, ReadsTheEnabledFilesOfTheFileList) {
                  u"<sourcefile>src.txt</sourcefile>",
                  u"<file disabled=\"no\">sub\\two.xml</file>",
                  u"<file disabled=\"YES\">three&amp;four.xml</file>",
-                 u"<group><file>nested.xml</file></group>",
              });
   ASSERT_TRUE(corpus_.ReadParameters(parameterFile()));
   ASSERT_TRUE(corpus_.ReadFileList());

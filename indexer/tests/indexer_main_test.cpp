@@ -35,10 +35,15 @@ TEST(CommandLineTest, ParsesTheOptions) {
        false, false, "x.xml", 250000, 9},
       {"-l and -s are taken as given", {"-l", "5000", "-s", "12"}, false, false,
        "corpus_parameters.xml", 5000, 12},
-      {"a number that is none gives 0", {"-l", "many", "-s", "x"}, false, false,
-       "corpus_parameters.xml", 0, 0},
       {"a number that does not fit is clamped", {"-l", "99999999999"}, false, false,
        "corpus_parameters.xml", 2147483647, 5},
+      {"-l with text that is no number", {"-l", "many"}, true, false, "corpus_parameters.xml",
+       100000, 5},
+      {"-l with a negative number", {"-l", "-5"}, true, false, "corpus_parameters.xml", 100000, 5},
+      {"-s with text that is no number", {"-s", "x"}, true, false, "corpus_parameters.xml", 100000,
+       5},
+      {"a number with trailing text", {"-l", "5000x"}, true, false, "corpus_parameters.xml",
+       100000, 5},
       {"-p as the last argument", {"-p"}, true, false, "corpus_parameters.xml", 100000, 5},
       {"options are compared whole", {"-px.xml"}, true, false, "corpus_parameters.xml", 100000, 5},
       {"and case-sensitively", {"-D"}, true, false, "corpus_parameters.xml", 100000, 5},
@@ -133,7 +138,7 @@ TEST_F(IndexerProgramTest, FailuresBeforeThePipelineGoToFatalErr) {
          makeCorpus(r);
          fs::remove_all(r / "index");
        },
-       11, "Index directory does not exist or cannot be written.: "},
+       11, "Index directory does not exist or cannot be written.: /"},
   };
   for (const Case& c : cases) {
     fs::remove_all(root());
@@ -145,7 +150,24 @@ TEST_F(IndexerProgramTest, FailuresBeforeThePipelineGoToFatalErr) {
     EXPECT_EQ(console_, fatal + "\n") << c.why;
     EXPECT_FALSE(fs::exists(root() / "etc" / "corpuslog.xml")) << c.why << ": no log";
   }
-  EXPECT_EQ(fatalErr(), "Index directory does not exist or cannot be written.: ");
+  EXPECT_EQ(fatalErr(), "Index directory does not exist or cannot be written.: " +
+                            (root() / "index").string());
+}
+
+// A location buffer larger than the machine's memory is refused before
+// any text is read, as the out-of-memory outcome.
+TEST_F(IndexerProgramTest, ABufferThatCannotBeHadIsTheMemoryError) {
+  makeCorpus(root());
+  writeBytes(root() / "corpushdr.xml",
+             "<teiHeader><encodingDesc><nuvraSpecification><nuvraList type=\"elementSpec\">"
+             "<nuvraItem type=\"element\" ident=\"text\"/></nuvraList></nuvraSpecification>"
+             "</encodingDesc></teiHeader>");
+  writeBytes(root() / "bib.xml", "<bibliography/>");
+  writeBytes(root() / "texts" / "a.xml", "<text>one</text>");
+  EXPECT_EQ(runIndexer(root(), {"-l", "2147483648"}, &console_), 8) << console_;
+  const std::string log = readBytes(root() / "etc" / "corpuslog.xml");
+  EXPECT_NE(log.find("Out of memory (locbufferp1,"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Text a.xml"), std::string::npos) << log;
 }
 
 TEST_F(IndexerProgramTest, ALogThatCannotBeCreatedGivesExitCode11) {

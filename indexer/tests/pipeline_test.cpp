@@ -3,6 +3,8 @@
 // The indexing pipeline end to end: each test writes a small corpus aimed
 // at one behaviour, runs the real nuvra-indexer and reads the index back
 // through the index checker (which also checks every index built here).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <initializer_list>
@@ -425,6 +427,28 @@ TEST_F(PipelineTest, UnitsComeFromLabelElementsAndFromLineNumbers) {
   }
 }
 
+// A header without a reference section (a new header made from the
+// skeleton has none) indexes with the section's defaults: each text a
+// document named after its file, each line a unit; the log says so.
+TEST_F(PipelineTest, AHeaderWithoutReferencesUsesTheDefaultOnes) {
+  writeProject(root(), corpusHeader(elementSpec(element("text"))),
+               {{"a.xml", "<text>one\ntwo</text>"}, {"b.xml", "<text>three</text>"}});
+  ASSERT_EQ(runIndexer(root()), 0) << corpusLog(root());
+  EXPECT_NE(corpusLog(root()).find("<entry type=\"note\">The header has no reference "
+                                   "specification: the default references are used"),
+            std::string::npos)
+      << corpusLog(root());
+  events_ = readIndex(root());
+  EXPECT_EQ(only(entriesOf(events_, kFirstText, true), {"#@@document", "#@@unit", "W "}),
+            (Entries{"#@@unit=1", "#@@document=a", "#@@unit=none", "W one", "#@@unit=2", "W two",
+                     "#@@unit=3", "#@@unit=none"}));
+  EXPECT_EQ(only(entriesOf(events_, kFirstText + 1, true), {"#@@document", "W "}),
+            (Entries{"#@@document=b", "W three"}));
+  const std::string dsc = readBytes(root() / "index" / "dsc.txt");
+  EXPECT_NE(dsc.find("label #FILE #AUTO"), std::string::npos) << dsc;
+  EXPECT_NE(dsc.find("label #LINE #AUTO"), std::string::npos) << dsc;
+}
+
 TEST_F(PipelineTest, DocumentLabelsAreMadeUniqueAndDoNotNest) {
   const std::string spec =
       elementSpec(element("text") + element("doc", attDef("id"))) +
@@ -493,6 +517,120 @@ TEST_F(PipelineTest, AbsoluteAndRemoteEntityIdentifiersAreFlagged) {
   EXPECT_EQ(words, (Entries{"W one", "W far", "W two", "W three"}));
 }
 
+// An external entity, the external DTD subset too, is read only when it
+// resolves (links followed) to a regular file inside the corpus's own
+// directories; any other is refused with the entity error, reads as empty
+// and leaves nothing of itself in the index.
+TEST_F(PipelineTest, EntitiesOutsideTheCorpusAreNotRead) {
+  const fs::path corpus = root() / "corpus";
+  testing::writeBytes(root() / "secret.txt", "secretword");
+  testing::writeBytes(corpus / "texts" / "near.ent", "nearword");
+  fs::create_directories(corpus / "texts" / "sub");
+  fs::create_symlink("../../../secret.txt", corpus / "texts" / "sub" / "link.ent");
+  ASSERT_EQ(::mkfifo((corpus / "texts" / "fifo.ent").c_str(), 0600), 0);
+  struct Case {
+    const char* why;
+    std::string systemId;
+    const char* logged;  // the refusal, or nothing when the entity is read
+  };
+  const Case cases[] = {
+      {"a relative path inside the corpus", "near.ent", nullptr},
+      {"a relative path that climbs out", "../../secret.txt", "External entity ../../secret.txt must be "
+                                                           "specified by relative path"},
+      {"an absolute path outside", (root() / "secret.txt").string(), "must be specified by relative path"},
+      {"a link inside that leads outside", "sub/link.ent", "must be specified by relative path"},
+      {"a file: URL outside", "file://" + (root() / "secret.txt").string(),
+       "must be specified by relative path"},
+      {"a FIFO", "fifo.ent", "Cannot open file fifo.ent"},
+      {"a missing file", "missing.ent", "Cannot open file missing.ent"},
+  };
+  for (const Case& c : cases) {
+    writeProject(corpus, corpusHeader(elementSpec(element("text"))),
+                 {{"a.xml", "<!DOCTYPE text [<!ENTITY e SYSTEM \"" + c.systemId +
+                                "\">]>\n<text>one &e; two</text>\n"}},
+                 "<bibliography xmlns=\"http://www.marrowfen.org/ns/1.0/bibliography\"/>\n",
+                 {u"<parameter name=\"validate\">off</parameter>"});
+    EXPECT_EQ(runIndexer(corpus), c.logged == nullptr ? 0 : 7) << c.why;
+    const std::string log = corpusLog(corpus);
+    if (c.logged != nullptr) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << c.why << "\n" << log;
+    }
+    Entries words;
+    for (const auto& e : readIndex(corpus))
+      if (e.key.kind == 0 && e.loc.entity >= kFirstText) words.push_back(e.text);
+    EXPECT_EQ(words, c.logged == nullptr ? (Entries{"W one", "W nearword", "W two"})
+                                         : (Entries{"W one", "W two"}))
+        << c.why;
+  }
+  // The external DTD subset is held to the same rule.
+  writeProject(corpus, corpusHeader(elementSpec(element("text"))),
+               {{"a.xml", "<!DOCTYPE text SYSTEM \"../../secret.txt\">\n<text>one</text>\n"}});
+  EXPECT_EQ(runIndexer(corpus), 7);
+  EXPECT_NE(corpusLog(corpus).find("External entity ../../secret.txt must be specified"),
+            std::string::npos);
+  // So is the header's.
+  std::string header = corpusHeader(elementSpec(element("text")));
+  header.replace(header.find("<teiHeader>"), 0,
+                 "<!DOCTYPE teiHeader [<!ENTITY s SYSTEM \"../secret.txt\">]>");
+  header.replace(header.find("<title>Test</title>"), 19, "<title>&s;</title>");
+  writeProject(corpus, header, {{"a.xml", "<text>one</text>"}});
+  EXPECT_EQ(runIndexer(corpus), 7);
+  for (const auto& e : readIndex(corpus)) EXPECT_NE(e.text, "W secretword");
+}
+
+// Entity bombs end their text at once with one error, whether the entities
+// nest (billion laughs) or one large entity is used over and over; the
+// other texts are indexed. In the header an entity bomb is a header error.
+TEST_F(PipelineTest, AnEntityBombEndsItsTextAtOnce) {
+  std::string laughs = "<!DOCTYPE text [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]>\n<text>before &l9; after</text>\n";
+  std::string big(20000, 'x');
+  for (std::size_t i = 1; i < big.size(); i += 2) big[i] = ' ';
+  std::string uses;
+  for (int i = 0; i < 20000; ++i) uses += "&b;";
+  const std::string quadratic =
+      "<!DOCTYPE text [<!ENTITY b \"" + big + "\">]>\n<text>before " + uses + " after</text>\n";
+  struct Case {
+    const char* why;
+    std::string text;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"nested entities", laughs, "entity references, the rest of the text is not read"},
+      {"one large entity used over and over", quadratic,
+       "characters, the rest of the text is not read"},
+  };
+  for (const Case& c : cases) {
+    writeProject(root(), corpusHeader(elementSpec(element("text"))),
+                 {{"a.xml", c.text}, {"b.xml", "<text>next</text>"}},
+                 "<bibliography xmlns=\"http://www.marrowfen.org/ns/1.0/bibliography\"/>\n",
+                 {u"<parameter name=\"validate\">off</parameter>"});
+    EXPECT_EQ(runIndexer(root()), 7) << c.why;
+    const std::string log = corpusLog(root());
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.why << "\n" << log.substr(0, 4000);
+    std::size_t errors = 0;
+    for (std::size_t at = log.find("parse-error"); at != std::string::npos;
+         at = log.find("parse-error", at + 1))
+      ++errors;
+    EXPECT_EQ(errors, 1u) << c.why;
+    events_ = readIndex(root());
+    const Entries a = entriesOf(events_, kFirstText);
+    EXPECT_EQ(std::count(a.begin(), a.end(), "W after"), 0) << c.why;
+    EXPECT_EQ(entriesOf(events_, kFirstText + 1), (Entries{"<text", "W next", "</text"})) << c.why;
+  }
+  std::string header = corpusHeader(elementSpec(element("text")));
+  header.replace(header.find("<teiHeader>"), 0, laughs.substr(0, laughs.find("]>") + 2));
+  header.replace(header.find("<title>Test</title>"), 19, "<title>&l9;</title>");
+  writeProject(root(), header, {{"a.xml", "<text>one</text>"}});
+  EXPECT_EQ(runIndexer(root()), 5);
+  EXPECT_NE(corpusLog(root()).find("entity expansions"), std::string::npos) << corpusLog(root());
+}
+
 TEST_F(PipelineTest, AnEntityIsTheOneItsOwnTextDeclares) {
   const fs::path absolute = root() / "elsewhere" / "abs.ent";
   testing::writeBytes(absolute, "far");
@@ -558,6 +696,9 @@ TEST_F(PipelineTest, TextsThatCannotBeReadEndTheRunOrAreSkipped) {
       {"a missing corpus header is a header error",
        [](const fs::path& r) { fs::remove(r / "corpushdr.xml"); }, 5,
        "<entry type=\"fatal-error\">Header or bibliography missing</entry>", false},
+      {"a header whose root is not teiHeader is a header error",
+       [](const fs::path& r) { testing::writeBytes(r / "corpushdr.xml", "<foo/>"); }, 5,
+       "<entry type=\"fatal-error\">Header error, cannot continue</entry>", false},
       {"a header without an element specification cannot be used",
        [](const fs::path& r) { testing::writeBytes(r / "corpushdr.xml", corpusHeader("")); }, 5,
        "<entry type=\"fatal-error\">Header error, cannot continue</entry>", false},
