@@ -20,6 +20,12 @@ namespace {
 // system cuts this to its own limit.
 constexpr int kBacklog = 4096;
 
+bool acceptFromListener(platform::TcpListener& listener, platform::TcpStream& out, int& error) {
+  if (listener.accept(out)) return true;
+  error = listener.lastError();
+  return false;
+}
+
 bool startDetachedThread(std::function<void()> body) {
   try {
     std::thread(std::move(body)).detach();
@@ -35,7 +41,8 @@ Daemon::Daemon(const SessionServices& services, AccessLog& accessLog, Console co
     : services_(services),
       accessLog_(accessLog),
       console_(std::move(console)),
-      startThread_(startDetachedThread) {}
+      startThread_(startDetachedThread),
+      accept_(acceptFromListener) {}
 
 Daemon::~Daemon() = default;
 
@@ -99,8 +106,9 @@ bool Daemon::run(std::chrono::milliseconds drainTimeout) {
     }
     if (!wait[0].ready) continue;
     platform::TcpStream socket;
-    if (!listener_.accept(socket)) {
-      const std::chrono::milliseconds pause = backoff.afterFailure(listener_.lastError());
+    int error = 0;
+    if (!accept_(listener_, socket, error)) {
+      const std::chrono::milliseconds pause = backoff.afterFailure(error);
       if (pause.count() > 0) {
         std::vector<platform::WaitEntry> stopOnly{{stopEvent_.fd(), false, false}};
         platform::waitReady(stopOnly, pause);

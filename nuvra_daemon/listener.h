@@ -44,6 +44,8 @@ class Daemon {
   using ThreadStarter = std::function<bool(std::function<void()> body)>;
   // Lines for the console (errors after start-up).
   using Console = std::function<void(const std::string& line)>;
+  // Accepts one connection; on failure error is the system's code.
+  using Acceptor = std::function<bool(platform::TcpListener& listener, platform::TcpStream& out, int& error)>;
 
   Daemon(const SessionServices& services, AccessLog& accessLog, Console console);
   ~Daemon();
@@ -64,8 +66,9 @@ class Daemon {
   // Connections whose thread has not ended yet.
   std::size_t liveConnections();
 
-  // Tests replace how threads are made.
+  // Tests replace how threads are made and how connections are accepted.
   void setThreadStarter(ThreadStarter starter) { startThread_ = std::move(starter); }
+  void setAcceptor(Acceptor acceptor) { accept_ = std::move(acceptor); }
 
  private:
   void serve(platform::TcpStream socket);
@@ -75,6 +78,7 @@ class Daemon {
   AccessLog& accessLog_;
   Console console_;
   ThreadStarter startThread_;
+  Acceptor accept_;
   platform::TcpListener listener_;
   platform::WakeEvent stopEvent_;
 

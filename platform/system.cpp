@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
+#include <signal.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <thread>
 
 #include "platform/file.h"
 
@@ -138,10 +141,14 @@ bool readSecretLine(const char* prompt, std::string& line) {
   return true;
 }
 
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::filesystem::path& workingDirectory,
-                         const ProcessStreams& streams) {
+ProcessResult ChildProcess::start(const std::vector<std::string>& argv,
+                                  const std::filesystem::path& workingDirectory,
+                                  const ProcessStreams& streams) {
   ProcessResult r;
+  if (pid_ > 0) {
+    r.error = "a process is running already";
+    return r;
+  }
   if (argv.empty()) {
     r.error = "empty command";
     return r;
@@ -189,6 +196,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
   }
   if (pid == 0) {
     ::close(pipefd[0]);
+    // A parent that blocks signals for a signal thread must not pass the
+    // mask on: the child would not stop on SIGTERM.
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
     // dup2 clears close-on-exec on the copies, so only 0, 1 and 2 reach
     // the program.
     if ((in.fd >= 0 && ::dup2(in.fd, 0) < 0) || (out.fd >= 0 && ::dup2(out.fd, 1) < 0) ||
@@ -214,21 +226,79 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     got = ::read(pipefd[0], &childErr, sizeof childErr);
   } while (got < 0 && errno == EINTR);
   ::close(pipefd[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      r.error = std::string("waitpid: ") + std::strerror(errno);
-      return r;
-    }
-  }
+  pid_ = pid;
   if (got == static_cast<ssize_t>(sizeof childErr)) {
+    ProcessResult ended;
+    wait(std::chrono::milliseconds(-1), ended);
     r.errorNumber = childErr;
     r.error = argv[0] + ": " + std::strerror(childErr);
     return r;
   }
   r.started = true;
-  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    kill();
+    ProcessResult r;
+    wait(std::chrono::milliseconds(-1), r);
+  }
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (pid_ > 0) {
+      kill();
+      ProcessResult r;
+      wait(std::chrono::milliseconds(-1), r);
+    }
+    pid_ = other.pid_;
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+void ChildProcess::terminate() {
+  if (pid_ > 0) ::kill(pid_, SIGTERM);
+}
+
+void ChildProcess::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+bool ChildProcess::wait(std::chrono::milliseconds timeout, ProcessResult& result) {
+  if (pid_ <= 0) return false;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, timeout.count() < 0 ? 0 : WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      result.started = true;
+      if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+      return true;
+    }
+    if (done < 0 && errno != EINTR) {
+      result.error = std::string("waitpid: ") + std::strerror(errno);
+      pid_ = -1;
+      return false;
+    }
+    if (done == 0) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::filesystem::path& workingDirectory,
+                         const ProcessStreams& streams) {
+  ChildProcess child;
+  ProcessResult r = child.start(argv, workingDirectory, streams);
+  if (!r.started) return r;
+  child.wait(std::chrono::milliseconds(-1), r);
   return r;
 }
 

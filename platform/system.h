@@ -6,6 +6,7 @@
 // (never through a shell). Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -82,5 +83,35 @@ struct ProcessStreams {
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::filesystem::path& workingDirectory = {},
                          const ProcessStreams& streams = {});
+
+// A child process that runs while its parent goes on (servers started by
+// tests and benchmarks). Move-only; one thread uses it at a time.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  // A child still running is killed (SIGKILL) and reaped.
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts it as runProcess does, without waiting. result.started and
+  // result.error tell whether it could be started.
+  ProcessResult start(const std::vector<std::string>& argv,
+                      const std::filesystem::path& workingDirectory = {},
+                      const ProcessStreams& streams = {});
+  bool running() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+  // Asks it to stop (SIGTERM), or ends it at once (SIGKILL).
+  void terminate();
+  void kill();
+  // Waits for its end, at most timeout (negative: for ever). True when it
+  // ended; result then holds its exit code or signal.
+  bool wait(std::chrono::milliseconds timeout, ProcessResult& result);
+
+ private:
+  int pid_ = -1;
+};
 
 }  // namespace platform

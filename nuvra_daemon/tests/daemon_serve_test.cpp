@@ -11,6 +11,7 @@
 
 #include "nuvra_daemon/listener.h"
 #include "nuvra_daemon/password_hash.h"
+#include "nuvra_daemon/tests/support/wire_client.h"
 #include "platform/file.h"
 #include "platform/socket.h"
 #include "platform/system.h"
@@ -61,52 +62,8 @@ class TestAdapter : public CNuvraServer {
   std::atomic<int> waiting{0};
 };
 
-// A client that speaks NUL-terminated messages; every receive gives up
-// after 30 s so that a fault shows as a failure, not a hang.
-class Client {
- public:
-  explicit Client(int port) {
-    platform::Status s = platform::connectTcp("127.0.0.1", port, socket_);
-    EXPECT_TRUE(s.isOk()) << s.message();
-    EXPECT_TRUE(socket_.setReceiveTimeout(30s));
-  }
-  void sendRaw(const std::string& bytes) { EXPECT_TRUE(socket_.sendAll(bytes)); }
-  void send(const std::string& message) { sendRaw(message + std::string(1, '\0')); }
-  void sendUrgent(const std::string& bytes) { EXPECT_TRUE(socket_.sendUrgent(bytes)); }
-  // The next reply without its NUL; "<closed>" when the daemon closed.
-  std::string reply() {
-    for (;;) {
-      const std::size_t nul = pending_.find('\0');
-      if (nul != std::string::npos) {
-        std::string r = pending_.substr(0, nul);
-        pending_.erase(0, nul + 1);
-        return r;
-      }
-      char buffer[65536];
-      std::size_t n = 0;
-      const bool ok = socket_.receive(buffer, sizeof buffer, n).isOk();
-      if (!ok && socket_.lastError() != ECONNRESET) return "<error " + std::to_string(socket_.lastError()) + ">";
-      if (!ok || n == 0) return "<closed>";
-      pending_.append(buffer, n);
-    }
-  }
-  std::string ask(const std::string& message) {
-    send(message);
-    return reply();
-  }
-  // True when nothing has arrived (and the connection is still open).
-  bool nothingWaiting() {
-    char b;
-    std::size_t n = 0;
-    bool wouldBlock = false;
-    return pending_.empty() && socket_.receiveNow(&b, 1, n, wouldBlock) && wouldBlock;
-  }
-  platform::TcpStream& socket() { return socket_; }
-
- private:
-  platform::TcpStream socket_;
-  std::string pending_;
-};
+using Client = testing::WireClient;
+using testing::kGreeting;
 
 // A daemon on a free loopback port, accepting on its own thread.
 class ServeTest : public ::testing::Test {
@@ -131,6 +88,7 @@ class ServeTest : public ::testing::Test {
       console_ += line;
     });
     if (threadStarter_) daemon_->setThreadStarter(threadStarter_);
+    if (acceptor_) daemon_->setAcceptor(acceptor_);
     ASSERT_TRUE(daemon_->listen(0, true));
     thread_ = std::thread([this] { drained_ = daemon_->run(10s); });
   }
@@ -163,6 +121,7 @@ class ServeTest : public ::testing::Test {
   InterruptWatcher watcher_;
   SessionServices services_;
   Daemon::ThreadStarter threadStarter_;
+  Daemon::Acceptor acceptor_;
   std::unique_ptr<AccessLog> accessLog_;
   std::unique_ptr<Daemon> daemon_;
   std::thread thread_;
@@ -171,7 +130,6 @@ class ServeTest : public ::testing::Test {
   std::string console_;
 };
 
-const std::string kGreeting = "<?nuvra-client?>";
 const std::string kGreetingReply = "<?nuvra-server api='1203' name='Test' url=''?>";
 
 TEST_F(ServeTest, GreetsAndFramesPipelinedAndSplitMessages) {
@@ -397,6 +355,31 @@ TEST_F(ServeTest, StopEndsEveryConnection) {
   const std::string r = busy.reply();
   EXPECT_TRUE(r == "interrupted" || r == "<closed>") << r;
   EXPECT_EQ(adapter_.openSessions, 0);
+}
+
+TEST_F(ServeTest, OutOfDescriptorsTheAcceptLoopPausesAndRecovers) {
+  std::atomic<bool> exhausted{true};
+  std::atomic<int> attempts{0};
+  acceptor_ = [&](platform::TcpListener& listener, platform::TcpStream& out, int& error) {
+    ++attempts;
+    if (exhausted) {
+      // What accept says when the process has no descriptor left; the
+      // connection stays queued, so the listener stays readable.
+      error = EMFILE;
+      return false;
+    }
+    if (listener.accept(out)) return true;
+    error = listener.lastError();
+    return false;
+  };
+  startDaemon();
+  Client waiting(port());
+  ASSERT_TRUE(waitFor([&] { return attempts > 0; }));
+  std::this_thread::sleep_for(500ms);
+  // Retrying at once would have made hundreds of thousands of attempts.
+  EXPECT_LT(attempts, 12) << "pauses of 20, 40, 80, 160 ms and more";
+  exhausted = false;
+  EXPECT_EQ(waiting.ask(kGreeting), kGreetingReply) << "the queued connection is served once accept works";
 }
 
 TEST(AcceptBackoffTest, PausesOnlyForWantOfResourcesAndGrowsToALimit) {

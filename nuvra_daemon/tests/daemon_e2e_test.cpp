@@ -1,0 +1,222 @@
+// The real nuvra_daemon serving the indexed sample corpus over loopback:
+// the greeting, XML-RPC calls, handles bound to their connection, hostile
+// requests, logins with their pause, logs, a port in use and a clean stop.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nuvra_daemon/password_hash.h"
+#include "nuvra_daemon/tests/support/daemon_process.h"
+#include "nuvra_daemon/tests/support/wire_client.h"
+#include "platform/file.h"
+#include "platform/system.h"
+#include "server/tests/support/sample_corpus.h"
+
+namespace nuvra_daemon {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using server::testing::SampleCorpus;
+using testing::DaemonProcess;
+using testing::firstString;
+using testing::kGreeting;
+using testing::methodCall;
+using testing::WireClient;
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kGreetingReply = "<?nuvra-server api='1203' name='Demo' url=''?>";
+const std::string kSolveThe = methodCall(u"solve", "<cql><phrase>the</phrase></cql>");
+
+class DaemonE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SampleCorpus::get().indexed());
+    ASSERT_TRUE(platform::makeTempDirectory(platform::systemTempDirectory(), "nuvra-daemon-e2e-", dir_));
+  }
+  void TearDown() override {
+    daemon_.stop();
+    if (HasFailure()) std::cerr << "daemon console:\n" << daemon_.console();
+    fs::remove_all(dir_);
+  }
+  void start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-p", SampleCorpus::get().parameterFile()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(daemon_.start(args, dir_)) << daemon_.console();
+  }
+  // A connection that has greeted.
+  std::unique_ptr<WireClient> greeted() {
+    auto c = std::make_unique<WireClient>(daemon_.port());
+    EXPECT_EQ(c->ask(kGreeting), kGreetingReply);
+    return c;
+  }
+
+  fs::path dir_;
+  DaemonProcess daemon_;
+};
+
+TEST_F(DaemonE2eTest, AnswersXmlRpcCallsOnTheSampleCorpus) {
+  start();
+  auto c = greeted();
+  EXPECT_EQ(c->ask(methodCall(u"getCorpusName")),
+            "<methodResponse><params><param><value><string>Demo</string></value></param></params></methodResponse>");
+  const std::string count = c->ask(methodCall(u"getWordCount"));
+  EXPECT_NE(count.find("<i4>"), std::string::npos) << count;
+  const std::string handle = firstString(c->ask(kSolveThe));
+  ASSERT_EQ(handle.rfind("sol(", 0), 0u) << handle;
+  const std::string hits = c->ask(methodCall(u"Solution_getCount", handle));
+  EXPECT_NE(hits.find("<i4>"), std::string::npos) << hits;
+  EXPECT_EQ(hits.find("<i4>0</i4>"), std::string::npos) << "\"the\" occurs in the sample";
+  EXPECT_EQ(firstString(c->ask(methodCall(u"solve", "<cql><phrase>nosuchwordatall</phrase></cql>"))), "null");
+  const std::string bad = c->ask(methodCall(u"solve", "<cql><foo/></cql>"));
+  EXPECT_NE(bad.find("<name>faultCode</name><value><i4>2</i4>"), std::string::npos) << bad;
+  EXPECT_NE(c->ask(methodCall(u"getwordcount")).find("RPC: unknown method"), std::string::npos);
+}
+
+TEST_F(DaemonE2eTest, AConnectionUsesOnlyTheHandlesItWasGiven) {
+  start();
+  auto owner = greeted();
+  const std::string handle = firstString(owner->ask(kSolveThe));
+  ASSERT_EQ(handle.rfind("sol(", 0), 0u) << handle;
+  const std::string count = owner->ask(methodCall(u"Solution_getCount", handle));
+
+  auto other = greeted();
+  const std::string refused = other->ask(methodCall(u"Solution_getCount", handle));
+  EXPECT_NE(refused.find("<i4>8</i4>"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("Null key accessed"), std::string::npos) << refused;
+  EXPECT_NE(other->ask(methodCall(u"Solution_getCount", "sol(12345)")).find("Null key accessed"),
+            std::string::npos)
+      << "a guessed handle is refused the same way";
+  EXPECT_EQ(owner->ask(methodCall(u"Solution_getCount", handle)), count) << "the owner still may";
+
+  owner.reset();
+  auto later = greeted();
+  EXPECT_NE(later->ask(methodCall(u"Solution_getCount", handle)).find("Null key accessed"), std::string::npos)
+      << "the handles went with their connection";
+}
+
+TEST_F(DaemonE2eTest, HostileRequestsGetFaultsAndReadNoFile) {
+  ASSERT_TRUE(platform::replaceFileContents(dir_ / "secret.txt", "TOPSECRET-CONTENT"));
+  start();
+  auto c = greeted();
+  const std::string entity = "<?xml version=\"1.0\"?><!DOCTYPE methodCall [<!ENTITY x SYSTEM \"file://" +
+                             (dir_ / "secret.txt").string() +
+                             "\">]><methodCall><methodName>solve</methodName><params><param><value><string>&x;"
+                             "</string></value></param></params></methodCall>";
+  const std::string doctype = "<!DOCTYPE methodCall SYSTEM \"" + (dir_ / "secret.txt").string() +
+                              "\"><methodCall><methodName>getWordCount</methodName></methodCall>";
+  for (const std::string& hostile : {entity, doctype, std::string("getWordCount"), std::string(""),
+                                     std::string("<methodCall><methodName>getWordCount")}) {
+    const std::string r = c->ask(hostile);
+    EXPECT_NE(r.find("<name>faultCode</name><value><i4>3</i4>"), std::string::npos) << hostile << "\n" << r;
+    EXPECT_EQ(r.find("TOPSECRET"), std::string::npos) << r;
+  }
+  EXPECT_NE(c->ask(methodCall(u"getWordCount")).find("<i4>"), std::string::npos) << "the connection goes on";
+}
+
+TEST_F(DaemonE2eTest, WrongLoginsFailFailTermWithAPauseAndNoPasswordInTheLogs) {
+  std::string hash;
+  ASSERT_TRUE(hashPassword("right horse", hash));
+  ASSERT_TRUE(platform::replaceFileContents(
+      dir_ / "nuvra_users.xml", "<nuvra_users><download>http://example.org/nuvra</download>"
+                                "<user><name>anna</name><pwd>" + hash + "</pwd></user>"
+                                "<user><name>bela</name><pwd>plain staple</pwd></user></nuvra_users>"));
+  start({"-u", "-d", dir_.string(), "-g"});
+  EXPECT_NE(daemon_.console().find("user \"bela\""), std::string::npos) << daemon_.console();
+  EXPECT_EQ(daemon_.console().find("plain staple"), std::string::npos);
+
+  const std::string greeting =
+      "<?nuvra-server api='1203' name='Demo' url='http://example.org/nuvra' authenticate='true'?>";
+  {
+    WireClient c(daemon_.port());
+    EXPECT_EQ(c.ask(kGreeting), greeting);
+    const double t0 = platform::steadySeconds();
+    EXPECT_EQ(c.ask("<?auth name='anna' pwd='wrong horse'?>"), "<?auth status='fail'?>");
+    EXPECT_EQ(c.ask("<?auth name='nobody' pwd='right horse'?>"), "<?auth status='fail'?>");
+    // Two failed attempts cannot both have been answered at full speed.
+    EXPECT_GE(platform::steadySeconds() - t0, 1.5);
+    EXPECT_EQ(c.ask("<?auth name='anna' pwd='right horse'?>"), "<?auth status='term'?>");
+    EXPECT_EQ(c.reply(), "<closed>");
+  }
+  {
+    WireClient c(daemon_.port());
+    EXPECT_EQ(c.ask(kGreeting), greeting);
+    EXPECT_EQ(c.ask("<?auth name='bela' pwd='plain staple'?>"), "<?auth status='ok'?>");
+    EXPECT_NE(c.ask(methodCall(u"getWordCount")).find("<i4>"), std::string::npos);
+  }
+  EXPECT_EQ(daemon_.stop(), 0);
+  std::string logs;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("nuvra_session", 0) == 0 ||
+        e.path().filename() == "nuvra_access_log.txt")
+      logs += readAll(e.path());
+  EXPECT_NE(logs.find("<?auth name='anna' pwd='***********'?>"), std::string::npos) << logs;
+  for (const char* secret : {"wrong horse", "right horse", "plain staple"})
+    EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(DaemonE2eTest, StopSignalsEndTheDaemonCleanly) {
+  for (const char* how : {"TERM", "INT"}) {
+    SCOPED_TRACE(how);
+    start();
+    auto idle = greeted();
+    const std::string pid = readAll(dir_ / "nuvra_daemon.pid");
+    EXPECT_EQ(pid, std::to_string(daemon_.pid()) + "\n");
+    platform::ProcessResult sent = platform::runProcess({"kill", std::string("-") + how, std::to_string(daemon_.pid())});
+    ASSERT_EQ(sent.exitCode, 0);
+    EXPECT_EQ(idle->reply(), "<closed>");
+    EXPECT_EQ(daemon_.stop(), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "nuvra_daemon.pid"));
+    const std::string access = readAll(dir_ / "nuvra_access_log.txt");
+    EXPECT_NE(access.find(": Started server\n"), std::string::npos) << access;
+    EXPECT_NE(access.find(" disconnected\n"), std::string::npos) << access;
+    const std::string last = ": Stopped server\n";
+    EXPECT_TRUE(access.size() > last.size() && access.compare(access.size() - last.size(), last.size(), last) == 0)
+        << access;
+  }
+}
+
+TEST_F(DaemonE2eTest, APortInUseEndsWithExitCode2) {
+  start();
+  platform::ProcessStreams streams;
+  streams.output = dir_ / "second.out";
+  platform::ProcessResult r =
+      platform::runProcess({testing::programPath("nuvra_daemon"), "-p", SampleCorpus::get().parameterFile(), "-l",
+                            std::to_string(daemon_.port()), "-a", (dir_ / "second").string()},
+                           dir_, streams);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(readAll(dir_ / "second.out"), "Error binding socket [98]");
+}
+
+TEST_F(DaemonE2eTest, LogDirectoryFromTheEnvironment) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  platform::ChildProcess child;
+  platform::ProcessStreams streams;
+  streams.output = dir_ / "out.txt";
+  ASSERT_TRUE(child
+                  .start({"env", "NUVRA_LOGPATH=" + (dir_ / "a").string(), "NUVRA_DATAPATH=" + (dir_ / "b").string(),
+                          testing::programPath("nuvra_daemon"), "-p", SampleCorpus::get().parameterFile(), "-l", "0"},
+                         dir_, streams)
+                  .started);
+  for (int i = 0; i < 3000 && !fs::exists(dir_ / "b" / "nuvra_daemon.pid"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(fs::exists(dir_ / "b" / "nuvra_access_log.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "nuvra_access_log.txt"));
+  child.terminate();
+  platform::ProcessResult r;
+  ASSERT_TRUE(child.wait(60s, r));
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace nuvra_daemon

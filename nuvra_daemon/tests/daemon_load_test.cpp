@@ -1,0 +1,302 @@
+// Load and faults against the real nuvra_daemon on the sample corpus: many
+// clients at once getting the single-client answers, thousands of short
+// connections leaving nothing behind, stalled and vanishing peers,
+// pipelined messages, and a process out of descriptors.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nuvra_daemon/tests/support/daemon_process.h"
+#include "nuvra_daemon/tests/support/wire_client.h"
+#include "platform/system.h"
+#include "server/tests/support/sample_corpus.h"
+
+namespace nuvra_daemon {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using server::testing::SampleCorpus;
+using testing::DaemonProcess;
+using testing::firstString;
+using testing::kGreeting;
+using testing::methodCall;
+using testing::processFigures;
+using testing::WireClient;
+
+const std::string kGreetingReply = "<?nuvra-server api='1203' name='Demo' url=''?>";
+
+// One step of a conversation: a call, or a call on the handle of the
+// conversation's last solve ("$h" in the text).
+struct Step {
+  std::string call;
+  bool usesHandle = false;
+};
+
+std::vector<Step> mixedSteps() {
+  const char* queries[] = {
+      "<cql><phrase>the</phrase></cql>",
+      "<cql><phrase>the sea</phrase></cql>",
+      "<cql><pattern>sea.*</pattern></cql>",
+      "<cql><or><phrase>harbour</phrase><phrase>tide</phrase></or></cql>",
+      "<cql><element name=\"p\"/></cql>",
+      "<cql><phrase>nosuchword</phrase></cql>",
+      "<cql><seq><phrase>the</phrase><foo/></seq></cql>",
+  };
+  std::vector<Step> steps;
+  for (int i = 0; steps.size() < 100; ++i) {
+    const char* q = queries[i % (sizeof queries / sizeof *queries)];
+    steps.push_back({methodCall(u"solve", q)});
+    steps.push_back({methodCall(u"Solution_getCount", "$h"), true});
+    steps.push_back({methodCall(u"Solution_getCorpusTextCount", "$h"), true});
+    steps.push_back({i % 2 == 0 ? methodCall(u"getWordCount") : methodCall(u"Grammar_getElementCount")});
+  }
+  steps.resize(100);
+  return steps;
+}
+
+// Runs the steps from `first` on, round the list; the replies with the
+// handles of new solutions written as "sol(*)", so that conversations can
+// be compared.
+std::vector<std::string> converse(WireClient& c, const std::vector<Step>& steps, std::size_t first) {
+  static const std::regex solHandle("sol\\(\\d+\\)");
+  std::vector<std::string> replies(steps.size());
+  std::string handle = "null";
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const std::size_t i = (first + k) % steps.size();
+    std::string call = steps[i].call;
+    if (steps[i].usesHandle) call.replace(call.find("$h"), 2, handle);
+    const std::string reply = c.ask(call);
+    if (i % 4 == 0) handle = firstString(reply).empty() ? "null" : firstString(reply);
+    replies[i] = std::regex_replace(reply, solHandle, "sol(*)");
+  }
+  return replies;
+}
+
+class DaemonLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SampleCorpus::get().indexed());
+    ASSERT_TRUE(platform::makeTempDirectory(platform::systemTempDirectory(), "nuvra-daemon-load-", dir_));
+  }
+  void TearDown() override {
+    if (daemon_.pid() > 0) EXPECT_EQ(daemon_.stop(), 0) << "the daemon survived and stopped cleanly";
+    if (HasFailure()) std::cerr << "daemon console:\n" << daemon_.console();
+    fs::remove_all(dir_);
+  }
+  void start(const std::vector<std::string>& prefix = {}) {
+    ASSERT_TRUE(daemon_.start({"-p", SampleCorpus::get().parameterFile()}, dir_, prefix)) << daemon_.console();
+  }
+  // The daemon's figures once its connection threads have ended: the same
+  // thread and descriptor counts five times in a row.
+  testing::ProcessFigures idleFigures() {
+    testing::ProcessFigures last = processFigures(daemon_.pid());
+    for (int same = 0, i = 0; same < 5 && i < 500; ++i) {
+      std::this_thread::sleep_for(20ms);
+      const testing::ProcessFigures now = processFigures(daemon_.pid());
+      same = now.threads == last.threads && now.descriptors == last.descriptors ? same + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+  // Waits (bounded) until the daemon is back at its figures: connection
+  // threads have ended and closed their sockets.
+  testing::ProcessFigures settle(const testing::ProcessFigures& baseline) {
+    testing::ProcessFigures now = processFigures(daemon_.pid());
+    for (int i = 0; i < 3000 && (now.threads > baseline.threads || now.descriptors > baseline.descriptors); ++i) {
+      std::this_thread::sleep_for(10ms);
+      now = processFigures(daemon_.pid());
+    }
+    return now;
+  }
+
+  fs::path dir_;
+  DaemonProcess daemon_;
+};
+
+TEST_F(DaemonLoadTest, AHundredClientsAtOnceGetTheSingleClientAnswers) {
+  start();
+  const std::vector<Step> steps = mixedSteps();
+  std::vector<std::string> reference;
+  {
+    WireClient c(daemon_.port());
+    ASSERT_EQ(c.ask(kGreeting), kGreetingReply);
+    reference = converse(c, steps, 0);
+  }
+  // Sanity of the reference itself: counts, a compile error and a null.
+  ASSERT_NE(reference[1].find("<i4>"), std::string::npos) << reference[1];
+  ASSERT_NE(reference[24].find("<i4>2</i4>"), std::string::npos) << reference[24];
+
+  std::atomic<int> mismatches{0}, clients{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 100; ++t)
+    threads.emplace_back([&, t] {
+      WireClient c(daemon_.port());
+      if (c.ask(kGreeting) != kGreetingReply) {
+        ++mismatches;
+        return;
+      }
+      // Each client starts at another step, so the mix differs at any moment.
+      const std::vector<std::string> got = converse(c, steps, static_cast<std::size_t>(t) * 4 % steps.size());
+      for (std::size_t i = 0; i < steps.size(); ++i)
+        if (got[i] != reference[i]) ++mismatches;
+      ++clients;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(clients, 100);
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(DaemonLoadTest, ThousandsOfShortConnectionsLeaveNothingBehind) {
+  // Under AddressSanitizer freed memory waits in a quarantine of 256 MB
+  // before it is reused, which would look like growth; without it the
+  // figures are the allocator's own. (A build without sanitizers ignores
+  // the variable.)
+  start({"env", "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
+  auto cycle = [&] {
+    WireClient c(daemon_.port());
+    return c.ask(kGreeting) == kGreetingReply;
+  };
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(cycle());  // warm up: the allocator's pools
+  const testing::ProcessFigures baseline = idleFigures();
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 250; ++i)
+        if (cycle()) ++good;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(good, 2000);
+  const testing::ProcessFigures after = settle(baseline);
+  EXPECT_EQ(after.threads, baseline.threads);
+  EXPECT_EQ(after.descriptors, baseline.descriptors);
+  // Each connection's thread stack and buffers are returned; what may stay
+  // is the allocator keeping freed memory for the next connections.
+  EXPECT_LT(after.residentKiB, baseline.residentKiB + 16 * 1024)
+      << "baseline " << baseline.residentKiB << " KiB, after " << after.residentKiB << " KiB";
+}
+
+TEST_F(DaemonLoadTest, FiftyStalledHalfMessagesWhileFiveClientsAreServed) {
+  start();
+  std::vector<std::unique_ptr<WireClient>> stalled;
+  for (int i = 0; i < 50; ++i) {
+    stalled.push_back(std::make_unique<WireClient>(daemon_.port()));
+    ASSERT_EQ(stalled.back()->ask(kGreeting), kGreetingReply);
+    stalled.back()->sendRaw("<methodCall><methodName>getWordC");  // and nothing more
+  }
+  std::string count;
+  {
+    WireClient c(daemon_.port());
+    ASSERT_EQ(c.ask(kGreeting), kGreetingReply);
+    count = c.ask(methodCall(u"getWordCount"));
+    ASSERT_NE(count.find("<i4>"), std::string::npos) << count;
+  }
+  std::atomic<int> served{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t)
+    threads.emplace_back([&] {
+      WireClient c(daemon_.port());
+      bool ok = c.ask(kGreeting) == kGreetingReply;
+      for (int i = 0; i < 20 && ok; ++i) ok = c.ask(methodCall(u"getWordCount")) == count;
+      if (ok) ++served;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(served, 5);
+  for (auto& s : stalled) s->sendRaw(std::string("ount</methodName></methodCall>\0", 31));
+  for (auto& s : stalled) EXPECT_EQ(s->reply(), count) << "a stalled call is answered once it is whole";
+}
+
+TEST_F(DaemonLoadTest, PeersThatResetMidRequestOrMidReplyEndOnlyThemselves) {
+  start();
+  const testing::ProcessFigures baseline = idleFigures();
+  std::string batch;
+  for (int i = 0; i < 500; ++i) batch += methodCall(u"solve", "<cql><phrase>the</phrase></cql>") + std::string(1, '\0');
+  for (int round = 0; round < 20; ++round) {
+    {
+      WireClient c(daemon_.port());
+      ASSERT_EQ(c.ask(kGreeting), kGreetingReply);
+      c.send(methodCall(u"solve", "<cql><pattern>.*</pattern></cql>"));
+      c.socket().resetAndClose();  // before any reply
+    }
+    {
+      WireClient c(daemon_.port());
+      ASSERT_EQ(c.ask(kGreeting), kGreetingReply);
+      c.sendRaw(batch);
+      c.reply();                   // one of the 500 replies, the daemon still sending
+      c.socket().resetAndClose();  // in the middle of the others
+    }
+  }
+  WireClient after(daemon_.port());
+  EXPECT_EQ(after.ask(kGreeting), kGreetingReply);
+  EXPECT_NE(after.ask(methodCall(u"getWordCount")).find("<i4>"), std::string::npos);
+  after.socket().close();
+  const testing::ProcessFigures now = settle(baseline);
+  EXPECT_EQ(now.threads, baseline.threads);
+  EXPECT_EQ(now.descriptors, baseline.descriptors);
+}
+
+TEST_F(DaemonLoadTest, PipelinedMessagesAreAnsweredInOrder) {
+  start();
+  WireClient one(daemon_.port());
+  ASSERT_EQ(one.ask(kGreeting), kGreetingReply);
+  const std::vector<Step> steps = mixedSteps();
+  std::vector<std::string> sequential;
+  std::string all;
+  for (const Step& s : steps) {
+    if (s.usesHandle) continue;
+    sequential.push_back(std::regex_replace(one.ask(s.call), std::regex("sol\\(\\d+\\)"), "sol(*)"));
+    all += s.call + std::string(1, '\0');
+  }
+  WireClient piped(daemon_.port());
+  ASSERT_TRUE(piped.sendRaw(kGreeting + std::string(1, '\0') + all));
+  EXPECT_EQ(piped.reply(), kGreetingReply);
+  for (const std::string& expected : sequential)
+    EXPECT_EQ(std::regex_replace(piped.reply(), std::regex("sol\\(\\d+\\)"), "sol(*)"), expected);
+}
+
+// The CPU time (in clock ticks) the process has used so far.
+long long cpuTicks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string f;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stoll(f);
+    if (i == 15) stime = std::stoll(f);
+  }
+  return utime + stime;
+}
+
+TEST_F(DaemonLoadTest, OutOfDescriptorsTheDaemonWaitsInsteadOfSpinningAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime checks need descriptors of their own (a pipe
+  // per check) and end the process when there are none; the accept loop's
+  // pause is tested in process with accept failing on command
+  // (ServeTest.OutOfDescriptorsTheAcceptLoopPausesAndRecovers).
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+  // A handful of descriptors beyond what the daemon holds once started.
+  start({"prlimit", "--nofile=24:24"});
+  std::vector<std::unique_ptr<WireClient>> hogs;
+  for (int i = 0; i < 40; ++i) hogs.push_back(std::make_unique<WireClient>(daemon_.port(), 2s));
+  // The system's queue holds the connections the daemon cannot accept;
+  // accepting fails with EMFILE while they wait.
+  const long long before = cpuTicks(daemon_.pid());
+  std::this_thread::sleep_for(1s);
+  const long long used = cpuTicks(daemon_.pid()) - before;
+  EXPECT_LT(used, 30) << "a daemon retrying accept at once burns a whole second of CPU (100 ticks)";
+  hogs.clear();
+  WireClient after(daemon_.port(), 30s);
+  EXPECT_EQ(after.ask(kGreeting), kGreetingReply) << "once descriptors are free again, it serves";
+}
+
+}  // namespace
+}  // namespace nuvra_daemon
