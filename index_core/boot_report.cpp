@@ -8,12 +8,15 @@ namespace server::index {
 IndexReadError::IndexReadError(std::u16string_view message)
     : message_(message), utf8_(platform::utf16ToUtf8(message)) {}
 
+void ReadFailure::raise(std::u16string_view message) const {
+  fail(message);
+  throw IndexReadError(message);
+}
+
 namespace {
 class ThrowIndexReadError final : public ReadFailure {
- public:
-  [[noreturn]] void raise(std::u16string_view message) const override {
-    throw IndexReadError(message);
-  }
+ protected:
+  void fail(std::u16string_view) const override {}
 };
 }  // namespace
 

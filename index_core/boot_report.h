@@ -33,8 +33,13 @@ class BootReport {
 class ReadFailure {
  public:
   virtual ~ReadFailure() = default;
-  // Never returns; message names the file and what is wrong with it.
-  [[noreturn]] virtual void raise(std::u16string_view message) const = 0;
+  // Never returns: throws what fail throws, or IndexReadError when fail
+  // returns. message names the file and what is wrong with it.
+  [[noreturn]] void raise(std::u16string_view message) const;
+
+ protected:
+  // Throws the program's own error form; may return to leave it to raise.
+  virtual void fail(std::u16string_view message) const = 0;
 };
 
 // The readers' own error: its message, UTF-16 as built and UTF-8 for what().

@@ -9,8 +9,8 @@ void throwNuvroError(CNuvroIError::code c, std::u16string_view message) {
 
 namespace {
 class NuvroReadFailure final : public index::ReadFailure {
- public:
-  [[noreturn]] void raise(std::u16string_view message) const override {
+ protected:
+  void fail(std::u16string_view message) const override {
     throwNuvroError(CNuvroIError::general, message);
   }
 };
