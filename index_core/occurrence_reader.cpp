@@ -270,12 +270,17 @@ bool CThreadReader::Load(std::u16string_view path, const CDictionaryReader& dict
 
 void CThreadReader::fill(std::int32_t b, std::span<unsigned char> out) {
   file_.ReadBlock(b, out);
+  std::string why = checkBlock(b, out);
+  if (!why.empty()) file_.FailDamaged(b, why);
+}
+
+std::string CThreadReader::checkBlock(std::int32_t b, std::span<const unsigned char> out) const {
   const std::int32_t n = file_.RecordsIn(b);
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t entry = indexer::getI32(out.data() + 4 * static_cast<std::size_t>(i), order_);
-    if (entry < 0 || entry >= entries_)
-      file_.FailDamaged(b, "names entry " + num(entry) + " of " + num(entries_));
+    if (entry < 0 || entry >= entries_) return "names entry " + num(entry) + " of " + num(entries_);
   }
+  return {};
 }
 
 void CThreadReader::outOfRange(std::int64_t n) const {

@@ -96,6 +96,10 @@ class COccurrenceReader {
   const SplitFileReader& File() const { return file_; }
   const BlockCache& Cache() const { return cache_; }
 
+  // Empty when every record of inflated block b is sound, else what is
+  // wrong with it (for readers that inflate blocks of their own).
+  std::string checkBlock(std::int32_t b, std::span<const unsigned char> out) const;
+
  private:
   const unsigned char* recordBytes(std::int64_t p, Pin& pin) {
     if (p >= pin.first && p < pin.end && pin.generation == cache_.Generation())
@@ -108,9 +112,6 @@ class COccurrenceReader {
   // The same with an inflater of the caller's (safe on several threads);
   // false, failing nothing, when the block is damaged.
   bool fill(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const;
-  // Empty when every record of inflated block b is sound, else what is
-  // wrong with it.
-  std::string checkBlock(std::int32_t b, std::span<const unsigned char> out) const;
 
   const CDictionaryReader* dictionary_ = nullptr;
   SplitFileReader file_;
@@ -138,6 +139,10 @@ class CThreadReader {
 
   const SplitFileReader& File() const { return file_; }
   const BlockCache& Cache() const { return cache_; }
+
+  // Empty when every entry of inflated block b names an existing
+  // dictionary entry, else what is wrong with it.
+  std::string checkBlock(std::int32_t b, std::span<const unsigned char> out) const;
 
  private:
   [[noreturn]] void outOfRange(std::int64_t n) const;
