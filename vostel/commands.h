@@ -1,0 +1,56 @@
+// vostel/commands.h
+//
+// The operations of the legacy commands, one function per command, and
+// the table that binds each command number to its operation
+// (dispatch.cpp). An operation writes the session's reply, except those
+// that the protocol makes answer nothing (the caller then receives its
+// previous reply again). Commands whose operation this build lacks answer
+// "NO COMMAND", as a name the server does not know.
+#pragma once
+
+#include <array>
+
+#include "vostel/command_table.h"
+#include "vostel/request_parser.h"
+
+namespace vostel {
+
+class Session;
+
+using CommandOperation = void (*)(Session& session, const ParsedRequest& request);
+
+// Indexed by command number; never null.
+extern const std::array<CommandOperation, kLookedUpCommands> kCommandOperations;
+
+namespace commands {
+
+// Conversation and settings (commands_conversation.cpp).
+void Logout(Session& s, const ParsedRequest& r);
+void Info(Session& s, const ParsedRequest& r);
+void Trace(Session& s, const ParsedRequest& r);
+void MaxLength(Session& s, const ParsedRequest& r);
+void Web(Session& s, const ParsedRequest& r);
+void LemmInfo(Session& s, const ParsedRequest& r);
+void ScNames(Session& s, const ParsedRequest& r);
+void ScEnumNames(Session& s, const ParsedRequest& r);
+// Writes no reply.
+void NoReply(Session& s, const ParsedRequest& r);
+// "NO COMMAND".
+void NotInThisBuild(Session& s, const ParsedRequest& r);
+
+// Solutions (commands_solutions.cpp).
+void QName(Session& s, const ParsedRequest& r);
+void Open(Session& s, const ParsedRequest& r);
+void Remove(Session& s, const ParsedRequest& r);
+void SqTable(Session& s, const ParsedRequest& r);
+void Thin(Session& s, const ParsedRequest& r);
+void Loc(Session& s, const ParsedRequest& r);
+void Solve(Session& s, const ParsedRequest& r);
+void SolveX(Session& s, const ParsedRequest& r);
+
+// Files (commands_files.cpp).
+void Download(Session& s, const ParsedRequest& r);
+void Line(Session& s, const ParsedRequest& r);
+
+}  // namespace commands
+}  // namespace vostel

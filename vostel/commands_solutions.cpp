@@ -1,0 +1,179 @@
+// vostel/commands_solutions.cpp
+//
+// The commands over solutions: QNAME, OPEN, REMOVE, SQTABLE, THIN, LOC,
+// SOLVE and SOLVEX. Every solution name must be a valid one
+// (isValidSolutionName); any other answers "NO FILES", as a full table
+// does. Counts in replies are what was written.
+#include <system_error>
+
+#include "platform/file.h"
+#include "vostel/commands.h"
+#include "vostel/records.h"
+#include "vostel/server.h"
+#include "vostel/session.h"
+
+namespace vostel::commands {
+
+namespace {
+
+// The path of a solution to read: the file of its table entry; logged
+// and empty when the name has none.
+std::optional<std::filesystem::path> sourcePath(Session& s, const std::string& name) {
+  std::optional<std::filesystem::path> path = s.solutions().SolutionPath(name);
+  if (!path) s.log().log("Can't open %s\n", s.solutions().FilePath(name).string());
+  return path;
+}
+
+void solve(Session& s, const ParsedRequest& r, bool thisQuery) {
+  const std::string& name = r.text(0);
+  const std::u16string& query = r.wide(1);
+  if (!isValidSolutionName(name)) {
+    s.SetReplyText("NO FILES");
+    return;
+  }
+  if (query.empty() || (thisQuery && query == u"<cql><this/></cql>")) {
+    std::int64_t texts = 0;
+    const std::int64_t hits = s.solutions().CountSolution(name, texts);
+    s.ReplyText("OK %d %d", hits, texts);
+    return;
+  }
+  if (s.evaluator() == nullptr) {
+    s.SetReplyText("NO COMMAND");
+    return;
+  }
+  if (!s.solutions().ReserveSolution(name)) {
+    s.SetReplyText("NO FILES");
+    return;
+  }
+  const std::filesystem::path path = *s.solutions().SolutionPath(name);
+  const std::filesystem::path temp = SolutionTable::TempSolutionPath(path);
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  std::string message;
+  s.ClearAbort();
+  std::int64_t result = s.evaluator()->Evaluate(s, query, temp, message);
+  if (result > 0) {
+    std::filesystem::remove(path, ec);
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+      s.log().log("Can't open %s\n", path.string());
+      result = -2;
+    }
+  }
+  if (result <= 0) std::filesystem::remove(temp, ec);
+  switch (result) {
+    case 0: s.SetReplyText("NO 0"); return;
+    case -1: s.ReplyText("NO SYNTAX %s", message); return;
+    case -2: s.SetReplyText("NO SPACE"); return;
+    case -3: s.SetReplyText("NO ABORT"); return;
+    case -4: s.SetReplyText("NO STREAMS"); return;
+    default: break;
+  }
+  if (result < 0) {
+    s.SetReplyText("NO");
+    return;
+  }
+  std::int64_t texts = 0;
+  (void)s.solutions().CountSolution(name, texts);
+  s.ReplyText("OK %d %d", result, texts);
+}
+
+}  // namespace
+
+void QName(Session& s, const ParsedRequest&) {
+  const std::string name = s.solutions().NewQueryName(s.server()->queryNameCounter());
+  if (name.empty()) {
+    s.SetReplyText("NO FILES");
+    return;
+  }
+  s.ReplyText("OK %s", name);
+}
+
+void Open(Session& s, const ParsedRequest& r) {
+  const std::string& name = r.text(0);
+  if (!isValidSolutionName(name)) {
+    s.SetReplyText("NO FILES");
+    return;
+  }
+  const std::int64_t n = s.solutions().OpenSavedSolution(name);
+  if (n == 0) {
+    s.SetReplyText("NO NOFILE");
+    return;
+  }
+  s.ReplyText("OK %d", n);
+}
+
+void Remove(Session& s, const ParsedRequest& r) {
+  // No reply: the caller receives its previous one again.
+  if (isValidSolutionName(r.text(0))) (void)s.solutions().RemoveSolution(r.text(0));
+}
+
+void SqTable(Session& s, const ParsedRequest& r) {
+  const std::string& source = r.text(0);
+  const std::string& target = r.text(1);
+  if (!isValidSolutionName(source) || !s.solutions().ReserveSolution(target)) {
+    s.SetReplyText("NO FILES");
+    return;
+  }
+  const std::optional<std::filesystem::path> from = sourcePath(s, source);
+  if (!from) {
+    s.SetReplyText("NO");
+    return;
+  }
+  const CopyResult copied = SelectHits(*from, *s.solutions().SolutionPath(target), r.numbers, s.log());
+  if (copied.written < 0) s.SetReplyText("NO");
+  else if (r.numbers.empty()) s.SetReplyText("NO 0");
+  else s.ReplyText("OK %d %d", copied.written, copied.texts);
+}
+
+void Thin(Session& s, const ParsedRequest& r) {
+  const std::string& source = r.text(0);
+  const std::string& target = r.text(1);
+  if (!isValidSolutionName(source) || !s.solutions().ReserveSolution(target)) {
+    s.SetReplyText("NO FILES");
+    return;
+  }
+  const std::optional<std::filesystem::path> from = sourcePath(s, source);
+  if (!from) {
+    s.SetReplyText("NO");
+    return;
+  }
+  const CopyResult copied = vostel::Thin(*from, *s.solutions().SolutionPath(target), r.number(2),
+                                         r.number(3), r.number(4), s.log());
+  if (copied.written < 0) s.SetReplyText("NO");
+  else s.ReplyText("OK %d %d", copied.written, copied.texts);
+}
+
+void Loc(Session& s, const ParsedRequest& r) {
+  const std::string& name = r.text(0);
+  if (!isValidSolutionName(name)) {
+    s.SetReplyText("NO FILES");
+    return;
+  }
+  const std::optional<std::filesystem::path> path = sourcePath(s, name);
+  if (!path) {
+    s.SetReplyText("NO");
+    return;
+  }
+  const std::int32_t n = r.number(1);
+  platform::InputFile in;
+  unsigned char record[kHitRecordSize];
+  if (!in.open(*path)) {
+    s.log().log("Can't open %s\n", path->string());
+    s.SetReplyText("NO");
+    return;
+  }
+  if (n < 0 || static_cast<std::uint64_t>(n) >= in.size() / kHitRecordSize ||
+      !in.readAt(static_cast<std::uint64_t>(n) * kHitRecordSize, record, kHitRecordSize)) {
+    s.SetReplyText("NO");
+    return;
+  }
+  const HitRecord h = decodeHitRecord(record);
+  s.ReplyText("OK %d %d %d", h.thread, h.position, h.extent);
+}
+
+void Solve(Session& s, const ParsedRequest& r) { solve(s, r, false); }
+
+void SolveX(Session& s, const ParsedRequest& r) { solve(s, r, true); }
+
+}  // namespace vostel::commands

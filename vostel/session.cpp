@@ -1,0 +1,107 @@
+// vostel/session.cpp
+#include "vostel/session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vostel/commands.h"
+#include "vostel/server.h"
+
+namespace vostel {
+
+namespace {
+
+// The units of the reply line written to the log.
+constexpr std::size_t kLoggedReplyUnits = 500;
+
+}  // namespace
+
+Session::Session() : reply_(std::make_unique<char16_t[]>(kReplyUnits)) {}
+
+Session::~Session() {
+  // A conversation that ends without LOGOUT leaves no results behind.
+  if (solutions_ != nullptr) {
+    solutions_->ForgetSolutions();
+    std::error_code ec;
+    std::filesystem::remove(solutions_->directory(), ec);  // only when empty
+  }
+}
+
+void Session::Attach(Server& server, std::filesystem::path directory) {
+  server_ = &server;
+  solutions_ = std::make_unique<SolutionTable>(std::move(directory), server.log());
+  pool_ = std::make_unique<StreamPool>();
+  download = Download{};
+  lexical = Lexical{};
+  lexical.addkeyFilters.resize(static_cast<std::size_t>(
+      std::max(0, server.index().readers().words.AddkeyCount())));
+  login_ = kLoggedIn;
+}
+
+const LegacyIndex& Session::index() const { return server_->index(); }
+
+ServerLog& Session::log() const { return server_->log(); }
+
+void Session::SetReplyWide(std::u16string_view text) {
+  const std::size_t n = std::min(text.size(), kReplyUnits - 1);
+  std::copy_n(text.data(), n, reply_.get());
+  reply_[n] = u'\0';
+}
+
+void Session::SetReplyText(std::string_view text) {
+  const std::size_t n = std::min(text.size(), kReplyUnits - 1);
+  for (std::size_t i = 0; i < n; ++i) reply_[i] = static_cast<unsigned char>(text[i]);
+  reply_[n] = u'\0';
+}
+
+int Session::PollAbort() {
+  if (abortFlag_) return 1;
+  AbortCallback callback = server_ != nullptr ? server_->abortCallback() : nullptr;
+  if (callback != nullptr && callback() != 0) {
+    abortFlag_ = true;
+    return 1;
+  }
+  return 0;
+}
+
+void Session::logRequest(std::u16string_view line) {
+  if (server_ == nullptr || !server_->log().isOpen()) return;
+  std::size_t end = 0;
+  // A password must not reach the log: PWD's arguments are masked.
+  if (commandWord(line, end) == "PWD" && line.find_first_not_of(u' ', end) != std::u16string_view::npos) {
+    server_->log().logWide(u"Client sent string %s ***", line.substr(0, end));
+    return;
+  }
+  server_->log().logWide(u"Client sent string %s", line);
+}
+
+const char16_t* Session::Request(std::u16string_view line) {
+  logRequest(line);
+  switch (parseRequest(line, request_)) {
+    case ParseResult::kOk:
+      Dispatch(request_);
+      break;
+    case ParseResult::kNoCommand:
+      SetReplyText("NO COMMAND");
+      break;
+    case ParseResult::kOverflow:
+      SetReplyText("NO OVERFLOW");
+      break;
+  }
+  if (server_ != nullptr && server_->log().isOpen()) {
+    std::u16string_view r(reply_.get());
+    server_->log().logWide(u"Sent reply %s", r.substr(0, kLoggedReplyUnits));
+  }
+  return reply_.get();
+}
+
+void Session::Dispatch(const ParsedRequest& request) {
+  const int c = request.command;
+  if (login_ != kLoggedIn && c != kLOGOUT && c != kLOG && c != kINFO) {
+    SetReplyText("NO LOGIN");
+    return;
+  }
+  kCommandOperations[static_cast<std::size_t>(c)](*this, request);
+}
+
+}  // namespace vostel

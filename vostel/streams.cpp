@@ -1,0 +1,291 @@
+// vostel/streams.cpp
+#include "vostel/streams.h"
+
+#include <atomic>
+
+#include "platform/format.h"
+
+namespace vostel {
+
+namespace {
+
+// Hit files are numbered for the page cache; numbers are never reused.
+std::atomic<std::uint64_t> nextHitFile{1};
+
+constexpr std::int32_t kKindWord = 0;
+constexpr std::int32_t kKindAttributeValue = 4;
+constexpr std::int32_t kKindElementAttributeValue = 5;
+constexpr std::int32_t kKindCode = 10;
+
+RunPoint pointOf(std::int64_t index, std::int32_t pageRecords) {
+  return {static_cast<std::int32_t>(index % pageRecords),
+          static_cast<std::int32_t>(index / pageRecords)};
+}
+
+std::int64_t indexOf(const RunPoint& p, std::int32_t pageRecords) {
+  return static_cast<std::int64_t>(p.page) * pageRecords + p.offset;
+}
+
+void clearHit(StreamNode& node) {
+  node.hit.thread = 0;
+  node.hit.position = 0;
+  node.hit.word = -1;
+}
+
+}  // namespace
+
+bool HitFile::open(const std::filesystem::path& path) {
+  if (!file_.open(path)) return false;
+  id_ = nextHitFile.fetch_add(1);
+  count_ = static_cast<std::int64_t>(file_.size() / kHitRecordSize);
+  return true;
+}
+
+StreamPool::StreamPool() : slots_(std::make_unique<std::array<Slot, kPoolSlots>>()) {}
+
+StreamNode* StreamPool::NewStream() {
+  for (Slot& s : *slots_) {
+    if (s.inUse) continue;
+    s.inUse = true;
+    s.node = StreamNode{};
+    return &s.node;
+  }
+  exhausted_ = true;
+  return nullptr;
+}
+
+void StreamPool::FreeAllStreams() {
+  for (Slot& s : *slots_) {
+    s.inUse = false;
+    s.node.hitFile.reset();
+  }
+  variables_ = {};
+  exhausted_ = false;
+}
+
+void StreamPool::FreeStream(StreamNode* node) {
+  if (node == nullptr) return;
+  for (Slot& s : *slots_)
+    if (&s.node == node) {
+      s.inUse = false;
+      s.node.hitFile.reset();
+      return;
+    }
+}
+
+void StreamPool::FreeStreamTree(StreamNode* node) {
+  if (node == nullptr) return;
+  for (std::int32_t i = 0; i < node->childCount; ++i) FreeStreamTree(node->children[static_cast<std::size_t>(i)]);
+  FreeStream(node);
+}
+
+std::size_t StreamPool::inUse() const {
+  std::size_t n = 0;
+  for (const Slot& s : *slots_) n += s.inUse ? 1 : 0;
+  return n;
+}
+
+StreamNode* MakeEntryNode(StreamContext& context, StreamPool& pool, std::int32_t entry) {
+  const auto& dictionary = context.index.readers().dictionary;
+  if (entry < 0 || entry >= dictionary.Count()) return nullptr;
+  StreamNode* node = pool.NewStream();
+  if (node == nullptr) return nullptr;
+  const DictEntry& e = dictionary.Entry(entry);
+  const std::int32_t b = context.index.PageRecords();
+  node->kind = kStreamEntry;
+  node->entryKind = e.kind;
+  node->runStart = pointOf(e.first, b);
+  node->runEnd = pointOf(static_cast<std::int64_t>(e.first) + e.frequency, b);
+  node->acceleratorRow = e.accelerator - 1;
+  const bool wordLike = e.kind == kKindWord || e.kind == kKindCode ||
+                        e.kind == kKindAttributeValue || e.kind == kKindElementAttributeValue;
+  node->hit.wordLength = wordLike ? 1 : 0;
+  node->hit.lastOffset = 0;
+  return node;
+}
+
+StreamNode* MakeHitFileNode(StreamContext& context, StreamPool& pool,
+                            const std::filesystem::path& path) {
+  auto file = std::make_shared<HitFile>();
+  if (!file->open(path)) {
+    context.error = platform::format8("Can't open %s", path.string());
+    return nullptr;
+  }
+  StreamNode* node = pool.NewStream();
+  if (node == nullptr) return nullptr;
+  node->kind = kStreamHitFile;
+  node->cachedSize = file->count();
+  node->runEnd = pointOf(file->count(), context.index.PageRecords());
+  node->hitFile = std::move(file);
+  return node;
+}
+
+std::int64_t RunLength(const StreamNode& node, std::int32_t pageRecords) {
+  return static_cast<std::int64_t>(node.runEnd.page - node.runStart.page) * pageRecords +
+         node.runEnd.offset - node.runStart.offset;
+}
+
+std::int64_t StreamSize(StreamContext& context, StreamNode& node) {
+  if (node.cachedSize >= 0) return node.cachedSize;
+  std::int64_t size = 0;
+  switch (node.kind) {
+    case kStreamEntry:
+      size = RunLength(node, context.index.PageRecords());
+      break;
+    case kStreamHitFile:
+      size = node.hitFile != nullptr ? node.hitFile->count() : 0;
+      break;
+    case kStreamOr:
+      for (std::int32_t i = 0; i < node.childCount; ++i) {
+        const std::int64_t s = StreamSize(context, *node.children[static_cast<std::size_t>(i)]);
+        if (s < 0) return -1;
+        size += s;
+      }
+      break;
+    case kStreamAnyWord:
+      size = 0;
+      break;
+    default:
+      if (context.walker == nullptr) return -1;
+      RewindStream(node);
+      while (context.walker->NextHitInSubcorpus(node)) ++size;
+      RewindStream(node);
+      break;
+  }
+  node.cachedSize = size;
+  return size;
+}
+
+PageCache::Page ReadHitPage(StreamContext& context, const HitFile& file, std::int64_t page) {
+  const std::int32_t b = context.index.PageRecords();
+  return context.index.pageCache().fetch(
+      {PageKind::kHitFile, page, file.id()},
+      [&](std::span<unsigned char> buffer, std::size_t& bytes, std::string& why) {
+        const std::int64_t first = page * b;
+        const std::int64_t n = std::min<std::int64_t>(b, file.count() - first);
+        if (page < 0 || n <= 0) {
+          why = platform::format8("page %d read outside a hit file of %d records", page,
+                                  file.count());
+          return false;
+        }
+        bytes = static_cast<std::size_t>(n) * kHitRecordSize;
+        if (!file.file().readAt(static_cast<std::uint64_t>(first) * kHitRecordSize, buffer.data(),
+                                bytes)) {
+          why = platform::format8("Can't read %s", file.file().path().string());
+          return false;
+        }
+        return true;
+      },
+      context.error);
+}
+
+bool LoadCurrentHit(StreamContext& context, StreamNode& node) {
+  if (node.current < 0) return false;
+  const std::int32_t b = context.index.PageRecords();
+  if (node.kind == kStreamEntry) {
+    if (node.current >= RunLength(node, b)) return false;
+    LocationRecord r;
+    if (!context.index.ReadLocationRecord(indexOf(node.runStart, b) + node.current, r, context.error))
+      return false;
+    node.hit.thread = r.thread;
+    node.hit.position = r.position;
+    node.hit.word = r.item;
+    node.hit.extent = r.extent;
+    node.hit.tokenAfter = r.token + 1;
+    return true;
+  }
+  if (node.kind == kStreamHitFile && node.hitFile != nullptr) {
+    if (node.current >= node.hitFile->count()) return false;
+    const std::int64_t page = node.current / b;
+    PageCache::Page p = ReadHitPage(context, *node.hitFile, page);
+    if (!p) return false;
+    const std::size_t at = static_cast<std::size_t>(node.current % b) * kHitRecordSize;
+    if (p.bytes().size() < at + kHitRecordSize) return false;
+    const HitRecord h = decodeHitRecord(p.bytes().data() + at);
+    node.hit.thread = h.thread;
+    node.hit.position = h.position;
+    node.hit.word = h.word;
+    node.hit.extent = h.extent;
+    node.hit.lastOffset = h.lastOffset;
+    node.hit.wordLength = h.length;
+    return true;
+  }
+  return false;
+}
+
+void RewindStream(StreamNode& node) {
+  switch (node.kind) {
+    case kStreamEntry:
+    case kStreamHitFile:
+      node.current = -1;  // the hit keeps its values
+      return;
+    case kStreamNeg:
+    case kStreamAnyWord:
+      clearHit(node);
+      return;
+    default:
+      clearHit(node);
+      for (std::int32_t i = 0; i < node.childCount; ++i)
+        RewindStream(*node.children[static_cast<std::size_t>(i)]);
+      return;
+  }
+}
+
+bool WindToEnd(StreamContext& context, StreamNode& node) {
+  switch (node.kind) {
+    case kStreamEntry:
+    case kStreamHitFile: {
+      const std::int64_t size = node.kind == kStreamEntry
+                                    ? RunLength(node, context.index.PageRecords())
+                                    : (node.hitFile != nullptr ? node.hitFile->count() : 0);
+      bool loaded = true;
+      if (size > 0) {
+        node.current = size - 1;
+        loaded = LoadCurrentHit(context, node);
+      }
+      node.current = size;
+      return loaded;
+    }
+    case kStreamAnyWord:
+      clearHit(node);
+      return true;
+    default: {
+      clearHit(node);
+      bool loaded = true;
+      for (std::int32_t i = 0; i < node.childCount; ++i)
+        loaded = WindToEnd(context, *node.children[static_cast<std::size_t>(i)]) && loaded;
+      return loaded;
+    }
+  }
+}
+
+namespace {
+
+// The run of the accelerator row's entry inside text (its whole run for a
+// text outside the table; the last text's run ends with the entry's).
+void narrowTo(StreamContext& context, StreamNode& node, std::int32_t text) {
+  const auto& accel = context.index.readers().accelerators;
+  const std::int32_t b = context.index.PageRecords();
+  node.runStart = pointOf(accel.RangeStart(node.acceleratorRow, text), b);
+  node.runEnd = pointOf(accel.RangeEnd(node.acceleratorRow, text), b);
+}
+
+bool hasRow(const StreamContext& context, const StreamNode& node) {
+  return node.acceleratorRow >= 0 && node.acceleratorRow < context.index.readers().accelerators.Rows();
+}
+
+}  // namespace
+
+void NarrowRunToText(StreamContext& context, StreamNode& node, std::int32_t position,
+                     std::int32_t thread) {
+  if (!hasRow(context, node)) return;
+  narrowTo(context, node, context.index.TextOfPosition(thread, position));
+}
+
+void NarrowRunToTextByLabel(StreamContext& context, StreamNode& node, std::int32_t value,
+                            std::int32_t thread) {
+  if (!hasRow(context, node)) return;
+  narrowTo(context, node, context.index.TextOfLabel(thread, value));
+}
+
+}  // namespace vostel

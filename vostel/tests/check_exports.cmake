@@ -1,0 +1,21 @@
+# Fails unless the dynamic symbols that LIB defines are exactly InitServer
+# and XServer.
+execute_process(COMMAND nm -D --defined-only ${LIB}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(names)
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "InitServer;XServer")
+  message(FATAL_ERROR "exports of ${LIB} are not exactly InitServer and XServer: ${names}")
+endif()
+message(STATUS "exports ok")
