@@ -82,20 +82,29 @@ PageCache::Page PageCache::fetch(const PageKey& key, const Loader& load, std::st
     lock.unlock();
     std::size_t bytes = 0;
     bool loaded = false;
+    auto abandon = [&] {
+      s.loading = false;
+      where_.erase(key);
+      s.stamp = -1;
+      changed_.notify_all();
+    };
     try {
       loaded = load({s.buffer.get(), slotBytes_}, bytes, why);
     } catch (const std::bad_alloc&) {
       why = "no memory to read the page";
+    } catch (...) {
+      // The slot must not stay loading: waiters would wait for ever.
+      lock.lock();
+      abandon();
+      throw;
     }
     lock.lock();
-    s.loading = false;
     if (!loaded || bytes > slotBytes_) {
       if (loaded) why = "the page is larger than a cache slot";
-      where_.erase(key);
-      s.stamp = -1;
-      changed_.notify_all();
+      abandon();
       return {};
     }
+    s.loading = false;
     s.bytes = bytes;
     s.stamp = clock_++;
     ++s.readers;

@@ -79,7 +79,8 @@ class PageCache {
   std::size_t slotBytes() const { return slotBytes_; }
 
   // The page of key, loaded with load on a miss. An empty Page (and why)
-  // when the load fails; the slot then stays empty.
+  // when the load fails; the slot then stays empty (also when load throws,
+  // which then reaches the caller).
   Page fetch(const PageKey& key, const Loader& load, std::string& why);
 
   // Forgets the pages of one hit file (it was closed).

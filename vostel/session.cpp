@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "index_core/boot_report.h"
 #include "vostel/commands.h"
 #include "vostel/server.h"
 
@@ -79,7 +80,14 @@ const char16_t* Session::Request(std::u16string_view line) {
   logRequest(line);
   switch (parseRequest(line, request_)) {
     case ParseResult::kOk:
-      Dispatch(request_);
+      try {
+        Dispatch(request_);
+      } catch (const server::index::IndexReadError& e) {
+        // A damaged record found while the command read it: the command
+        // fails, the log names the file.
+        log().log("%s", e.what());
+        SetReplyText("NO");
+      }
       break;
     case ParseResult::kNoCommand:
       SetReplyText("NO COMMAND");

@@ -97,6 +97,7 @@ StreamNode* MakeEntryNode(StreamContext& context, StreamPool& pool, std::int32_t
   node->runStart = pointOf(e.first, b);
   node->runEnd = pointOf(static_cast<std::int64_t>(e.first) + e.frequency, b);
   node->acceleratorRow = e.accelerator - 1;
+  node->entry = entry;
   const bool wordLike = e.kind == kKindWord || e.kind == kKindCode ||
                         e.kind == kKindAttributeValue || e.kind == kKindElementAttributeValue;
   node->hit.wordLength = wordLike ? 1 : 0;
@@ -264,14 +265,18 @@ namespace {
 // The run of the accelerator row's entry inside text (its whole run for a
 // text outside the table; the last text's run ends with the entry's).
 void narrowTo(StreamContext& context, StreamNode& node, std::int32_t text) {
-  const auto& accel = context.index.readers().accelerators;
+  const auto& readers = context.index.readers();
+  const DictEntry e = readers.dictionary.Entry(node.entry);
+  const std::int32_t end = e.first + e.frequency;
   const std::int32_t b = context.index.PageRecords();
-  node.runStart = pointOf(accel.RangeStart(node.acceleratorRow, text), b);
-  node.runEnd = pointOf(accel.RangeEnd(node.acceleratorRow, text), b);
+  node.runStart = pointOf(readers.accelerators.RangeStart(node.acceleratorRow, text, e.first, end), b);
+  node.runEnd = pointOf(readers.accelerators.RangeEnd(node.acceleratorRow, text, e.first, end), b);
 }
 
 bool hasRow(const StreamContext& context, const StreamNode& node) {
-  return node.acceleratorRow >= 0 && node.acceleratorRow < context.index.readers().accelerators.Rows();
+  const auto& readers = context.index.readers();
+  return node.acceleratorRow >= 0 && node.acceleratorRow < readers.accelerators.Rows() &&
+         node.entry >= 0 && node.entry < readers.dictionary.Count();
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ struct StreamNode {
   std::int32_t variable = 0;  // kind 11, 0 .. 19
   std::u16string value;       // kind 12
   std::int32_t acceleratorRow = -1;
+  std::int32_t entry = -1;  // kind 1: the dictionary entry whose run it walks
 };
 
 struct VariableBinding {
