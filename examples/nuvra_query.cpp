@@ -2,9 +2,13 @@
 //
 // nuvra_query: opens a corpus in process through the object API and runs
 // CQL queries, printing for each its hit count, its text count and the
-// first hits (corpus position, word ordinal, positions covered).
+// first hits (corpus position, word ordinal, positions covered), or with
+// -c the first hits as concordance lines: each hit's context (getText with
+// one context unit and at most 60 characters on each side) as plain text,
+// the left context right-aligned before the hit in brackets, the right
+// context after it, and the text's title and the hit's unit in front.
 //
-//   nuvra_query [-t tempdir] [-n hits] [-f queryfile] corpus_parameters.xml [query ...]
+//   nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] corpus_parameters.xml [query ...]
 //
 // A query file holds one query per line (empty lines and lines that begin
 // with "#" are skipped). Solutions are written to tempdir (default: a new
@@ -13,10 +17,12 @@
 // "sol(%d)" carries. Exit code 0 when the corpus opened and every query
 // ran, 1 when a query failed, 2 when the corpus did not open or the
 // command line is wrong.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,9 +45,128 @@ class PrintingMonitor : public CNuvroIBootMonitor {
 };
 
 int usage() {
-  std::cerr << "usage: nuvra_query [-t tempdir] [-n hits] [-f queryfile] corpus_parameters.xml "
+  std::cerr << "usage: nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] corpus_parameters.xml "
                "[query ...]\n";
   return 2;
+}
+
+// The plain text of a hit fragment in three parts: before the hit mark,
+// the hit, after it. Markup is dropped, character references resolved,
+// white space runs become one blank and left-out characters "...".
+struct Line {
+  std::u16string left, hit, right;
+};
+
+Line plainText(std::u16string_view xml) {
+  Line line;
+  std::u16string* part = &line.left;
+  auto put = [&](char16_t c) {
+    const bool blank = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+    if (blank && (part->empty() || part->back() == u' ')) return;
+    part->push_back(blank ? u' ' : c);
+  };
+  for (std::size_t i = 0; i < xml.size();) {
+    const char16_t c = xml[i];
+    if (c == u'&') {
+      const std::size_t semi = xml.find(u';', i);
+      const std::u16string_view name = xml.substr(i + 1, semi - i - 1);
+      if (name == u"amp") put(u'&');
+      else if (name == u"lt") put(u'<');
+      else if (name == u"gt") put(u'>');
+      else if (name == u"quot") put(u'"');
+      else if (name == u"apos") put(u'\'');
+      i = semi + 1;
+      continue;
+    }
+    if (c != u'<') {
+      put(c);
+      ++i;
+      continue;
+    }
+    if (xml.substr(i, 9) == u"<![CDATA[") {
+      const std::size_t close = xml.find(u"]]>", i);
+      for (char16_t d : xml.substr(i + 9, close - i - 9)) put(d);
+      i = close + 3;
+      continue;
+    }
+    // A tag, comment or processing instruction: up to its ">" outside quotes.
+    std::size_t j = i + 1;
+    char16_t quote = 0;
+    for (; j < xml.size(); ++j) {
+      if (quote != 0) {
+        if (xml[j] == quote) quote = 0;
+      } else if (xml[j] == u'"' || xml[j] == u'\'') {
+        quote = xml[j];
+      } else if (xml[j] == u'>') {
+        break;
+      }
+    }
+    const std::u16string_view tag = xml.substr(i, j + 1 - i);
+    if (tag == u"<hns:hit-start/>") {
+      part = &line.hit;
+    } else if (tag == u"<hns:hit-end/>") {
+      part = &line.right;
+    } else if (tag.starts_with(u"<hns:omitted-characters")) {
+      if (!part->empty() && part->back() != u' ') part->push_back(u' ');
+      *part += u"...";
+    } else if (!part->empty() && part->back() != u' ') {
+      // Markup between words keeps them apart only where the source had a
+      // blank; a tag alone does not separate.
+    }
+    i = j + 1;
+  }
+  for (std::u16string* p : {&line.left, &line.hit, &line.right}) {
+    while (!p->empty() && p->front() == u' ') p->erase(0, 1);
+    while (!p->empty() && p->back() == u' ') p->pop_back();
+  }
+  return line;
+}
+
+// Code points of a UTF-16 text.
+std::size_t width(std::u16string_view s) {
+  std::size_t n = 0;
+  for (char16_t c : s) n += c < 0xDC00 || c > 0xDFFF;
+  return n;
+}
+
+// The last (or first) n code points of s, never half a surrogate pair.
+std::u16string lastCodePoints(const std::u16string& s, std::size_t n) {
+  std::size_t at = s.size();
+  for (std::size_t k = 0; k < n && at > 0; ++k) {
+    --at;
+    if (at > 0 && s[at] >= 0xDC00 && s[at] <= 0xDFFF) --at;
+  }
+  return s.substr(at);
+}
+std::u16string firstCodePoints(const std::u16string& s, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < n && at < s.size(); ++k) at += (s[at] >= 0xD800 && s[at] <= 0xDBFF) ? 2 : 1;
+  return s.substr(0, std::min(at, s.size()));
+}
+
+void printConcordance(CNuvroISolution& solution, int lines) {
+  constexpr std::size_t kSide = 40;
+  const int n = std::min(lines, solution.getCount());
+  for (int i = 0; i < n; ++i) {
+    std::unique_ptr<CNuvroIHit> hit(solution.getHit(i));
+    if (!hit) break;
+    std::u16string where;
+    if (std::unique_ptr<CNuvroICorpusText> text(hit->getCorpusText()); text) where = text->getTitle();
+    const std::u16string unit = hit->getUnit();
+    if (!unit.empty() && unit != u"none") where += u" " + unit;
+    try {
+      const Line line = plainText(hit->getText(1, 60));
+      std::u16string left = lastCodePoints(line.left, kSide);
+      left.insert(0, kSide - std::min(kSide, width(left)), u' ');
+      std::cout << "  " << platform::utf16ToUtf8(where) << ": " << platform::utf16ToUtf8(left) << " ["
+                << platform::utf16ToUtf8(line.hit) << "] " << platform::utf16ToUtf8(firstCodePoints(line.right, kSide))
+                << "\n";
+    } catch (CNuvroIError* e) {
+      std::cout << "  " << platform::utf16ToUtf8(where) << ": error " << static_cast<int>(e->getCode()) << ": "
+                << platform::utf16ToUtf8(e->getMessage()) << "\n";
+      delete e;
+    }
+  }
 }
 
 std::int32_t le32(const unsigned char* p) {
@@ -65,7 +190,7 @@ void printHits(const std::filesystem::path& temp, const char16_t* handle, int li
 }
 
 bool runQuery(CNuvroInterface& server, const std::string& query,
-              const std::filesystem::path& temp, int hits) {
+              const std::filesystem::path& temp, int hits, int lines) {
   std::cout << "query: " << query << "\n";
   try {
     CNuvroISolution* solution = server.solve(platform::utf8ToUtf16(query).c_str());
@@ -75,7 +200,8 @@ bool runQuery(CNuvroInterface& server, const std::string& query,
     }
     std::cout << "  " << solution->getCount() << " hits in " << solution->getCorpusTextCount()
               << " texts, " << platform::utf16ToUtf8(solution->serialize()) << "\n";
-    printHits(temp, solution->serialize(), hits);
+    if (lines > 0) printConcordance(*solution, lines);
+    else printHits(temp, solution->serialize(), hits);
     delete solution;
     return true;
   } catch (CNuvroIError* e) {
@@ -93,13 +219,15 @@ bool runQuery(CNuvroInterface& server, const std::string& query,
 int main(int argc, char** argv) {
   std::string tempDir, queryFile, parameters;
   int hits = 5;
+  int lines = 0;
   std::vector<std::string> queries;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "-t" || a == "-n" || a == "-f") && i + 1 < argc) {
+    if ((a == "-t" || a == "-n" || a == "-f" || a == "-c") && i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "-t") tempDir = v;
       else if (a == "-f") queryFile = v;
+      else if (a == "-c") lines = std::max(std::atoi(v.c_str()), 0);
       else hits = std::atoi(v.c_str());
     } else if (!a.empty() && a[0] == '-') {
       return usage();
@@ -145,7 +273,7 @@ int main(int argc, char** argv) {
             << platform::utf16ToUtf8(server->getDefaultLanguage()) << "; solutions in "
             << tempText << "\n";
   bool ok = true;
-  for (const std::string& q : queries) ok = runQuery(*server, q, temp, hits) && ok;
+  for (const std::string& q : queries) ok = runQuery(*server, q, temp, hits, lines) && ok;
   delete server;
   return ok ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 // nvid.xml and exit code. The pipeline itself is in corpus_index.cpp.
 #include "indexer/corpus.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <memory>
 
@@ -255,6 +257,13 @@ std::u16string CCorpus::GetTextName(int text) const {
 std::u16string CCorpus::GetTextId(int text) const {
   if (text < 2) return u"/";
   return files_[static_cast<std::size_t>(text - 2)];
+}
+
+std::u16string CCorpus::RecordedPath(std::u16string_view path) const {
+  const std::filesystem::path file = platform::fsPath(path);
+  const std::filesystem::path relative = file.lexically_relative(platform::fsPath(GetPath(kTextPath)));
+  if (path.empty() || relative.empty()) return std::u16string(path);
+  return platform::utf8ToUtf16(relative.generic_string());
 }
 
 std::u16string CCorpus::GetTextPath(int text) const {

@@ -121,6 +121,10 @@ class CCorpus {
   std::u16string GetTextName(int text) const;
   std::u16string GetTextId(int text) const;
   std::u16string GetTextPath(int text) const;
+  // The path recorded for a text or entity file in the index: relative to
+  // the text directory (so a corpus can be moved with its index), or the
+  // path as it stands when it cannot be made relative.
+  std::u16string RecordedPath(std::u16string_view path) const;
   const std::vector<std::u16string>& files() const { return files_; }
 
   const IndexerOptions& options() const { return options_; }

@@ -672,7 +672,7 @@ void TarvIndexContentHandler::startDocument() {
   const CTextReader* reader = ix.CurrentReader();
   const std::u16string encoding =
       reader != nullptr ? platform::utf8ToUtf16(reader->encoding()) : std::u16string();
-  const std::u16string path = reader != nullptr ? reader->path() : std::u16string();
+  const std::u16string path = reader != nullptr ? ix.Run().RecordedPath(reader->path()) : std::u16string();
   ix.IndexPseudoAttribute(u"ename", ix.CurrentTextName(), zero, kCorpusNs, context_);
   ix.IndexPseudoAttribute(u"encoding", encoding, zero, kCorpusNs, context_);
   ix.IndexPseudoAttribute(u"path", path, zero, kCorpusNs, context_);
@@ -1004,8 +1004,8 @@ void TarvIndexContentHandler::startEntity(const XMLCh* name) {
                           reader != nullptr ? platform::utf8ToUtf16(reader->encoding())
                                             : std::u16string(),
                           zero, kCorpusNs, context_);
-  ix.IndexPseudoAttribute(u"path", reader != nullptr ? reader->path() : std::u16string(), zero,
-                          kCorpusNs, context_);
+  ix.IndexPseudoAttribute(u"path", reader != nullptr ? ix.Run().RecordedPath(reader->path()) : std::u16string(),
+                          zero, kCorpusNs, context_);
   ix.IndexPseudoAttribute(u"attach", attach, zero, kCorpusNs, context_);
   ix.IndexValueElement(u"unit", header().nullLabel, pos(), context_);
   ix.MarkScope(pos(), context_);

@@ -15,8 +15,11 @@
 #include "server/cql/query_normaliser.h"
 #include "server/cql/stream_factory.h"
 #include "server/nuvro_error.h"
+#include "server/nuvro_forms.h"
 #include "server/nuvro_solution.h"
 #include "server/stub/stub_server.h"
+#include "server/nuvro_texts.h"
+#include "server/streams/atom_stream.h"
 #include "server/streams/stream.h"
 #include "server/streams/stream_context.h"
 
@@ -35,6 +38,17 @@ namespace {
 // writes what was found before it propagates.
 constexpr std::size_t kHitBatch = 1024;
 
+// The number of a handle "kind(N)"; −1 when the handle does not have that
+// form, so that it names no file rather than some other object's.
+int handleNumber(std::u16string_view h) {
+  if (h.size() <= 4 || h[3] != u'(') return -1;
+  const std::string digits = platform::utf16ToUtf8(h.substr(4));
+  char* end = nullptr;
+  const long v = std::strtol(digits.c_str(), &end, 10);
+  if (end == digits.c_str() || *end != ')' || end[1] != '\0' || v < 0 || v > INT32_MAX) return -1;
+  return static_cast<int>(v);
+}
+
 }  // namespace
 
 CNuvroServer::CNuvroServer() : tempStore_(context_) {}
@@ -44,6 +58,9 @@ CNuvroServer* CNuvroServer::getServer() { return new CNuvroServer(); }
 CNuvroServer::~CNuvroServer() {
   stubServers_.clear();
   // Streams and the factory read the index: they go before the readers.
+  unitStream_.reset();
+  scopeStream_.reset();
+  localeStream_.reset();
   factory_.reset();
   streamContext_.reset();
   normaliser_.reset();
@@ -98,8 +115,8 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   for (const auto& [step, ms] : readers_->loadTimes) openTimes_.emplace_back("index: " + step, ms);
   last = platform::steadySeconds();
   // 5. The grammar.
-  grammar_ = std::make_unique<CNuvroGrammar>();
-  if (!grammar_->Load(context_, *readers_)) return false;
+  grammar_ = std::make_unique<CNuvroGrammar>(*this);
+  if (!grammar_->Load()) return false;
   mark("grammar");
   // 6. The stream factory and the text entities.
   streamContext_ = std::make_unique<streams::StreamContext>(*readers_, context_);
@@ -120,15 +137,12 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   structure_.unit = lookup.Element(u"unit", ns, cql::kKindAttributeByName);
   structure_.scope = lookup.Element(u"scope", ns, cql::kKindAttributeByName);
   structure_.locale = lookup.Element(u"locale", ns, cql::kKindAttributeByName);
+  structure_.documentStart = lookup.Tag(u"document", ns, cql::kKindStartTag);
+  unitStream_ = markerStream(structure_.unit);
+  scopeStream_ = markerStream(structure_.scope);
+  localeStream_ = markerStream(structure_.locale);
   // 8. Text starts: the document marker's occurrences ascend by position.
-  std::vector<std::int32_t> starts;
-  if (structure_.document >= 0) {
-    const index::DictEntry& e = readers_->dictionary.Entry(structure_.document);
-    starts.reserve(static_cast<std::size_t>(e.frequency));
-    for (std::int32_t i = 0; i < e.frequency; ++i)
-      starts.push_back(readers_->occurrences.Occurrence(e.first + i).location);
-  }
-  context_.setTextStarts(std::move(starts));
+  buildTextTable();
   mark("structure markers and text starts");
   // 9. The corpus locale: the value of the first locale marker.
   locale_ = "#def";
@@ -159,6 +173,70 @@ bool CNuvroServer::ReleaseStubServer(const stub::CNuvroStubServer* stub) {
     }
   }
   return false;
+}
+
+std::unique_ptr<streams::CAtomStream> CNuvroServer::markerStream(std::int32_t entry) {
+  if (entry < 0) return nullptr;
+  return std::make_unique<streams::CAtomStream>(*streamContext_, std::make_shared<streams::IdTable>(), entry);
+}
+
+std::vector<indexer::LocRecord> CNuvroServer::markerRecords(std::int32_t entry) {
+  std::vector<indexer::LocRecord> out;
+  if (entry < 0) return out;
+  const index::DictEntry& e = readers_->dictionary.Entry(entry);
+  out.reserve(static_cast<std::size_t>(e.frequency));
+  readers_->occurrences.AppendRecords(e.first, e.frequency, out);
+  return out;
+}
+
+void CNuvroServer::buildTextTable() {
+  // An entry's occurrences ascend by position.
+  const std::vector<indexer::LocRecord> documents = markerRecords(structure_.document);
+  std::vector<std::int32_t> starts;
+  starts.reserve(documents.size());
+  texts_.assign(documents.size(), {});
+  for (std::size_t t = 0; t < documents.size(); ++t) {
+    const indexer::LocRecord& d = documents[t];
+    starts.push_back(d.location);
+    texts_[t].title = d.value;
+    texts_[t].entity = d.entity;
+    texts_[t].offset = d.offset;
+  }
+  context_.setTextStarts(std::move(starts));
+  textEndsKnown_ = false;
+}
+
+void CNuvroServer::findTextEnds() {
+  // Found on first use, so that opening the corpus stays one read of the
+  // document markers.
+  textEndsKnown_ = true;
+  const std::vector<indexer::LocRecord> ends = markerRecords(structure_.endOfDocument);
+  const std::vector<indexer::LocRecord> startTags = markerRecords(structure_.documentStart);
+  const std::vector<std::int32_t>& starts = context_.textStarts();
+  documentEnds_.clear();
+  documentEnds_.reserve(ends.size());
+  for (const indexer::LocRecord& r : ends) documentEnds_.push_back({r.location, r.entity, r.offset});
+  std::size_t end = 0, tag = 0;
+  for (std::size_t t = 0; t < texts_.size(); ++t) {
+    TextInfo& info = texts_[t];
+    const std::int64_t at = starts[t];
+    const std::int64_t next = t + 1 < starts.size() ? starts[t + 1] : INT64_MAX;
+    const std::int64_t previous = t > 0 ? starts[t - 1] : -1;
+    // The document's start tag stands just before its marker, the
+    // end-of-document marker that closes it before the next text's start.
+    while (tag < startTags.size() && startTags[tag].location <= at) ++tag;
+    const indexer::LocRecord* open = tag > 0 && startTags[tag - 1].location > previous ? &startTags[tag - 1] : nullptr;
+    while (end < ends.size() && ends[end].location < at) ++end;
+    const indexer::LocRecord* close = end < ends.size() && ends[end].location < next ? &ends[end] : nullptr;
+    if (close != nullptr) {
+      info.endPosition = close->location;
+      info.endEntity = close->entity;
+      info.endOffset = close->offset;
+    }
+    // Both carry the running word count: the difference is the text's
+    // words, whatever tags, attributes and markers lie between.
+    if (open != nullptr && close != nullptr && close->value >= open->value) info.words = close->value - open->value;
+  }
 }
 
 const char16_t* CNuvroServer::getVersion() {
@@ -264,23 +342,20 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
 
 void* CNuvroServer::deserialize(const char16_t* handle) {
   const std::u16string_view h = handle != nullptr ? std::u16string_view(handle) : u"";
-  if (h.substr(0, 3) == u"sol") {
-    // A handle without a readable number names no file: the solution is
-    // made over a null record file, whose operations raise the null-key
-    // error instead of reading some other solution's file.
-    int number = -1;
-    if (h.size() > 4 && h[3] == u'(') {
-      const std::string digits = platform::utf16ToUtf8(h.substr(4));
-      char* end = nullptr;
-      const long v = std::strtol(digits.c_str(), &end, 10);
-      if (end != digits.c_str() && *end == ')' && v >= 0 && v <= INT32_MAX) number = static_cast<int>(v);
-    }
+  const std::u16string_view kind = h.substr(0, 3);
+  if (kind != u"sol" && kind != u"ctf") return nullptr;
+  // A handle without a readable number names no file: the object is made
+  // over a null record file, whose operations raise the null-key error
+  // instead of reading some other object's file.
+  const int number = handleNumber(h);
+  if (kind == u"sol") {
     std::unique_ptr<CTempFile> file =
         number >= 0 ? tempStore_.Attach(number, kHitRecordSize) : std::make_unique<CTempFile>();
     return static_cast<CNuvroISolution*>(new CNuvroSolution(*this, std::move(file), nullptr));
   }
-  if (h.substr(0, 3) == u"ctf") notInThisBuild("Corpus text filters");
-  return nullptr;
+  std::unique_ptr<CTempFile> file =
+      number >= 0 ? tempStore_.Attach(number, kTextFilterRecordSize) : std::make_unique<CTempFile>();
+  return static_cast<NUVRO_NAMESPACE::CNuvroICorpusTextFilter*>(new CNuvroCorpusTextFilter(*this, std::move(file)));
 }
 
 NUVRO_NAMESPACE::CNuvroIWordList* CNuvroServer::getWordList(int, const char16_t* const*,
@@ -305,11 +380,12 @@ NUVRO_NAMESPACE::CNuvroIAddkeyValueList* CNuvroServer::getAddkeyValueList(
   notInThisBuild("getAddkeyValueList");
 }
 NUVRO_NAMESPACE::CNuvroICorpusTextList* CNuvroServer::getCorpusTextList() {
-  notInThisBuild("getCorpusTextList");
+  return new CNuvroCorpusTextList(*this);
 }
-const CNuvroIGrammar* CNuvroServer::getGrammar() { notInThisBuild("getGrammar"); }
-NUVRO_NAMESPACE::CNuvroIExtendedForm* CNuvroServer::getUsage(unsigned int) {
-  notInThisBuild("getUsage");
+const CNuvroIGrammar* CNuvroServer::getGrammar() { return grammar_.get(); }
+NUVRO_NAMESPACE::CNuvroIExtendedForm* CNuvroServer::getUsage(unsigned int usageNumber) {
+  if (static_cast<std::int64_t>(usageNumber) >= readers_->threads.Count()) return nullptr;
+  return new CNuvroExtendedForm(*this, readers_->threads.EntryOfLocation(usageNumber));
 }
 NUVRO_NAMESPACE::CNuvroIAddkeyFilter* CNuvroServer::getAddkeyFilter(const char16_t*, int,
                                                                     const char16_t* const*) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/xml.h"
+#include "server/division_classes.h"
 #include "server/include/nuvro.h"
 #include "index_core/index_readers.h"
 #include "server/nuvro_grammar.h"
@@ -36,25 +37,13 @@ namespace stub {
 class CNuvroStubServer;
 }
 namespace streams {
+class CAtomStream;
 class StreamContext;
 }
 
 using NUVRO_NAMESPACE::CNuvroIGrammar;
 using NUVRO_NAMESPACE::CNuvroInterface;
 using NUVRO_NAMESPACE::CNuvroISolution;
-
-// What a query run in a division needs of it: its index among the
-// divisions of its parent partition and the parent's class of each text.
-// The grammar's partitions implement it.
-class DivisionClasses {
- public:
-  virtual int DivisionIndex() const = 0;
-  // The parent's class of text t, −1 for none.
-  virtual int ParentClassOf(int text) const = 0;
-
- protected:
-  ~DivisionClasses() = default;
-};
 
 class CNuvroServer final : public CNuvroInterface {
  public:
@@ -66,6 +55,25 @@ class CNuvroServer final : public CNuvroInterface {
     std::int32_t unit = -1;
     std::int32_t scope = -1;
     std::int32_t locale = -1;
+    std::int32_t documentStart = -1;  // the start tag of the document pseudo-element
+  };
+
+  // One corpus text (an occurrence of the document marker), as hit context,
+  // titles, text entities and word counts need it.
+  struct TextInfo {
+    std::int32_t title = -1;        // string id of the document marker's value
+    std::int32_t entity = -1;       // entity and byte offset of the marker
+    std::int32_t offset = 0;
+    std::int32_t endPosition = -1;  // the end-of-document marker that closes it; −1 none
+    std::int32_t endEntity = -1;
+    std::int32_t endOffset = 0;
+    std::int32_t words = 0;         // words between its start and its end
+  };
+  // An end-of-document marker (kind 9), in position order.
+  struct DocumentEnd {
+    std::int32_t position = 0;
+    std::int32_t entity = 0;
+    std::int32_t offset = 0;
   };
 
   // A new server with every member empty; Init opens the corpus.
@@ -132,6 +140,24 @@ class CNuvroServer final : public CNuvroInterface {
   CTextEntities& textEntities() { return *entities_; }
   CTempStore& tempStore() { return tempStore_; }
   const StructureEntries& structure() const { return structure_; }
+  // Indexed by text number, as context().textStarts(). The end markers
+  // and word counts are found on the first call.
+  const std::vector<TextInfo>& texts() {
+    if (!textEndsKnown_) findTextEnds();
+    return texts_;
+  }
+  // The same without looking for the ends: count, titles, entities and
+  // offsets of the document markers only.
+  const std::vector<TextInfo>& textMarkers() const { return texts_; }
+  const std::vector<DocumentEnd>& documentEnds() {
+    if (!textEndsKnown_) findTextEnds();
+    return documentEnds_;
+  }
+  // Streams over the structure markers (null when the index lacks one);
+  // any caller may position them anywhere.
+  streams::CAtomStream* unitStream() { return unitStream_.get(); }
+  streams::CAtomStream* scopeStream() { return scopeStream_.get(); }
+  streams::CAtomStream* localeStream() { return localeStream_.get(); }
   const std::string& localeName() const { return locale_; }
 
   // Options that Init applies; set before Init (tools, tests, benchmarks).
@@ -142,6 +168,12 @@ class CNuvroServer final : public CNuvroInterface {
  private:
   CNuvroServer();
   bool initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameters);
+  // Step 8: text starts and each text's title and place.
+  void buildTextTable();
+  // Each text's end-of-document marker and words.
+  void findTextEnds();
+  std::vector<indexer::LocRecord> markerRecords(std::int32_t entry);
+  std::unique_ptr<streams::CAtomStream> markerStream(std::int32_t entry);
 
   std::unique_ptr<platform::XmlPlatform> xml_;
   ServerContext context_;
@@ -154,6 +186,12 @@ class CNuvroServer final : public CNuvroInterface {
   std::unique_ptr<cql::CQueryNormaliser> normaliser_;
   CTempStore tempStore_;
   StructureEntries structure_;
+  std::vector<TextInfo> texts_;
+  std::vector<DocumentEnd> documentEnds_;
+  bool textEndsKnown_ = false;
+  std::unique_ptr<streams::CAtomStream> unitStream_;
+  std::unique_ptr<streams::CAtomStream> scopeStream_;
+  std::unique_ptr<streams::CAtomStream> localeStream_;
   std::string locale_ = "#def";
   std::u16string locale16_;
   std::u16string version_;

@@ -10,6 +10,7 @@
 #include "platform/path.h"
 #include "platform/format.h"
 #include "server/nuvro_error.h"
+#include "server/nuvro_hit.h"
 #include "server/nuvro_server.h"
 
 namespace server {
@@ -100,7 +101,11 @@ bool CNuvroSolution::Record(std::int64_t i, HitRecord& out) {
   return true;
 }
 
-NUVRO_NAMESPACE::CNuvroIHit* CNuvroSolution::getHit(int) { notInThisBuild("getHit"); }
+NUVRO_NAMESPACE::CNuvroIHit* CNuvroSolution::getHit(int index) {
+  HitRecord h;
+  if (index < 0 || !Record(index, h)) return nullptr;
+  return new CNuvroHit(server_, h, server_.context().textOfPosition(h.position));
+}
 NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinInit(int) { notInThisBuild("thinInit"); }
 NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinRand(int, int) { notInThisBuild("thinRand"); }
 NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinOnePerText() {

@@ -48,10 +48,12 @@ class CNuvroSolution final : public NUVRO_NAMESPACE::CNuvroISolution {
   int getCorpusTextCount() override;
   // "sol(%d)" with the file number, kept by this object.
   const char16_t* serialize() override;
+  // Hit index as a new hit that knows its text; null when the record
+  // cannot be read (an index outside the solution).
+  NUVRO_NAMESPACE::CNuvroIHit* getHit(int index) override;
 
   // The remaining operations are not part of this server build yet: each
   // throws code 0 saying so.
-  NUVRO_NAMESPACE::CNuvroIHit* getHit(int index) override;
   CNuvroISolution* thinInit(int n) override;
   CNuvroISolution* thinRand(int n, int seed) override;
   CNuvroISolution* thinOnePerText() override;

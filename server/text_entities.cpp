@@ -2,11 +2,18 @@
 #include "server/text_entities.h"
 
 #include <charconv>
+#include <new>
+
+#include <unicode/ucnv.h>
+
+#include "platform/file.h"
+#include "platform/path.h"
 
 #include "platform/namespaces.h"
 #include "platform/text.h"
 #include "server/cql/entry_lookup.h"
 #include "index_core/index_readers.h"
+#include "server/nuvro_error.h"
 #include "server/server_context.h"
 
 namespace server {
@@ -108,7 +115,137 @@ std::u16string CTextEntities::FilePath(std::int32_t e, const ServerContext& cont
   if (e == 0) return fromRoot(CServerParameters::kHeaderPath);
   if (e == 1) return fromRoot(CServerParameters::kBibPath);
   if (e < 0 || e >= Count()) return {};
-  return p.MakePath(CServerParameters::kTextPath, Get(e).path);
+  // Indexes record paths relative to the text directory; older ones
+  // recorded the path the indexer opened.
+  const std::u16string& path = Get(e).path;
+  if (platform::isAbsolutePath(path)) return platform::normalizeSeparators(path);
+  return p.MakePath(CServerParameters::kTextPath, path);
+}
+
+CTextEntities::~CTextEntities() {
+  for (auto& [name, c] : converters_) ucnv_close(c.cnv);
+}
+
+UConverter* CTextEntities::converter(std::int32_t e, bool& fromStart) {
+  const std::u16string& name = Get(e).encoding;
+  auto it = converters_.find(name);
+  if (it == converters_.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string narrow = platform::utf16ToUtf8(name);
+    UConverter* cnv = narrow.empty() ? nullptr : ucnv_open(narrow.c_str(), &status);
+    if (cnv == nullptr || U_FAILURE(status)) {
+      if (cnv != nullptr) ucnv_close(cnv);
+      throwNuvroError(CNuvroIError::decoder, u"Cannot make decoder");
+    }
+    bool stateful = false;
+    switch (ucnv_getType(cnv)) {
+      case UCNV_ISO_2022:
+      case UCNV_UTF7:
+      case UCNV_IMAP_MAILBOX:
+      case UCNV_SCSU:
+      case UCNV_BOCU1:
+      case UCNV_HZ:
+      case UCNV_EBCDIC_STATEFUL:
+      case UCNV_UTF16:
+      case UCNV_UTF32:
+        stateful = true;
+        break;
+      default:
+        break;
+    }
+    it = converters_.emplace(name, Converter{cnv, stateful}).first;
+  }
+  ucnv_resetToUnicode(it->second.cnv);
+  fromStart = it->second.fromStart;
+  return it->second.cnv;
+}
+
+std::u16string CTextEntities::decode(UConverter* cnv, std::string_view bytes, std::int64_t skip,
+                                     std::int64_t& start, std::int64_t& end) {
+  // Most encodings give at most one unit per byte; the buffer grows for
+  // those that give more.
+  std::u16string text(bytes.size() + 16, u'\0');
+  std::vector<int32_t> offsets(text.size());
+  const char* source = bytes.data();
+  const char* sourceEnd = bytes.data() + bytes.size();
+  std::size_t produced = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  for (;;) {
+    char16_t* target = text.data() + produced;
+    const char* callStart = source;
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv, &target, text.data() + text.size(), &source, sourceEnd, offsets.data() + produced, true,
+                   &status);
+    const std::size_t got = static_cast<std::size_t>(target - (text.data() + produced));
+    const std::int32_t base = static_cast<std::int32_t>(callStart - bytes.data());
+    for (std::size_t i = produced; i < produced + got; ++i)
+      if (offsets[i] >= 0) offsets[i] += base;
+    produced += got;
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    text.resize(text.size() * 2);
+    offsets.resize(text.size());
+  }
+  if (U_FAILURE(status)) throwNuvroError(CNuvroIError::text, u"Missing text");
+  // A unit the converter made from its own state (offset −1) belongs to the
+  // bytes of the unit before it.
+  std::int64_t previous = 0;
+  std::size_t first = 0;  // the first unit kept
+  bool haveFirst = false;
+  std::int64_t mappedStart = -1, mappedEnd = -1;
+  for (std::size_t i = 0; i < produced; ++i) {
+    const std::int64_t at = offsets[i] >= 0 ? std::max<std::int64_t>(offsets[i], previous) : previous;
+    previous = at;
+    if (!haveFirst && at >= skip) {
+      first = i;
+      haveFirst = true;
+    }
+    if (mappedStart < 0 && at >= start) mappedStart = static_cast<std::int64_t>(i);
+    if (mappedEnd < 0 && at >= end) mappedEnd = static_cast<std::int64_t>(i);
+  }
+  if (!haveFirst) first = produced;
+  if (mappedStart < 0) mappedStart = static_cast<std::int64_t>(produced);
+  if (mappedEnd < 0) mappedEnd = static_cast<std::int64_t>(produced);
+  start = std::max<std::int64_t>(mappedStart, static_cast<std::int64_t>(first)) - static_cast<std::int64_t>(first);
+  end = std::max<std::int64_t>(mappedEnd, static_cast<std::int64_t>(first)) - static_cast<std::int64_t>(first);
+  text.resize(produced);
+  text.erase(0, first);
+  return text;
+}
+
+std::u16string CTextEntities::Decode(std::int32_t e, std::string_view bytes, std::int64_t& start,
+                                     std::int64_t& end) {
+  if (e < 0 || e >= Count()) throwNuvroError(CNuvroIError::text, u"Missing text");
+  bool fromStart = false;
+  UConverter* cnv = converter(e, fromStart);
+  return decode(cnv, bytes, 0, start, end);
+}
+
+std::u16string CTextEntities::ReadText(std::int32_t e, std::int64_t offset, std::int64_t length,
+                                       std::int64_t& start, std::int64_t& end, const ServerContext& context) {
+  // Hit records and handles come from files anyone can write: nothing in
+  // them is trusted to lie inside the entity's file.
+  if (e < 0 || e >= Count() || offset < 0 || length < 0 || length > INT32_MAX)
+    throwNuvroError(CNuvroIError::text, u"Missing text");
+  bool fromStart = false;
+  UConverter* cnv = converter(e, fromStart);
+  platform::InputFile in;
+  if (!in.open(platform::fsPath(FilePath(e, context)))) throwNuvroError(CNuvroIError::text, u"Missing text");
+  if (static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) > in.size())
+    throwNuvroError(CNuvroIError::text, u"Missing text");
+  const std::int64_t from = fromStart ? 0 : offset;
+  std::string bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(offset + length - from));
+  } catch (const std::bad_alloc&) {
+    throwNuvroError(CNuvroIError::memory, u"Out of memory reading text");
+  }
+  if (!bytes.empty() && !in.readAt(static_cast<std::uint64_t>(from), bytes.data(), bytes.size()))
+    throwNuvroError(CNuvroIError::text, u"Missing text");
+  in.close();
+  const std::int64_t skip = offset - from;
+  start += skip;
+  end += skip;
+  return decode(cnv, bytes, skip, start, end);
 }
 
 }  // namespace server

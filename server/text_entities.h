@@ -4,12 +4,22 @@
 // that one includes) that the indexer recorded, with its name, path,
 // encoding and inclusion point, read at start-up from the occurrences of
 // the corpus-namespace markers "ename", "encoding", "path" and "attach".
-// Not thread-safe; built once, then only read.
+//
+// It also reads a byte range of an entity's file back as UTF-16 text with
+// the ICU converter of the entity's recorded encoding (one converter per
+// encoding, opened on first use and kept), mapping byte offsets inside the
+// range to unit indexes of the text.
+// Not thread-safe; the table is built once, then only read; the converters
+// are reused by every read.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+struct UConverter;
 
 namespace server {
 
@@ -45,8 +55,43 @@ class CTextEntities {
   // entities 0 and 1, else its path under the corpus's textpath.
   std::u16string FilePath(std::int32_t e, const ServerContext& context) const;
 
+  // The bytes [offset, offset + length) of entity e's file, decoded. start
+  // and end go in as byte offsets within the range and come out as the
+  // indexes of the first units whose bytes begin at or after them (the
+  // text's length when none does). Throws code 10 "Missing text" when e is
+  // no entity, the range is negative or does not lie inside the file (also
+  // a file truncated since indexing), or the file cannot be read; code 11
+  // "Cannot make decoder" when ICU has no converter for the encoding.
+  // Encodings whose converters keep state across bytes (ISO-2022, UTF-7,
+  // SCSU, BOCU-1, HZ, stateful EBCDIC, and UTF-16/UTF-32 with their byte
+  // order left to a signature) are decoded from the file's start, so the
+  // range reads as it did when the whole file was indexed.
+  std::u16string ReadText(std::int32_t e, std::int64_t offset, std::int64_t length,
+                          std::int64_t& start, std::int64_t& end, const ServerContext& context);
+  // The same for bytes already read: the whole of bytes is decoded.
+  std::u16string Decode(std::int32_t e, std::string_view bytes, std::int64_t& start, std::int64_t& end);
+
+  CTextEntities() = default;
+  // A table of the given entities (tools and tests).
+  explicit CTextEntities(std::vector<Entity> entities) : entities_(std::move(entities)) {}
+  ~CTextEntities();
+  CTextEntities(const CTextEntities&) = delete;
+  CTextEntities& operator=(const CTextEntities&) = delete;
+
  private:
+  // The converter of e's encoding, reset; throws code 11.
+  UConverter* converter(std::int32_t e, bool& fromStart);
+  // Decodes bytes; the units whose bytes begin before skip are dropped,
+  // start and end (offsets into bytes) become unit indexes of the rest.
+  std::u16string decode(UConverter* cnv, std::string_view bytes, std::int64_t skip, std::int64_t& start,
+                        std::int64_t& end);
+
   std::vector<Entity> entities_;
+  struct Converter {
+    UConverter* cnv = nullptr;
+    bool fromStart = false;
+  };
+  std::map<std::u16string, Converter> converters_;
 };
 
 }  // namespace server

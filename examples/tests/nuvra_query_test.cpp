@@ -79,3 +79,18 @@ TEST_F(NuvraQueryTest, ACorpusThatDoesNotOpenIsReported) {
 }
 
 }  // namespace
+
+TEST_F(NuvraQueryTest, ConcordanceLinesShowEachHitInItsContext) {
+  std::string out;
+  const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
+  EXPECT_EQ(query("-c 3 " + params + " '<cql><phrase>the sea</phrase></cql>' '<cql><phrase>clock</phrase></cql>'", out),
+            0)
+      << out;
+  // The title and unit, the left context right-aligned, the hit in
+  // brackets, the right context; markup and entity marks gone.
+  EXPECT_NE(out.find("letter 1.3:"), std::string::npos) << out;
+  EXPECT_NE(out.find(" [The sea] always gives back what it borrows"), std::string::npos) << out;
+  EXPECT_NE(out.find("[clock]"), std::string::npos) << out;
+  EXPECT_EQ(out.find("<hns:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("hit 0: position"), std::string::npos) << out;
+}

@@ -265,9 +265,9 @@ TEST_F(ServerTest, CorpusLevelOperations) {
   // The grammar's binding: the base table is keyed by the entry key, each
   // key's table by its key, the scheme "lemma" by (lemma, pos).
   const CNuvroGrammar& g = server_->grammar();
-  ASSERT_EQ(g.Addkeys().size(), 2u);
-  EXPECT_EQ(u8(g.Addkeys()[0].name), "pos");
-  EXPECT_EQ(u8(g.Addkeys()[1].name), "lemma");
+  ASSERT_EQ(g.getAddkeyCount(), 2);
+  EXPECT_EQ(u8(g.getAddkey(0)->getName()), "pos");
+  EXPECT_EQ(u8(g.getAddkey(1)->getName()), "lemma");
   EXPECT_EQ(g.ColumnKeys(-1), std::vector<int>{-1});
   EXPECT_EQ(g.ColumnKeys(0), std::vector<int>{0});
   EXPECT_EQ(g.ColumnKeys(1), std::vector<int>{1});
@@ -278,13 +278,23 @@ TEST_F(ServerTest, CorpusLevelOperations) {
 
 TEST_F(ServerTest, AnIndexWithoutTextEntitiesDoesNotStart) {
   // An index written without the entity markers, with the grammar of the
-  // generated corpus beside it.
+  // generated corpus beside it, less its lemma scheme (the fixture's word
+  // list has none).
   ScratchDir copy;
   fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
   const fs::path index = copy.path() / "corpus" / "index";
   for (const auto& e : fs::directory_iterator(index))
     if (e.path().filename() != "nvgrammar.xml") fs::remove(e.path());
   server::testing::writeStreamFixture(index, {});
+  {
+    std::ifstream in(index / "nvgrammar.xml", std::ios::binary);
+    std::string grammar((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t from = grammar.find("<lemmascheme ");
+    const std::size_t to = grammar.find("</lemmascheme>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    grammar.erase(from, to + 14 - from);
+    server::testing::writeBytes(index / "nvgrammar.xml", grammar);
+  }
   RecordingMonitor monitor;
   std::unique_ptr<CNuvroServer> s(
       open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor));
@@ -478,6 +488,17 @@ TEST_F(ServerTest, StartUpFailuresAreReportedAndGiveNoServer) {
                                      "<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]><x>&e;</x>");
        },
        "Parser error in "},
+      {"a grammar naming more lemma schemes than the word list",
+       [](const fs::path& r) {
+         std::ifstream in(r / "index" / "nvgrammar.xml", std::ios::binary);
+         std::string g((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         const std::size_t from = g.find("<lemmascheme ");
+         std::string copy = g.substr(from, g.find("</lemmascheme>") + 14 - from);
+         copy.replace(copy.find("id=\"id"), 14, "id=\"idFFFFFFFF");
+         g.insert(from, copy);
+         server::testing::writeBytes(r / "index" / "nvgrammar.xml", g);
+       },
+       "The grammar names 2 lemma schemes, the word list 1"},
       {"no grammar schema beside the program", [](const fs::path&) {}, "Parser error in ", true},
       {"a temporary directory that does not exist", [](const fs::path&) {}, "Cannot write temporary directory",
        false, true},
