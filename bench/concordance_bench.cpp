@@ -1,0 +1,154 @@
+// bench/concordance_bench.cpp
+//
+// The cost of concordance lines on an indexed corpus (made with
+// mf_corpus_gen and nuvra-indexer): getHit plus getText, one line at a
+// time, as a client pages through a solution. Usage:
+//   bench_concordance corpus_parameters.xml [tempdir] [--rank N] [--lines N]
+//                     [--units N] [--chars N] [--seed N]
+// The server is opened once. The word is the word form key of frequency
+// rank N (default 10) among the corpus's words; its solution is made once.
+// Then four passes of --lines lines each (default 50): consecutive hits
+// from the middle of the solution, cold (the first lines read in this
+// process: the structure markers' blocks are not in the server's cache,
+// though the operating system may hold the files) and warm (the same hits
+// again); random hits over the whole solution, cold and warm. A line is
+// getHit then getText(--units, --chars), default one context unit and 250
+// characters a side (about 40 words). Each pass prints the mean and the
+// slowest line in microseconds, the mean getText alone, and the mean
+// fragment length; then the time to open the server and the solution.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+#include "platform/text.h"
+#include "server/nuvro_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using server::CNuvroServer;
+using Clock = std::chrono::steady_clock;
+
+double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+struct Pass {
+  double meanLine = 0, slowestLine = 0, meanText = 0, meanLength = 0;
+};
+
+Pass run(NUVRO_NAMESPACE::CNuvroISolution& solution, const std::vector<int>& hits, int units, int chars) {
+  Pass p;
+  for (int i : hits) {
+    const auto t0 = Clock::now();
+    std::unique_ptr<NUVRO_NAMESPACE::CNuvroIHit> hit(solution.getHit(i));
+    const auto t1 = Clock::now();
+    const char16_t* text = hit->getText(units, chars);
+    const auto t2 = Clock::now();
+    const double line = microseconds(t2 - t0);
+    p.meanLine += line;
+    p.slowestLine = std::max(p.slowestLine, line);
+    p.meanText += microseconds(t2 - t1);
+    p.meanLength += static_cast<double>(std::u16string_view(text).size());
+  }
+  const double n = static_cast<double>(std::max<std::size_t>(hits.size(), 1));
+  p.meanLine /= n;
+  p.meanText /= n;
+  p.meanLength /= n;
+  return p;
+}
+
+void print(const char* name, const Pass& p) {
+  std::printf("%-18s line %8.1f us mean %9.1f us slowest   getText %8.1f us   %7.0f units\n", name, p.meanLine,
+              p.slowestLine, p.meanText, p.meanLength);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: bench_concordance corpus_parameters.xml [tempdir] [--rank N] [--lines N] [--units N] "
+                 "[--chars N] [--seed N]\n");
+    return 2;
+  }
+  std::string parameters = argv[1], temp;
+  int rank = 10, lines = 50, units = 1, chars = 250;
+  unsigned seed = 1;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto number = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+    if (a == "--rank") rank = number();
+    else if (a == "--lines") lines = std::max(number(), 1);
+    else if (a == "--units") units = number();
+    else if (a == "--chars") chars = number();
+    else if (a == "--seed") seed = static_cast<unsigned>(number());
+    else temp = a;
+  }
+  fs::path tempDir = temp;
+  if (temp.empty()) {
+    platform::Status s = platform::makeTempDirectory(platform::systemTempDirectory(), "bench-concordance-", tempDir);
+    if (!s) {
+      std::fprintf(stderr, "%s\n", s.message().c_str());
+      return 2;
+    }
+  }
+  const std::string tempText = tempDir.string();
+  const std::string program = platform::programDirectory().string();
+  const NUVRO_NAMESPACE::CNuvroIParameters p{parameters.c_str(), nullptr, nullptr, tempText.c_str(), program.c_str()};
+  const auto open0 = Clock::now();
+  std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
+  if (!s->Init(p)) {
+    std::fprintf(stderr, "the corpus did not open\n");
+    return 2;
+  }
+  const auto open1 = Clock::now();
+
+  // The word of the requested frequency rank (word form keys of letters).
+  const auto& dict = s->readers().dictionary;
+  std::vector<std::pair<std::int64_t, std::int32_t>> keys;  // frequency, key
+  for (std::int32_t n = 0; n < dict.Count(); ++n) {
+    const auto& e = dict.Entry(n);
+    if (e.kind != 0) continue;
+    if (keys.empty() || keys.back().second != e.key) keys.emplace_back(0, e.key);
+    keys.back().first += e.frequency;
+  }
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (keys.empty()) return 2;
+  const std::size_t r = std::min<std::size_t>(static_cast<std::size_t>(std::max(rank, 0)), keys.size() - 1);
+  const std::u16string word(s->readers().words.Text(keys[r].second));
+  const std::u16string query = u"<cql><phrase>" + word + u"</phrase></cql>";
+  const auto solve0 = Clock::now();
+  std::unique_ptr<NUVRO_NAMESPACE::CNuvroISolution> solution(s->solve(query.c_str()));
+  const auto solve1 = Clock::now();
+  if (!solution) return 2;
+  const int count = solution->getCount();
+  std::printf("word \"%s\" (rank %zu), %d hits, %d texts; lines of getText(%d, %d)\n",
+              platform::utf16ToUtf8(word).c_str(), r, count, solution->getCorpusTextCount(), units, chars);
+
+  std::vector<int> consecutive, random;
+  for (int i = 0; i < lines; ++i) consecutive.push_back(std::min(count - 1, count / 2 + i));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> any(0, count - 1);
+  for (int i = 0; i < lines; ++i) random.push_back(any(rng));
+  try {
+    print("consecutive cold", run(*solution, consecutive, units, chars));
+    print("consecutive warm", run(*solution, consecutive, units, chars));
+    print("random cold", run(*solution, random, units, chars));
+    print("random warm", run(*solution, random, units, chars));
+  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    std::fprintf(stderr, "error %d: %s\n", static_cast<int>(e->getCode()), platform::utf16ToUtf8(e->getMessage()).c_str());
+    delete e;
+    return 1;
+  }
+  std::printf("open %.0f ms, solve %.0f ms\n", std::chrono::duration<double, std::milli>(open1 - open0).count(),
+              std::chrono::duration<double, std::milli>(solve1 - solve0).count());
+  solution.reset();
+  if (temp.empty()) fs::remove_all(tempDir);
+  return 0;
+}
