@@ -50,6 +50,26 @@ std::string declaredEncoding(const std::string& bytes) {
 
 bool isBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
 
+// Where the converter met bytes that are not text in the encoding: the
+// unit index of each substitution character it put in their place.
+struct BadBytes {
+  const char16_t* chunk = nullptr;  // the chunk being decoded
+  std::size_t at = 0;               // its first unit's index in the text
+  std::vector<std::size_t>* units;
+  std::size_t* count;
+};
+
+void recordBadBytes(const void* context, UConverterToUnicodeArgs* args, const char* codeUnits,
+                    int32_t length, UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR) {
+    const auto* bad = static_cast<const BadBytes*>(context);
+    if (bad->units->size() < CTextReader::kMaxBadSequences)
+      bad->units->push_back(bad->at + static_cast<std::size_t>(args->target - bad->chunk));
+    ++*bad->count;
+  }
+  UCNV_TO_U_CALLBACK_SUBSTITUTE(nullptr, args, codeUnits, length, reason, err);
+}
+
 }  // namespace
 
 CTextReader::CTextReader(std::u16string path, LogSink* log)
@@ -75,6 +95,8 @@ void CTextReader::clear() {
   bytesConsumed_ = 0;
   cacheA_ = {};
   cacheB_ = {};
+  badUnits_.clear();
+  badCount_ = 0;
 }
 
 bool CTextReader::Read() {
@@ -160,9 +182,14 @@ bool CTextReader::decode(const char* begin, const char* end) {
   std::vector<int32_t> offsets(kChunk);
   std::int64_t previousStart = 0;
   const char* source = begin;
+  // Bytes that are not text still decode (to U+FFFD, as the parser would
+  // read them), but where they stand is kept for the log.
+  BadBytes bad{chunk.data(), 0, &badUnits_, &badCount_};
+  ucnv_setToUCallBack(cnv, recordBadBytes, &bad, nullptr, nullptr, &status);
   do {
     char16_t* target = chunk.data();
     const char* callStart = source;
+    bad.at = text_.size();
     status = U_ZERO_ERROR;
     ucnv_toUnicode(cnv, &target, chunk.data() + kChunk, &source, end, offsets.data(), true,
                    &status);
@@ -190,6 +217,20 @@ bool CTextReader::decode(const char* begin, const char* end) {
                      static_cast<std::uint32_t>(static_cast<std::int64_t>(size) - previousStart));
   bytesConsumed_ = static_cast<std::uint32_t>(size);
   return true;
+}
+
+std::vector<CTextReader::Place> CTextReader::badSequences() const {
+  std::vector<Place> out;
+  for (std::size_t k = 0; k < badUnits_.size(); ++k) {
+    // One sequence can give several substitutions in a row: one place.
+    const std::size_t u = badUnits_[k];
+    if (k > 0 && badUnits_[k - 1] + 1 == u) continue;
+    const auto next = std::upper_bound(lineStart_.begin(), lineStart_.end(), u);
+    const std::size_t line = static_cast<std::size_t>(next - lineStart_.begin());
+    if (line == 0) continue;
+    out.push_back({static_cast<int>(line), static_cast<int>(u - lineStart_[line - 1]) + 1});
+  }
+  return out;
 }
 
 void CTextReader::setUnitByteCount(std::size_t i, std::uint32_t count) {

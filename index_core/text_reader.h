@@ -75,6 +75,18 @@ class CTextReader {
                ? static_cast<int>(lineLength_[static_cast<std::size_t>(line) - 1])
                : 0;
   }
+  // Bytes that are not text in the encoding (a stray or truncated
+  // sequence, an encoded surrogate, an overlong form; bytes a legacy
+  // encoding leaves unassigned) decode to U+FFFD. How many substitutions
+  // there were, and the line and column where each run of them begins
+  // among the first kMaxBadSequences.
+  static constexpr std::size_t kMaxBadSequences = 100;
+  struct Place {
+    int line = 0;
+    int column = 0;
+  };
+  std::size_t badSequenceCount() const { return badCount_; }
+  std::vector<Place> badSequences() const;
   // File bytes (after the signature) that produced unit i.
   std::uint32_t unitByteCount(std::size_t i) const {
     const std::uint8_t c = unitBytes_[i];
@@ -129,6 +141,8 @@ class CTextReader {
   std::vector<std::uint32_t> lineEnd_;
   PositionCache cacheA_;
   PositionCache cacheB_;
+  std::vector<std::size_t> badUnits_;  // unit indexes of substitutions
+  std::size_t badCount_ = 0;
 };
 
 }  // namespace indexer

@@ -92,7 +92,7 @@ std::unique_ptr<xercesc::SAX2XMLReader> makeParser(const CCorpus& run,
 // Parses one loaded text; the parse errors it counts (one more when the
 // parse ends by an exception), bounded so that adding them cannot wrap.
 int parseText(const CTextReader& reader, xercesc::SAX2XMLReader& parser,
-              TarvIndexContentHandler& handler, CIndexer& indexer) {
+              TarvIndexContentHandler& handler) {
   std::unique_ptr<xercesc::MemBufInputSource> source = reader.InputSource();
   int thrown = 0;
   try {
@@ -101,8 +101,7 @@ int parseText(const CTextReader& reader, xercesc::SAX2XMLReader& parser,
     throw CMemoryErr("parser", 0, 0);
   } catch (const xercesc::XMLException& e) {
     // The parser gave up on this text; the run goes on with the next.
-    indexer.ParseError(reader.path(), static_cast<int>(e.getSrcLine()), 0,
-                       platform::xview(e.getMessage()));
+    handler.ReportException(platform::xview(e.getMessage()));
     thrown = 1;
   } catch (const TarvIndexContentHandler::TextAbandoned&) {
     handler.EndAbandonedText();
@@ -344,7 +343,7 @@ bool CCorpus::IndexFile(int text, CIndexer& indexer, xercesc::SAX2XMLReader& par
   }
   unitCount_ = static_cast<std::int64_t>(reader.unitCount());
   indexer.OpenText(&reader);
-  const int parseErrors = parseText(reader, parser, handler, indexer);
+  const int parseErrors = parseText(reader, parser, handler);
   EndFile(text, parseErrors, platform::steadySeconds() - started, indexer);
   return true;
 }
@@ -375,7 +374,7 @@ void CCorpus::IndexIntoJournal(int text, CTextJournal& journal, CIndexer& indexe
     indexer.BeginText(GetTextName(text), GetTextId(text), text);
     (void)reader->ReportLoad();
     indexer.OpenText(reader.get());
-    journal.parseErrors = parseText(*reader, parser, handler, indexer);
+    journal.parseErrors = parseText(*reader, parser, handler);
   } catch (...) {
     journal.failure = std::current_exception();
   }

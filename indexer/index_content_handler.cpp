@@ -1059,6 +1059,14 @@ void TarvIndexContentHandler::reportParseError(std::u16string_view systemId, int
   throw TextAbandoned{};
 }
 
+void TarvIndexContentHandler::ReportException(std::u16string_view message) {
+  // The locator may no longer be valid; the handler's own position is
+  // where the last event it saw ended.
+  const std::u16string systemId =
+      indexer_->CurrentReader() != nullptr ? indexer_->CurrentReader()->path() : std::u16string();
+  indexer_->ParseError(systemId, line_, column_, message);
+}
+
 void TarvIndexContentHandler::CountExpansion(std::int64_t units, std::int64_t references) {
   expandedUnits_ += units;
   references_ += references;

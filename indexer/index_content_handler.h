@@ -70,6 +70,10 @@ class TarvIndexContentHandler : public corpus_model::CTarvDefHandler {
   void fatalError(const xercesc::SAXParseException& e) override;
   void warning(const xercesc::SAXParseException&) override {}
 
+  // A parse that ended by an exception: a "parse-error" entry with the
+  // message, at the place in the text (or entity) where the parser stood.
+  void ReportException(std::u16string_view message);
+
   // Collapses runs of white space to one blank and trims both ends.
   static std::u16string NormaliseSpace(std::u16string_view text);
 

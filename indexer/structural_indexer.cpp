@@ -572,6 +572,17 @@ void CIndexer::OpenText(CTextReader* reader) {
   }
   for (corpus_model::_lab& ref : header_.references) ref.valueSet = false;
   for (Region& region : regions_) region.keyValue.clear();
+  if (reader != nullptr) ReportBadBytes(*reader);
+}
+
+void CIndexer::ReportBadBytes(const CTextReader& reader) {
+  const std::u16string message = platform::format(
+      u"Bytes that are not %S text (read as U+FFFD)", reader.encoding());
+  for (const CTextReader::Place& p : reader.badSequences()) Error({p.line, p.column}, message);
+  if (reader.badSequenceCount() > CTextReader::kMaxBadSequences)
+    Error({0, 1}, platform::format(u"%d substitutions in all for bytes that are not %S text",
+                                   static_cast<long long>(reader.badSequenceCount()),
+                                   reader.encoding()));
 }
 
 void CIndexer::EndText(std::u16string_view name, int parserErrors) {
@@ -629,6 +640,7 @@ void CIndexer::PushEntity(std::unique_ptr<CTextReader> reader, std::u16string_vi
   reader_ = reader.get();
   entities_.back().owned = std::move(reader);
   textId_ = std::u16string(systemId);
+  if (reader_ != nullptr) ReportBadBytes(*reader_);
 }
 
 void CIndexer::PopEntity() {

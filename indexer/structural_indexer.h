@@ -261,6 +261,8 @@ class CIndexer : public LogSink {
   void CreditRegions(const std::vector<KeyValue>& keys);
   void creditRegion(std::size_t region, bool in);
   void IndexFileElement(std::u16string_view name);
+  // One error per place where the reader met bytes that are not text.
+  void ReportBadBytes(const CTextReader& reader);
   std::int32_t NextTextEntity();
 
   CCorpus& run_;

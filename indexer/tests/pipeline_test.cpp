@@ -631,6 +631,25 @@ TEST_F(PipelineTest, AnEntityBombEndsItsTextAtOnce) {
   EXPECT_NE(corpusLog(root()).find("entity expansions"), std::string::npos) << corpusLog(root());
 }
 
+// Bytes that are not UTF-8 in a UTF-8 text are errors of that text, each
+// with its place; the text's words are kept.
+TEST_F(PipelineTest, InvalidUtf8IsAnErrorOfItsText) {
+  const Entries entries = indexOne(elementSpec(element("text")),
+                                   "<text>good \xff stray\ntrunc \xe2\x82 x\nsurr \xed\xa0\x80 y\n"
+                                   "over \xc0\xaf z end</text>",
+                                   false, 7);
+  const std::string log = corpusLog(root());
+  for (const char* place : {"line=\"1\" col=\"12\"", "line=\"2\" col=\"7\"", "line=\"3\" col=\"6\"",
+                            "line=\"4\" col=\"6\""})
+    EXPECT_NE(log.find(std::string("<loc sysid=\"a.xml\" ") + place +
+                       "/><msg>Bytes that are not UTF-8 text (read as U+FFFD)</msg>"),
+              std::string::npos)
+        << place << "\n" << log;
+  for (const char* word : {"W good", "W stray", "W trunc", "W x", "W surr", "W y", "W over", "W z",
+                           "W end"})
+    EXPECT_NE(std::find(entries.begin(), entries.end(), word), entries.end()) << word;
+}
+
 TEST_F(PipelineTest, AnEntityIsTheOneItsOwnTextDeclares) {
   const fs::path absolute = root() / "elsewhere" / "abs.ent";
   testing::writeBytes(absolute, "far");
