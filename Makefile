@@ -1,7 +1,8 @@
 # Entry points for a fresh machine. `make demo` installs what is missing,
 # builds and runs the main job on the bundled sample corpus; `make check`
-# installs, builds under the sanitizers and runs every test.
-.PHONY: deps demo check build-debug build-release bench clean
+# installs, builds under the sanitizers, runs every test and then every
+# fuzzer for a short fixed time.
+.PHONY: deps demo check fuzz build-debug build-release bench clean
 
 deps:
 	scripts/install-deps
@@ -19,6 +20,15 @@ demo: build-release
 
 check: build-debug
 	ctest --preset debug
+	$(MAKE) fuzz
+
+# Every libFuzzer target, built with clang and run for a fixed time each
+# (FUZZ_SECONDS) from its seeds.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 bench: build-release
 	@echo "benchmarks are in build/release/bin (bench_*) and bench/*.sh"

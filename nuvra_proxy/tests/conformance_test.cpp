@@ -1,7 +1,9 @@
-// One suite of the object API run on three roads to the same server: the
+// One suite of the object API run on the roads to one corpus: the
 // in-process server, the proxy over the in-process transport
-// (getLocalServer), and the proxy over TCP (getRemoteServer) to a loopback
-// server that greets like the network daemon and forwards to a stub server.
+// (getLocalServer), the proxy over TCP (getRemoteServer) to a loopback
+// server in this process that greets like the network daemon and forwards
+// to a stub server over the same server, and getRemoteServer to the real
+// nuvra_daemon serving the corpus from a process of its own.
 // Each script records what every operation gives, values or the error's
 // code and message, into a transcript; the three transcripts must be the
 // same line for line. Operations the server does not answer yet give their
@@ -14,19 +16,24 @@
 // operation that may fail on any road (the proxy makes text lists, the
 // grammar and usages without a message and fails on first use instead).
 // Only the hosts' side is used: the shared libraries' factories.
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "nuvra_proxy/tests/support/loopback_server.h"
 #include "platform/format.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "server/include/nuvro.h"
 #include "server/tests/support/sample_corpus.h"
@@ -39,15 +46,72 @@ using server::testing::RecordingMonitor;
 using server::testing::SampleCorpus;
 using server::testing::ScratchDir;
 
-enum class Road { kInProcess, kLocalProxy, kSocketProxy };
+enum class Road { kInProcess, kLocalProxy, kSocketProxy, kDaemon };
 
 const char* roadName(Road r) {
   switch (r) {
     case Road::kInProcess: return "in process";
     case Road::kLocalProxy: return "local proxy";
-    default: return "socket proxy";
+    case Road::kSocketProxy: return "socket proxy";
+    default: return "daemon";
   }
 }
+
+// The real nuvra_daemon on a port the system chose, serving the corpus
+// with its temporary files and logs in a scratch directory; stopped with
+// SIGTERM at the end.
+class DaemonProcess {
+ public:
+  explicit DaemonProcess(const std::string& parameterFile) {
+    const std::string program = std::string(MF_BINARY_DIR) + "/bin/nuvra_daemon";
+    if (!std::filesystem::exists(program)) return;
+    const std::filesystem::path d = dir_.path();
+    std::filesystem::create_directories(d / "temp");
+    std::filesystem::create_directories(d / "logs");
+    // The shell starts it in the background and tells its process number.
+    const std::string out = (d / "daemon.out").string(), pid = (d / "daemon.pid").string();
+    const std::string command = "TMPDIR='" + (d / "temp").string() + "' '" + program + "' -p '" + parameterFile +
+                                "' -l 0 -a '" + (d / "logs").string() + "/' > '" + out + "' 2>&1 & echo $! > '" +
+                                pid + "'";
+    const platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
+    if (!r.started || r.exitCode != 0) return;
+    pid_ = std::atoi(readAll(d / "daemon.pid").c_str());
+    // It says its port once it listens; opening the corpus comes first.
+    for (int i = 0; i < 600 && port_ == 0; ++i) {
+      const std::string out = readAll(d / "daemon.out");
+      const std::size_t at = out.find("Listening on port ");
+      if (at != std::string::npos && out.find('\n', at) != std::string::npos) port_ = std::atoi(out.c_str() + at + 18);
+      else if (!alive()) break;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (port_ == 0) output_ = readAll(d / "daemon.out");
+  }
+  ~DaemonProcess() {
+    if (pid_ <= 0) return;
+    platform::runProcess({"/bin/sh", "-c", "kill " + std::to_string(pid_)});
+    for (int i = 0; i < 400 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (alive()) platform::runProcess({"/bin/sh", "-c", "kill -9 " + std::to_string(pid_)});
+  }
+  int port() const { return port_; }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool alive() const {
+    return pid_ > 0 &&
+           platform::runProcess({"/bin/sh", "-c", "kill -0 " + std::to_string(pid_) + " 2>/dev/null"}).exitCode == 0;
+  }
+  static std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  ScratchDir dir_;
+  int pid_ = 0;
+  int port_ = 0;
+  std::string output_;
+};
 
 std::string u8(const char16_t* s) { return s == nullptr ? "(null)" : platform::utf16ToUtf8(s); }
 
@@ -107,8 +171,10 @@ class ConformanceTest : public ::testing::Test {
     stub_ = CNuvroImplementation::getStubServer(server_);
     ASSERT_NE(stub_, nullptr);
     loopback_ = new LoopbackServer(LoopbackServer::stub(*stub_));
+    daemon_ = new DaemonProcess(parameters_->parameterFile);
   }
   static void TearDownTestSuite() {
+    delete daemon_;
     delete loopback_;
     delete server_;  // its stub servers go with it
     delete parameters_;
@@ -128,7 +194,14 @@ class ConformanceTest : public ::testing::Test {
     std::unique_ptr<CNuvroInterface> remote(
         CNuvroProxyImplementation::getRemoteServer("127.0.0.1", loopback_->port(), &monitor));
     EXPECT_NE(remote, nullptr) << monitor.all8();
-    for (auto [road, proxy] : {std::pair{Road::kLocalProxy, local.get()}, std::pair{Road::kSocketProxy, remote.get()}}) {
+    std::unique_ptr<CNuvroInterface> daemon;
+    if (daemon_->port() == 0) ADD_FAILURE() << "nuvra_daemon did not start: " << daemon_->output();
+    if (daemon_->port() != 0) {
+      daemon.reset(CNuvroProxyImplementation::getRemoteServer("127.0.0.1", daemon_->port(), &monitor));
+      EXPECT_NE(daemon, nullptr) << monitor.all8();
+    }
+    for (auto [road, proxy] : {std::pair{Road::kLocalProxy, local.get()}, std::pair{Road::kSocketProxy, remote.get()},
+                               std::pair{Road::kDaemon, daemon.get()}}) {
       if (proxy == nullptr) continue;
       Transcript t;
       script(*proxy, t, road);
@@ -143,6 +216,7 @@ class ConformanceTest : public ::testing::Test {
   static CNuvroInterface* server_;
   static CNuvroIStubServer* stub_;
   static LoopbackServer* loopback_;
+  static DaemonProcess* daemon_;
 };
 
 ScratchDir* ConformanceTest::temp_ = nullptr;
@@ -150,6 +224,7 @@ SampleCorpus::Parameters* ConformanceTest::parameters_ = nullptr;
 CNuvroInterface* ConformanceTest::server_ = nullptr;
 CNuvroIStubServer* ConformanceTest::stub_ = nullptr;
 LoopbackServer* ConformanceTest::loopback_ = nullptr;
+DaemonProcess* ConformanceTest::daemon_ = nullptr;
 
 const char16_t* const kQueries[] = {
     u"<cql><phrase>the sea</phrase></cql>",
