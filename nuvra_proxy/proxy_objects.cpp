@@ -110,9 +110,6 @@ const char16_t* CNuvroProxyExtendedForm::getText() {
   return strings_.keep(server_.call(m::ExtendedForm_getText, {Param::i4(static_cast<int>(usage_))}).string(0));
 }
 
-api::CNuvroIExtendedForm::type CNuvroProxyExtendedForm::getType() {
-  return static_cast<type>(server_.call(m::ExtendedForm_getType, {Param::i4(static_cast<int>(usage_))}).i4(0));
-}
 
 // --- values
 
@@ -205,10 +202,17 @@ api::CNuvroICorpusTextFilter* CNuvroProxyCorpusTextList::getCorpusTextFilter(
   const std::u16string& id = proxyPartition(partition).identifier();
   const int n = count();
   std::vector<int> flags(static_cast<std::size_t>(std::max(n, 0)));
-  for (int t = 0; t < n; ++t)
-    flags[static_cast<std::size_t>(t)] =
-        server_.call(m::CorpusText_classify, {Param::i4(t), Param::string(id)}).i4(0) == division ? 1 : 0;
-  return getCorpusTextFilter(n, flags.data());
+  bool any = false;
+  for (int t = 0; t < n; ++t) {
+    const bool in = server_.call(m::CorpusText_classify, {Param::i4(t), Param::string(id)}).i4(0) == division;
+    flags[static_cast<std::size_t>(t)] = in ? 1 : 0;
+    any = any || in;
+  }
+  // A division without texts is a filter that selects none, as in process;
+  // the flags method refuses all zeros ("No texts selected"), so one flag is
+  // set past the last text, where it selects nothing.
+  if (!any) flags.push_back(1);
+  return getCorpusTextFilter(static_cast<int>(flags.size()), flags.data());
 }
 
 api::CNuvroICorpusTextFilter* CNuvroProxyCorpusTextList::getCorpusTextFilter(int n, const int* flags) {

@@ -70,17 +70,21 @@ class CNuvroProxyForm final : public api::CNuvroIForm {
   StringKeeper strings_;
 };
 
+// The usage of one token; its kind came with the reply that showed the
+// token exists (see CNuvroProxyServer::getUsage).
 class CNuvroProxyExtendedForm final : public api::CNuvroIExtendedForm {
  public:
-  CNuvroProxyExtendedForm(CNuvroProxyServer& server, unsigned int usage) : server_(server), usage_(usage) {}
+  CNuvroProxyExtendedForm(CNuvroProxyServer& server, unsigned int usage, type kind)
+      : server_(server), usage_(usage), type_(kind) {}
   const char16_t* getAdditionalKey(const char16_t* keyName) override;
   const char16_t* getNorm() override;
   const char16_t* getText() override;
-  type getType() override;
+  type getType() override { return type_; }
 
  private:
   CNuvroProxyServer& server_;
   unsigned int usage_;
+  type type_;
   StringKeeper strings_;
 };
 

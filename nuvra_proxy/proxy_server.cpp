@@ -162,7 +162,12 @@ const char16_t* CNuvroProxyServer::getCorpusName() { return keep(call(m::getCorp
 const char16_t* CNuvroProxyServer::getDefaultLanguage() { return keep(call(m::getDefaultLanguage, {}).string(0)); }
 
 api::CNuvroIExtendedForm* CNuvroProxyServer::getUsage(unsigned int usageNumber) {
-  return new CNuvroProxyExtendedForm(*this, usageNumber);
+  // One message, where the protocol would allow none: a usage number past
+  // the corpus has no usage (null, as in process), which only the server
+  // can tell. The reply's kind is kept for getType.
+  const xmlrpc::ParamList r = call(m::ExtendedForm_getType, {Param::i4(static_cast<int>(usageNumber))});
+  if (r.size() == 1 && r.string(0) == u"null") return nullptr;
+  return new CNuvroProxyExtendedForm(*this, usageNumber, static_cast<api::CNuvroIExtendedForm::type>(r.i4(0)));
 }
 
 api::CNuvroIAddkeyFilter* CNuvroProxyServer::getAddkeyFilter(const char16_t* keyName, int n,
