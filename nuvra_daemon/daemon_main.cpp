@@ -15,6 +15,7 @@
 #include "nuvra_daemon/interrupt_watcher.h"
 #include "nuvra_daemon/listener.h"
 #include "nuvra_daemon/session.h"
+#include "nuvra_daemon/tarv_server.h"
 #include "nuvra_daemon/users_file.h"
 #include "nuvra_daemon/xml_server.h"
 #include "platform/file.h"
@@ -67,11 +68,10 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<CNuvraServer> adapter;
-  if (settings.legacy) {
-    print("The legacy server is not available in this build\n");
-    return 3;
-  }
-  adapter = std::make_unique<CNuvraXMLServer>(print);
+  if (settings.legacy)
+    adapter = std::make_unique<CNuvraTarvServer>(print);
+  else
+    adapter = std::make_unique<CNuvraXMLServer>(print);
   if (!adapter->start(settings.parameterFile, settings.sessionLog)) return 3;
 
   SessionServices services;

@@ -220,3 +220,72 @@ TEST_F(DaemonE2eTest, LogDirectoryFromTheEnvironment) {
 
 }  // namespace
 }  // namespace nuvra_daemon
+
+namespace nuvra_daemon {
+namespace {
+
+// The legacy daemon (-s): each connection has a conversation of its own.
+class LegacyDaemonTest : public DaemonE2eTest {
+ protected:
+  void startLegacy() { start({"-s"}); }
+};
+
+TEST_F(LegacyDaemonTest, InterleavedConversationsStaySeparate) {
+  startLegacy();
+  std::string single;
+  {
+    WireClient c(daemon_.port());
+    EXPECT_EQ(c.ask(kGreeting), "NO COMMAND") << "no greeting in legacy mode";
+    EXPECT_EQ(c.ask("INFO 850 test"), "OK 600 0 950 931 0 Demo");
+    EXPECT_EQ(c.ask("DOWNLOAD header"), "OK");
+    single = c.ask("LINE");
+    ASSERT_EQ(single.rfind("OK ", 0), 0u) << single;
+  }
+  WireClient a(daemon_.port()), b(daemon_.port());
+  EXPECT_EQ(a.ask("DOWNLOAD header"), "OK");
+  const std::string qa = a.ask("QNAME");
+  EXPECT_EQ(b.ask("DOWNLOAD header"), "OK");
+  const std::string qb = b.ask("QNAME");
+  EXPECT_EQ(qa.rfind("OK ", 0), 0u) << qa;
+  EXPECT_NE(qa, qb) << "query names are not shared out twice";
+  // Each connection reads the file from its own start.
+  EXPECT_EQ(b.ask("LINE"), single);
+  EXPECT_EQ(a.ask("MAXLENGTH 50"), "OK 50");
+  EXPECT_EQ(a.ask("LINE"), single);
+  EXPECT_EQ(b.ask("MAXLENGTH 999999"), "OK 100000") << "settings are the connection's own";
+
+  EXPECT_EQ(a.ask("LOGOUT"), "");
+  EXPECT_EQ(a.ask("QNAME"), "NO LOGIN") << "the conversation that logged out";
+  EXPECT_EQ(b.ask("QNAME").rfind("OK ", 0), 0u) << "the other is still served";
+  EXPECT_EQ(b.ask("INFO x"), "OK 600 0 950 931 0 Demo");
+}
+
+TEST_F(LegacyDaemonTest, HostileNamesAreRefusedAndTouchNothingOutside) {
+  ASSERT_TRUE(platform::replaceFileContents(dir_ / "x", "outside"));
+  startLegacy();
+  WireClient c(daemon_.port());
+  for (const char* hostile : {"DOWNLOAD ../x", "DOWNLOAD ../../../../../../etc/passwd", "DOWNLOAD /etc/passwd",
+                              "SCSAVE \"../x\"", "OPEN ../x", "REMOVE ../x"}) {
+    const std::string r = c.ask(hostile);
+    EXPECT_EQ(r.rfind("NO", 0), 0u) << hostile << " -> " << r;
+    EXPECT_EQ(c.ask("LINE").rfind("NO", 0), 0u) << "nothing was opened by " << hostile;
+  }
+  EXPECT_EQ(readAll(dir_ / "x"), "outside");
+  EXPECT_EQ(c.ask("INFO x"), "OK 600 0 950 931 0 Demo");
+}
+
+TEST_F(LegacyDaemonTest, ACorpusThatDoesNotOpenPrintsTheStartUpLogAndExits3) {
+  platform::ProcessStreams streams;
+  streams.output = dir_ / "out.txt";
+  const std::string missing = (dir_ / "nowhere" / "corpus_parameters.xml").string();
+  platform::ProcessResult r = platform::runProcess(
+      {"env", "TMPDIR=" + dir_.string(), testing::programPath("nuvra_daemon"), "-s", "-p", missing, "-l", "0"}, dir_,
+      streams);
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(readAll(dir_ / "out.txt").find("nowhere"), std::string::npos) << readAll(dir_ / "out.txt");
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind("serverbootlog", 0), std::string::npos) << "the start-up log is removed";
+}
+
+}  // namespace
+}  // namespace nuvra_daemon
