@@ -1,7 +1,8 @@
 // examples/nuvra_query.cpp
 //
-// nuvra_query: opens a corpus in process through the object API and runs
-// CQL queries, printing for each its hit count, its text count and the
+// nuvra_query: opens a corpus in process through the object API (or, with
+// -r, a corpus that nuvra_daemon serves, through the proxy's
+// getRemoteServer) and runs CQL queries, printing for each its hit count, its text count and the
 // first hits (corpus position, word ordinal, positions covered), or with
 // -c the first hits as concordance lines: each hit's context (getText with
 // one context unit and at most 60 characters on each side) as plain text,
@@ -9,12 +10,15 @@
 // context after it, and the text's title and the hit's unit in front.
 //
 //   nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] corpus_parameters.xml [query ...]
+//   nuvra_query -r host:port [-c lines] [-f queryfile] [query ...]
 //
 // A query file holds one query per line (empty lines and lines that begin
 // with "#" are skipped). Solutions are written to tempdir (default: a new
 // directory under the system's temporary directory); the hits printed are
 // read back from the solution's record file, whose number its handle
-// "sol(%d)" carries. Exit code 0 when the corpus opened and every query
+// "sol(%d)" carries. A remote corpus keeps its record files on the daemon's
+// machine, so there only counts and concordance lines are printed. Exit
+// code 0 when the corpus opened and every query
 // ran, 1 when a query failed, 2 when the corpus did not open or the
 // command line is wrong.
 #include <algorithm>
@@ -46,7 +50,8 @@ class PrintingMonitor : public CNuvroIBootMonitor {
 
 int usage() {
   std::cerr << "usage: nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] corpus_parameters.xml "
-               "[query ...]\n";
+               "[query ...]\n"
+               "       nuvra_query -r host:port [-c lines] [-f queryfile] [query ...]\n";
   return 2;
 }
 
@@ -201,7 +206,7 @@ bool runQuery(CNuvroInterface& server, const std::string& query,
     std::cout << "  " << solution->getCount() << " hits in " << solution->getCorpusTextCount()
               << " texts, " << platform::utf16ToUtf8(solution->serialize()) << "\n";
     if (lines > 0) printConcordance(*solution, lines);
-    else printHits(temp, solution->serialize(), hits);
+    else if (!temp.empty()) printHits(temp, solution->serialize(), hits);
     delete solution;
     return true;
   } catch (CNuvroIError* e) {
@@ -217,27 +222,28 @@ bool runQuery(CNuvroInterface& server, const std::string& query,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string tempDir, queryFile, parameters;
+  std::string tempDir, queryFile, parameters, remote;
   int hits = 5;
   int lines = 0;
   std::vector<std::string> queries;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "-t" || a == "-n" || a == "-f" || a == "-c") && i + 1 < argc) {
+    if ((a == "-t" || a == "-n" || a == "-f" || a == "-c" || a == "-r") && i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "-t") tempDir = v;
+      else if (a == "-r") remote = v;
       else if (a == "-f") queryFile = v;
       else if (a == "-c") lines = std::max(std::atoi(v.c_str()), 0);
       else hits = std::atoi(v.c_str());
     } else if (!a.empty() && a[0] == '-') {
       return usage();
-    } else if (parameters.empty()) {
+    } else if (parameters.empty() && remote.empty()) {
       parameters = a;
     } else {
       queries.push_back(a);
     }
   }
-  if (parameters.empty()) return usage();
+  if (parameters.empty() == remote.empty()) return usage();
   if (!queryFile.empty()) {
     std::ifstream in(queryFile);
     if (!in) {
@@ -247,6 +253,25 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(in, line);)
       if (!line.empty() && line[0] != '#') queries.push_back(line);
   }
+  PrintingMonitor monitor;
+  if (!remote.empty()) {
+    const std::size_t colon = remote.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(remote.c_str() + colon + 1);
+    if (colon == std::string::npos || port <= 0) return usage();
+    const std::string host = remote.substr(0, colon);
+    std::unique_ptr<CNuvroInterface> server(CNuvroProxyImplementation::getRemoteServer(host.c_str(), port, &monitor));
+    if (server == nullptr) {
+      std::cerr << "nuvra_query: no corpus at " << remote << "\n";
+      return 2;
+    }
+    const char16_t* name = server->getCorpusName();
+    std::cout << "corpus " << (name != nullptr ? platform::utf16ToUtf8(name) : "(unnamed)") << " at " << remote
+              << ": " << server->getWordCount() << " words\n";
+    bool ok = true;
+    for (const std::string& q : queries) ok = runQuery(*server, q, {}, hits, lines) && ok;
+    return ok ? 0 : 1;
+  }
+
   std::filesystem::path temp = tempDir;
   if (temp.empty()) {
     platform::Status s =
@@ -257,7 +282,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  PrintingMonitor monitor;
   const std::string program = platform::programDirectory().string();
   const std::string tempText = temp.string();
   const CNuvroIParameters p{parameters.c_str(), &monitor, nullptr, tempText.c_str(),
