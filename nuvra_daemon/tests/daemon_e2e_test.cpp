@@ -198,6 +198,28 @@ TEST_F(DaemonE2eTest, APortInUseEndsWithExitCode2) {
   EXPECT_EQ(readAll(dir_ / "second.out"), "Error binding socket [98]");
 }
 
+TEST_F(DaemonE2eTest, TheExampleProgramsQueryThroughTheDaemon) {
+  start();
+  platform::ProcessStreams streams;
+  streams.output = dir_ / "query.txt";
+  platform::ProcessResult q = platform::runProcess(
+      {testing::programPath("nuvra_query"), "-r", "127.0.0.1:" + std::to_string(daemon_.port()), "-c", "2",
+       "<cql><phrase>the sea</phrase></cql>", "<cql><phrase>nosuchwordhere</phrase></cql>"},
+      dir_, streams);
+  const std::string out = readAll(dir_ / "query.txt");
+  EXPECT_EQ(q.exitCode, 0) << out;
+  EXPECT_NE(out.find("corpus Demo at 127.0.0.1:"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 hits in 2 texts"), std::string::npos) << out;
+  EXPECT_NE(out.find("[The sea]"), std::string::npos) << out;
+  EXPECT_NE(out.find("no hits"), std::string::npos) << out;
+
+  streams.output = dir_ / "wire.txt";
+  platform::ProcessResult w = platform::runProcess(
+      {testing::programPath("nuvra_wire"), "127.0.0.1:" + std::to_string(daemon_.port()), kGreeting}, dir_, streams);
+  EXPECT_EQ(w.exitCode, 0);
+  EXPECT_EQ(readAll(dir_ / "wire.txt"), "> " + kGreeting + "\n" + kGreetingReply + "\n");
+}
+
 TEST_F(DaemonE2eTest, LogDirectoryFromTheEnvironment) {
   fs::create_directories(dir_ / "a");
   fs::create_directories(dir_ / "b");
