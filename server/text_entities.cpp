@@ -1,18 +1,17 @@
 // server/text_entities.cpp
 #include "server/text_entities.h"
 
-#include <charconv>
 #include <new>
 
 #include <unicode/ucnv.h>
 
+#include "index_core/entity_labels.h"
+#include "index_core/index_readers.h"
 #include "platform/file.h"
-#include "platform/path.h"
-
 #include "platform/namespaces.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "server/cql/entry_lookup.h"
-#include "index_core/index_readers.h"
 #include "server/nuvro_error.h"
 #include "server/server_context.h"
 
@@ -32,22 +31,6 @@ bool markerValues(index::IndexReaders& readers, std::u16string_view marker,
   for (std::int32_t i = 0; i < e.frequency; ++i) {
     const std::int32_t value = readers.occurrences.Occurrence(e.first + i).value;
     out.emplace_back(readers.words.Text(value));
-  }
-  return true;
-}
-
-// "%d-%d-%d"; false when the text is not of that form.
-bool parseAttach(std::string_view text, std::int32_t (&out)[3]) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (int i = 0; i < 3; ++i) {
-    auto [next, ec] = std::from_chars(p, end, out[i]);
-    if (ec != std::errc()) return false;
-    p = next;
-    if (i < 2) {
-      if (p == end || *p != '-') return false;
-      ++p;
-    }
   }
   return true;
 }
@@ -82,7 +65,7 @@ bool CTextEntities::Load(index::IndexReaders& readers, ServerContext& context) {
     e.path = std::move(paths[i]);
     if (attach[i] == u"/") continue;
     std::int32_t fields[3] = {-1, 0, 0};
-    if (!parseAttach(platform::utf16ToUtf8(attach[i]), fields) || fields[0] < -1 ||
+    if (!indexer::parseAttach(attach[i], fields) || fields[0] < -1 ||
         fields[0] >= static_cast<std::int32_t>(names.size())) {
       context.reportBoot(u"Text entity table damaged: entity %d attach value %s\n",
                          static_cast<int>(i), attach[i]);

@@ -108,38 +108,44 @@ void Remove(Session& s, const ParsedRequest& r) {
   if (isValidSolutionName(r.text(0))) (void)s.solutions().RemoveSolution(r.text(0));
 }
 
-void SqTable(Session& s, const ParsedRequest& r) {
+namespace {
+
+// The source's path and the target's entry of a copy; false after the
+// reply ("NO FILES" for a bad name or a full table, "NO" for an unknown
+// source).
+bool copyEnds(Session& s, const ParsedRequest& r, std::filesystem::path& from,
+              std::filesystem::path& to) {
   const std::string& source = r.text(0);
   const std::string& target = r.text(1);
   if (!isValidSolutionName(source) || !s.solutions().ReserveSolution(target)) {
     s.SetReplyText("NO FILES");
-    return;
+    return false;
   }
-  const std::optional<std::filesystem::path> from = sourcePath(s, source);
-  if (!from) {
+  const std::optional<std::filesystem::path> path = sourcePath(s, source);
+  if (!path) {
     s.SetReplyText("NO");
-    return;
+    return false;
   }
-  const CopyResult copied = SelectHits(*from, *s.solutions().SolutionPath(target), r.numbers, s.log());
+  from = *path;
+  to = *s.solutions().SolutionPath(target);
+  return true;
+}
+
+}  // namespace
+
+void SqTable(Session& s, const ParsedRequest& r) {
+  std::filesystem::path from, to;
+  if (!copyEnds(s, r, from, to)) return;
+  const CopyResult copied = SelectHits(from, to, r.numbers, s.log());
   if (copied.written < 0) s.SetReplyText("NO");
   else if (r.numbers.empty()) s.SetReplyText("NO 0");
   else s.ReplyText("OK %d %d", copied.written, copied.texts);
 }
 
 void Thin(Session& s, const ParsedRequest& r) {
-  const std::string& source = r.text(0);
-  const std::string& target = r.text(1);
-  if (!isValidSolutionName(source) || !s.solutions().ReserveSolution(target)) {
-    s.SetReplyText("NO FILES");
-    return;
-  }
-  const std::optional<std::filesystem::path> from = sourcePath(s, source);
-  if (!from) {
-    s.SetReplyText("NO");
-    return;
-  }
-  const CopyResult copied = vostel::Thin(*from, *s.solutions().SolutionPath(target), r.number(2),
-                                         r.number(3), r.number(4), s.log());
+  std::filesystem::path from, to;
+  if (!copyEnds(s, r, from, to)) return;
+  const CopyResult copied = vostel::Thin(from, to, r.number(2), r.number(3), r.number(4), s.log());
   if (copied.written < 0) s.SetReplyText("NO");
   else s.ReplyText("OK %d %d", copied.written, copied.texts);
 }

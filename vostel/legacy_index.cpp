@@ -10,6 +10,7 @@
 #include "index_core/accel_format.h"
 #include "index_core/block_inflater.h"
 #include "index_core/dict_format.h"
+#include "index_core/entity_labels.h"
 #include "index_core/lemma_format.h"
 #include "index_core/locs_format.h"
 #include "index_core/split_file_format.h"
@@ -237,16 +238,20 @@ std::int32_t LegacyIndex::FindEntry(std::u16string_view key, std::int32_t kind,
   return -1;
 }
 
-bool LegacyIndex::ReadLocsPage(std::int32_t page, std::span<unsigned char> buffer,
-                               std::size_t& bytes, std::string& why) const {
-  const auto& reader = readers_.occurrences;
+namespace {
+
+// Inflates page `page` of a split file into buffer and checks it with the
+// reader's own block check.
+template <typename Reader>
+bool readPage(const Reader& reader, std::size_t recordSize, std::int32_t page,
+              std::span<unsigned char> buffer, std::size_t& bytes, std::string& why) {
   const auto& file = reader.File();
   if (page < 0 || page >= file.BlockCount()) {
     why = platform::format8("page %d read outside the %d pages of %s", page, file.BlockCount(),
                             file.Path());
     return false;
   }
-  bytes = static_cast<std::size_t>(file.RecordsIn(page)) * indexer::kLocRecordSize;
+  bytes = static_cast<std::size_t>(file.RecordsIn(page)) * recordSize;
   if (buffer.size() < bytes) {
     why = "a page buffer is too small";
     return false;
@@ -261,28 +266,16 @@ bool LegacyIndex::ReadLocsPage(std::int32_t page, std::span<unsigned char> buffe
   return true;
 }
 
+}  // namespace
+
+bool LegacyIndex::ReadLocsPage(std::int32_t page, std::span<unsigned char> buffer,
+                               std::size_t& bytes, std::string& why) const {
+  return readPage(readers_.occurrences, indexer::kLocRecordSize, page, buffer, bytes, why);
+}
+
 bool LegacyIndex::ReadThreadPage(std::int32_t page, std::span<unsigned char> buffer,
                                  std::size_t& bytes, std::string& why) const {
-  const auto& reader = readers_.threads;
-  const auto& file = reader.File();
-  if (page < 0 || page >= file.BlockCount()) {
-    why = platform::format8("page %d read outside the %d pages of %s", page, file.BlockCount(),
-                            file.Path());
-    return false;
-  }
-  bytes = static_cast<std::size_t>(file.RecordsIn(page)) * indexer::kThreadEntrySize;
-  if (buffer.size() < bytes) {
-    why = "a page buffer is too small";
-    return false;
-  }
-  server::index::BlockInflater inflater(file.InflaterEngine());
-  std::string what;
-  if (!file.TryReadBlock(page, buffer, inflater, what) ||
-      !(what = reader.checkBlock(page, buffer.subspan(0, bytes))).empty()) {
-    why = platform::format8("The file %s is damaged: block %d %s", file.Path(), page, what);
-    return false;
-  }
-  return true;
+  return readPage(readers_.threads, indexer::kThreadEntrySize, page, buffer, bytes, why);
 }
 
 PageCache::Page LegacyIndex::ReadLocationPage(std::int32_t page, std::string& why) const {
@@ -364,7 +357,7 @@ bool LegacyIndex::buildEntityTable(StartupLog& startup) {
     e.path = std::move(paths[i]);
     if (attach[i] == u"/") continue;
     std::int32_t fields[3] = {-1, 0, 0};
-    if (!ThreadTree::ParseAttach(attach[i], fields) || fields[0] < -1 ||
+    if (!indexer::parseAttach(attach[i], fields) || fields[0] < -1 ||
         fields[0] >= static_cast<std::int32_t>(names.size())) {
       startup.report(u"Text entity table damaged: entity %d attach value %s\n",
                      static_cast<std::int64_t>(i), attach[i]);

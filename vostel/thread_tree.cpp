@@ -1,27 +1,7 @@
 // vostel/thread_tree.cpp
 #include "vostel/thread_tree.h"
 
-#include <charconv>
-
-#include "platform/text.h"
-
 namespace vostel {
-
-bool ThreadTree::ParseAttach(std::u16string_view text, std::int32_t (&out)[3]) {
-  const std::string narrow = platform::utf16ToUtf8(text);
-  const char* p = narrow.data();
-  const char* end = p + narrow.size();
-  for (int i = 0; i < 3; ++i) {
-    auto [next, ec] = std::from_chars(p, end, out[i]);
-    if (ec != std::errc()) return false;
-    p = next;
-    if (i < 2) {
-      if (p == end || *p != '-') return false;
-      ++p;
-    }
-  }
-  return p == end;
-}
 
 int ThreadTree::compare(std::int32_t ta, std::int64_t a, std::int32_t tb, std::int64_t b,
                         bool words) const {

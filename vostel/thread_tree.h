@@ -31,10 +31,6 @@ struct TextEntity {
 
 class ThreadTree {
  public:
-  // The "attach" text "%d-%d-%d" (parent, offset, word number); false
-  // for any other text ("/" marks a text of its own).
-  static bool ParseAttach(std::u16string_view text, std::int32_t (&out)[3]);
-
   void assign(std::vector<TextEntity> entities) { entities_ = std::move(entities); }
   std::int32_t size() const { return static_cast<std::int32_t>(entities_.size()); }
   // Precondition: 0 <= e < size().

@@ -6,18 +6,6 @@
 namespace vostel {
 namespace {
 
-TEST(ThreadTreeTest, AttachTexts) {
-  std::int32_t f[3] = {};
-  EXPECT_TRUE(ThreadTree::ParseAttach(u"2-118-9", f));
-  EXPECT_EQ(f[0], 2);
-  EXPECT_EQ(f[1], 118);
-  EXPECT_EQ(f[2], 9);
-  EXPECT_TRUE(ThreadTree::ParseAttach(u"-1-0-0", f));
-  EXPECT_EQ(f[0], -1);
-  for (const char16_t* bad : {u"/", u"", u"1-2", u"1-2-3-", u"a-b-c", u"1-2-3x", u"1-2-3 "})
-    EXPECT_FALSE(ThreadTree::ParseAttach(bad, f)) << std::u16string_view(bad).size();
-}
-
 // Texts 0, 1 and 2; entity 3 is included in text 2 at offset 50 (word 5),
 // entity 4 in entity 3 at offset 7 (word 2), entity 5 in text 2 at 80.
 ThreadTree sample() {
