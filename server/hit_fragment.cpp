@@ -112,7 +112,7 @@ struct Token {
   std::size_t begin = 0, end = 0;    // source units [begin, end)
   std::size_t mBegin = 0, mEnd = 0;  // the same in the marked text
   bool missingEnd = false;
-  std::u16string name;               // tags, entity references, added tags
+  std::u16string_view name;          // tags, entity references, added tags (into the source)
   std::size_t omitted = 0;           // omitted-characters mark
   std::size_t contentBegin = 0, contentEnd = 0;  // CDATA content
 
@@ -188,7 +188,7 @@ enum class TagParse { kTag, kUnterminated, kInvalid };
 // the end (just after ">"); kUnterminated when the source ends while the
 // tag is still sound; kInvalid at the first character that breaks it, so
 // a failed read never looks past the next "<".
-TagParse parseTag(std::u16string_view s, std::size_t i, Kind& kind, std::u16string& name, std::size_t& end) {
+TagParse parseTag(std::u16string_view s, std::size_t i, Kind& kind, std::u16string_view& name, std::size_t& end) {
   const std::size_t size = s.size();
   std::size_t at = i + 1;
   const bool isEnd = at < size && s[at] == '/';
@@ -196,7 +196,7 @@ TagParse parseTag(std::u16string_view s, std::size_t i, Kind& kind, std::u16stri
   if (at >= size) return TagParse::kUnterminated;
   const std::size_t n = qNameLength(s, at);
   if (n == 0) return TagParse::kInvalid;
-  name.assign(s.substr(at, n));
+  name = s.substr(at, n);
   // Namespaces reserve the prefix "xmlns" for declarations.
   if (prefixOf(name) == u"xmlns") return TagParse::kInvalid;
   at += n;
@@ -209,7 +209,10 @@ TagParse parseTag(std::u16string_view s, std::size_t i, Kind& kind, std::u16stri
     end = at + 1;
     return TagParse::kTag;
   }
-  std::vector<std::u16string_view> seen;
+  // The names seen so far: a few in place, more in a vector.
+  std::u16string_view few[8];
+  std::size_t seenCount = 0;
+  std::vector<std::u16string_view> more;
   for (;;) {
     const std::size_t spaceStart = at;
     while (at < size && isSpace(s[at])) ++at;
@@ -230,8 +233,12 @@ TagParse parseTag(std::u16string_view s, std::size_t i, Kind& kind, std::u16stri
     const std::size_t an = qNameLength(s, at);
     if (an == 0) return TagParse::kInvalid;
     const std::u16string_view attribute = s.substr(at, an);
-    if (std::find(seen.begin(), seen.end(), attribute) != seen.end()) return TagParse::kInvalid;
-    seen.push_back(attribute);
+    if (std::find(few, few + std::min<std::size_t>(seenCount, 8), attribute) != few + std::min<std::size_t>(seenCount, 8) ||
+        std::find(more.begin(), more.end(), attribute) != more.end())
+      return TagParse::kInvalid;
+    if (seenCount < 8) few[seenCount] = attribute;
+    else more.push_back(attribute);
+    ++seenCount;
     at += an;
     while (at < size && isSpace(s[at])) ++at;
     if (at >= size) return TagParse::kUnterminated;
@@ -262,10 +269,34 @@ TagParse parseTag(std::u16string_view s, std::size_t i, Kind& kind, std::u16stri
   }
 }
 
-// Cuts the source into tokens; every unit lies in exactly one token.
-std::vector<Token> tokenise(std::u16string_view s) {
+// Where a token begins at or before x: the last "<" outside markup (or
+// 0), found by following only the markup's delimiters. Cutting the source
+// into tokens from there gives the tokens that a cut from the start would
+// give from there on.
+std::size_t markupStartBefore(std::u16string_view s, std::size_t x) {
+  std::size_t last = 0;
+  std::size_t i = s.find(u'<');
+  while (i != std::u16string_view::npos && i <= x) {
+    last = i;
+    std::size_t close = std::u16string_view::npos;
+    if (s.substr(i, 4) == u"<!--") close = s.find(u"-->", i + 4);
+    else if (s.substr(i, 9) == u"<![CDATA[") close = s.find(u"]]>", i + 9);
+    else if (s.substr(i, 2) == u"<?") close = s.find(u"?>", i + 2);
+    else if (s.substr(i, 9) == u"<!DOCTYPE") close = doctypeEnd(s, i);
+    else close = s.find(u'>', i + 1);
+    if (close == std::u16string_view::npos) break;
+    i = s.find(u'<', close + 1);
+  }
+  return last;
+}
+
+// Cuts source units [from, ...) into tokens; every unit lies in exactly
+// one token. Tokens that would begin after limit are not made (the last
+// text token then runs to the source's end).
+std::vector<Token> tokenise(std::u16string_view s, std::size_t from, std::size_t limit) {
   std::vector<Token> out;
-  std::size_t textStart = 0;
+  out.reserve(std::min(s.size(), limit) / 8 + 8);
+  std::size_t textStart = from;
   auto flushText = [&](std::size_t upTo) {
     if (upTo > textStart) {
       Token t;
@@ -286,8 +317,9 @@ std::vector<Token> tokenise(std::u16string_view s) {
     return out.back();
   };
   auto startsWith = [&](std::size_t i, std::u16string_view p) { return s.substr(i, p.size()) == p; };
-  std::size_t i = 0;
+  std::size_t i = from;
   while (i < s.size()) {
+    if (i > limit) break;
     const char16_t c = s[i];
     if (c == '&') {
       const std::size_t n = referenceLength(s, i);
@@ -300,7 +332,7 @@ std::vector<Token> tokenise(std::u16string_view s) {
         continue;
       }
       Token& t = push(Kind::kEntity, i, i + n);
-      t.name.assign(s.substr(i + 1, n - 2));
+      t.name = s.substr(i + 1, n - 2);
       i += n;
       continue;
     }
@@ -356,7 +388,7 @@ std::vector<Token> tokenise(std::u16string_view s) {
       continue;
     }
     Kind kind = Kind::kStartTag;
-    std::u16string name;
+    std::u16string_view name;
     std::size_t close = 0;
     const TagParse r = parseTag(s, i, kind, name, close);
     if (r == TagParse::kUnterminated) {  // cut off by the slice's end
@@ -368,7 +400,7 @@ std::vector<Token> tokenise(std::u16string_view s) {
       continue;
     }
     Token& t = push(kind, i, close);
-    t.name = std::move(name);
+    t.name = name;
     i = close;
   }
   flushText(s.size());
@@ -379,8 +411,15 @@ std::vector<Token> tokenise(std::u16string_view s) {
 // stand at x; returns the index of the first token at or after the mark.
 // A mark inside markup other than text and CDATA content moves to the
 // token's start (atStart) or end.
-std::size_t placeMark(std::vector<Token>& tokens, std::u16string_view s, std::size_t& x, bool atStart) {
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
+std::size_t placeMark(std::vector<Token>& tokens, std::size_t from, std::u16string_view s, std::size_t& x,
+                      bool atStart) {
+  // Tokens lie in source order: the one that holds x is found by halving.
+  std::size_t k = static_cast<std::size_t>(
+      std::upper_bound(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end(), x,
+                       [](std::size_t v, const Token& t) { return v < t.begin; }) -
+      tokens.begin());
+  if (k > from) --k;
+  for (; k < tokens.size(); ++k) {
     Token& t = tokens[k];
     if (x <= t.begin) return k;
     if (x >= t.end) continue;
@@ -420,6 +459,12 @@ class Writer {
   explicit Writer(std::u16string& out) : out_(out) {}
   void markup(std::u16string_view text) {
     out_ += text;
+    brackets_ = 0;
+  }
+  void markup(std::u16string_view a, std::u16string_view b, std::u16string_view c) {
+    out_ += a;
+    out_ += b;
+    out_ += c;
     brackets_ = 0;
   }
   // One code point of character data.
@@ -476,19 +521,14 @@ char32_t referenceValue(std::u16string_view name, const FragmentServices& servic
 // Renders a source tag: attribute values get their references replaced by
 // the characters they stand for, escaped for the value's quotes.
 void renderTag(std::u16string_view tag, bool missingEnd, const FragmentServices& services, Writer& w) {
-  std::u16string out;
-  out.reserve(tag.size() + 20);
+  std::u16string& out = w.out();
   char16_t quote = 0;
-  for (std::size_t i = 0; i < tag.size();) {
-    const char16_t c = tag[i];
-    if (quote == 0) {
-      if (c == '"' || c == '\'') quote = c;
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    if (c == quote) {
-      quote = 0;
+  // Everything but the closing ">", which an added attribute may precede.
+  const std::u16string_view body = tag.substr(0, tag.size() - 1);
+  for (std::size_t i = 0; i < body.size();) {
+    const char16_t c = body[i];
+    if (quote == 0 || c == quote) {
+      if (c == '"' || c == '\'') quote = quote == 0 ? c : 0;
       out.push_back(c);
       ++i;
       continue;
@@ -496,10 +536,10 @@ void renderTag(std::u16string_view tag, bool missingEnd, const FragmentServices&
     std::size_t n = 1;
     char32_t v = c;
     if (c == '&') {
-      n = referenceLength(tag, i);  // the tag was checked: n > 0
-      v = referenceValue(tag.substr(i + 1, n - 2), services);
+      n = referenceLength(body, i);  // the tag was checked: n > 0
+      v = referenceValue(body.substr(i + 1, n - 2), services);
     } else {
-      v = codePointAt(tag, i, n);
+      v = codePointAt(body, i, n);
       if (n == 1 && (isHigh(c) || isLow(c))) v = 0;
     }
     if (v == 0 || !isXmlChar(v)) out.push_back(u'?');
@@ -517,8 +557,8 @@ void renderTag(std::u16string_view tag, bool missingEnd, const FragmentServices&
   }
   // A source tag that carries an attribute of that name itself (its
   // prefix bound to the hit namespace only by the root) cannot take it twice.
-  if (missingEnd && out.find(u"hns:added") == std::u16string::npos) out.insert(out.size() - 1, u" hns:added=\"end\"");
-  w.markup(out);
+  if (missingEnd && tag.find(u"hns:added") == std::u16string_view::npos) out += u" hns:added=\"end\"";
+  w.markup(u">");
 }
 
 void appendAttributeValue(std::u16string& out, std::u16string_view value) {
@@ -570,31 +610,45 @@ void tagPrefixes(std::u16string_view tag, std::vector<std::u16string_view>& used
 
 std::u16string BuildHitFragment(const FragmentRequest& request, const FragmentServices& services) {
   const std::u16string_view s = request.source;
-  std::vector<Token> tokens = tokenise(s);
+  const std::int64_t m = request.maxContext;
+  const std::size_t hitStart = std::min(request.hitStart, s.size());
+  const std::size_t hitEnd = std::max(hitStart, std::min(request.hitEnd, s.size()));
 
-  // 1. The marks, between tokens.
-  std::size_t hs = std::min(request.hitStart, s.size());
-  std::size_t he = std::max(hs, std::min(request.hitEnd, s.size()));
-  const std::size_t startAt = placeMark(tokens, s, hs, true);
-  {
-    Token t;
-    t.kind = Kind::kHitStart;
-    t.begin = t.end = hs;
-    tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(startAt), std::move(t));
-  }
-  he = std::max(he, hs);
-  std::size_t endAt = 0;
-  {
-    // Only tokens after the hit-start mark can hold the end.
-    std::vector<Token> after(tokens.begin() + static_cast<std::ptrdiff_t>(startAt + 1), tokens.end());
-    endAt = startAt + 1 + placeMark(after, s, he, false);
-    tokens.resize(startAt + 1);
-    tokens.insert(tokens.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+  // 1. The tokens, and the marks between them. With a limit, only the
+  // tokens that the trims can keep are made: from a markup start before
+  // the left cut, up to the right cut. A mark that moves to the edge of
+  // markup moves its cut too; then the tokens are made again.
+  std::vector<Token> tokens;
+  std::size_t hs = hitStart, he = hitEnd, startAt = 0, endAt = 0;
+  std::size_t left = hitStart, right = hitEnd;  // where the marks are assumed to stand
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const bool window = m >= 0 && !request.tokeniseWhole;
+    const std::size_t from =
+        window && static_cast<std::size_t>(m) < left ? markupStartBefore(s, left - static_cast<std::size_t>(m) - 1) : 0;
+    const std::size_t limit = window ? right + static_cast<std::size_t>(m) : s.size();
+    tokens = tokenise(s, from, limit);
+    hs = hitStart;
+    he = hitEnd;
+    startAt = placeMark(tokens, 0, s, hs, true);
+    {
+      Token t;
+      t.kind = Kind::kHitStart;
+      t.begin = t.end = hs;
+      tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(startAt), std::move(t));
+    }
     he = std::max(he, hs);
-    Token t;
-    t.kind = Kind::kHitEnd;
-    t.begin = t.end = he;
-    tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(endAt), std::move(t));
+    // Only tokens after the hit-start mark can hold the end.
+    endAt = placeMark(tokens, startAt + 1, s, he, false);
+    he = std::max(he, hs);
+    {
+      Token t;
+      t.kind = Kind::kHitEnd;
+      t.begin = t.end = he;
+      tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(endAt), std::move(t));
+    }
+    if (hs >= left && he <= right) break;
+    left = std::min(left, hs);
+    right = std::max(right, he);
   }
   // Offsets in the text with the marks written in.
   const std::size_t markedLength = s.size() + kHitStartLength + kHitEndLength;
@@ -614,7 +668,6 @@ std::u16string BuildHitFragment(const FragmentRequest& request, const FragmentSe
   }
 
   // 2. Left trim: keep m characters before the hit.
-  const std::int64_t m = request.maxContext;
   if (m >= 0 && static_cast<std::size_t>(m) < hs) {
     const std::size_t cut = hs - static_cast<std::size_t>(m);
     std::size_t first = 0;
@@ -796,7 +849,7 @@ std::u16string BuildHitFragment(const FragmentRequest& request, const FragmentSe
       case Kind::kEntity: {
         const char32_t v = referenceValue(t.name, services);
         const bool named = t.name[0] != '#';
-        if (named) w.markup(u"<hns:entity original-name=\"" + t.name + u"\">");
+        if (named) w.markup(u"<hns:entity original-name=\"", t.name, u"\">");
         w.character(v == 0 || (v >= 0xD800 && v <= 0xDFFF) ? U'?' : v);
         if (named) w.markup(u"</hns:entity>");
         break;
@@ -814,10 +867,10 @@ std::u16string BuildHitFragment(const FragmentRequest& request, const FragmentSe
         w.markup(platform::format(u"<hns:omitted-characters n=\"%d\"/>", static_cast<int>(t.omitted)));
         break;
       case Kind::kReopenedStart:
-        w.markup(u"<" + t.name + u" hns:added=\"start\">");
+        w.markup(u"<", t.name, u" hns:added=\"start\">");
         break;
       case Kind::kAddedEnd:
-        w.markup(u"</" + t.name + u">");
+        w.markup(u"</", t.name, u">");
         break;
     }
   }

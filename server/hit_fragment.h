@@ -48,6 +48,9 @@ struct FragmentRequest {
   std::size_t hitEnd = 0;       // unit index just after the hit
   int maxContext = -1;          // context characters kept on each side; < 0: all
   std::u16string_view language; // xml:lang of the root; empty for none
+  // With a limit only the tokens around the hit are made; set, the whole
+  // source is cut (the result is the same; for tests).
+  bool tokeniseWhole = false;
 };
 
 // The fragment; hitStart and hitEnd outside the source are taken as its end.

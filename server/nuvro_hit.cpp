@@ -76,7 +76,7 @@ class HitServices final : public FragmentServices {
 
 const char16_t* CNuvroHit::getText(int contextUnits, int maxContextCharacters) {
   const HitRecord& h = record_;
-  const auto& texts = server_.texts();
+  const auto& texts = server_.textMarkers();
   streams::StreamContext& sc = server_.streamContext();
   if (text_ < 0 || static_cast<std::size_t>(text_) >= texts.size() || !sc.IsPosition(h.position) || h.span < 0)
     cannotDeduce();
@@ -116,11 +116,11 @@ const char16_t* CNuvroHit::getText(int contextUnits, int maxContextCharacters) {
     else if (found == 0) cannotDeduce();
   }
   if (const int found = walk(true, end); found >= 0) {
-    const auto& ends = server_.documentEnds();
+    // The end-of-document marker at or after the hit's end, in any text.
+    streams::CAtomStream* ends = server_.endOfDocumentStream();
     const std::int64_t q = static_cast<std::int64_t>(h.position) + h.span;
-    auto it = std::lower_bound(ends.begin(), ends.end(), q,
-                               [](const CNuvroServer::DocumentEnd& d, std::int64_t x) { return d.position < x; });
-    if (it != ends.end() && it->entity == h.entity) end = {it->position, it->offset};
+    if (ends != nullptr && ends->find(q, true, -1) && ends->match().entity == h.entity)
+      end = {ends->match().position, ends->match().byteOffset};
     else if (found == 0) cannotDeduce();
   }
   if (start.offset > end.offset || h.byteOffset < start.offset || h.byteOffset > end.offset) cannotDeduce();

@@ -61,6 +61,7 @@ CNuvroServer::~CNuvroServer() {
   unitStream_.reset();
   scopeStream_.reset();
   localeStream_.reset();
+  endOfDocumentStream_.reset();
   factory_.reset();
   streamContext_.reset();
   normaliser_.reset();
@@ -141,6 +142,7 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   unitStream_ = markerStream(structure_.unit);
   scopeStream_ = markerStream(structure_.scope);
   localeStream_ = markerStream(structure_.locale);
+  endOfDocumentStream_ = markerStream(structure_.endOfDocument);
   // 8. Text starts: the document marker's occurrences ascend by position.
   buildTextTable();
   mark("structure markers and text starts");
@@ -213,9 +215,6 @@ void CNuvroServer::findTextEnds() {
   const std::vector<indexer::LocRecord> ends = markerRecords(structure_.endOfDocument);
   const std::vector<indexer::LocRecord> startTags = markerRecords(structure_.documentStart);
   const std::vector<std::int32_t>& starts = context_.textStarts();
-  documentEnds_.clear();
-  documentEnds_.reserve(ends.size());
-  for (const indexer::LocRecord& r : ends) documentEnds_.push_back({r.location, r.entity, r.offset});
   std::size_t end = 0, tag = 0;
   for (std::size_t t = 0; t < texts_.size(); ++t) {
     TextInfo& info = texts_[t];

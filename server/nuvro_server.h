@@ -69,12 +69,6 @@ class CNuvroServer final : public CNuvroInterface {
     std::int32_t endOffset = 0;
     std::int32_t words = 0;         // words between its start and its end
   };
-  // An end-of-document marker (kind 9), in position order.
-  struct DocumentEnd {
-    std::int32_t position = 0;
-    std::int32_t entity = 0;
-    std::int32_t offset = 0;
-  };
 
   // A new server with every member empty; Init opens the corpus.
   static CNuvroServer* getServer();
@@ -149,15 +143,13 @@ class CNuvroServer final : public CNuvroInterface {
   // The same without looking for the ends: count, titles, entities and
   // offsets of the document markers only.
   const std::vector<TextInfo>& textMarkers() const { return texts_; }
-  const std::vector<DocumentEnd>& documentEnds() {
-    if (!textEndsKnown_) findTextEnds();
-    return documentEnds_;
-  }
+
   // Streams over the structure markers (null when the index lacks one);
   // any caller may position them anywhere.
   streams::CAtomStream* unitStream() { return unitStream_.get(); }
   streams::CAtomStream* scopeStream() { return scopeStream_.get(); }
   streams::CAtomStream* localeStream() { return localeStream_.get(); }
+  streams::CAtomStream* endOfDocumentStream() { return endOfDocumentStream_.get(); }
   const std::string& localeName() const { return locale_; }
 
   // Options that Init applies; set before Init (tools, tests, benchmarks).
@@ -187,11 +179,11 @@ class CNuvroServer final : public CNuvroInterface {
   CTempStore tempStore_;
   StructureEntries structure_;
   std::vector<TextInfo> texts_;
-  std::vector<DocumentEnd> documentEnds_;
   bool textEndsKnown_ = false;
   std::unique_ptr<streams::CAtomStream> unitStream_;
   std::unique_ptr<streams::CAtomStream> scopeStream_;
   std::unique_ptr<streams::CAtomStream> localeStream_;
+  std::unique_ptr<streams::CAtomStream> endOfDocumentStream_;
   std::string locale_ = "#def";
   std::u16string locale16_;
   std::u16string version_;

@@ -95,8 +95,11 @@ const char16_t* CNuvroSolution::serialize() {
 }
 
 bool CNuvroSolution::Record(std::int64_t i, HitRecord& out) {
+  // The file stays open between reads: a client pages through hits one
+  // at a time.
+  CTempStore& store = server_.tempStore();
   unsigned char bytes[kHitRecordSize];
-  if (!server_.tempStore().Get(*file_, i, bytes)) return false;
+  if (!store.OpenRead(*file_) || !store.ReadAt(*file_, i, bytes)) return false;
   out = decodeHitRecord(bytes);
   return true;
 }

@@ -143,8 +143,53 @@ UConverter* CTextEntities::converter(std::int32_t e, bool& fromStart) {
   return it->second.cnv;
 }
 
+namespace {
+
+// Whether byte i of UTF-8 bytes begins a character (or is the end) and the
+// bytes before it end one: a converter run up to i then emits exactly the
+// units of the bytes before i.
+bool utf8Boundary(std::string_view bytes, std::int64_t i) {
+  if (i <= 0 || i >= static_cast<std::int64_t>(bytes.size())) return true;
+  auto byte = [&](std::int64_t k) { return static_cast<unsigned char>(bytes[static_cast<std::size_t>(k)]); };
+  if ((byte(i) & 0xC0) == 0x80) return false;
+  std::int64_t lead = i - 1;
+  while (lead > i - 4 && lead > 0 && (byte(lead) & 0xC0) == 0x80) --lead;
+  const unsigned char c = byte(lead);
+  const std::int64_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+  return i - lead == length;
+}
+
+}  // namespace
+
 std::u16string CTextEntities::decode(UConverter* cnv, std::string_view bytes, std::int64_t skip,
                                      std::int64_t& start, std::int64_t& end) {
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  const UConverterType type = ucnv_getType(cnv);
+  const bool singleByte = type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII;
+  if (skip == 0 && 0 <= start && start <= end && end <= size &&
+      (singleByte || (type == UCNV_UTF8 && utf8Boundary(bytes, start) && utf8Boundary(bytes, end)))) {
+    // Start and end lie between characters: three runs of the converter
+    // count the units before each, without an offset for every unit.
+    // These encodings give at most one unit per byte.
+    std::u16string text(bytes.size() + 4, u'\0');
+    char16_t* target = text.data();
+    char16_t* const limit = text.data() + text.size();
+    const char* source = bytes.data();
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int64_t cuts[3] = {start, end, size};
+    std::int64_t units[3] = {0, 0, 0};
+    for (int k = 0; k < 3 && U_SUCCESS(status); ++k) {
+      ucnv_toUnicode(cnv, &target, limit, &source, bytes.data() + cuts[k], nullptr, k == 2, &status);
+      units[k] = target - text.data();
+    }
+    if (U_SUCCESS(status)) {
+      text.resize(static_cast<std::size_t>(units[2]));
+      start = units[0];
+      end = units[1];
+      return text;
+    }
+    ucnv_resetToUnicode(cnv);  // the general way below
+  }
   // Most encodings give at most one unit per byte; the buffer grows for
   // those that give more.
   std::u16string text(bytes.size() + 16, u'\0');
@@ -195,6 +240,20 @@ std::u16string CTextEntities::decode(UConverter* cnv, std::string_view bytes, st
   return text;
 }
 
+platform::InputFile* CTextEntities::openFile(std::int32_t e, const ServerContext& context) {
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (it->entity != e) continue;
+    files_.splice(files_.begin(), files_, it);
+    return &files_.front().in;
+  }
+  OpenFile f;
+  f.entity = e;
+  if (!f.in.open(platform::fsPath(FilePath(e, context)))) return nullptr;
+  if (files_.size() >= kOpenFiles) files_.pop_back();
+  files_.push_front(std::move(f));
+  return &files_.front().in;
+}
+
 std::u16string CTextEntities::Decode(std::int32_t e, std::string_view bytes, std::int64_t& start,
                                      std::int64_t& end) {
   if (e < 0 || e >= Count()) throwNuvroError(CNuvroIError::text, u"Missing text");
@@ -211,9 +270,8 @@ std::u16string CTextEntities::ReadText(std::int32_t e, std::int64_t offset, std:
     throwNuvroError(CNuvroIError::text, u"Missing text");
   bool fromStart = false;
   UConverter* cnv = converter(e, fromStart);
-  platform::InputFile in;
-  if (!in.open(platform::fsPath(FilePath(e, context)))) throwNuvroError(CNuvroIError::text, u"Missing text");
-  if (static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) > in.size())
+  platform::InputFile* in = openFile(e, context);
+  if (in == nullptr || static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) > in->size())
     throwNuvroError(CNuvroIError::text, u"Missing text");
   const std::int64_t from = fromStart ? 0 : offset;
   std::string bytes;
@@ -222,9 +280,11 @@ std::u16string CTextEntities::ReadText(std::int32_t e, std::int64_t offset, std:
   } catch (const std::bad_alloc&) {
     throwNuvroError(CNuvroIError::memory, u"Out of memory reading text");
   }
-  if (!bytes.empty() && !in.readAt(static_cast<std::uint64_t>(from), bytes.data(), bytes.size()))
+  if (!bytes.empty() && !in->readAt(static_cast<std::uint64_t>(from), bytes.data(), bytes.size())) {
+    // Cut short since it was opened: read it afresh next time.
+    files_.pop_front();
     throwNuvroError(CNuvroIError::text, u"Missing text");
-  in.close();
+  }
   const std::int64_t skip = offset - from;
   start += skip;
   end += skip;

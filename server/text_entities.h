@@ -14,10 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file.h"
 
 struct UConverter;
 
@@ -92,6 +95,15 @@ class CTextEntities {
     bool fromStart = false;
   };
   std::map<std::u16string, Converter> converters_;
+  // The files read last, most recent first: concordance lines come from a
+  // few texts at a time.
+  struct OpenFile {
+    std::int32_t entity = -1;
+    platform::InputFile in;
+  };
+  static constexpr std::size_t kOpenFiles = 8;
+  std::list<OpenFile> files_;
+  platform::InputFile* openFile(std::int32_t e, const ServerContext& context);
 };
 
 }  // namespace server

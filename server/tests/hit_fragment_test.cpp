@@ -161,5 +161,49 @@ TEST(HitFragmentTest, EveryFragmentIsWellFormed) {
   }
 }
 
+// A random well-formed piece of XML: text (with references, surrogate
+// pairs), comments, CDATA sections, processing instructions and nested
+// elements with attributes.
+std::u16string randomXml(std::mt19937& random, int depth) {
+  static const std::vector<std::u16string> texts = {
+      u"word ", u"two words ", u"\n", u"&amp;", u"&#65;", u"&eacute;", u"\U0001F600", u"\u00e9t\u00e9 ", u" ", u">"};
+  static const std::vector<std::u16string> markup = {u"<!-- a comment -->", u"<![CDATA[raw < & >]]>", u"<?pi data?>",
+                                                      u"<e/>", u"<br x=\"1\"/>"};
+  std::u16string out;
+  const int n = 1 + static_cast<int>(random() % 6);
+  for (int i = 0; i < n; ++i) {
+    const int pick = static_cast<int>(random() % 10);
+    if (pick < 5) {
+      out += texts[random() % texts.size()];
+    } else if (pick < 7) {
+      out += markup[random() % markup.size()];
+    } else if (depth < 4) {
+      out += u"<p n=\"x&#34;y\" q='&amp;'>" + randomXml(random, depth + 1) + u"</p>";
+    }
+  }
+  return out;
+}
+
+// Making only the tokens around the hit gives what cutting the whole
+// source gives.
+TEST(HitFragmentTest, TokensAroundTheHitGiveTheWholeSourcesFragment) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    const std::u16string source = u"<text>" + randomXml(random, 0) + randomXml(random, 0) + u"</text>";
+    FragmentRequest r;
+    r.source = source;
+    r.hitStart = random() % (source.size() + 1);
+    r.hitEnd = r.hitStart + random() % 12;
+    const int limits[] = {0, 1, 4, 15, 40};
+    r.maxContext = limits[random() % 5];
+    const std::u16string windowed = BuildHitFragment(r, Services());
+    r.tokeniseWhole = true;
+    const std::u16string whole = BuildHitFragment(r, Services());
+    ASSERT_EQ(u8(windowed), u8(whole)) << "round " << round << " source " << u8(source) << " hit " << r.hitStart
+                                       << "-" << r.hitEnd << " m " << r.maxContext;
+    ASSERT_EQ(testing::xmlProblem(windowed), "") << u8(windowed);
+  }
+}
+
 }  // namespace
 }  // namespace server
