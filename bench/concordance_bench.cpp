@@ -4,7 +4,7 @@
 // mf_corpus_gen and nuvra-indexer): getHit plus getText, one line at a
 // time, as a client pages through a solution. Usage:
 //   bench_concordance corpus_parameters.xml [tempdir] [--rank N] [--lines N]
-//                     [--units N] [--chars N] [--seed N]
+//                     [--units N] [--chars N] [--seed N] [--verify N]
 // The server is opened once. The word is the word form key of frequency
 // rank N (default 10) among the corpus's words; its solution is made once.
 // Then four passes of --lines lines each (default 50): consecutive hits
@@ -16,6 +16,9 @@
 // characters a side (about 40 words). Each pass prints the mean and the
 // slowest line in microseconds, the mean getText alone, and the mean
 // fragment length; then the time to open the server and the solution.
+// --verify N parses the fragments of N random hits, with and without a
+// limit and with 0 to 3 context units, as a client would (namespaces on),
+// and reports any that is not well-formed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/nuvro_server.h"
+#include "server/tests/support/xml_check.h"
 
 namespace {
 
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string parameters = argv[1], temp;
-  int rank = 10, lines = 50, units = 1, chars = 250;
+  int rank = 10, lines = 50, units = 1, chars = 250, verify = 0;
   unsigned seed = 1;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
     else if (a == "--units") units = number();
     else if (a == "--chars") chars = number();
     else if (a == "--seed") seed = static_cast<unsigned>(number());
+    else if (a == "--verify") verify = number();
     else temp = a;
   }
   fs::path tempDir = temp;
@@ -145,6 +150,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error %d: %s\n", static_cast<int>(e->getCode()), platform::utf16ToUtf8(e->getMessage()).c_str());
     delete e;
     return 1;
+  }
+  if (verify > 0) {
+    int bad = 0, parsed = 0;
+    for (int k = 0; k < verify; ++k) {
+      std::unique_ptr<NUVRO_NAMESPACE::CNuvroIHit> hit(solution->getHit(any(rng)));
+      const int u = k % 4;
+      for (int limit : {-1, chars}) {
+        const std::u16string f = hit->getText(u, limit);
+        ++parsed;
+        if (const std::string problem = server::testing::xmlProblem(f); !problem.empty()) {
+          if (++bad <= 3) std::printf("not well-formed (%s): %s\n", problem.c_str(), platform::utf16ToUtf8(f).c_str());
+        }
+      }
+    }
+    std::printf("verified %d fragments: %d not well-formed\n", parsed, bad);
   }
   std::printf("open %.0f ms, solve %.0f ms\n", std::chrono::duration<double, std::milli>(open1 - open0).count(),
               std::chrono::duration<double, std::milli>(solve1 - solve0).count());
