@@ -26,7 +26,7 @@ void ServerContext::reportBootText(std::u16string_view text) {
   bootMonitor_->report(message.c_str());
 }
 
-void ServerContext::checkInterrupt() {
+void ServerContext::checkInterrupt() const {
   if (interruptHandler_ != nullptr && interruptHandler_->isInterrupted())
     throwNuvroError(CNuvroIError::interrupt, u"Interrupt");
 }

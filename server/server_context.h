@@ -55,7 +55,7 @@ class ServerContext : public index::BootReport {
 
   // Throws code 1 "Interrupt" when the host's handler asks to stop; does
   // nothing without a handler.
-  void checkInterrupt();
+  void checkInterrupt() const;
 
   // The text that corpus position p belongs to: the index of the last text
   // start at or before p; −1 before the first start (and with no texts).

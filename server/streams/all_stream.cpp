@@ -43,14 +43,23 @@ bool CAllStream::find(std::int64_t position, bool forward, int) {
 
 CNegStream::CNegStream(StreamContext& context, std::shared_ptr<IdTable> ids,
                        std::unique_ptr<CStream> child)
-    : CStream(context, std::move(ids)), child_(std::move(child)) {}
+    : CStream(context, std::move(ids)), child_(std::move(child)) {
+  if (child_) child_->RememberAnswers();
+}
 
 bool CNegStream::find(std::int64_t position, bool forward, int text) {
+  bool found;
+  if (Recall(position, forward, text, found)) return found;
+  return Remember(position, forward, text, search(position, forward, text));
+}
+
+bool CNegStream::search(std::int64_t position, bool forward, int text) {
   StreamContext& ctx = context();
   std::int64_t p = intoCorpus(ctx, position, forward);
   std::int64_t i = 0;
   if (child_ && child_->find(p, forward, text)) {
     while (child_->match().ordinal == i) {
+      ctx.Poll();
       p = static_cast<std::int64_t>(child_->match().position) + 1;
       ++i;
       if (!child_->find(p, forward, text)) break;

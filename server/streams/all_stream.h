@@ -37,6 +37,7 @@ class CNegStream final : public CStream {
   CStream* Child() const { return child_.get(); }
 
  private:
+  bool search(std::int64_t position, bool forward, int text);
   std::unique_ptr<CStream> child_;
 };
 

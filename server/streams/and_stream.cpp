@@ -1,5 +1,6 @@
 // server/streams/and_stream.cpp
 #include "server/streams/and_stream.h"
+#include "server/streams/stream_context.h"
 
 namespace server::streams {
 
@@ -12,9 +13,21 @@ bool sameSpot(const StreamMatch& x, const StreamMatch& y) {
 }  // namespace
 
 bool CAndStream::find(std::int64_t position, bool forward, int text) {
+  bool found;
+  if (Recall(position, forward, text, found)) {
+    if (found) elementId_ = recalledElementId_;
+    return found;
+  }
+  found = search(position, forward, text);
+  elementId_ = found && children_[0] ? children_[0]->getElementId() : -1;
+  return Remember(position, forward, text, found);
+}
+
+bool CAndStream::search(std::int64_t position, bool forward, int text) {
   if (children_.empty()) return false;
   std::int64_t a = position;
   for (;;) {
+    context().Poll();
     bool chosen = false;
     std::int64_t best = -1;
     std::size_t pivot = 0;
@@ -49,8 +62,6 @@ bool CAndStream::find(std::int64_t position, bool forward, int text) {
   }
 }
 
-std::int32_t CAndStream::getElementId() const {
-  return !children_.empty() && children_[0] ? children_[0]->getElementId() : -1;
-}
+std::int32_t CAndStream::getElementId() const { return elementId_; }
 
 }  // namespace server::streams

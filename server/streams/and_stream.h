@@ -17,8 +17,12 @@ class CAndStream final : public CMulStream {
   // the search direction; the others must reach its spot without crossing
   // the starting position.
   bool find(std::int64_t position, bool forward, int text) override;
-  // The first child's.
+  // The first child's, for the current match.
   std::int32_t getElementId() const override;
+
+ private:
+  bool search(std::int64_t position, bool forward, int text);
+  std::int32_t elementId_ = -1;
 };
 
 }  // namespace server::streams

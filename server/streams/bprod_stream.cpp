@@ -9,6 +9,12 @@
 namespace server::streams {
 
 bool CBProdStream::find(std::int64_t position, bool forward, int text) {
+  bool found;
+  if (Recall(position, forward, text, found)) return found;
+  return Remember(position, forward, text, search(position, forward, text));
+}
+
+bool CBProdStream::search(std::int64_t position, bool forward, int text) {
   if (children_.empty()) return false;
   for (const auto& c : children_)
     if (c == nullptr) return false;
@@ -16,6 +22,7 @@ bool CBProdStream::find(std::int64_t position, bool forward, int text) {
   if (!pivot->find(position, forward, text)) return false;
   StreamContext& ctx = context();
   for (;;) {
+    ctx.Poll();
     const StreamMatch at = pivot->match();
     // The text of the position after the pivot: the tokens that open a
     // text (its file tag and names) come before its document marker but

@@ -18,6 +18,7 @@ class CBProdStream final : public CMulStream {
   bool find(std::int64_t position, bool forward, int text) override;
 
  private:
+  bool search(std::int64_t position, bool forward, int text);
   // Where the pivot's next search may start after child found nothing in
   // text t before the pivot at `pivot`: at least pivot + 1.
   std::int64_t skipTo(CStream& child, std::int64_t pivot, int t);

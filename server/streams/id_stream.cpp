@@ -1,5 +1,6 @@
 // server/streams/id_stream.cpp
 #include "server/streams/id_stream.h"
+#include "server/streams/stream_context.h"
 
 namespace server::streams {
 
@@ -25,17 +26,27 @@ bool CIdStream::find(std::int64_t position, bool forward, int text) {
     e->bound = true;
     e->owner = this;
     e->value = match_.ordinal;
+    idTable()->Bound();
   }
   return true;
 }
 
 CIDCStream::CIDCStream(StreamContext& context, std::shared_ptr<IdTable> ids, std::unique_ptr<CStream> child,
                        std::int32_t valueId)
-    : CStream(context, std::move(ids)), child_(std::move(child)), valueId_(valueId) {}
+    : CStream(context, std::move(ids)), child_(std::move(child)), valueId_(valueId) {
+  if (child_) child_->RememberAnswers();
+}
 
 bool CIDCStream::find(std::int64_t position, bool forward, int text) {
+  bool found;
+  if (Recall(position, forward, text, found)) return found;
+  return Remember(position, forward, text, search(position, forward, text));
+}
+
+bool CIDCStream::search(std::int64_t position, bool forward, int text) {
   if (!child_ || !child_->find(position, forward, text)) return false;
   while (child_->match().ordinal != valueId_) {
+    context().Poll();
     const StreamMatch& m = child_->match();
     const std::int64_t next = forward ? static_cast<std::int64_t>(m.position) + 1 : static_cast<std::int64_t>(m.position) - 1;
     if (!child_->find(next, forward, text)) return false;

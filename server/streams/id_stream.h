@@ -65,6 +65,7 @@ class CIDCStream final : public CStream {
   std::int32_t ValueId() const { return valueId_; }
 
  private:
+  bool search(std::int64_t position, bool forward, int text);
   std::unique_ptr<CStream> child_;
   std::int32_t valueId_;
 };

@@ -14,11 +14,20 @@ CLimitStream::CLimitStream(StreamContext& context, std::shared_ptr<IdTable> ids,
       mode_(mode),
       opener_(std::move(opener)),
       closer_(std::move(closer)),
-      size_(size) {}
+      size_(size) {
+  if (child_) child_->RememberAnswers();
+}
 
 bool CLimitStream::find(std::int64_t position, bool forward, int text) {
+  bool found;
+  if (Recall(position, forward, text, found)) return found;
+  return Remember(position, forward, text, search(position, forward, text));
+}
+
+bool CLimitStream::search(std::int64_t position, bool forward, int text) {
   if (!child_ || !child_->find(position, forward, text)) return false;
   for (;;) {
+    context().Poll();
     const StreamMatch m = child_->match();
     if (accept(m, text)) {
       match_ = m;

@@ -28,6 +28,7 @@ class CLimitStream final : public CStream {
   CStream* Child() const { return child_.get(); }
 
  private:
+  bool search(std::int64_t position, bool forward, int text);
   bool accept(const StreamMatch& m, int text);
   // Outside mode: whether the instance that the end tag at `below` closes
   // lies inside another instance of the element (false unless opener and

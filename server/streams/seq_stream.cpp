@@ -1,5 +1,6 @@
 // server/streams/seq_stream.cpp
 #include "server/streams/seq_stream.h"
+#include "server/streams/stream_context.h"
 
 #include <algorithm>
 
@@ -9,6 +10,12 @@
 namespace server::streams {
 
 bool COrderedStream::find(std::int64_t position, bool forward, int text) {
+  bool found;
+  if (Recall(position, forward, text, found)) return found;
+  return Remember(position, forward, text, search(position, forward, text));
+}
+
+bool COrderedStream::search(std::int64_t position, bool forward, int text) {
   if (children_.empty()) return false;
   std::int64_t a = position;
   // Where each child's next search starts. A failed attempt moves only the
@@ -34,6 +41,7 @@ bool COrderedStream::find(std::int64_t position, bool forward, int text) {
   // right() and left() before their matches are read.
   remembered_.assign(n, -1);
   for (;;) {
+    context().Poll();
     bool chosen = false;
     std::int64_t best = -1;
     std::size_t pivot = 0;

@@ -35,6 +35,7 @@ class COrderedStream : public CMulStream {
   bool rightExhausted_ = false;
 
  private:
+  bool search(std::int64_t position, bool forward, int text);
   // Per child, during one find: where its next search starts; for a
   // positional child, the position its last search found (−1 none) and
   // where that search started.

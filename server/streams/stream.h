@@ -18,7 +18,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace server::streams {
@@ -55,8 +57,17 @@ class IdTable {
 
   // Resets the bound flags only.
   void clear() {
-    for (Entry& e : entries_) e.bound = false;
+    bool any = false;
+    for (Entry& e : entries_) {
+      any = any || e.bound;
+      e.bound = false;
+    }
+    if (any) ++generation_;
   }
+  // Goes up whenever a binding is made or cleared: what a stream found
+  // before that may no longer hold.
+  std::uint64_t generation() const { return generation_; }
+  void Bound() { ++generation_; }
   // Null for a variable outside 0 .. kVariables − 1.
   Entry* entry(int v) {
     return v >= 0 && v < kVariables ? &entries_[static_cast<std::size_t>(v)] : nullptr;
@@ -64,6 +75,7 @@ class IdTable {
 
  private:
   std::array<Entry, kVariables> entries_{};
+  std::uint64_t generation_ = 0;
 };
 
 // Modes of CLimitStream (scope restrictions).
@@ -106,12 +118,53 @@ class CStream {
   StreamContext& context() const { return *context_; }
   const std::shared_ptr<IdTable>& idTable() const { return ids_; }
 
+  // Makes a combinator remember its answers; its parent asks for this (a
+  // root is asked each question once and remembers nothing).
+  void RememberAnswers() { remembering_ = true; }
+
  protected:
+  // A combinator's answers to the questions it was asked. Parents ask
+  // their children the same questions again and again (an and-stream
+  // checks a child at the pivot it was just found at; a negation steps one
+  // position on, and its parent asks for that position next; a product
+  // tries each child again from every candidate): without the answers at
+  // hand, nested combinators cost time exponential in their depth; with
+  // them, each stream answers each position once. Answers hold while no
+  // variable binding changes (the id table's generation) and are
+  // forgotten, all at once, past kMaxAnswers. Recall restores the match
+  // and recalledElementId_.
+  bool Recall(std::int64_t position, bool forward, int text, bool& found);
+  bool Remember(std::int64_t position, bool forward, int text, bool found);
+  static constexpr std::size_t kMaxAnswers = 4096;
+
   StreamMatch match_;
+  std::int32_t recalledElementId_ = -1;
 
  private:
+  struct Question {
+    std::int64_t position;
+    int text;
+    bool forward;
+    bool operator==(const Question&) const = default;
+  };
+  struct QuestionHash {
+    std::size_t operator()(const Question& q) const {
+      return std::hash<std::int64_t>()(q.position * 4 + (q.forward ? 1 : 0)) ^
+             (std::hash<int>()(q.text) << 1);
+    }
+  };
+  struct Answer {
+    bool found;
+    StreamMatch match;
+    std::int32_t elementId;
+  };
+  std::uint64_t generation() const { return ids_ ? ids_->generation() : 0; }
+
   StreamContext* context_;
   std::shared_ptr<IdTable> ids_;
+  bool remembering_ = false;
+  std::uint64_t answersGeneration_ = 0;
+  std::unordered_map<Question, Answer, QuestionHash> answers_;
 };
 
 // A stream over several children, which it owns. Children may be null

@@ -11,6 +11,8 @@
 
 namespace server::streams {
 
+void StreamContext::askHost() const { server_.checkInterrupt(); }
+
 namespace {
 
 std::size_t defaultMemoryStreamLimit() {

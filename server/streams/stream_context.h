@@ -68,6 +68,14 @@ class StreamContext {
   // files disagree.
   indexer::LocRecord TokenAt(std::int64_t p) const;
 
+  // Called by the streams' search loops: now and then asks the host
+  // whether to stop (code 1 "Interrupt" is thrown), so that a query whose
+  // next hit takes long can still be stopped.
+  void Poll() const {
+    if (++polls_ % kPollInterval == 0) askHost();
+  }
+  static constexpr std::uint32_t kPollInterval = 256;
+
   // The most occurrence records that the memory streams of one query may
   // hold together (patterns and attribute patterns materialise their
   // occurrences). By default an eighth of the machine's memory.
@@ -75,6 +83,8 @@ class StreamContext {
   void SetMemoryStreamLimit(std::size_t records) { memoryStreamLimit_ = records; }
 
  private:
+  void askHost() const;
+  mutable std::uint32_t polls_ = 0;
   std::int64_t lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a,
                             index::COccurrenceReader::Pin& pin) const;
 

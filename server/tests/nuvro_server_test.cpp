@@ -430,6 +430,71 @@ class InterruptOnFirstPoll : public CNuvroIInterruptHandler {
   int polls = 0;
 };
 
+// The interrupt is asked while a hit is being sought, not only after one:
+// a search that finds nothing can be stopped.
+TEST_F(ServerTest, AnInterruptStopsASearchThatFindsNothing) {
+  const std::vector<std::u16string> w = frequentWords(2);
+  // Two words never stand at one spot; the and-stream tries every
+  // occurrence of both.
+  const std::u16string q = cql(u"<and><phrase>" + w[0] + u"</phrase><phrase>" + w[1] + u"</phrase></and>");
+  ASSERT_GT(corpus_->Positions(corpus_->Entries(0, w[0])[0]).size(), 300u);
+  EXPECT_TRUE(solved(q).empty());
+  InterruptOnFirstPoll interrupt;
+  ScratchDir temp;
+  RecordingMonitor monitor;
+  std::unique_ptr<CNuvroServer> s(open(parameterFile(), temp.path().string(), &monitor, &interrupt));
+  ASSERT_TRUE(s) << monitor.all8();
+  try {
+    delete s->solve(q.c_str());
+    ADD_FAILURE() << "not interrupted";
+  } catch (CNuvroIError* e) {
+    EXPECT_EQ(e->getCode(), CNuvroIError::interrupt);
+    delete e;
+  }
+  EXPECT_EQ(interrupt.polls, 1);
+}
+
+// Nested and, prod and neg answer in time linear in their depth: each
+// stream answers each position once. The work is counted by the polls of
+// the interrupt handler (one per hit and one per 256 search steps); nested
+// 40 deep, the old searches took about 2^40 steps.
+TEST_F(ServerTest, NestedOperatorsCostTimeLinearInTheirDepth) {
+  class CountingInterrupt : public CNuvroIInterruptHandler {
+   public:
+    bool isInterrupted() override { return ++polls > 100000; }
+    int polls = 0;
+  };
+  const std::u16string word = u"<phrase>" + frequentWords(1)[0] + u"</phrase>";
+  auto nested = [&](const std::u16string& op, int depth) {
+    std::u16string q = word;
+    for (int d = 0; d < depth; ++d)
+      q = op == u"neg" ? u"<neg>" + q + u"</neg>" : u"<" + op + u">" + word + q + u"</" + op + u">";
+    return cql(q);
+  };
+  for (const auto& [op, depth] : {std::pair<std::u16string, int>{u"and", 40}, {u"prod", 30}, {u"neg", 41},
+                                  {u"neg", 60}}) {
+    CountingInterrupt interrupt;
+    ScratchDir temp;
+    RecordingMonitor monitor;
+    std::unique_ptr<CNuvroServer> s(open(parameterFile(), temp.path().string(), &monitor, &interrupt));
+    ASSERT_TRUE(s) << monitor.all8();
+    const std::u16string q = nested(op, depth);
+    try {
+      std::unique_ptr<CNuvroISolution> sol(s->solve(q.c_str()));
+      if (op != u"prod") {
+        EXPECT_TRUE(sol != nullptr) << u8(op) << " " << depth;
+      }
+    } catch (CNuvroIError* e) {
+      ADD_FAILURE() << u8(op) << " " << depth << ": " << u8(e->getMessage()) << " after " << interrupt.polls
+                    << " polls";
+      delete e;
+    }
+  }
+  // And the answers are the plain ones.
+  expectOracle(nested(u"and", 12));
+  expectOracle(nested(u"prod", 3));
+}
+
 TEST_F(ServerTest, AnInterruptStopsAfterTheFirstHitAndKeepsIt) {
   InterruptOnFirstPoll interrupt;
   ScratchDir temp;
