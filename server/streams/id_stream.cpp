@@ -33,9 +33,7 @@ bool CIdStream::find(std::int64_t position, bool forward, int text) {
 
 CIDCStream::CIDCStream(StreamContext& context, std::shared_ptr<IdTable> ids, std::unique_ptr<CStream> child,
                        std::int32_t valueId)
-    : CStream(context, std::move(ids)), child_(std::move(child)), valueId_(valueId) {
-  if (child_) child_->RememberAnswers();
-}
+    : CStream(context, std::move(ids)), child_(std::move(child)), valueId_(valueId) {}
 
 bool CIDCStream::find(std::int64_t position, bool forward, int text) {
   bool found;

@@ -14,9 +14,7 @@ CLimitStream::CLimitStream(StreamContext& context, std::shared_ptr<IdTable> ids,
       mode_(mode),
       opener_(std::move(opener)),
       closer_(std::move(closer)),
-      size_(size) {
-  if (child_) child_->RememberAnswers();
-}
+      size_(size) {}
 
 bool CLimitStream::find(std::int64_t position, bool forward, int text) {
   bool found;

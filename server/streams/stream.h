@@ -118,8 +118,10 @@ class CStream {
   StreamContext& context() const { return *context_; }
   const std::shared_ptr<IdTable>& idTable() const { return ids_; }
 
-  // Makes a combinator remember its answers; its parent asks for this (a
-  // root is asked each question once and remembers nothing).
+  // Makes a combinator remember its answers; the parents that ask their
+  // children the same questions again (and, or, seq, prod, bprod, neg) ask
+  // for this. A root, or a child whose parent only moves on (scope,
+  // attribute values), is asked each question once and remembers nothing.
   void RememberAnswers() { remembering_ = true; }
 
  protected:
