@@ -6,8 +6,15 @@
 // urgent data on the sockets of the connections whose request runs and
 // hands it to the connection, which takes the bytes into its framer and
 // interrupts its own request (never another connection's).
+//
+// Starting to watch costs a request nothing: the watcher takes up new
+// requests at its next look, every kTick while requests come, so an
+// interrupt is seen at most a tick late (urgent data waits in the socket
+// until then). After kIdle without requests it sleeps until the next one
+// wakes it.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +38,9 @@ class UrgentInputTarget {
 
 class InterruptWatcher {
  public:
+  static constexpr std::chrono::milliseconds kTick{20};
+  static constexpr std::chrono::milliseconds kIdle{1000};
+
   InterruptWatcher();
   // Stops the thread; nothing may be watched any more.
   ~InterruptWatcher();
@@ -50,9 +60,10 @@ class InterruptWatcher {
   void loop();
 
   platform::WakeEvent wake_;
-  std::mutex mutex_;            // guards entries_, stopping_; held while a target takes input
+  std::mutex mutex_;  // guards entries_, stopping_, sleeping_; held while a target takes input
   std::vector<Entry> entries_;
   bool stopping_ = false;
+  bool sleeping_ = false;  // the thread waits without a tick; watch() must wake it
   std::thread thread_;
 };
 
