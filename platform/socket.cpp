@@ -188,6 +188,12 @@ std::string TcpStream::peerName() const {
 }
 
 Status connectTcp(const std::string& host, int port, TcpStream& out) {
+  int error = 0;
+  return connectTcp(host, port, out, error);
+}
+
+Status connectTcp(const std::string& host, int port, TcpStream& out, int& error) {
+  error = 0;
   out.close();
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -197,7 +203,10 @@ Status connectTcp(const std::string& host, int port, TcpStream& out) {
   const std::string service = std::to_string(port);
   const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
-    if (rc == EAI_SYSTEM) return systemError(errno);
+    if (rc == EAI_SYSTEM) {
+      error = errno;
+      return systemError(error);
+    }
     return Status::ioError("", ::gai_strerror(rc));
   }
   std::unique_ptr<addrinfo, AddrInfoRelease> list(found);
@@ -222,6 +231,7 @@ Status connectTcp(const std::string& host, int port, TcpStream& out) {
     lastError = err;
     closeFd(fd);
   }
+  error = lastError;
   return systemError(lastError);
 }
 

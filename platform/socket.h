@@ -82,6 +82,9 @@ class TcpStream {
 // turn, each with a new socket, until one accepts. A resolver failure gives
 // the resolver's text; when no address accepts, the last connect error.
 Status connectTcp(const std::string& host, int port, TcpStream& out);
+// The same, and the error code of the failure: the last connect error, or 0
+// when the name could not be resolved.
+Status connectTcp(const std::string& host, int port, TcpStream& out, int& error);
 
 // A listening TCP socket. Move-only.
 class TcpListener {

@@ -1,0 +1,32 @@
+// nuvra/res/string_table.cpp
+#include "nuvra/res/string_table.h"
+
+namespace nuvra_res {
+
+namespace {
+
+struct Entry {
+  unsigned id;
+  const char* text;
+};
+
+constexpr Entry kStrings[] = {
+    {kIdsDefaultKeyboard, "Alapértelmezett billentyűzet"},
+    {kIdsWord, "Szó"},
+    {kIdsNoLemmatisation, "Nincs lemmatizáció, minden szó saját címszava"},
+    {kIdsIdleMessage, "A Súgóhoz nyomja meg az F1 billentyűt"},
+    {kIdsNoTarvServer, "A megadott címen TARV szerver nem található"},
+    {kIdsNoSocket, "Nem tud TCP/IP socketet létrehozni"},
+    {kIdsCorpusDoesNotOpen, "A szerver nem tudja megnyitni a korpuszt"},
+    {kIdsServerClosed, "A szerver megszakította a kapcsolatot"},
+};
+
+}  // namespace
+
+const char* LoadResString(unsigned id) {
+  for (const Entry& e : kStrings)
+    if (e.id == id) return e.text;
+  return "";
+}
+
+}  // namespace nuvra_res

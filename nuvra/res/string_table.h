@@ -1,0 +1,26 @@
+// nuvra/res/string_table.h
+//
+// The query client's string table: the texts of its string resources by
+// number, as the resources give them (Hungarian, UTF-8). Only the numbers
+// that some built part of the client uses are present. Thread-safe.
+#pragma once
+
+namespace nuvra_res {
+
+// The text of a string resource; the empty text for a number the table
+// does not hold. The text lives for the whole process.
+const char* LoadResString(unsigned id);
+
+// The numbers used by name in the client.
+enum StringId : unsigned {
+  kIdsDefaultKeyboard = 50,        // "Alapértelmezett billentyűzet"
+  kIdsWord = 58,                   // "Szó"
+  kIdsNoLemmatisation = 80,        // "Nincs lemmatizáció, minden szó saját címszava"
+  kIdsIdleMessage = 57345,         // the status line's idle prompt
+  kIdsNoTarvServer = 57359,        // no legacy server at the given address
+  kIdsNoSocket = 57360,            // a TCP/IP socket cannot be made
+  kIdsCorpusDoesNotOpen = 57361,   // the server cannot open the corpus
+  kIdsServerClosed = 57371,        // the server ended the connection
+};
+
+}  // namespace nuvra_res
