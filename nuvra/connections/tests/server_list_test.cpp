@@ -268,14 +268,17 @@ TEST_F(CorpusFileTest, FilesThatCannotBeReadGiveNoEntry) {
   EXPECT_EQ(list_.ReadCorpusFile("demo.nvcorpus", settings, ui_), nullptr) << "no folder in the path";
   EXPECT_EQ(ReadFile("broken.nvcorpus", "<nvcorpus><dns>x</nvcorpus>", settings), nullptr);
   EXPECT_EQ(list_.ReadCorpusFile((dir_ / "missing.nvcorpus").string(), settings, ui_), nullptr);
-  // A remote identifier is never fetched; the file still reads.
-  auto entry = ReadFile("ext.nvcorpus",
-                        "<!DOCTYPE nvcorpus SYSTEM 'http://127.0.0.1:9/nvcorpus.dtd'><nvcorpus local='no'><dns>h</dns>"
-                        "</nvcorpus>",
-                        settings);
+  // A document type could make the parser fetch or expand entities: such a
+  // file is not read at all.
+  EXPECT_EQ(ReadFile("ext.nvcorpus",
+                     "<!DOCTYPE nvcorpus SYSTEM 'http://127.0.0.1:9/nvcorpus.dtd'><nvcorpus local='no'><dns>h</dns>"
+                     "</nvcorpus>",
+                     settings),
+            nullptr);
+  auto entry = ReadFile("port.nvcorpus", "<nvcorpus local='no'><dns>h</dns><port>x7</port></nvcorpus>", settings);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->address, "h");
-  EXPECT_EQ(entry->port, 0);
+  EXPECT_EQ(entry->port, 0) << "a port that is no number";
   // Another root element: every reading is empty.
   auto other = ReadFile("other.nvcorpus", "<corpus name='x' local='no'><dns>h</dns></corpus>", settings);
   ASSERT_NE(other, nullptr);
