@@ -4,11 +4,13 @@
 #include "server/stub/stub_server.h"
 
 #include <climits>
+#include <filesystem>
 #include <random>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "platform/file.h"
 #include "platform/text.h"
 #include "server/nuvro_server.h"
 #include "server/tests/support/sample_corpus.h"
@@ -212,6 +214,31 @@ TEST_F(StubServerTest, SessionSeesEveryHandle) {
   session_.admitted.clear();
   reply(call(u"Solution_getCount", {Param::string(u"null")}));
   EXPECT_TRUE(session_.admitted.empty());
+}
+
+// The description text is Latin-1 bytes: each travels as the character of
+// its number, whatever the locale's multibyte encoding.
+TEST(StubServerDscTest, LatinOneBytesTravelAsTheirCharacters) {
+  SampleCorpus& corpus = SampleCorpus::get();
+  ASSERT_TRUE(corpus.indexed());
+  ScratchDir copy;
+  std::filesystem::copy(corpus.root(), copy / "corpus", std::filesystem::copy_options::recursive);
+  std::string dsc;
+  ASSERT_TRUE(platform::readWholeFile(copy / "corpus" / "index" / "dsc.txt", dsc));
+  dsc += "name caf\xe9 \xff\r\r\n";
+  server::testing::writeBytes(copy / "corpus" / "index" / "dsc.txt", dsc);
+  ScratchDir temp;
+  RecordingMonitor monitor;
+  const std::string parameters = (copy / "corpus" / "corpus_parameters.xml").string();
+  const std::string tempPath = temp.path().string(), program = std::string(MF_BINARY_DIR) + "/bin";
+  const api::CNuvroIParameters p{parameters.c_str(), &monitor, nullptr, tempPath.c_str(), program.c_str()};
+  std::unique_ptr<CNuvroServer> server(CNuvroServer::getServer());
+  ASSERT_TRUE(server->Init(p)) << monitor.all8();
+  CNuvroStubServer* stub = server->AddStubServer(nullptr);
+  const Decoded d = decode(u8(stub->Reply(call(u"Grammar_getDSC"))));
+  ASSERT_FALSE(d.fault) << u8(d.message);
+  EXPECT_EQ(d.first, platform::latin1ToUtf16(dsc)) << "every byte is one character U+0000 to U+00FF";
+  EXPECT_NE(d.first.find(u"caf\u00e9 \u00ff\r\r\n"), std::u16string::npos) << "CR survives the trip too";
 }
 
 TEST(StubServerUnopenedTest, AnswersThatNoCorpusIsOpen) {
