@@ -85,7 +85,7 @@ xmlrpc::ParamList CNuvroProxyServer::call(xmlrpc::Method method, std::initialize
   std::unique_ptr<char, FreeReply> reply(transport_->Transport(request.c_str()));
   if (!reply) throwProxyError(api::CNuvroIError::general, u"No reply from the server");
   std::u16string error;
-  const xercesc::DOMElement* root = parser_.parse(std::string_view(reply.get()), error);
+  const xmlrpc::Node* root = parser_.parse(std::string_view(reply.get()), error);
   reply.reset();
   if (root == nullptr) throwProxyError(api::CNuvroIError::xml, error);
   if (const std::optional<xmlrpc::Fault> f = xmlrpc::xmlrpcReadFault(root))

@@ -3,13 +3,12 @@
 
 #include <new>
 
-#include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/internal/XMLScanner.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -25,20 +24,73 @@ struct Stop {};
 
 }  // namespace
 
-class MessageParser::Errors : public xercesc::ErrorHandler {
+// Builds the tree from the reader's events, stops at the first report (and
+// at a warning when warnings fail), refuses a document type when its
+// declaration starts, and counts the nesting as elements open.
+class MessageTreeBuilder : public xercesc::DefaultHandler {
  public:
+  explicit MessageTreeBuilder(MessageTree& tree) : tree_(tree) {}
+
+  void start(int maxDepth) {
+    tree_.nodes_.clear();
+    tree_.chars_.clear();
+    open_.clear();
+    maxDepth_ = maxDepth;
+    failed = false;
+    message.clear();
+  }
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const xercesc::Attributes&) override {
+    if (static_cast<int>(open_.size()) >= maxDepth_) {
+      const std::u16string m = platform::format(u"elements nested deeper than %d", maxDepth_);
+      fail(m.c_str());
+    }
+    open_.push_back(static_cast<std::uint32_t>(tree_.nodes_.size()));
+    add(true, platform::xview(qname));
+  }
+
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    const std::uint32_t at = open_.back();
+    open_.pop_back();
+    tree_.nodes_[at].size_ = static_cast<std::uint32_t>(tree_.nodes_.size()) - at;
+  }
+
+  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    // Text outside the document element is only white space; none is kept.
+    if (open_.empty() || length == 0) return;
+    const std::u16string_view text(chars, length);
+    Node& last = tree_.nodes_.back();
+    // The reader may hand one run over in pieces (around references, at
+    // buffer ends): a run is one node.
+    if (!last.element_ && last.at_ + last.length_ == tree_.chars_.size()) {
+      tree_.chars_ += text;
+      last.length_ += static_cast<std::uint32_t>(length);
+      return;
+    }
+    add(false, text);
+  }
+
+  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    fail(u"document type declarations are not allowed");
+  }
+
+  // Nothing outside the message is ever read.
+  xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
+    return platform::makeRefusedInputSource(platform::xview(systemId));
+  }
+
   void warning(const xercesc::SAXParseException& e) override {
     if (warningsFail) fail(e.getMessage());
   }
   void error(const xercesc::SAXParseException& e) override { fail(e.getMessage()); }
   void fatalError(const xercesc::SAXParseException& e) override { fail(e.getMessage()); }
-  void resetErrors() override {}
 
-  [[noreturn]] void fail(const XMLCh* message) {
+  [[noreturn]] void fail(const XMLCh* why) {
     if (!failed) {
       failed = true;
-      this->message = std::u16string(platform::xview(message));
-      if (this->message.empty()) this->message = u"the message is not well-formed XML";
+      message = std::u16string(platform::xview(why));
+      if (message.empty()) message = u"the message is not well-formed XML";
     }
     throw Stop{};
   }
@@ -46,123 +98,89 @@ class MessageParser::Errors : public xercesc::ErrorHandler {
   bool warningsFail = true;
   bool failed = false;
   std::u16string message;
-};
-
-// Counts the nesting as elements open; too deep ends the parse before the
-// tree (and every later walk over it) can grow without bound.
-class MessageParser::Parser : public xercesc::XercesDOMParser {
- public:
-  explicit Parser(Errors& errors) : errors_(errors) {}
-
-  void startParse(int maxDepth) {
-    depth_ = 0;
-    maxDepth_ = maxDepth;
-    // The scanner is made with the parser; DTDs stay refused for every parse.
-    getScanner()->setDisallowDTD(true);
-  }
-
-  void startElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId,
-                    const XMLCh* const prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attrs,
-                    const XMLSize_t attrCount, const bool isEmpty, const bool isRoot) override {
-    if (++depth_ > maxDepth_) {
-      const std::u16string m = platform::format(u"elements nested deeper than %d", maxDepth_);
-      errors_.fail(m.c_str());
-    }
-    xercesc::XercesDOMParser::startElement(decl, urlId, prefix, attrs, attrCount, isEmpty, isRoot);
-    if (isEmpty) --depth_;
-  }
-
-  void endElement(const xercesc::XMLElementDecl& decl, const unsigned int urlId, const bool isRoot,
-                  const XMLCh* const prefix) override {
-    --depth_;
-    xercesc::XercesDOMParser::endElement(decl, urlId, isRoot, prefix);
-  }
 
  private:
-  Errors& errors_;
-  int depth_ = 0;
+  void add(bool element, std::u16string_view chars) {
+    Node n;
+    n.tree_ = &tree_;
+    n.at_ = static_cast<std::uint32_t>(tree_.chars_.size());
+    n.length_ = static_cast<std::uint32_t>(chars.size());
+    n.element_ = element;
+    tree_.chars_ += chars;
+    tree_.nodes_.push_back(n);
+  }
+
+  MessageTree& tree_;
+  std::vector<std::uint32_t> open_;  // the elements open now, outermost first
   int maxDepth_ = kMaxDepth;
 };
 
-namespace {
+void MessageParser::ReaderRelease::operator()(void* reader) const {
+  delete static_cast<xercesc::SAX2XMLReader*>(reader);
+}
 
-// Nothing outside the message is ever read (no DTD can name anything, but
-// the resolver holds whatever the scanner might ask for).
-class RefuseAll : public xercesc::EntityResolver {
- public:
-  xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    return platform::makeRefusedInputSource(platform::xview(systemId));
-  }
-};
-
-RefuseAll g_refuseAll;
-
-}  // namespace
-
-MessageParser::MessageParser(bool warningsFail)
-    : errors_(std::make_unique<Errors>()), parser_(std::make_unique<Parser>(*errors_)) {
-  errors_->warningsFail = warningsFail;
-  parser_->setErrorHandler(errors_.get());
-  parser_->setEntityResolver(&g_refuseAll);
-  parser_->setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-  parser_->setDoNamespaces(false);
-  parser_->setDoSchema(false);
-  parser_->setLoadExternalDTD(false);
-  parser_->setCreateEntityReferenceNodes(false);
-  parser_->setCreateCommentNodes(false);
-  parser_->setExitOnFirstFatalError(true);
+MessageParser::MessageParser(bool warningsFail) : handler_(std::make_unique<MessageTreeBuilder>(tree_)) {
+  handler_->warningsFail = warningsFail;
+  xercesc::SAX2XMLReader* reader = xercesc::XMLReaderFactory::createXMLReader();
+  reader_.reset(reader);
+  reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
+  reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpacePrefixes, false);
+  reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
+  reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
+  reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+  reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  reader->setExitOnFirstFatalError(true);
+  reader->setContentHandler(handler_.get());
+  reader->setErrorHandler(handler_.get());
+  reader->setLexicalHandler(handler_.get());
+  reader->setEntityResolver(handler_.get());
 }
 
 MessageParser::~MessageParser() {
-  parser_.reset();
-  errors_.reset();
+  reader_.reset();
+  handler_.reset();
 }
 
-const xercesc::DOMElement* MessageParser::parse(std::string_view utf8, std::u16string& error) {
+const Node* MessageParser::parse(std::string_view utf8, std::u16string& error) {
   error.clear();
-  // Every document this parser made so far goes: one message at a time.
-  parser_->resetDocumentPool();
+  handler_->start(maxDepth_);
   if (utf8.size() > maxBytes_) {
     error = platform::format(u"message of %u bytes is longer than the limit of %u bytes",
                              static_cast<unsigned long long>(utf8.size()),
                              static_cast<unsigned long long>(maxBytes_));
     return nullptr;
   }
-  errors_->failed = false;
-  errors_->message.clear();
   static const XMLCh kSystemId[] = u"xml-rpc";
-  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(utf8.data()), utf8.size(),
-                                    kSystemId, false);
+  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(utf8.data()), utf8.size(), kSystemId,
+                                    false);
   source.setEncoding(xercesc::XMLUni::fgUTF8EncodingString);
+  auto* reader = static_cast<xercesc::SAX2XMLReader*>(reader_.get());
   try {
-    parser_->startParse(maxDepth_);
-    parser_->parse(source);
+    reader->parse(source);
   } catch (const Stop&) {
   } catch (const xercesc::OutOfMemoryException&) {
-    errors_->failed = true;
-    errors_->message = u"out of memory parsing the message";
+    handler_->failed = true;
+    handler_->message = u"out of memory parsing the message";
   } catch (const xercesc::XMLException& e) {
-    if (!errors_->failed) {
-      errors_->failed = true;
-      errors_->message = std::u16string(platform::xview(e.getMessage()));
+    if (!handler_->failed) {
+      handler_->failed = true;
+      handler_->message = std::u16string(platform::xview(e.getMessage()));
     }
-  } catch (const xercesc::SAXParseException& e) {
-    if (!errors_->failed) {
-      errors_->failed = true;
-      errors_->message = std::u16string(platform::xview(e.getMessage()));
+  } catch (const xercesc::SAXException& e) {
+    if (!handler_->failed) {
+      handler_->failed = true;
+      handler_->message = std::u16string(platform::xview(e.getMessage()));
     }
   } catch (const std::bad_alloc&) {
-    errors_->failed = true;
-    errors_->message = u"out of memory parsing the message";
+    handler_->failed = true;
+    handler_->message = u"out of memory parsing the message";
   }
-  if (!errors_->failed) {
-    const xercesc::DOMDocument* document = parser_->getDocument();
-    const xercesc::DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
-    if (root != nullptr) return root;
-    errors_->message = u"the message has no document element";
+  if (!handler_->failed) {
+    if (const Node* root = tree_.root()) return root;
+    handler_->message = u"the message has no document element";
   }
-  error = errors_->message;
-  parser_->resetDocumentPool();
+  error = handler_->message;
+  handler_->start(maxDepth_);
   return nullptr;
 }
 

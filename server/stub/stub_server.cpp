@@ -682,12 +682,12 @@ CNuvroStubServer::~CNuvroStubServer() = default;
 std::u16string CNuvroStubServer::Reply(std::string_view request) {
   try {
     std::u16string error;
-    const xercesc::DOMElement* root = parser_.parse(request, error);
+    const xmlrpc::Node* root = parser_.parse(request, error);
     if (root == nullptr) return xmlrpc::xmlrpcFault(CNuvroIError::xml, error);
     // A request without a methodName is a name outside the table.
-    const xercesc::DOMElement* nameElement = xmlrpc::firstDescendant(root, u"methodName");
+    const xmlrpc::Node* nameElement = xmlrpc::firstDescendant(root, u"methodName");
     std::u16string name;
-    if (nameElement != nullptr) name = std::u16string(platform::xview(nameElement->getTextContent()));
+    if (nameElement != nullptr) name = xmlrpc::textOf(nameElement);
     const int method = xmlrpc::methodIndex(name);
     if (method == xmlrpc::kMethodCount)
       return xmlrpc::xmlrpcFault(CNuvroIError::xml, u"RPC: unknown method");

@@ -49,7 +49,7 @@ Decoded decode(const std::string& reply) {
   static xmlrpc::MessageParser parser(false);
   Decoded d;
   std::u16string error;
-  const xercesc::DOMElement* root = parser.parse(reply, error);
+  const xmlrpc::Node* root = parser.parse(reply, error);
   if (root == nullptr) return d;
   d.parsed = true;
   if (const auto f = xmlrpc::xmlrpcReadFault(root)) {

@@ -9,6 +9,7 @@
 
 #include "platform/system.h"
 #include "platform/text.h"
+#include "xmlrpc/xmlrpc_reader.h"
 
 namespace xmlrpc {
 namespace {
@@ -71,7 +72,7 @@ TEST(MessageParserTest, LimitsAndDeclarations) {
   parser.setLimits(kMaxMessageBytes, kMaxDepth);
   const auto* root = parser.parse("<?xml version='1.0' encoding='ISO-8859-1'?><m>\xc3\xa9</m>", error);
   ASSERT_NE(root, nullptr) << platform::utf16ToUtf8(error);
-  EXPECT_EQ(std::u16string(platform::xview(root->getTextContent())), u"\u00e9");
+  EXPECT_EQ(textOf(root), u"\u00e9");
 }
 
 }  // namespace

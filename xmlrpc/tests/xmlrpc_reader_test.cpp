@@ -17,9 +17,9 @@ namespace {
 
 class XmlrpcReaderTest : public ::testing::Test {
  protected:
-  const DOMElement* parse(const std::string& text) {
+  const Node* parse(const std::string& text) {
     std::u16string error;
-    const DOMElement* root = parser_.parse(text, error);
+    const Node* root = parser_.parse(text, error);
     EXPECT_NE(root, nullptr) << platform::utf16ToUtf8(error) << " in " << text;
     return root;
   }
@@ -33,7 +33,7 @@ TEST_F(XmlrpcReaderTest, RoundTripOfEveryKind) {
       Param::string(u"a<b&c>d"), Param::i4(-42),      Param::boolean(true),
       Param::dbl(-3.25),         Param::i4Array(4, numbers), Param::stringArray(4, words),
   };
-  const DOMElement* root = parse(toWire(xmlrpcMethodCall(u"m", 6, params)));
+  const Node* root = parse(toWire(xmlrpcMethodCall(u"m", 6, params)));
   ASSERT_NE(root, nullptr);
   const ParamList p(root);
   EXPECT_EQ(p.size(), 6);
@@ -49,7 +49,7 @@ TEST_F(XmlrpcReaderTest, RoundTripOfEveryKind) {
 }
 
 TEST_F(XmlrpcReaderTest, AbsentAndUnknownValuesReadAsDefaults) {
-  const DOMElement* root = parse(
+  const Node* root = parse(
       "<methodCall><methodName>m</methodName><params>"
       "<param><value><int>5</int></value></param>"           // only i4 is an integer
       "<param><value>bare</value></param>"                    // no type element
@@ -93,7 +93,7 @@ TEST_F(XmlrpcReaderTest, NumbersIgnoreTheCLocale) {
   EXPECT_EQ(parseI4(u"-2147483649"), INT_MIN);
   // Through the builders and back.
   const Param d = Param::dbl(-1234.5);
-  const DOMElement* root = parse(toWire(xmlrpcResponseParams(1, &d)));
+  const Node* root = parse(toWire(xmlrpcResponseParams(1, &d)));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(ParamList(root).dbl(0), -1234.5);
 }
@@ -123,7 +123,7 @@ TEST_F(XmlrpcReaderTest, Faults) {
        true, 0, u""},
   };
   for (const Case& c : cases) {
-    const DOMElement* root = parse(c.text);
+    const Node* root = parse(c.text);
     ASSERT_NE(root, nullptr);
     const std::optional<Fault> f = xmlrpcReadFault(root);
     ASSERT_EQ(f.has_value(), c.fault) << c.why;
