@@ -317,6 +317,14 @@ std::vector<Token> tokenise(std::u16string_view s, std::size_t from, std::size_t
     return out.back();
   };
   auto startsWith = [&](std::size_t i, std::u16string_view p) { return s.substr(i, p.size()) == p; };
+  // Where the construct opened at i (its opening `skip` units long) is
+  // closed by delimiter; npos, after leaving out the rest of the source,
+  // when the source ends first.
+  auto closing = [&](std::size_t i, std::size_t skip, std::u16string_view delimiter) {
+    const std::size_t close = s.find(delimiter, i + skip);
+    if (close == std::u16string_view::npos) push(Kind::kLeftOut, i, s.size());
+    return close;
+  };
   std::size_t i = from;
   while (i < s.size()) {
     if (i > limit) break;
@@ -341,11 +349,8 @@ std::vector<Token> tokenise(std::u16string_view s, std::size_t from, std::size_t
       continue;
     }
     if (startsWith(i, u"<!--")) {
-      const std::size_t close = s.find(u"-->", i + 4);
-      if (close == std::u16string_view::npos) {
-        push(Kind::kLeftOut, i, s.size());
-        break;
-      }
+      const std::size_t close = closing(i, 4, u"-->");
+      if (close == std::u16string_view::npos) break;
       const std::u16string_view body = s.substr(i + 4, close - (i + 4));
       const bool sound = body.find(u"--") == std::u16string_view::npos && (body.empty() || body.back() != '-');
       push(sound ? Kind::kComment : Kind::kLeftOut, i, close + 3);
@@ -353,11 +358,8 @@ std::vector<Token> tokenise(std::u16string_view s, std::size_t from, std::size_t
       continue;
     }
     if (startsWith(i, u"<![CDATA[")) {
-      const std::size_t close = s.find(u"]]>", i + 9);
-      if (close == std::u16string_view::npos) {
-        push(Kind::kLeftOut, i, s.size());
-        break;
-      }
+      const std::size_t close = closing(i, 9, u"]]>");
+      if (close == std::u16string_view::npos) break;
       Token& t = push(Kind::kCData, i, close + 3);
       t.contentBegin = i + 9;
       t.contentEnd = close;
@@ -365,11 +367,8 @@ std::vector<Token> tokenise(std::u16string_view s, std::size_t from, std::size_t
       continue;
     }
     if (startsWith(i, u"<?")) {
-      const std::size_t close = s.find(u"?>", i + 2);
-      if (close == std::u16string_view::npos) {
-        push(Kind::kLeftOut, i, s.size());
-        break;
-      }
+      const std::size_t close = closing(i, 2, u"?>");
+      if (close == std::u16string_view::npos) break;
       // The XML or text declaration, and targets XML forbids, are left out.
       const std::size_t n = ncNameLength(s, i + 2);
       const std::u16string_view target = s.substr(i + 2, n);

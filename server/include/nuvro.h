@@ -236,7 +236,7 @@ class NUVRO_EXPORT CNuvroIGrammar {
 
   class NUVRO_EXPORT Codebook {
    public:
-    // The gloss of a code, or null for an unknown code.
+    // The gloss of a code; the empty string (never null) for an unknown code.
     virtual const char16_t* lookup(const char16_t* code) const = 0;
     // Number of code/gloss pairs.
     virtual int getCount() const = 0;
