@@ -123,6 +123,9 @@ bool CSeqStream::right(std::size_t pivotIndex, int text) {
       return false;
     }
     const StreamMatch& m = c->match();
+    // Word ordinals run on from one text (and entity) into the next: a
+    // phrase's parts must also lie in one entity.
+    if (m.entity != pivot.entity) return false;
     if (m.ordinal != -1 && m.ordinal != e) return false;
     g = static_cast<std::int64_t>(m.position) + 1;
     e += m.ordinalSpan;
@@ -139,6 +142,7 @@ bool CSeqStream::left(std::size_t pivotIndex, int text) {
     if (!c->find(l, false, text)) return false;
     for (;;) {
       const StreamMatch& m = c->match();
+      if (m.entity != pivot.entity) return false;
       if (m.ordinal == -1) break;
       const std::int64_t end = static_cast<std::int64_t>(m.ordinal) + m.ordinalSpan;
       if (h < end) {

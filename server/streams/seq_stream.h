@@ -1,7 +1,9 @@
 // server/streams/seq_stream.h
 //
-// CSeqStream: the children in order on consecutive word ordinals (a
-// phrase); tags between the words carry no ordinal of their own, and a
+// CSeqStream: the children in order on consecutive word ordinals inside one
+// entity (a phrase: ordinals run on across texts and into an included
+// entity, the phrase does not); tags between the words carry no ordinal
+// of their own, and a
 // wildcard part takes any one token. CProdStream: the children in order
 // inside one entity, not necessarily adjacent. Both anchor each attempt on
 // the child whose nearest match lies furthest in the search direction

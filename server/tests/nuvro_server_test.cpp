@@ -335,6 +335,32 @@ TEST(ServerEntitiesTest, AnIncludedEntityKnowsItsParent) {
   EXPECT_EQ(u8(entities.FilePath(0, s->context())), u8(s->context().parameters().RootDirectory()) + "corpushdr.xml");
 }
 
+// A phrase lies in one text and one entity: the sample's bibliography ends
+// with "marou", harbour.xml begins with "The"; letter.xml's "ardle" comes
+// right before its external entity, which begins with "P.S.".
+TEST(ServerEntitiesTest, APhraseLiesInOneTextAndOneEntity) {
+  ScratchDir dir;
+  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", dir.path() / "corpus", fs::copy_options::recursive);
+  ASSERT_EQ(runIndexer(dir.path() / "corpus"), 0);
+  ScratchDir temp;
+  RecordingMonitor monitor;
+  const std::string params = (dir.path() / "corpus" / "corpus_parameters.xml").string();
+  const std::string program = std::string(MF_BINARY_DIR) + "/bin";
+  const std::string tempText = temp.path().string();
+  const CNuvroIParameters p{params.c_str(), &monitor, nullptr, tempText.c_str(), program.c_str()};
+  std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
+  ASSERT_TRUE(s->Init(p)) << monitor.all8();
+  auto count = [&](std::u16string_view query) {
+    std::unique_ptr<CNuvroISolution> sol(s->solve(cql(query).c_str()));
+    return sol ? sol->getCount() : 0;
+  };
+  for (std::u16string_view word : {u"marou", u"the", u"ardle", u"p.s"})
+    EXPECT_GT(count(u"<phrase>" + std::u16string(word) + u"</phrase>"), 0) << u8(word);
+  EXPECT_EQ(count(u"<phrase>marou the</phrase>"), 0);
+  EXPECT_EQ(count(u"<phrase>ardle p.s</phrase>"), 0);
+  EXPECT_EQ(count(u"<seq><phrase>marou</phrase><phrase>the</phrase></seq>"), 0);
+}
+
 TEST_F(ServerTest, NothingToMatchAndNoMatch) {
   // Compiles to nothing: null, no file.
   EXPECT_EQ(server_->solve(cql(u"<phrase>zzzzqqq</phrase>").c_str()), nullptr);

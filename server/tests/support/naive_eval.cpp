@@ -207,6 +207,8 @@ NaiveEvaluator::Items NaiveEvaluator::compute(const NaiveQuery& q, int text) {
           if (ok && next->m.ordinal == -1 && corpus_.KindOf(corpus_.Token(next->m.position).entry) != 0)
             outOfDomain("a wildcard part on a tag");
           if (ok && seq) ok = next->m.ordinal == -1 || next->m.ordinal == expected;
+          // Every part in the first part's entity (text or external entity).
+          if (ok) ok = next->m.entity == first.m.entity;
           if (ok) {
             expected += next->m.ordinalSpan;
             last = *next;

@@ -13,7 +13,8 @@
 //            the first child's match
 //   seq      from each match of the first child, each next part is the
 //            next child's nearest match after the previous part's start and
-//            must sit on the next word ordinal (−1 sits anywhere)
+//            must sit on the next word ordinal (−1 sits anywhere), in the
+//            first part's entity
 //   prod     where a match starts depends on where the search starts (it
 //            anchors on the child found furthest away), so the oracle
 //            applies that rule itself over the children's plain lists
