@@ -144,18 +144,22 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   localeStream_ = markerStream(structure_.locale);
   endOfDocumentStream_ = markerStream(structure_.endOfDocument);
   // 8. Text starts: the document marker's occurrences ascend by position.
-  buildTextTable();
+  // They are read when first needed; their number is known now.
+  std::int32_t texts = 0;
+  if (structure_.document >= 0) texts = readers_->dictionary.Entry(structure_.document).frequency;
+  context_.deferTextStarts(texts, [this] { return readTextTable(); });
   mark("structure markers and text starts");
-  // 9. The corpus locale: the value of the first locale marker.
-  locale_ = "#def";
-  if (structure_.locale >= 0) {
-    const index::DictEntry& e = readers_->dictionary.Entry(structure_.locale);
-    if (e.frequency > 0)
-      locale_ = readers_->words.NarrowText(readers_->occurrences.Occurrence(e.first).value);
-  }
-  locale16_ = platform::utf8ToUtf16(locale_);
-  if (!normaliser_->SetLocale(locale_, context_)) return false;
-  mark("corpus locale and word breaker");
+  // 9. The corpus locale: the value of the first locale marker, read when
+  // a query or the host first needs it.
+  normaliser_->DeferLocale([this] {
+    std::string name = "#def";
+    if (structure_.locale >= 0) {
+      const index::DictEntry e = readers_->dictionary.Entry(structure_.locale);
+      if (e.frequency > 0) name = readers_->words.NarrowText(readers_->occurrences.Occurrence(e.first).value);
+    }
+    return name;
+  });
+  mark("corpus locale");
   // 10. The temporary directory.
   const bool probed = tempStore_.Probe(context_);
   mark("temporary directory");
@@ -191,7 +195,7 @@ std::vector<indexer::LocRecord> CNuvroServer::markerRecords(std::int32_t entry) 
   return out;
 }
 
-void CNuvroServer::buildTextTable() {
+std::vector<std::int32_t> CNuvroServer::readTextTable() {
   // An entry's occurrences ascend by position.
   const std::vector<indexer::LocRecord> documents = markerRecords(structure_.document);
   std::vector<std::int32_t> starts;
@@ -204,8 +208,8 @@ void CNuvroServer::buildTextTable() {
     texts_[t].entity = d.entity;
     texts_[t].offset = d.offset;
   }
-  context_.setTextStarts(std::move(starts));
   textEndsKnown_ = false;
+  return starts;
 }
 
 void CNuvroServer::findTextEnds() {
@@ -256,7 +260,12 @@ const char16_t* CNuvroServer::getCorpusName() {
   return name != nullptr ? name->c_str() : nullptr;
 }
 
-const char16_t* CNuvroServer::getDefaultLanguage() { return locale16_.c_str(); }
+const std::string& CNuvroServer::localeName() { return normaliser_->Locale(); }
+
+const char16_t* CNuvroServer::getDefaultLanguage() {
+  locale16_ = platform::utf8ToUtf16(normaliser_->Locale());
+  return locale16_.c_str();
+}
 
 CNuvroISolution* CNuvroServer::solve(const char16_t* query) {
   return solveInDivision(query, nullptr);

@@ -134,15 +134,20 @@ class CNuvroServer final : public CNuvroInterface {
   CTextEntities& textEntities() { return *entities_; }
   CTempStore& tempStore() { return tempStore_; }
   const StructureEntries& structure() const { return structure_; }
-  // Indexed by text number, as context().textStarts(). The end markers
-  // and word counts are found on the first call.
+  // Indexed by text number, as context().textStarts(). Read from the
+  // document markers on the first call (with the text starts); the end
+  // markers and word counts are found on the first call of texts().
   const std::vector<TextInfo>& texts() {
+    (void)context_.textStarts();
     if (!textEndsKnown_) findTextEnds();
     return texts_;
   }
   // The same without looking for the ends: count, titles, entities and
   // offsets of the document markers only.
-  const std::vector<TextInfo>& textMarkers() const { return texts_; }
+  const std::vector<TextInfo>& textMarkers() const {
+    (void)context_.textStarts();
+    return texts_;
+  }
 
   // Streams over the structure markers (null when the index lacks one);
   // any caller may position them anywhere.
@@ -150,7 +155,8 @@ class CNuvroServer final : public CNuvroInterface {
   streams::CAtomStream* scopeStream() { return scopeStream_.get(); }
   streams::CAtomStream* localeStream() { return localeStream_.get(); }
   streams::CAtomStream* endOfDocumentStream() { return endOfDocumentStream_.get(); }
-  const std::string& localeName() const { return locale_; }
+  // The corpus locale (read from the index the first time it is asked for).
+  const std::string& localeName();
 
   // Options that Init applies; set before Init (tools, tests, benchmarks).
   index::CacheOptions& cacheOptions() { return cacheOptions_; }
@@ -161,7 +167,8 @@ class CNuvroServer final : public CNuvroInterface {
   CNuvroServer();
   bool initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameters);
   // Step 8: text starts and each text's title and place.
-  void buildTextTable();
+  // The text table and the text starts, from the document markers.
+  std::vector<std::int32_t> readTextTable();
   // Each text's end-of-document marker and words.
   void findTextEnds();
   std::vector<indexer::LocRecord> markerRecords(std::int32_t entry);
@@ -178,13 +185,14 @@ class CNuvroServer final : public CNuvroInterface {
   std::unique_ptr<cql::CQueryNormaliser> normaliser_;
   CTempStore tempStore_;
   StructureEntries structure_;
+  // Filled with the text starts (see deferTextStarts), under the context's
+  // lock.
   std::vector<TextInfo> texts_;
   bool textEndsKnown_ = false;
   std::unique_ptr<streams::CAtomStream> unitStream_;
   std::unique_ptr<streams::CAtomStream> scopeStream_;
   std::unique_ptr<streams::CAtomStream> localeStream_;
   std::unique_ptr<streams::CAtomStream> endOfDocumentStream_;
-  std::string locale_ = "#def";
   std::u16string locale16_;
   std::u16string version_;
   bool open_ = false;

@@ -44,12 +44,40 @@ bool loadIndexReaders(index::IndexReaders& readers, ServerContext& context,
   return readers.LoadFrom(p.MakePath(CServerParameters::kIndexPath, u""), context, withFailure);
 }
 
+void ServerContext::setTextStarts(std::vector<std::int32_t> starts) {
+  std::lock_guard<std::mutex> lock(startsMutex_);
+  textStarts_ = std::move(starts);
+  textCount_ = static_cast<std::int32_t>(textStarts_.size());
+  buildStarts_ = nullptr;
+  startsReady_.store(true, std::memory_order_release);
+}
+
+void ServerContext::deferTextStarts(std::int32_t count, std::function<std::vector<std::int32_t>()> build) {
+  std::lock_guard<std::mutex> lock(startsMutex_);
+  textStarts_.clear();
+  textCount_ = count;
+  buildStarts_ = std::move(build);
+  startsReady_.store(false, std::memory_order_release);
+}
+
+const std::vector<std::int32_t>& ServerContext::textStarts() const {
+  if (!startsReady_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(startsMutex_);
+    if (!startsReady_.load(std::memory_order_relaxed)) {
+      textStarts_ = buildStarts_();
+      startsReady_.store(true, std::memory_order_release);
+    }
+  }
+  return textStarts_;
+}
+
 int ServerContext::textOfPosition(std::int64_t p) const {
   // The first start greater than p, minus one: positions before the first
   // start give −1, positions at or after the last start the last text.
-  auto it = std::upper_bound(textStarts_.begin(), textStarts_.end(), p,
+  const std::vector<std::int32_t>& starts = textStarts();
+  auto it = std::upper_bound(starts.begin(), starts.end(), p,
                              [](std::int64_t v, std::int32_t start) { return v < start; });
-  return static_cast<int>(it - textStarts_.begin()) - 1;
+  return static_cast<int>(it - starts.begin()) - 1;
 }
 
 }  // namespace server

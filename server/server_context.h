@@ -8,7 +8,10 @@
 // one server.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +63,17 @@ class ServerContext : public index::BootReport {
   // The text that corpus position p belongs to: the index of the last text
   // start at or before p; −1 before the first start (and with no texts).
   int textOfPosition(std::int64_t p) const;
-  void setTextStarts(std::vector<std::int32_t> starts) { textStarts_ = std::move(starts); }
-  // Ascending positions of the document occurrences, one per text.
-  const std::vector<std::int32_t>& textStarts() const { return textStarts_; }
+  void setTextStarts(std::vector<std::int32_t> starts);
+  // The text starts are made by `build` the first time they are needed
+  // (reading them inflates occurrence blocks that most queries never use);
+  // `count` is how many it makes. A build that throws is tried again on the
+  // next call.
+  void deferTextStarts(std::int32_t count, std::function<std::vector<std::int32_t>()> build);
+  // Ascending positions of the document occurrences, one per text. May
+  // throw what the deferred build throws.
+  const std::vector<std::int32_t>& textStarts() const;
+  // Their number, without making them.
+  std::int32_t textCount() const { return textCount_; }
 
   CServerParameters& parameters() { return parameters_; }
   const CServerParameters& parameters() const { return parameters_; }
@@ -81,7 +92,13 @@ class ServerContext : public index::BootReport {
   CServerParameters parameters_;
   std::string tempPath_;
   std::string programPath_;
-  std::vector<std::int32_t> textStarts_;
+  // textStarts_ is complete once startsReady_ is set; startsMutex_ guards
+  // the build.
+  mutable std::vector<std::int32_t> textStarts_;
+  std::function<std::vector<std::int32_t>()> buildStarts_;
+  std::int32_t textCount_ = 0;
+  mutable std::atomic<bool> startsReady_{true};
+  mutable std::mutex startsMutex_;
 };
 
 // Loads the readers from the directory that the `indexpath` parameter

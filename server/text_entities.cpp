@@ -19,63 +19,78 @@ namespace server {
 
 namespace {
 
-// The value texts of the marker's occurrences, in position order.
-bool markerValues(index::IndexReaders& readers, std::u16string_view marker,
-                  std::vector<std::u16string>& out) {
+// The marker's dictionary entry, −1 when the index has none.
+std::int32_t markerEntry(index::IndexReaders& readers, std::u16string_view marker) {
   cql::EntryLookup lookup(readers.words, readers.dictionary);
-  const std::int32_t n = lookup.Element(marker, platform::kCorpusNamespace, cql::kKindAttributeByName);
-  out.clear();
-  if (n < 0) return false;
-  const index::DictEntry& e = readers.dictionary.Entry(n);
+  return lookup.Element(marker, platform::kCorpusNamespace, cql::kKindAttributeByName);
+}
+
+// The value texts of the marker's occurrences, in position order.
+std::vector<std::u16string> markerValues(index::IndexReaders& readers, std::u16string_view marker) {
+  std::vector<std::u16string> out;
+  const std::int32_t n = markerEntry(readers, marker);
+  if (n < 0) return out;
+  const index::DictEntry e = readers.dictionary.Entry(n);
   out.reserve(static_cast<std::size_t>(e.frequency));
+  index::COccurrenceReader::Pin pin;
   for (std::int32_t i = 0; i < e.frequency; ++i) {
-    const std::int32_t value = readers.occurrences.Occurrence(e.first + i).value;
+    const std::int32_t value = readers.occurrences.Occurrence(static_cast<std::int64_t>(e.first) + i, pin).value;
     out.emplace_back(readers.words.Text(value));
   }
-  return true;
+  return out;
 }
 
 }  // namespace
 
 bool CTextEntities::Load(index::IndexReaders& readers, ServerContext& context) {
-  std::vector<std::u16string> names, encodings, paths, attach;
-  if (!markerValues(readers, u"ename", names)) {
+  readers_ = &readers;
+  read_ = false;
+  entities_.clear();
+  const std::int32_t names = markerEntry(readers, u"ename");
+  if (names < 0) {
     context.reportBoot(u"No text entities found");
     return false;
   }
-  const struct {
-    const char16_t* marker;
-    std::vector<std::u16string>* values;
-  } others[] = {{u"encoding", &encodings}, {u"path", &paths}, {u"attach", &attach}};
-  for (const auto& o : others) {
+  count_ = readers.dictionary.Entry(names).frequency;
+  for (const char16_t* marker : {u"encoding", u"path", u"attach"}) {
     // The indexer records the four together; a table whose columns differ
     // in length would give entities another file's path or encoding.
-    if (!markerValues(readers, o.marker, *o.values) || o.values->size() != names.size()) {
-      context.reportBoot(u"Text entity table damaged: %d entity names, %d %s values\n",
-                         static_cast<int>(names.size()), static_cast<int>(o.values->size()),
-                         o.marker);
+    const std::int32_t n = markerEntry(readers, marker);
+    const std::int32_t values = n < 0 ? 0 : readers.dictionary.Entry(n).frequency;
+    if (values != count_) {
+      context.reportBoot(u"Text entity table damaged: %d entity names, %d %s values\n", count_, values,
+                         std::u16string(marker));
       return false;
     }
   }
-  entities_.assign(names.size(), {});
+  return true;
+}
+
+void CTextEntities::read() const {
+  index::IndexReaders& readers = *readers_;
+  std::vector<std::u16string> names = markerValues(readers, u"ename");
+  std::vector<std::u16string> encodings = markerValues(readers, u"encoding");
+  std::vector<std::u16string> paths = markerValues(readers, u"path");
+  std::vector<std::u16string> attach = markerValues(readers, u"attach");
+  std::vector<Entity> entities(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    Entity& e = entities_[i];
+    Entity& e = entities[i];
     e.name = std::move(names[i]);
     e.encoding = std::move(encodings[i]);
     e.path = std::move(paths[i]);
     if (attach[i] == u"/") continue;
     std::int32_t fields[3] = {-1, 0, 0};
     if (!indexer::parseAttach(attach[i], fields) || fields[0] < -1 ||
-        fields[0] >= static_cast<std::int32_t>(names.size())) {
-      context.reportBoot(u"Text entity table damaged: entity %d attach value %s\n",
-                         static_cast<int>(i), attach[i]);
-      return false;
-    }
+        fields[0] >= static_cast<std::int32_t>(names.size()))
+      throwNuvroError(CNuvroIError::general,
+                      platform::format(u"Text entity table damaged: entity %d attach value %s",
+                                       static_cast<int>(i), attach[i]));
     e.parent = fields[0];
     e.attachOffset = fields[1];
     e.attachWordCount = fields[2];
   }
-  return true;
+  entities_ = std::move(entities);
+  read_ = true;
 }
 
 std::int32_t CTextEntities::RootOf(std::int32_t e) const {

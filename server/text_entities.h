@@ -2,8 +2,12 @@
 //
 // CTextEntities: every text entity (a corpus file, or an external entity
 // that one includes) that the indexer recorded, with its name, path,
-// encoding and inclusion point, read at start-up from the occurrences of
-// the corpus-namespace markers "ename", "encoding", "path" and "attach".
+// encoding and inclusion point, read from the occurrences of the
+// corpus-namespace markers "ename", "encoding", "path" and "attach".
+// Start-up checks that the four markers are there, one occurrence per
+// entity each; the table itself is read the first time an entity is asked
+// for (few queries need one, and reading it inflates occurrence blocks and
+// every entity's name).
 //
 // It also reads a byte range of an entity's file back as UTF-16 text with
 // the ICU converter of the entity's recorded encoding (one converter per
@@ -42,14 +46,20 @@ class CTextEntities {
     std::int32_t attachWordCount = 0;  // running word count there
   };
 
-  // Fills the table. Reports "No text entities found" when the index has
-  // no "ename" marker, or a message naming the damaged marker when the four
-  // markers disagree, and returns false.
+  // Checks the markers. Reports "No text entities found" when the index
+  // has no "ename" marker, or a message naming the damaged marker when the
+  // four markers disagree, and returns false. The readers must outlive the
+  // table.
   bool Load(index::IndexReaders& readers, ServerContext& context);
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(entities_.size()); }
-  // Precondition: 0 <= e < Count().
-  const Entity& Get(std::int32_t e) const { return entities_[static_cast<std::size_t>(e)]; }
+  std::int32_t Count() const { return count_; }
+  // Precondition: 0 <= e < Count(). Reads the table the first time; throws
+  // code 0 "Text entity table damaged: ..." when an attach value is not
+  // sound, and what a damaged occurrence block throws.
+  const Entity& Get(std::int32_t e) const {
+    if (!read_) read();
+    return entities_[static_cast<std::size_t>(e)];
+  }
   // The top-level entity that includes e (e itself for a top-level text);
   // −1 for −1 and for numbers outside the table. A parent chain that loops
   // ends at the entity where it would repeat.
@@ -76,7 +86,8 @@ class CTextEntities {
 
   CTextEntities() = default;
   // A table of the given entities (tools and tests).
-  explicit CTextEntities(std::vector<Entity> entities) : entities_(std::move(entities)) {}
+  explicit CTextEntities(std::vector<Entity> entities)
+      : count_(static_cast<std::int32_t>(entities.size())), read_(true), entities_(std::move(entities)) {}
   ~CTextEntities();
   CTextEntities(const CTextEntities&) = delete;
   CTextEntities& operator=(const CTextEntities&) = delete;
@@ -89,7 +100,12 @@ class CTextEntities {
   std::u16string decode(UConverter* cnv, std::string_view bytes, std::int64_t skip, std::int64_t& start,
                         std::int64_t& end);
 
-  std::vector<Entity> entities_;
+  void read() const;
+
+  index::IndexReaders* readers_ = nullptr;
+  std::int32_t count_ = 0;
+  mutable bool read_ = false;
+  mutable std::vector<Entity> entities_;
   struct Converter {
     UConverter* cnv = nullptr;
     bool fromStart = false;

@@ -9,6 +9,7 @@
 // was given last; one normaliser per server, used by one caller at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,11 +32,15 @@ class CQueryNormaliser {
   CQueryNormaliser(const CQueryNormaliser&) = delete;
   CQueryNormaliser& operator=(const CQueryNormaliser&) = delete;
 
-  // Keeps the name and makes the word breaker and a primary-strength
-  // collator of the locale. An id that ICU does not know is accepted with
-  // ICU's fallback. On an ICU error reports "Failed to initialise locale %S
-  // (ICU err=%d)\n" through the context's start-up report and returns false.
+  // Keeps the name and makes the word breaker of the locale (the
+  // primary-strength collator follows when first asked for). An id that
+  // ICU does not know is accepted with ICU's fallback. On an ICU error
+  // reports "Failed to initialise locale %S (ICU err=%d)\n" through the
+  // context's start-up report and returns false.
   bool SetLocale(std::string_view name, ServerContext& context);
+  // The same, put off until the locale is first needed: `name` gives it
+  // then. An ICU error then throws code 0 with the message above.
+  void DeferLocale(std::function<std::string()> name);
 
   // Full default case folding.
   static std::u16string FoldCase(std::u16string_view text);
@@ -50,12 +55,20 @@ class CQueryNormaliser {
   std::vector<std::u16string> Words(std::u16string_view text);
 
   // The locale name, "#def" until SetLocale.
-  const std::string& Locale() const { return locale_; }
-  // The collator of the locale; null before SetLocale succeeded.
-  const icu::Collator* Collator() const { return collator_.get(); }
+  const std::string& Locale();
+  // The collator of the locale, made on the first call; null before
+  // SetLocale succeeded and when ICU cannot make one.
+  const icu::Collator* Collator();
 
  private:
+  // Sets the deferred locale up, once.
+  void settle();
+  // The ICU verdict on a locale: U_ZERO_ERROR when it can break words.
+  static int probe(std::string_view name);
+
   std::string locale_ = "#def";
+  std::function<std::string()> deferred_;
+  bool ready_ = false;  // SetLocale succeeded, or the deferred locale is set up
   std::unique_ptr<indexer::CTokeniser> tokeniser_;
   std::unique_ptr<icu::Collator> collator_;
 };

@@ -42,7 +42,7 @@ int StreamContext::TextOfPosition(std::int64_t p) const {
   return t;
 }
 
-int StreamContext::TextCount() const { return static_cast<int>(server_.textStarts().size()); }
+int StreamContext::TextCount() const { return server_.textCount(); }
 
 std::int64_t StreamContext::TextBegin(int t) const {
   return server_.textStarts()[static_cast<std::size_t>(t)];

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "index_core/index_codec.h"
+#include "platform/file.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/nuvro_solution.h"
@@ -300,6 +302,51 @@ TEST_F(ServerTest, AnIndexWithoutTextEntitiesDoesNotStart) {
       open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor));
   EXPECT_FALSE(s);
   EXPECT_EQ(monitor.all8(), "No text entities found");
+}
+
+// The entity table is read when an entity is first asked for: damage in it
+// does not stop the corpus from opening, and is reported then.
+TEST_F(ServerTest, ADamagedEntityTableIsReportedWhenFirstRead) {
+  ScratchDir copy;
+  fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
+  // Every top-level text's attach value is the word-list text "/": make it
+  // "?" where it lies in nvdbwl.
+  const fs::path wl = copy.path() / "corpus" / "index" / "nvdbwl";
+  std::string b;
+  ASSERT_TRUE(platform::readWholeFile(wl, b));
+  auto at = [&](std::uint64_t o) { return indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + o); };
+  const std::uint64_t words = static_cast<std::uint64_t>(at(8)), buckets = static_cast<std::uint64_t>(at(12));
+  const std::uint64_t records = 40 + 12 * static_cast<std::uint64_t>(at(24)) + 8 * static_cast<std::uint64_t>(at(32)) +
+                                4 * buckets;
+  std::uint64_t text = records + 12 * words;
+  bool found = false;
+  for (std::uint64_t id = 0; id < words && !found; ++id) {
+    const std::uint64_t length = static_cast<std::uint64_t>(at(records + 12 * id));
+    if (length == 1 && b[text] == '/' && b[text + 1] == 0) {
+      b[text] = '?';
+      found = true;
+    }
+    text += 2 * length;
+  }
+  ASSERT_TRUE(found);
+  {
+    std::ofstream out(wl, std::ios::binary | std::ios::trunc);
+    out.write(b.data(), static_cast<std::streamsize>(b.size()));
+    ASSERT_TRUE(out.good());
+  }
+  RecordingMonitor monitor;
+  std::unique_ptr<CNuvroServer> s(
+      open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor));
+  ASSERT_TRUE(s) << monitor.all8();
+  EXPECT_EQ(s->textEntities().Count(), server_->textEntities().Count());
+  try {
+    (void)s->textEntities().Get(2);
+    ADD_FAILURE() << "no error";
+  } catch (CNuvroIError* e) {
+    EXPECT_EQ(e->getCode(), CNuvroIError::general);
+    EXPECT_EQ(u8(e->getMessage()).rfind("Text entity table damaged: entity ", 0), 0u) << u8(e->getMessage());
+    delete e;
+  }
 }
 
 // The sample corpus includes an external entity in one of its texts.
