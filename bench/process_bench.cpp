@@ -164,6 +164,17 @@ int main(int argc, char** argv) {
   std::unique_ptr<server::CNuvroServer> s(server::CNuvroServer::getServer());
   if (!s->Init(p)) return 1;
   const double openMs = (platform::steadySeconds() - t0) * 1000;
+  // The first query of a process also loads the query schema.
+  double firstQueryMs = 0;
+  {
+    const double q0 = platform::steadySeconds();
+    try {
+      delete s->solve(u"<cql><phrase>qxzvjkqqqq</phrase></cql>");
+    } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+      delete e;
+    }
+    firstQueryMs = (platform::steadySeconds() - q0) * 1000;
+  }
 
   bench::QueryPicker picker(*s);
   std::vector<bench::Query> queries;
@@ -201,7 +212,7 @@ int main(int argc, char** argv) {
                 openMs, "");
     std::printf("  in-process open:");
     for (const auto& [step, ms] : s->OpenTimes()) std::printf(" %s %.2f;", step.c_str(), ms);
-    std::printf("\n");
+    std::printf(" then the first query (a word the corpus lacks) %.2f\n", firstQueryMs);
   }
 
   for (const bench::Query& q : queries) {
