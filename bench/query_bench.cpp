@@ -3,7 +3,7 @@
 // Query latency of the in-process server on an indexed corpus (made with
 // mf_corpus_gen and nuvra-indexer). Usage:
 //   bench_query corpus_parameters.xml [tempdir] [--only TEXT] [--keep DIR]
-//               [--runs N] [--first-use]
+//               [--runs N] [--first-use] [--read-ahead THREADS]
 // --only runs the queries whose name contains TEXT; --keep copies each
 // query's last solution file to DIR/<name>.sol (slashes become '-'), so that
 // two builds can be compared byte for byte; --runs N runs each query N times
@@ -15,6 +15,8 @@
 // A run is solve plus getCount on the solution; its solution file is
 // removed afterwards. The queries are the latency list of
 // bench/query_list.h, with --first-use the first-use list after it.
+// --read-ahead sets the threads that inflate blocks ahead of a walk (0:
+// none; default: one fewer than the workers).
 // Each line: query name, hits, cold and warm milliseconds, occurrence
 // blocks inflated in the cold and in the warm run; then the first four
 // queries, run twice more, run again after the pattern without a prefix
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
   std::string only;
   int runs = 2;
   bool first = false;
+  int readAhead = -1;
   const char* params = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -84,11 +87,12 @@ int main(int argc, char** argv) {
     else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
     else if (a == "--runs" && i + 1 < argc) runs = std::max(2, std::atoi(argv[++i]));
     else if (a == "--first-use") first = true;
+    else if (a == "--read-ahead" && i + 1 < argc) readAhead = std::atoi(argv[++i]);
     else if (params == nullptr) params = argv[i];
     else temp = argv[i];
   }
   if (params == nullptr) {
-    std::fprintf(stderr, "usage: bench_query corpus_parameters.xml [tempdir] [--only TEXT] [--keep DIR] [--runs N] [--first-use]\n");
+    std::fprintf(stderr, "usage: bench_query corpus_parameters.xml [tempdir] [--only TEXT] [--keep DIR] [--runs N] [--first-use] [--read-ahead THREADS]\n");
     return 2;
   }
   if (temp.empty() && !platform::makeTempDirectory(platform::systemTempDirectory(), "bench-query-", temp)) {
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
   const NUVRO_NAMESPACE::CNuvroIParameters p{params, &monitor, nullptr, tempText.c_str(), program.c_str()};
   const double t0 = platform::steadySeconds();
   std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
+  s->cacheOptions().readAheadThreads = readAhead;
   if (!s->Init(p)) return 1;
   const double openMs = (platform::steadySeconds() - t0) * 1000;
 

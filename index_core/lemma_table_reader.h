@@ -14,6 +14,7 @@
 // wait for it; SetEntryCount belongs to start-up.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -90,8 +91,15 @@ class CLemmaTableReader {
 
  private:
   std::u16string_view ColumnText(std::int32_t lemma) const;
-  // Reads the lemmas the first time (below); throws on damage.
-  void read() const { std::call_once(read_, [this] { readLemmas(); }); }
+  // Reads the lemmas the first time (below); throws on damage, and again
+  // on the next call.
+  void read() const {
+    if (read_.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(readMutex_);
+    if (read_.load(std::memory_order_relaxed)) return;
+    readLemmas();
+    read_.store(true, std::memory_order_release);
+  }
   void readLemmas() const;
   [[noreturn]] void fail(const std::string& what) const;
 
@@ -102,8 +110,9 @@ class CLemmaTableReader {
   indexer::LemmaTableHeader header_;
   std::int32_t columns_ = 0;
   std::int64_t entryCount_ = -1;
-  // Filled once by readLemmas.
-  mutable std::once_flag read_;
+  // Filled once by readLemmas, under readMutex_; read_ is set after.
+  mutable std::mutex readMutex_;
+  mutable std::atomic<bool> read_{false};
   mutable std::vector<std::int32_t> frequency_;
   mutable std::vector<std::int32_t> next_;
   mutable std::vector<std::int32_t> columnIds_;    // Count() × columns_

@@ -41,6 +41,14 @@ bool COccurrenceReader::Load(std::u16string_view path, const CDictionaryReader& 
   std::size_t budget = options.occurrenceBytes != 0 ? options.occurrenceBytes : defaultOccurrenceBudget();
   cache_.Init(budget, blockBytes, file_.BlockCount(),
               [this](std::int32_t b, std::span<unsigned char> out) { fill(b, out); });
+  const unsigned helpers = options.readAheadThreads >= 0 ? static_cast<unsigned>(options.readAheadThreads)
+                           : platform::workerCount() > 1 ? platform::workerCount() - 1
+                                                         : 0;
+  const BlockInflater::Engine engine = file_.InflaterEngine();
+  cache_.EnableReadAhead(helpers, [this, engine]() -> BlockReadAhead::ThreadFiller {
+    auto inflater = std::make_shared<BlockInflater>(engine);
+    return [this, inflater](std::int32_t b, std::span<unsigned char> out) { return fill(b, out, *inflater); };
+  });
   return true;
 }
 
@@ -89,6 +97,18 @@ std::string COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsign
 const unsigned char* COccurrenceReader::repin(std::int64_t p, Pin& pin) {
   if (p < 0 || p >= count_) outOfRange(p);
   const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+  if (b != pin.block) {
+    // A walk forward through the blocks has the next ones read ahead, two
+    // at first, then one per helper.
+    pin.streak = b == pin.block + 1 ? pin.streak + 1 : 0;
+    pin.block = b;
+    if (pin.streak > 0 && cache_.ReadsAhead()) {
+      const std::int64_t depth =
+          std::min<std::int64_t>(std::int64_t{1} << std::min(pin.streak, 5), cache_.ReadAheadThreads() + 1);
+      const std::int64_t limitBlock = (std::min(pin.limit, count_) + perBlock_ - 1) / perBlock_;
+      cache_.ReadAhead(b + 1, static_cast<std::int32_t>(std::min<std::int64_t>(b + 1 + depth, limitBlock)));
+    }
+  }
   const unsigned char* data = cache_.Fetch(b);
   pin.first = static_cast<std::int64_t>(b) * perBlock_;
   pin.end = pin.first + file_.RecordsIn(b);

@@ -11,6 +11,7 @@
 // returns only when they are done.)
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,17 +35,26 @@ struct CacheOptions {
   // How a read after loading fails (damage, a position outside the file);
   // null: IndexReadError is thrown.
   const ReadFailure* failure = nullptr;
+  // Threads that inflate occurrence blocks ahead of a reader walking them
+  // in order; −1: one fewer than platform::workerCount().
+  int readAheadThreads = -1;
 };
 
 class COccurrenceReader {
  public:
   // What a reader keeps of the block it read last, so that reading on in
   // that block costs neither a division nor a cache look-up.
+  // A reader that moves on to the next block has the blocks after it
+  // inflated ahead, more the longer it keeps going, but never beyond
+  // `limit` (set it to the end of the records it will read, when known).
   struct Pin {
     std::int64_t first = 0;  // records [first, end) are pinned
     std::int64_t end = 0;
     std::uint64_t generation = 0;
     const unsigned char* data = nullptr;  // record `first`
+    std::int64_t limit = INT64_MAX;  // records at and after it are not read ahead
+    std::int32_t block = -1;         // the block pinned last
+    std::int32_t streak = 0;         // blocks pinned one after the other
   };
 
   // Reports "Locs file %d missing\n" or a damaged-file message.

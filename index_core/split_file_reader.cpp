@@ -110,6 +110,7 @@ void SplitFileReader::FailDamaged(std::int32_t b, std::string_view what) const {
 
 void BlockCache::Init(std::size_t budgetBytes, std::size_t blockBytes, std::int32_t blocks,
                       Filler fill) {
+  readAhead_.reset();
   blockBytes_ = blockBytes;
   std::size_t n = blockBytes == 0 ? 2 : std::max<std::size_t>(2, budgetBytes / blockBytes);
   // No more slots than blocks: a small file is simply held whole.
@@ -166,7 +167,7 @@ void BlockCache::fillSlot(std::size_t s, std::int32_t b, bool once,
   lastBlock_ = -1;
   if (ready != nullptr) {
     slot.bytes.swap(*ready);
-  } else {
+  } else if (readAhead_ == nullptr || !readAhead_->Take(b, slot.bytes)) {
     if (slot.bytes.size() != blockBytes_) slot.bytes.resize(blockBytes_);
     fill_(b, slot.bytes);
   }
@@ -238,6 +239,21 @@ const unsigned char* BlockCache::FetchOnce(std::int32_t b, std::vector<unsigned 
   const std::size_t v = victim();
   fillSlot(v, b, slots_[v].block != -1, &ready);
   return slots_[v].bytes.data();
+}
+
+void BlockCache::EnableReadAhead(unsigned threads, std::function<BlockReadAhead::ThreadFiller()> makeFiller) {
+  readAhead_.reset();
+  if (threads > 0) readAhead_ = std::make_unique<BlockReadAhead>(blockBytes_, threads, std::move(makeFiller));
+}
+
+void BlockCache::ReadAhead(std::int32_t from, std::int32_t to) {
+  if (readAhead_ == nullptr) return;
+  std::int32_t wanted[64];
+  std::size_t n = 0;
+  to = std::min<std::int32_t>(to, static_cast<std::int32_t>(slotOfBlock_.size()));
+  for (std::int32_t b = std::max(from, 0); b < to && n < std::size(wanted); ++b)
+    if (!Holds(b)) wanted[n++] = b;
+  readAhead_->Request(std::span<const std::int32_t>(wanted, n));
 }
 
 std::vector<std::int32_t> BlockCache::CachedBlocks() const {

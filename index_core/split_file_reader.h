@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "index_core/block_inflater.h"
+#include "index_core/block_read_ahead.h"
 #include "index_core/boot_report.h"
 #include "index_core/split_file_format.h"
 #include "platform/mapped_file.h"
@@ -125,6 +126,17 @@ class BlockCache {
   const unsigned char* FetchOnce(std::int32_t b, std::vector<unsigned char>& ready);
   // Whether block b is held now.
   bool Holds(std::int32_t b) const { return slotOfBlock_[static_cast<std::size_t>(b)] >= 0; }
+
+  // Lets `threads` helper threads inflate blocks ahead of a reader walking
+  // the file in order (0: none). A miss then takes the block from them when
+  // they have it, and fills it as before otherwise; the cache ends as it
+  // would without them.
+  void EnableReadAhead(unsigned threads, std::function<BlockReadAhead::ThreadFiller()> makeFiller);
+  // Asks the helpers for blocks [from, to) that are not held (nothing
+  // without helpers).
+  void ReadAhead(std::int32_t from, std::int32_t to);
+  bool ReadsAhead() const { return readAhead_ != nullptr && readAhead_->Threads() > 0; }
+  unsigned ReadAheadThreads() const { return readAhead_ != nullptr ? readAhead_->Threads() : 0; }
   std::size_t BlockBytes() const { return blockBytes_; }
 
   // Starts a new epoch: blocks used from now on count as used again.
@@ -185,6 +197,7 @@ class BlockCache {
   std::int32_t lastBlock_ = -1;
   const unsigned char* lastData_ = nullptr;
   Filler fill_;
+  std::unique_ptr<BlockReadAhead> readAhead_;
 };
 
 }  // namespace server::index

@@ -1,6 +1,7 @@
 // server/nuvro_server.cpp
 #include "server/nuvro_server.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "server/stub/stub_server.h"
 #include "server/nuvro_texts.h"
 #include "server/streams/atom_stream.h"
+#include "server/streams/or_stream.h"
 #include "server/streams/stream.h"
 #include "server/streams/stream_context.h"
 
@@ -33,10 +35,6 @@ namespace {
   throwNuvroError(CNuvroIError::general,
                   platform::format(u"%S is not available in this build", operation));
 }
-
-// Solution records are written in batches; an interrupt or a failure
-// writes what was found before it propagates.
-constexpr std::size_t kHitBatch = 1024;
 
 // The number of a handle "kind(N)"; −1 when the handle does not have that
 // form, so that it names no file rather than some other object's.
@@ -282,6 +280,121 @@ CNuvroISolution* CNuvroServer::solveInDivision(const char16_t* query,
   return solveIn(query != nullptr ? std::u16string_view(query) : std::u16string_view(), classes);
 }
 
+// Where solve puts its hits: encoded in large batches, appended to the
+// solution's file, counted, and the texts they lie in counted as they pass
+// (hits come in position order). The host's interrupt handler is asked
+// after every hit.
+class CNuvroServer::HitSink {
+ public:
+  HitSink(CTempStore& store, CTempFile& file, ServerContext& context)
+      : store_(store), file_(file), context_(context), starts_(context.textStarts()) {
+    batch_.resize(kBatch * kHitRecordSize);
+  }
+
+  void Add(const HitRecord& h) {
+    encodeHitRecord(h, batch_.data() + used_ * kHitRecordSize);
+    ++hits_;
+    if (++used_ == kBatch) Flush();
+    countText(h.position);
+    context_.checkInterrupt();
+  }
+  void Flush() {
+    if (used_ == 0) return;
+    store_.Append(file_, batch_.data(), kHitRecordSize, used_);
+    used_ = 0;
+  }
+  std::int64_t Hits() const { return hits_; }
+  std::int64_t Texts() const { return texts_; }
+
+ private:
+  // Hits are written a few megabytes at a time.
+  static constexpr std::size_t kBatch = 1 << 16;
+
+  void countText(std::int32_t position) {
+    if (current_ != -2 && (nextStart_ < 0 || position < nextStart_)) return;
+    const int t = context_.textOfPosition(position);
+    if (t != current_ && t >= 0) ++texts_;  // the corpus's own opening lies in no text
+    current_ = t;
+    const std::size_t next = static_cast<std::size_t>(t + 1);
+    nextStart_ = next < starts_.size() ? starts_[next] : -1;
+  }
+
+  CTempStore& store_;
+  CTempFile& file_;
+  ServerContext& context_;
+  const std::vector<std::int32_t>& starts_;
+  std::vector<unsigned char> batch_;
+  std::size_t used_ = 0;
+  std::int64_t hits_ = 0;
+  std::int64_t texts_ = 0;
+  int current_ = -2;
+  std::int64_t nextStart_ = -1;
+};
+
+namespace {
+
+// The dictionary entries of a query that is an entry's occurrences or the
+// union of several (a word, a phrase of one word, an or of such): its hits
+// are their occurrences in position order, each once. False for any other
+// query.
+bool occurrenceUnion(const streams::CStream* s, std::vector<std::int32_t>& entries) {
+  if (const auto* atom = dynamic_cast<const streams::CAtomStream*>(s)) {
+    entries.push_back(atom->Entry());
+    return true;
+  }
+  if (const auto* any = dynamic_cast<const streams::COrStream*>(s)) {
+    for (std::size_t i = 0; i < any->ChildCount(); ++i)
+      if (any->Child(i) != nullptr && !occurrenceUnion(any->Child(i), entries)) return false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CNuvroServer::solveOccurrences(std::span<const std::int32_t> entries, HitSink& sink) {
+  // Every corpus position belongs to one entry, so the union is a merge of
+  // the entries' occurrence lists (each in position order) with no ties.
+  // Each list is walked through a pin of its own: the blocks ahead of each
+  // walk are inflated on the read-ahead threads.
+  struct Walk {
+    std::int64_t next;
+    std::int64_t end;
+    index::COccurrenceReader::Pin pin;
+    indexer::LocRecord record;
+  };
+  index::COccurrenceReader& occurrences = readers_->occurrences;
+  std::vector<Walk> walks;
+  for (std::int32_t n : entries) {
+    const index::DictEntry e = readers_->dictionary.Entry(n);
+    if (e.frequency == 0) continue;
+    Walk w{e.first, static_cast<std::int64_t>(e.first) + e.frequency, {}, {}};
+    w.pin.limit = w.end;
+    walks.push_back(w);
+  }
+  for (Walk& w : walks) w.record = occurrences.Occurrence(w.next, w.pin);
+  auto emit = [&](const indexer::LocRecord& r) {
+    sink.Add(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0});
+  };
+  while (!walks.empty()) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < walks.size(); ++i)
+      if (walks[i].record.location < walks[best].record.location) best = i;
+    Walk& w = walks[best];
+    // Within one list, take every record before the next list's first.
+    std::int32_t bound = INT32_MAX;
+    for (std::size_t i = 0; i < walks.size(); ++i)
+      if (i != best) bound = std::min(bound, walks[i].record.location);
+    for (;;) {
+      emit(w.record);
+      if (++w.next == w.end) break;
+      w.record = occurrences.Occurrence(w.next, w.pin);
+      if (w.record.location > bound) break;
+    }
+    if (w.next == w.end) walks.erase(walks.begin() + static_cast<std::ptrdiff_t>(best));
+  }
+}
+
 CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const DivisionClasses* division) {
   try {
     std::u16string message;
@@ -291,49 +404,44 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
       return nullptr;
     }
     std::unique_ptr<CTempFile> file = tempStore_.Create(kHitRecordSize);
+    HitSink sink(tempStore_, *file, context_);
     const std::vector<std::int32_t>& starts = context_.textStarts();
     const int divisionIndex = division != nullptr ? division->DivisionIndex() : 0;
     bool inDivision = true;
     std::int64_t textEnd = -1;  // the division test is redone from here on
-    std::vector<unsigned char> batch;
-    batch.reserve(kHitBatch * kHitRecordSize);
-    std::int64_t hits = 0;
-    auto flush = [&] {
-      if (batch.empty()) return;
-      tempStore_.Append(*file, batch.data(), kHitRecordSize, batch.size() / kHitRecordSize);
-      batch.clear();
-    };
+    std::vector<std::int32_t> entries;
     try {
-      root->ClearIds();
-      std::int64_t from = -1;
-      while (root->find(from, true, -1)) {
-        const streams::StreamMatch& m = root->match();
-        from = static_cast<std::int64_t>(m.position) + 1;
-        if (division != nullptr) {
-          if (textEnd < 0 || m.position >= textEnd) {
-            const int t = context_.textOfPosition(m.position);
-            const std::size_t next = static_cast<std::size_t>(t + 1);
-            textEnd = next < starts.size() ? starts[next] : INT64_MAX;
-            inDivision = t >= 0 && division->ParentClassOf(t) == divisionIndex;
-          }
-          if (!inDivision) {
-            root->ClearIds();
-            continue;
-          }
-        }
-        HitRecord h{m.entity, m.span, m.byteOffset, m.byteLength, m.ordinal, m.position, 0};
-        batch.resize(batch.size() + kHitRecordSize);
-        encodeHitRecord(h, batch.data() + batch.size() - kHitRecordSize);
-        ++hits;
-        if (batch.size() >= kHitBatch * kHitRecordSize) flush();
-        context_.checkInterrupt();
+      if (division == nullptr && occurrenceUnion(root.get(), entries)) {
+        std::sort(entries.begin(), entries.end());
+        entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+        solveOccurrences(entries, sink);
+      } else {
         root->ClearIds();
+        std::int64_t from = -1;
+        while (root->find(from, true, -1)) {
+          const streams::StreamMatch& m = root->match();
+          from = static_cast<std::int64_t>(m.position) + 1;
+          if (division != nullptr) {
+            if (textEnd < 0 || m.position >= textEnd) {
+              const int t = context_.textOfPosition(m.position);
+              const std::size_t next = static_cast<std::size_t>(t + 1);
+              textEnd = next < starts.size() ? starts[next] : INT64_MAX;
+              inDivision = t >= 0 && division->ParentClassOf(t) == divisionIndex;
+            }
+            if (!inDivision) {
+              root->ClearIds();
+              continue;
+            }
+          }
+          sink.Add(HitRecord{m.entity, m.span, m.byteOffset, m.byteLength, m.ordinal, m.position, 0});
+          root->ClearIds();
+        }
       }
-      flush();
+      sink.Flush();
     } catch (...) {
       // The hits found so far stay in the file, as after any interrupt.
       try {
-        flush();
+        sink.Flush();
         tempStore_.Finish(*file);
       } catch (CNuvroIError* e) {
         delete e;
@@ -341,8 +449,8 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
       throw;
     }
     tempStore_.Finish(*file);
-    if (hits == 0) return nullptr;
-    return new CNuvroSolution(*this, std::move(file), division);
+    if (sink.Hits() == 0) return nullptr;
+    return new CNuvroSolution(*this, std::move(file), division, sink.Texts());
   } catch (const std::bad_alloc&) {
     throwNuvroError(CNuvroIError::memory, u"No memory for streams");
   }

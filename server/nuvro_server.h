@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -164,15 +165,19 @@ class CNuvroServer final : public CNuvroInterface {
   const std::vector<std::pair<std::string, double>>& OpenTimes() const { return openTimes_; }
 
  private:
+  class HitSink;
+
   CNuvroServer();
   bool initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameters);
-  // Step 8: text starts and each text's title and place.
   // The text table and the text starts, from the document markers.
   std::vector<std::int32_t> readTextTable();
   // Each text's end-of-document marker and words.
   void findTextEnds();
   std::vector<indexer::LocRecord> markerRecords(std::int32_t entry);
   std::unique_ptr<streams::CAtomStream> markerStream(std::int32_t entry);
+  // The hits of a query that is the union of the entries' occurrences,
+  // read straight from the occurrence lists.
+  void solveOccurrences(std::span<const std::int32_t> entries, HitSink& sink);
 
   std::unique_ptr<platform::XmlPlatform> xml_;
   ServerContext context_;

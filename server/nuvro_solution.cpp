@@ -42,14 +42,15 @@ HitRecord decodeHitRecord(const unsigned char* in) {
 }
 
 CNuvroSolution::CNuvroSolution(CNuvroServer& server, std::unique_ptr<CTempFile> file,
-                               const DivisionClasses* division)
-    : server_(server), file_(std::move(file)), division_(division) {}
+                               const DivisionClasses* division, std::int64_t texts)
+    : server_(server), file_(std::move(file)), division_(division), texts_(texts) {}
 
 CNuvroSolution::~CNuvroSolution() = default;
 
 int CNuvroSolution::getCount() { return static_cast<int>(server_.tempStore().Count(*file_)); }
 
 int CNuvroSolution::getCorpusTextCount() {
+  if (texts_ >= 0) return static_cast<int>(texts_);
   CTempStore& store = server_.tempStore();
   const std::int64_t n = store.Count(*file_);
   if (n <= 0) return 0;

@@ -38,8 +38,10 @@ HitRecord decodeHitRecord(const unsigned char* in);
 
 class CNuvroSolution final : public NUVRO_NAMESPACE::CNuvroISolution {
  public:
+  // texts: the number of texts the hits lie in, when the maker counted
+  // them (−1: counted from the file when asked for).
   CNuvroSolution(CNuvroServer& server, std::unique_ptr<CTempFile> file,
-                 const DivisionClasses* division);
+                 const DivisionClasses* division, std::int64_t texts = -1);
   ~CNuvroSolution() override;
 
   // Number of hit records in the file (0 when it is gone).
@@ -83,6 +85,7 @@ class CNuvroSolution final : public NUVRO_NAMESPACE::CNuvroISolution {
   CNuvroServer& server_;
   std::unique_ptr<CTempFile> file_;
   const DivisionClasses* division_;
+  std::int64_t texts_;
   std::u16string handle_;
 };
 

@@ -591,6 +591,58 @@ TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
   platform::setWorkerCountForTesting(0);
 }
 
+// Reading ahead changes where a block is inflated, nothing else: a walk
+// through the records with a pin gives the same records, the same cache
+// and the same inflations with helpers as without, and a damaged block on
+// the way fails the same way.
+TEST_F(IndexReadersTest, AWalkWithReadAheadIsTheWalkWithout) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto sound = makeIndex(spec);
+  auto damaged = dir_ / "damaged";
+  server::testing::copyIndex(sound, damaged);
+  {
+    std::string b;
+    ASSERT_TRUE(platform::readWholeFile(damaged / "nvdblocs", b));
+    const std::int32_t off7 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 7 * 12 + 4);
+    server::testing::flipByte(damaged / "nvdblocs", static_cast<std::uint64_t>(off7) + 6);
+  }
+  for (bool damage : {false, true}) {
+    std::vector<std::vector<indexer::LocRecord>> walks;
+    std::vector<std::vector<std::int32_t>> caches;
+    std::vector<std::string> errors;
+    for (int helpers : {0, 3}) {
+      CacheOptions options;
+      options.occurrenceBytes = 4 * 2 * indexer::kLocRecordSize;
+      options.readAheadThreads = helpers;
+      IndexReaders r;
+      ASSERT_TRUE(load(r, damage ? damaged : sound, options));
+      EXPECT_EQ(r.occurrences.Cache().ReadsAhead(), helpers > 0);
+      std::vector<indexer::LocRecord> walk;
+      COccurrenceReader::Pin pin;
+      pin.limit = 19;
+      errors.push_back(thrownMessage([&] {
+        for (int pass = 0; pass < 2; ++pass) {
+          r.occurrences.NewEpoch();
+          for (std::int64_t p = 0; p < 19; ++p) walk.push_back(r.occurrences.Occurrence(p, pin));
+        }
+      }));
+      walks.push_back(walk);
+      auto held = r.occurrences.Cache().CachedBlocks();
+      std::sort(held.begin(), held.end());
+      held.push_back(static_cast<std::int32_t>(r.occurrences.Cache().Inflations()));
+      caches.push_back(held);
+    }
+    EXPECT_EQ(walks[0], walks[1]) << damage;
+    EXPECT_EQ(caches[0], caches[1]) << damage;
+    EXPECT_EQ(errors[0], errors[1]) << damage;
+    EXPECT_EQ(errors[0].empty(), !damage) << errors[0];
+    if (!damage) {
+      EXPECT_EQ(walks[0].size(), 38u);
+    }
+  }
+}
+
 // A split file whose last block lies at the start of part 1: the reader
 // follows the directory into the part and gives the same records.
 TEST_F(IndexReadersTest, PartFilesHoldTheBlocksTheirDirectoryNames) {

@@ -8,7 +8,10 @@
 namespace server::streams {
 
 CAtomStream::CAtomStream(StreamContext& context, std::shared_ptr<IdTable> ids, std::int32_t entry)
-    : CStream(context, std::move(ids)), entryNumber_(entry), entry_(context.dictionary().Entry(entry)) {}
+    : CStream(context, std::move(ids)), entryNumber_(entry), entry_(context.dictionary().Entry(entry)) {
+  // Reading ahead stops at the end of the entry's occurrences.
+  pin_.limit = static_cast<std::int64_t>(entry_.first) + entry_.frequency;
+}
 
 bool CAtomStream::find(std::int64_t position, bool forward, int text) {
   StreamContext& ctx = context();

@@ -178,6 +178,10 @@ TEST_F(ServerTest, SolveWritesWhatTheOracleFinds) {
       u"<phrase>" + w[0] + u" " + w[1] + u"</phrase>",
       u"<phrase>" + w[2] + u" _ " + w[0] + u"</phrase>",
       u"<or><phrase>" + w[3] + u"</phrase><phrase>" + w[4] + u"</phrase></or>",
+      // The same word twice in an or, nested ors: each position once.
+      u"<or><phrase>" + w[3] + u"</phrase><or><phrase>" + w[0] + u"</phrase><phrase>" + w[3] +
+          u"</phrase></or></or>",
+      u"<phrase case=\"yes\">" + w[0] + u"</phrase>",
       u"<and><phrase>" + w[1] + u"</phrase><pos><word>_</word><poscode key=\"pos\">DET</poscode></pos></and>",
       u"<prod><phrase>" + w[2] + u"</phrase><phrase>" + w[5] + u"</phrase></prod>",
       u"<bprod><phrase>" + w[6] + u"</phrase><phrase>" + w[7] + u"</phrase></bprod>",

@@ -1,0 +1,138 @@
+// index_core/block_read_ahead.cpp
+#include "index_core/block_read_ahead.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace server::index {
+
+BlockReadAhead::BlockReadAhead(std::size_t blockBytes, unsigned threads,
+                               std::function<ThreadFiller()> makeFiller)
+    : blockBytes_(blockBytes),
+      threads_(threads),
+      capacity_(4 * static_cast<std::size_t>(threads) + 4),
+      makeFiller_(std::move(makeFiller)) {}
+
+BlockReadAhead::~BlockReadAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : helpers_) t.join();
+}
+
+void BlockReadAhead::start() {
+  started_ = true;
+  for (unsigned i = 0; i < threads_; ++i) {
+    try {
+      ThreadFiller fill = makeFiller_();
+      helpers_.emplace_back([this, fill = std::move(fill)]() mutable { work(std::move(fill)); });
+    } catch (...) {
+      // Fewer helpers (or none: the requests then wait for the reader,
+      // who takes nothing from them and inflates every block itself).
+      break;
+    }
+  }
+}
+
+bool BlockReadAhead::makeRoom() {
+  // Only a block that many later requests passed by gives way: the blocks
+  // asked for recently are the ones the readers want next.
+  auto oldest = jobs_.end();
+  for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
+    if ((it->second.state == State::kReady || it->second.state == State::kFailed) &&
+        it->second.order + 2 * capacity_ < requests_ &&
+        (oldest == jobs_.end() || it->second.order < oldest->second.order))
+      oldest = it;
+  if (oldest == jobs_.end()) return false;
+  if (!oldest->second.bytes.empty()) spare_.push_back(std::move(oldest->second.bytes));
+  jobs_.erase(oldest);
+  return true;
+}
+
+void BlockReadAhead::Request(std::span<const std::int32_t> blocks) {
+  if (threads_ == 0 || blocks.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) start();
+    if (helpers_.empty()) return;
+    for (std::int32_t b : blocks) {
+      if (jobs_.count(b) != 0) continue;
+      if (jobs_.size() >= capacity_ && !makeRoom()) break;
+      Job& job = jobs_[b];
+      job.order = ++requests_;
+      queue_.push_back(b);
+    }
+  }
+  changed_.notify_all();
+}
+
+bool BlockReadAhead::Has(std::int32_t b) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_.count(b) != 0;
+}
+
+bool BlockReadAhead::Take(std::int32_t b, std::vector<unsigned char>& into) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto it = jobs_.find(b);
+  if (it == jobs_.end()) return false;
+  if (it->second.state == State::kQueued) {
+    queue_.erase(std::find(queue_.begin(), queue_.end(), b));
+    jobs_.erase(it);
+    return false;
+  }
+  changed_.wait(lock, [&] {
+    it = jobs_.find(b);
+    return it->second.state != State::kWorking;
+  });
+  const bool ready = it->second.state == State::kReady;
+  if (ready) {
+    into.swap(it->second.bytes);
+    if (!it->second.bytes.empty()) spare_.push_back(std::move(it->second.bytes));
+  }
+  jobs_.erase(it);
+  return ready;
+}
+
+std::uint64_t BlockReadAhead::Inflated() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return inflated_;
+}
+
+void BlockReadAhead::work(ThreadFiller fill) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    const std::int32_t b = queue_.front();
+    queue_.pop_front();
+    jobs_[b].state = State::kWorking;
+    std::vector<unsigned char> bytes;
+    if (!spare_.empty()) {
+      bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    bool sound = false;
+    try {
+      if (bytes.size() != blockBytes_) bytes.resize(blockBytes_);
+      sound = fill(b, bytes);
+    } catch (...) {
+      sound = false;
+    }
+    lock.lock();
+    Job& job = jobs_[b];
+    if (sound) {
+      job.state = State::kReady;
+      job.bytes = std::move(bytes);
+      ++inflated_;
+    } else {
+      job.state = State::kFailed;
+      if (!bytes.empty()) spare_.push_back(std::move(bytes));
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace server::index
