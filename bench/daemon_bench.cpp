@@ -3,8 +3,9 @@
 // nuvra_daemon over loopback: throughput and latency with 1, 8 and 64
 // concurrent clients, the daemon's own share of a request, and its
 // resident memory per session. Usage:
-//   bench_daemon corpus_parameters.xml [--seconds S] [--query CQL] [--sessions N]
+//   bench_daemon corpus_parameters.xml [--seconds S] [--query CQL] [--sessions N] [--only NAME]
 //
+// --only runs the rows of one operation (and the in-process times).
 // The real daemon runs as a child process (the object API; then with -s,
 // the legacy protocol); every client is a thread of this process speaking
 // the raw wire (no proxy, so what is measured is the daemon and the server
@@ -69,6 +70,7 @@ struct Options {
   double seconds = 2.0;
   std::string query = "<cql><phrase>in the</phrase></cql>";
   int sessions = 1000;
+  std::string only;  // one operation's rows, or all
 };
 
 // What one client keeps between its operations.
@@ -312,9 +314,11 @@ int main(int argc, char** argv) {
     if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
     else if (a == "--query" && i + 1 < argc) o.query = argv[++i];
     else if (a == "--sessions" && i + 1 < argc) o.sessions = std::atoi(argv[++i]);
+    else if (a == "--only" && i + 1 < argc) o.only = argv[++i];
     else if (o.parameters.empty() && a[0] != '-') o.parameters = a;
     else {
-      std::fprintf(stderr, "usage: bench_daemon corpus_parameters.xml [--seconds S] [--query CQL] [--sessions N]\n");
+      std::fprintf(stderr,
+                   "usage: bench_daemon corpus_parameters.xml [--seconds S] [--query CQL] [--sessions N] [--only NAME]\n");
       return 2;
     }
   }
@@ -335,15 +339,22 @@ int main(int argc, char** argv) {
     }
     for (const Workload& w : objectApiWorkloads(o))
       for (int clients : {1, 8, 64}) {
+        if (!o.only.empty() && w.name != o.only) break;
         printRow(w.name, clients, run(d.port(), w, clients, o.seconds));
         // The solutions of a row are not needed by the next one.
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir / "object" / "tmp", ec)) fs::remove_all(e.path(), ec);
       }
     std::printf("\n| memory | daemon before | daemon after | per session | daemon threads |\n|---|---|---|---|---|\n");
-    memoryPerSession(d, o.sessions, false);
-    memoryPerSession(d, o.sessions, true);
+    if (o.only.empty()) {
+      memoryPerSession(d, o.sessions, false);
+      memoryPerSession(d, o.sessions, true);
+    }
     d.stop();
+  }
+  if (!o.only.empty()) {
+    fs::remove_all(dir);
+    return 0;
   }
   std::printf("\n| operation | clients | operations/s | median µs | p99 µs |\n|---|---|---|---|---|\n");
   {

@@ -62,8 +62,7 @@ bool CNuvraXMLServer::start(const std::string& parameterFile, bool /*log*/) {
 XmlSession::XmlSession(CNuvraXMLServer& adapter) : adapter_(adapter) {}
 
 XmlSession::~XmlSession() {
-  std::lock_guard<std::mutex> lock(adapter_.mutex_);
-  nuvro::CNuvroImplementation::releaseStubServer(stub_);
+  if (stub_ != nullptr) adapter_.executor_.run([this] { nuvro::CNuvroImplementation::releaseStubServer(stub_); });
 }
 
 bool XmlSession::admit(const char* handle) { return handles_.count(handle) != 0; }
@@ -76,15 +75,18 @@ std::unique_ptr<AdapterSession> CNuvraXMLServer::openSession() {
 
 std::string CNuvraXMLServer::request(AdapterSession& s, const std::string& message) {
   auto& session = static_cast<XmlSession&>(s);
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Made here rather than when the connection opens: a connection that only
-  // greets, or never gets past its login, costs the server nothing.
-  if (session.stub_ == nullptr)
-    session.stub_ = nuvro::CNuvroImplementation::getStubServer(server_.get(), &session);
+  char* reply = nullptr;
+  executor_.run([&] {
+    // Made here rather than when the connection opens: a connection that
+    // only greets, or never gets past its login, costs the server nothing.
+    if (session.stub_ == nullptr)
+      session.stub_ = nuvro::CNuvroImplementation::getStubServer(server_.get(), &session);
+    if (session.stub_ == nullptr) return;
+    CurrentSession current(session);
+    reply = session.stub_->Transport(message.c_str());
+  });
   if (session.stub_ == nullptr)
     return xmlrpc::toWire(xmlrpc::xmlrpcFault(nuvro::CNuvroIError::general, u"No stub server for this connection"));
-  CurrentSession current(session);
-  char* reply = session.stub_->Transport(message.c_str());
   // Transport gives null only when no memory was left for the reply.
   if (reply == nullptr)
     return xmlrpc::toWire(xmlrpc::xmlrpcFault(nuvro::CNuvroIError::memory, u"malloc failed"));

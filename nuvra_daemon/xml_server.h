@@ -7,16 +7,17 @@
 // request names: a connection may use only the handles it was given, and
 // forgets them (its stub server is released) when it ends. The stub
 // servers and the server beneath them take one call at a time, so requests
-// are served one after the other under the adapter's lock. The running
-// request's session decides whether it is interrupted.
+// are served one after the other, all on one thread of the adapter's
+// (serial_executor.h). The running request's session decides whether it
+// is interrupted.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 
+#include "nuvra_daemon/serial_executor.h"
 #include "nuvra_daemon/server_adapter.h"
 #include "server/include/nuvro.h"
 
@@ -84,9 +85,10 @@ class CNuvraXMLServer final : public CNuvraServer {
   std::unique_ptr<nuvro::CNuvroInterface> server_;
   int apiVersion_ = 0;
   std::string name_;
-  // One call at a time into the server, through any connection's stub
-  // server; also held while a stub server is made or released.
-  std::mutex mutex_;
+  // Every call into the server (requests, making and releasing stub
+  // servers) runs on this one thread, one after the other. Declared last:
+  // it ends before the server goes.
+  SerialExecutor executor_;
 };
 
 }  // namespace nuvra_daemon
