@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "server/include/nuvro.h"
+#include "server/tests/support/foreign_server.h"
 #include "server/tests/test_support.h"
 
 namespace {
@@ -39,29 +40,7 @@ TEST(ServerLibraryTest, FactoriesAsAHostSeesThem) {
   CNuvroImplementation::releaseStubServer(nullptr);
 }
 
-// Any other implementation of the interface, a proxy for one.
-class ForeignServer : public CNuvroInterface {
- public:
-  CNuvroIWordList* getWordList(int, const char16_t* const*, const char16_t*) override { return nullptr; }
-  CNuvroIWordList* getFrequencyList(int, const char16_t* const*, int, int, int, const char16_t*) override {
-    return nullptr;
-  }
-  CNuvroIWordList* getFilteredFrequencyList(int, const char16_t* const*, int, int, int, const char16_t*,
-                                            const CNuvroICorpusTextFilter*, const CNuvroIAddkeyFilter*) override {
-    return nullptr;
-  }
-  CNuvroIAttributeValueList* getAttributeValueList(const CNuvroIGrammar::Attribute*) override { return nullptr; }
-  CNuvroIAddkeyValueList* getAddkeyValueList(const CNuvroIGrammar::Addkey*) override { return nullptr; }
-  CNuvroISolution* solve(const char16_t*) override { return nullptr; }
-  CNuvroICorpusTextList* getCorpusTextList() override { return nullptr; }
-  const CNuvroIGrammar* getGrammar() override { return nullptr; }
-  int getWordCount() override { return 0; }
-  const char16_t* getCorpusName() override { return u""; }
-  const char16_t* getDefaultLanguage() override { return u""; }
-  CNuvroIExtendedForm* getUsage(unsigned int) override { return nullptr; }
-  CNuvroIAddkeyFilter* getAddkeyFilter(const char16_t*, int, const char16_t* const*) override { return nullptr; }
-  void* deserialize(const char16_t*) override { return nullptr; }
-};
+using server::testing::ForeignServer;
 
 TEST(ServerLibraryTest, StubServersOnlyOverThisLibrarysServers) {
   ForeignServer foreign;
