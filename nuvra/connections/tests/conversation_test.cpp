@@ -16,6 +16,7 @@
 #include "nuvra/connections/remote_server.h"
 #include "nuvra/connections/server_list.h"
 #include "nuvra/connections/tests/support/recording_ui.h"
+#include "platform/file.h"
 #include "nuvra_daemon/tests/support/daemon_process.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -234,6 +235,67 @@ TEST_F(ConversationTest, InProcessAndOverTcpGiveTheSameAnswers) {
   }
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(remote, local);
+}
+
+// Whether a log holds a text, as UTF-8 or as UTF-16LE.
+bool Holds(const std::string& log, const std::string& text) {
+  std::string wide;
+  for (char c : text) {
+    wide += c;
+    wide += '\0';
+  }
+  return log.find(text) != std::string::npos || log.find(wide) != std::string::npos;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::string s;
+  EXPECT_TRUE(platform::readWholeFile(p, s)) << p;
+  return s;
+}
+
+TEST_F(ConversationTest, PasswordsOfAnAccountChangeStayOutOfEveryLog) {
+  const SampleCorpus& corpus = SampleCorpus::get();
+  ASSERT_TRUE(corpus.indexed());
+  const std::string change = "PWD oldsecret newsecret";
+
+  ScratchDir localDir;
+  {
+    CServerEntry entry;
+    entry.name = "demo";
+    entry.local = true;
+    entry.address = corpus.parameterFile();
+    CLocalServer server(ui_, connections::VostelLibrary());
+    server.SetTempDirectory(localDir.path());
+    ASSERT_TRUE(server.Connect(&entry, true)) << "with the library's server log";
+    server.Command(change, true, false);
+  }
+  const std::string serverLog = ReadAll(localDir.path() / "syslog.txt");
+  EXPECT_TRUE(Holds(serverLog, "PWD")) << "the request is logged";
+  EXPECT_FALSE(Holds(serverLog, "oldsecret"));
+  EXPECT_FALSE(Holds(serverLog, "newsecret"));
+
+  ScratchDir daemonDir;
+  nuvra_daemon::testing::DaemonProcess daemon;
+  ASSERT_TRUE(daemon.start({"-p", corpus.parameterFile(), "-s", "-g"}, daemonDir.path())) << daemon.console();
+  {
+    CServerEntry entry;
+    entry.address = "127.0.0.1";
+    entry.port = daemon.port();
+    CRemoteServer server(ui_);
+    ASSERT_TRUE(server.Connect(&entry, false));
+    server.Command(change, true, false);
+  }
+  daemon.stop();
+  std::string sessions;
+  for (const auto& e : fs::directory_iterator(daemonDir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("nuvra_session", 0) == 0 || name == "syslog.txt" || name == "nuvra_access_log.txt")
+      sessions += ReadAll(e.path());
+  }
+  EXPECT_TRUE(Holds(sessions, "PWD")) << "the session log records the request";
+  EXPECT_FALSE(Holds(sessions, "oldsecret"));
+  EXPECT_FALSE(Holds(sessions, "newsecret"));
+  for (const auto& m : ui_.messages) EXPECT_FALSE(Holds(m.text, "secret")) << m.text;
 }
 
 }  // namespace

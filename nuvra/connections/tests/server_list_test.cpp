@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "corpus_model/host_services.h"
+#include "corpus_model/tarv_parameters.h"
 #include "nuvra/connections/server_list.h"
 #include "nuvra/connections/tests/support/recording_ui.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -284,6 +287,23 @@ TEST_F(CorpusFileTest, FilesThatCannotBeReadGiveNoEntry) {
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->name, "other");
   EXPECT_TRUE(other->local);
+}
+
+TEST_F(CorpusFileTest, TheSetUpToolsDescriptionReadsBackWithItsName) {
+  const std::u16string name = u"Caf\u00e9 \"&<\u4e2d \U0001F600";
+  corpus_model::RecordingHostServices host;
+  corpus_model::CTarvParameters params(host);
+  params.SetDefaults(name, platform::utf8ToUtf16(dir_.string()));
+  ASSERT_TRUE(params.WriteNvcorpusStub());
+  const fs::path written = dir_ / (platform::utf16ToUtf8(name) + ".nvcorpus");
+  ASSERT_TRUE(fs::exists(written));
+  _corpset settings;
+  auto entry = list_.ReadCorpusFile(written.string(), settings, ui_);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->name, platform::utf16ToUtf8(name));
+  EXPECT_TRUE(entry->local);
+  EXPECT_EQ(entry->address, (dir_ / "corpus_parameters.xml").string());
+  EXPECT_TRUE(entry->newProtocol);
 }
 
 }  // namespace
