@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -62,12 +63,20 @@ ReplyChannel::Result ReplyChannel::Receive(const std::function<void()>& onEscape
   std::mutex doneMutex;
   std::condition_variable doneCv;
   bool done = false;  // guarded by doneMutex; result is the worker's until it is set
-  std::thread worker([&] {
-    Work(result);
-    std::lock_guard<std::mutex> lock(doneMutex);
-    done = true;
-    doneCv.notify_one();
-  });
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      Work(result);
+      std::lock_guard<std::mutex> lock(doneMutex);
+      done = true;
+      doneCv.notify_one();
+    });
+  } catch (const std::system_error& e) {
+    // No thread to receive on: the request is lost, as after a socket error.
+    result.kind = Result::Kind::kError;
+    result.errorText = std::string("Cannot wait for the server's reply: ") + e.what();
+    return result;
+  }
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(doneMutex);

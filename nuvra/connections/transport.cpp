@@ -144,7 +144,7 @@ std::string CTransport::Exchange(const std::string& request) {
   waiting_ = true;
   connections::ReplyChannel::Result r =
       channel_.Receive([this] { channel_.Interrupt(std::string(kInterrupt, sizeof kInterrupt - 1)); });
-  waiting_ = false;
+  waiting_ = false;  // Receive reports every failure in r and never throws
   using Kind = connections::ReplyChannel::Result::Kind;
   switch (r.kind) {
     case Kind::kReply:
