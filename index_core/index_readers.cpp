@@ -1,6 +1,10 @@
 // index_core/index_readers.cpp
 #include "index_core/index_readers.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "index_core/accel_format.h"
 #include "index_core/dict_format.h"
 #include "index_core/lemma_format.h"
@@ -9,11 +13,48 @@
 #include "index_core/type_format.h"
 #include "index_core/wordlist_format.h"
 #include "index_core/index_file_reader.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
 namespace server::index {
+
+namespace {
+
+// nvid.xml says what the directory holds: an index of this version. A
+// directory without one, or with another version's, is not read as one.
+bool checkIndexId(const std::u16string& path, BootReport& report) {
+  std::string bytes;
+  platform::InputFile in;
+  if (!in.open(platform::fsPath(path))) {
+    report.reportBoot(u"The file nvid.xml is missing\n");
+    return false;
+  }
+  constexpr std::uint64_t kMaxIdBytes = 4096;
+  bytes.resize(static_cast<std::size_t>(std::min(in.size(), kMaxIdBytes)));
+  if (!bytes.empty() && !in.readAt(0, bytes.data(), bytes.size())) bytes.clear();
+  constexpr std::string_view kStart = "<nuvro_index ver=\"";
+  constexpr std::string_view kEnd = "\"/>";
+  std::int64_t version = -1;
+  if (bytes.size() > kStart.size() + kEnd.size() && bytes.starts_with(kStart) && bytes.ends_with(kEnd)) {
+    const std::string_view digits(bytes.data() + kStart.size(), bytes.size() - kStart.size() - kEnd.size());
+    if (!digits.empty() && digits.size() <= 9 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      version = std::stoll(std::string(digits));
+  }
+  if (version < 0) {
+    report.reportBoot(u"The file nvid.xml does not identify an index\n");
+    return false;
+  }
+  if (version != indexer::kIndexVersion) {
+    report.reportBoot(u"Bad index version %d in nvid.xml\n", version);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
                             const CacheOptions& options) {
@@ -27,6 +68,7 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
     loadTimes.emplace_back(std::move(step), (now - last) * 1000);
     last = now;
   };
+  if (!checkIndexId(file(indexer::kIndexIdFileName), report)) return false;
   if (!words.Load(file(indexer::kWordListFileName), report, options.failure)) return false;
   mark("word list");
   // Counted wide: a damaged header's counts must not overflow; the first
@@ -58,7 +100,7 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
   // list and the lemma tables name are checked against the dictionary as
   // they are read.
   words.SetEntryCount(dictionary.Count());
-  for (const auto& table : lemmaTables_) table->SetEntryCount(dictionary.Count());
+  for (const auto& table : lemmaTables_) table->SetDictionary(dictionary);
   if (!types.CheckAgainst(dictionary, report)) return false;
   mark("cross-checks");
   return true;

@@ -48,6 +48,11 @@ void CLemmaTableReader::fail(const std::string& what) const {
   failure_->raise(platform::format(u"The file %s is damaged: %s", file_.path(), what));
 }
 
+void CLemmaTableReader::SetDictionary(const CDictionaryReader& dictionary) {
+  dictionary_ = &dictionary;
+  entryCount_ = dictionary.Count();
+}
+
 void CLemmaTableReader::readLemmas() const {
   const CIndexFileReader& f = file_;
   const std::int32_t count = header_.lemmas;
@@ -97,6 +102,7 @@ void CLemmaTableReader::readLemmas() const {
   }
   formStart[n] = static_cast<std::uint32_t>(forms.size());
   if (at != f.size()) fail(num(static_cast<std::int64_t>(f.size() - at)) + " bytes follow the last lemma");
+  if (dictionary_ != nullptr) checkForms(frequency, columnIds, formStart, forms);
   // The chain from the head visits every lemma once: a walk in frequency
   // order can then neither loop nor miss a lemma.
   std::vector<bool> seen(n, false);
@@ -113,6 +119,48 @@ void CLemmaTableReader::readLemmas() const {
   formStart_ = std::move(formStart);
   forms_ = std::move(forms);
   firstOfWord_ = std::move(firstOfWord);
+}
+
+void CLemmaTableReader::checkForms(const std::vector<std::int32_t>& frequency,
+                                   const std::vector<std::int32_t>& columnIds,
+                                   const std::vector<std::uint32_t>& formStart,
+                                   const std::vector<indexer::LemmaForm>& forms) const {
+  const CDictionaryReader& d = *dictionary_;
+  std::vector<bool> covered(static_cast<std::size_t>(d.Count()), false);
+  const std::size_t width = static_cast<std::size_t>(columns_);
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i + 1 < formStart.size(); ++i) {
+    std::int64_t lemmaFrequency = 0;
+    for (std::uint32_t k = formStart[i]; k < formStart[i + 1]; ++k) {
+      const indexer::LemmaForm& form = forms[k];
+      const DictEntry first = d.Entry(form.firstEntry);
+      std::int64_t occurrences = 0;
+      for (std::int32_t e = form.firstEntry; e < form.firstEntry + form.entryCount; ++e) {
+        const DictEntry entry = d.Entry(e);
+        if (entry.kind != 0 || entry.key != first.key || covered[static_cast<std::size_t>(e)])
+          fail("lemma " + num(static_cast<std::int64_t>(i)) + " has a form that names entry " + num(e) +
+               (covered[static_cast<std::size_t>(e)] ? ", which another form names too"
+                                                     : ", which is not a word of the form's key"));
+        covered[static_cast<std::size_t>(e)] = true;
+        occurrences += entry.frequency;
+      }
+      if (occurrences != form.frequency)
+        fail("lemma " + num(static_cast<std::int64_t>(i)) + " has a form of frequency " + num(form.frequency) +
+             " over entries of " + num(occurrences) + " occurrences");
+      if (table_ == -1 && width > 0 && columnIds[i * width] != first.key)
+        fail("lemma " + num(static_cast<std::int64_t>(i)) + " is not the word of its forms");
+      lemmaFrequency += form.frequency;
+    }
+    if (lemmaFrequency != frequency[i])
+      fail("lemma " + num(static_cast<std::int64_t>(i)) + " has frequency " + num(frequency[i]) +
+           ", its forms " + num(lemmaFrequency));
+    total += lemmaFrequency;
+  }
+  for (std::int32_t e = 0; e < d.Count(); ++e)
+    if (!covered[static_cast<std::size_t>(e)] && d.Entry(e).kind == 0)
+      fail("no form names the word entry " + num(e));
+  if (total != header_.totalFrequency)
+    fail("the lemmas' frequencies add up to " + num(total) + ", the header says " + num(header_.totalFrequency));
 }
 
 LemmaRecord CLemmaTableReader::Lemma(std::int32_t i) const {

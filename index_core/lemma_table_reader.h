@@ -11,7 +11,7 @@
 // the table (most queries never use most tables). Damage found then fails
 // through the reader's ReadFailure, naming the file.
 // Thread-safe after Load: the first reader reads the table, the others
-// wait for it; SetEntryCount belongs to start-up.
+// wait for it; SetDictionary belongs to start-up.
 #pragma once
 
 #include <atomic>
@@ -51,9 +51,15 @@ class CLemmaTableReader {
   // failure (null: IndexReadError is thrown).
   bool Load(std::u16string_view path, int table, const CWordListReader& words,
             BootReport& report, const ReadFailure* failure = nullptr);
-  // The number of dictionary entries, once the dictionary is loaded: every
-  // form must name entries below it.
-  void SetEntryCount(std::int32_t count) { entryCount_ = count; }
+  // The dictionary, once it is loaded (it must outlive the table): the
+  // table's forms are checked against it when the lemmas are read. Every
+  // table groups the same forms, the runs of word entries of one key and
+  // key values: each form must name word entries of one key whose
+  // occurrences add up to the form's frequency, the forms must cover every
+  // word entry once, lemma frequencies must be the sums of their forms' and
+  // the header's total their sum; in table −1 a lemma's word is its forms'
+  // key.
+  void SetDictionary(const CDictionaryReader& dictionary);
 
   int Table() const { return table_; }
   std::int32_t Count() const { return header_.lemmas; }
@@ -101,6 +107,9 @@ class CLemmaTableReader {
     read_.store(true, std::memory_order_release);
   }
   void readLemmas() const;
+  void checkForms(const std::vector<std::int32_t>& frequency, const std::vector<std::int32_t>& columnIds,
+                  const std::vector<std::uint32_t>& formStart,
+                  const std::vector<indexer::LemmaForm>& forms) const;
   [[noreturn]] void fail(const std::string& what) const;
 
   CIndexFileReader file_;
@@ -110,6 +119,7 @@ class CLemmaTableReader {
   indexer::LemmaTableHeader header_;
   std::int32_t columns_ = 0;
   std::int64_t entryCount_ = -1;
+  const CDictionaryReader* dictionary_ = nullptr;
   // Filled once by readLemmas, under readMutex_; read_ is set after.
   mutable std::mutex readMutex_;
   mutable std::atomic<bool> read_{false};

@@ -47,6 +47,8 @@ inline constexpr char kWordListFileName[] = "nvdbwl";
 inline constexpr std::uint32_t kIndexSignature = 27000;            // 0x00006978
 inline constexpr std::uint32_t kIndexSignatureSwapped = 0x78690000;  // the same, big-endian
 inline constexpr std::int32_t kIndexVersion = 26;
+// The index identification file: exactly <nuvro_index ver="26"/>.
+inline constexpr char kIndexIdFileName[] = "nvid.xml";
 
 inline constexpr std::size_t kWordListHeaderSize = 40;
 inline constexpr std::size_t kAddkeyRecordSize = 12;

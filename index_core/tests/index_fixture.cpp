@@ -308,6 +308,7 @@ FixtureModel writeFixtureIndex(const FixtureSpec& spec, const std::filesystem::p
   save(dir / "nvdblocs", splitFile(locs, indexer::kLocRecordSize, spec.recordsPerBlock));
   save(dir / "nvdbthread", splitFile(thread, indexer::kThreadEntrySize, spec.recordsPerBlock));
   save(dir / "nvdbaccel", accel);
+  save(dir / indexer::kIndexIdFileName, "<nuvro_index ver=\"26\"/>");
   return m;
 }
 
@@ -321,6 +322,8 @@ void writeOtherEndianCopy(const std::filesystem::path& from, const std::filesyst
       std::size_t texts = indexer::wordListTextsOffset(h);
       swapInts(b, 0, texts);
       for (std::size_t i = texts; i + 2 <= b.size(); i += 2) std::swap(b[i], b[i + 1]);
+    } else if (name == indexer::kIndexIdFileName) {
+      // Text: the same in both byte orders.
     } else if (name.rfind("nvdblocs", 0) == 0 || name.rfind("nvdbthread", 0) == 0) {
       // Inflate, swap the records, compress again in one part.
       const auto* p = reinterpret_cast<const unsigned char*>(b.data());

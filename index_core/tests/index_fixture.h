@@ -55,8 +55,9 @@ struct FixtureModel {
   std::vector<LemmaTable> lemmaTables;                 // file order (nvdblemma0 first)
 };
 
-// Writes nvdbwl, nvdbdict, nvdbtype, nvdblemma*, nvdblocs, nvdbthread and
-// nvdbaccel into dir (little-endian) and returns what they hold.
+// Writes nvid.xml, nvdbwl, nvdbdict, nvdbtype, nvdblemma*, nvdblocs,
+// nvdbthread and nvdbaccel into dir (little-endian) and returns what they
+// hold.
 FixtureModel writeFixtureIndex(const FixtureSpec& spec, const std::filesystem::path& dir);
 
 // A copy of the index in from, written into to with every 32-bit integer

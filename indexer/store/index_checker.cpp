@@ -636,6 +636,12 @@ Status WriteOtherEndianCopy(const std::filesystem::path& dir, const std::filesys
   const auto total = static_cast<std::int64_t>(index.Occurrences().size());
   if (s) s = copySwappedSplit(dir, copyDir, kLocsFileName, kLocRecordSize, total);
   if (s) s = copySwappedSplit(dir, copyDir, kThreadFileName, kThreadEntrySize, total);
+  // The identification is text, the same in either byte order.
+  std::error_code ec;
+  if (s && std::filesystem::exists(dir / kIndexIdFileName, ec))
+    std::filesystem::copy_file(dir / kIndexIdFileName, copyDir / kIndexIdFileName,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) s = Status::ioError((copyDir / kIndexIdFileName).string(), ec.message());
   return s;
 }
 

@@ -3,6 +3,8 @@
 // The readers over indexes written by the indexer's own store (fed by its
 // entry generator), compared with what the index checker decodes from the
 // same files, in both byte orders.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "indexer/store/dictionary.h"
@@ -43,6 +45,7 @@ void buildStoreIndex(const std::filesystem::path& dir, std::uint64_t seed, std::
   feeder.Run();
   dict.EndPhase1();
   dict.Save(feeder.DocumentCount());
+  std::ofstream(dir / "nvid.xml", std::ios::binary) << "<nuvro_index ver=\"26\"/>";
 }
 
 void expectCheckersView(IndexReaders& r, const indexer::IndexChecker& c) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "index_core/dict_format.h"
@@ -241,6 +242,12 @@ indexer::StoreSpec fixtureSpec() {
 
 }  // namespace
 
+// What the indexer writes before the rest: the server opens no index
+// without it.
+static void writeIndexId(const std::filesystem::path& dir) {
+  std::ofstream(dir / "nvid.xml", std::ios::binary) << "<nuvro_index ver=\"26\"/>";
+}
+
 void writeScriptFixture(const std::filesystem::path& dir, std::u16string_view script) {
   std::filesystem::create_directories(dir);
   indexer::StoreOptions store;
@@ -252,6 +259,7 @@ void writeScriptFixture(const std::filesystem::path& dir, std::u16string_view sc
   w.run(script);
   dict.EndPhase1();
   dict.Save(w.documents());
+  writeIndexId(dir);
 }
 
 void writeStreamFixture(const std::filesystem::path& dir, const StreamFixtureOptions& options) {
@@ -265,6 +273,7 @@ void writeStreamFixture(const std::filesystem::path& dir, const StreamFixtureOpt
   g.run();
   dict.EndPhase1();
   dict.Save(g.documents());
+  writeIndexId(dir);
 }
 
 OpenedIndex::OpenedIndex(const std::filesystem::path& dir, const index::CacheOptions& cache) {
