@@ -68,13 +68,17 @@ std::vector<std::string> Converse(CServer& s, const fs::path& scratch) {
   add("title: " + U8(s.GetTextHeaderValue(id, "title", "-", "0")));
   add("genre: " + U8(s.GetTextValue(id, "text", "class", "genre")));
 
-  const int words = s.LookupWord(u"sea");
-  add(platform::format8("lookup sea: %d", words));
-  for (int i = 0; i < std::min(std::max(words, 1), 3); ++i) {
-    int f = -1, n = -1;
-    const std::u16string e = s.GetMatchEntry(i, &f, &n, 0);
-    add(platform::format8("match %d: %s %d %d", i, e, f, n));
-  }
+  // The first entries of the current word list (at least one, so that a
+  // refusal shows too).
+  auto entries = [&](const char* what, int count, auto get) {
+    add(platform::format8("%s: %d", what, count));
+    for (int i = 0; i < std::min(std::max(count, 1), 3); ++i) {
+      int f = -1, n = -1;
+      const std::u16string e = get(i, &f, &n);
+      add(platform::format8("%s %d: %s %d %d", what, i, e, f, n));
+    }
+  };
+  entries("lookup sea", s.LookupWord(u"sea"), [&](int i, int* f, int* n) { return s.GetMatchEntry(i, f, n, 0); });
   char16_t form[64] = u"-";
   int formFrequency = -1;
   s.GetForm(u"sea", 0, 0, form, 64, &formFrequency);
@@ -89,21 +93,10 @@ std::vector<std::string> Converse(CServer& s, const fs::path& scratch) {
   }
   add("pos:" + pos);
 
-  const int matches = s.LookupPattern(u"s.*");
-  add(platform::format8("pattern s.*: %d", matches));
-  for (int i = 0; i < std::min(std::max(matches, 1), 3); ++i) {
-    int f = -1, n = -1;
-    const std::u16string e = s.GetLookupEntry(i, &f, &n, 0);
-    add(platform::format8("pattern %d: %s %d %d", i, e, f, n));
-  }
+  entries("pattern s.*", s.LookupPattern(u"s.*"), [&](int i, int* f, int* n) { return s.GetLookupEntry(i, f, n, 0); });
   s.FreeLookup();
-  const int frequent = s.MakeFrequencyList(10, 1, 0, u".*");
-  add(platform::format8("frequency list: %d", frequent));
-  for (int i = 0; i < std::min(std::max(frequent, 1), 3); ++i) {
-    int f = -1, n = -1;
-    const std::u16string e = s.GetFrequencyEntry(i, &f, &n, 0);
-    add(platform::format8("frequency %d: %s %d %d", i, e, f, n));
-  }
+  entries("frequency list", s.MakeFrequencyList(10, 1, 0, u".*"),
+          [&](int i, int* f, int* n) { return s.GetFrequencyEntry(i, f, n, 0); });
   s.FreeFrequencyList();
 
   s.SetCollocationOptions(0, 0, 0.0, 20, 1);
@@ -187,6 +180,14 @@ void ExpectAnsweredRows(const std::vector<std::string>& t) {
   EXPECT_TRUE(has("query name: given"));
 }
 
+CServerEntry LocalEntry(const SampleCorpus& corpus) {
+  CServerEntry entry;
+  entry.name = "demo";
+  entry.local = true;
+  entry.address = corpus.parameterFile();
+  return entry;
+}
+
 class ConversationTest : public ::testing::Test {
  protected:
   void TearDown() override { connections::TheClient() = {}; }
@@ -200,10 +201,7 @@ TEST_F(ConversationTest, InProcessAndOverTcpGiveTheSameAnswers) {
   ScratchDir localDir;
   std::vector<std::string> local;
   {
-    CServerEntry entry;
-    entry.name = "demo";
-    entry.local = true;
-    entry.address = corpus.parameterFile();
+    CServerEntry entry = LocalEntry(corpus);
     CLocalServer server(ui_, connections::VostelLibrary());
     server.SetTempDirectory(localDir.path());
     ASSERT_TRUE(server.Connect(&entry, false)) << "the sample corpus opens in process";
@@ -260,10 +258,7 @@ TEST_F(ConversationTest, PasswordsOfAnAccountChangeStayOutOfEveryLog) {
 
   ScratchDir localDir;
   {
-    CServerEntry entry;
-    entry.name = "demo";
-    entry.local = true;
-    entry.address = corpus.parameterFile();
+    CServerEntry entry = LocalEntry(corpus);
     CLocalServer server(ui_, connections::VostelLibrary());
     server.SetTempDirectory(localDir.path());
     ASSERT_TRUE(server.Connect(&entry, true)) << "with the library's server log";

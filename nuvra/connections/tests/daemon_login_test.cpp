@@ -40,6 +40,15 @@ class DaemonLoginTest : public ::testing::Test {
     ASSERT_TRUE(r.started && r.exitCode == 0) << r.error;
   }
 
+  // The daemon over the sample corpus with logins from a users file in dir.
+  void StartWithLogins(nuvra_daemon::testing::DaemonProcess& daemon, const ScratchDir& dir) {
+    const SampleCorpus& corpus = SampleCorpus::get();
+    ASSERT_TRUE(corpus.indexed());
+    MakeUsers(dir.path());
+    ASSERT_TRUE(daemon.start({"-p", corpus.parameterFile(), "-u", "-d", dir.path().string()}, dir.path()))
+        << daemon.console();
+  }
+
   // A proxy over a CTransport to the daemon, or null (the monitor says why).
   std::unique_ptr<api::CNuvroInterface> Open(CTransport& transport, RecordingMonitor& monitor) {
     return std::unique_ptr<api::CNuvroInterface>(api::CNuvroProxyImplementation::getCustomServer(&transport, &monitor));
@@ -49,13 +58,9 @@ class DaemonLoginTest : public ::testing::Test {
 };
 
 TEST_F(DaemonLoginTest, ALoginWithAWrongThenTheRightPasswordOpensTheCorpus) {
-  const SampleCorpus& corpus = SampleCorpus::get();
-  ASSERT_TRUE(corpus.indexed());
   ScratchDir dir;
-  MakeUsers(dir.path());
   nuvra_daemon::testing::DaemonProcess daemon;
-  ASSERT_TRUE(daemon.start({"-p", corpus.parameterFile(), "-u", "-d", dir.path().string()}, dir.path()))
-      << daemon.console();
+  ASSERT_NO_FATAL_FAILURE(StartWithLogins(daemon, dir));
 
   ui_.logins = {{"anna", "wrong"}, {"anna", "right one"}};
   CTransport transport("127.0.0.1", daemon.port(), ui_, nullptr);
@@ -72,13 +77,9 @@ TEST_F(DaemonLoginTest, ALoginWithAWrongThenTheRightPasswordOpensTheCorpus) {
 }
 
 TEST_F(DaemonLoginTest, RefusedAndCancelledLoginsFailTheConnection) {
-  const SampleCorpus& corpus = SampleCorpus::get();
-  ASSERT_TRUE(corpus.indexed());
   ScratchDir dir;
-  MakeUsers(dir.path());
   nuvra_daemon::testing::DaemonProcess daemon;
-  ASSERT_TRUE(daemon.start({"-p", corpus.parameterFile(), "-u", "-d", dir.path().string()}, dir.path()))
-      << daemon.console();
+  ASSERT_NO_FATAL_FAILURE(StartWithLogins(daemon, dir));
   {
     // The default attempt limit is 3: two failures, then "term".
     ui_.logins = {{"anna", "a"}, {"anna", "b"}, {"anna", "c"}, {"anna", "right one"}};

@@ -96,12 +96,7 @@ TEST_F(RemoteServerTest, InfoVersionsDecideWhetherTheConnectionIsMade) {
 }
 
 TEST_F(RemoteServerTest, AnUnreachableServerIsNamedByItsSocketError) {
-  int port = 0;
-  {
-    platform::TcpListener probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    port = probe.port();
-  }
+  const int port = connections::testing::ClosedLoopbackPort();
   CServerEntry entry = Entry(port);
   CRemoteServer server(ui_);
   EXPECT_FALSE(server.Connect(&entry, false));

@@ -232,12 +232,7 @@ TEST_F(TransportTest, ARequestMadeWhileAnotherWaitsIsRefused) {
 }
 
 TEST_F(TransportTest, AnUnreachableServerGivesTheSystemsText) {
-  int port = 0;
-  {
-    platform::TcpListener probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    port = probe.port();
-  }
+  const int port = connections::testing::ClosedLoopbackPort();
   auto t = Make(port);
   EXPECT_EQ(ErrorOf([&] { t->Connect(); }), "Connection refused");
 }

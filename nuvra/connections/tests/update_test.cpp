@@ -287,12 +287,7 @@ TEST_F(UpdateTest, BadNamesUnreachableAddressesAndMissingFiles) {
   EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{"Error launching installer"});
   EXPECT_TRUE(http_.Requests().empty()) << "a bad name is refused before anything is fetched";
 
-  int closed = 0;
-  {
-    platform::TcpListener probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    closed = probe.port();
-  }
+  const int closed = connections::testing::ClosedLoopbackPort();
   RecordingUi quiet;
   EXPECT_FALSE(DownloadAndRunInstaller("http://127.0.0.1:" + std::to_string(closed) + "/setup.bin", quiet, settings_));
   EXPECT_TRUE(quiet.messages.empty()) << "an address that cannot be opened shows nothing";

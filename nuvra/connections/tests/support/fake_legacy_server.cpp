@@ -13,6 +13,12 @@ constexpr char kObjectApiInterrupt[] = "<?in";
 
 }  // namespace
 
+int ClosedLoopbackPort() {
+  platform::TcpListener probe;
+  EXPECT_TRUE(probe.listen("127.0.0.1", 0));
+  return probe.port();
+}
+
 FakePeer::FakePeer(Answer answer) : answer_(std::move(answer)) {
   platform::Status s = listener_.listen("127.0.0.1", 0);
   EXPECT_TRUE(s) << s.message();

@@ -22,6 +22,9 @@
 
 namespace connections::testing {
 
+// A loopback port on which nothing listens (it was free a moment ago).
+int ClosedLoopbackPort();
+
 class FakePeer {
  public:
   struct Reply {
