@@ -28,7 +28,9 @@ void SerialExecutor::run(const std::function<void()>& job) {
   Slot slot;
   slot.job = &job;
   queue_.push_back(&slot);
-  work_.notify_one();
+  // A job that runs now (on its caller's thread or the executor's) looks at
+  // the queue when it ends: only an idle executor needs waking.
+  if (!busy_) work_.notify_one();
   slot.ran.wait(lock, [&] { return slot.done; });
 }
 
