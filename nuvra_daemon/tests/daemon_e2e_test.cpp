@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,12 +27,7 @@ using testing::kGreeting;
 using testing::methodCall;
 using testing::WireClient;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readAll(const fs::path& p) { return testing::fileText(p); }
 
 const std::string kGreetingReply = "<?nuvra-server api='1203' name='Demo' url=''?>";
 const std::string kSolveThe = methodCall(u"solve", "<cql><phrase>the</phrase></cql>");

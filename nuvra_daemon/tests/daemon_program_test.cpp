@@ -2,12 +2,12 @@
 // codes, console texts and the users file they share.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "nuvra_daemon/tests/support/daemon_process.h"
 #include "nuvra_daemon/users_file.h"
 #include "platform/file.h"
 #include "platform/system.h"
@@ -25,12 +25,7 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readAll(const fs::path& p) { return testing::fileText(p); }
 
 class DaemonProgramTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 
 #include "nuvra_daemon/listener.h"
 #include "nuvra_daemon/password_hash.h"
+#include "nuvra_daemon/tests/support/daemon_process.h"
 #include "nuvra_daemon/tests/support/wire_client.h"
 #include "platform/file.h"
 #include "platform/socket.h"
@@ -109,12 +110,7 @@ class ServeTest : public ::testing::Test {
     for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
     return condition();
   }
-  std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string readFile(const fs::path& p) { return testing::fileText(p); }
 
   fs::path dir_;
   TestAdapter adapter_;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -32,12 +31,7 @@ using testing::WireClient;
 
 const char* kHaproxy = "/usr/sbin/haproxy";
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readAll(const fs::path& p) { return testing::fileText(p); }
 
 // A port that was free a moment ago (haproxy binds its own).
 int freePort() {

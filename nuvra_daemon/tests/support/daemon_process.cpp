@@ -2,23 +2,19 @@
 #include "nuvra_daemon/tests/support/daemon_process.h"
 
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "platform/file.h"
 
 namespace nuvra_daemon::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string fileText(const fs::path& path) {
+  std::string text;
+  if (!platform::readWholeFile(path, text)) text.clear();
+  return text;
 }
-
-}  // namespace
 
 std::string programPath(const char* name) { return std::string(MF_BINARY_DIR) + "/bin/" + name; }
 
@@ -42,7 +38,7 @@ bool DaemonProcess::start(const std::vector<std::string>& arguments, const fs::p
   if (!child_.start(argv, logDir, streams).started) return false;
   // Opening a corpus under the sanitizers takes a few seconds at most.
   for (int i = 0; i < 12000; ++i) {
-    const std::string out = readAll(streams.output);
+    const std::string out = fileText(streams.output);
     const std::size_t at = out.find("Listening on port ");
     if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
       port_ = std::stoi(out.substr(at + 18));
@@ -68,7 +64,7 @@ int DaemonProcess::stop() {
 }
 
 std::string DaemonProcess::console() const {
-  return readAll(logDir_ / "daemon.out") + readAll(logDir_ / "daemon.err");
+  return fileText(logDir_ / "daemon.out") + fileText(logDir_ / "daemon.err");
 }
 
 ProcessFigures processFigures(int pid) {

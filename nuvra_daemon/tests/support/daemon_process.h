@@ -16,6 +16,9 @@ namespace nuvra_daemon::testing {
 // Programs of this build (nuvra_daemon, nuvra-indexer, ...).
 std::string programPath(const char* name);
 
+// A file's bytes; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+
 class DaemonProcess {
  public:
   DaemonProcess() = default;
