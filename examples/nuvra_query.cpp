@@ -221,6 +221,16 @@ bool runQuery(CNuvroInterface& server, const std::string& query,
 
 }  // namespace
 
+// A count of -n or -c: decimal digits only; false for anything else (a
+// mistyped number must not quietly mean 0).
+bool toCount(const std::string& text, int& out) {
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  out = std::stoi(text);
+  return true;
+}
+
 int main(int argc, char** argv) {
   std::string tempDir, queryFile, parameters, remote;
   int hits = 5;
@@ -233,8 +243,7 @@ int main(int argc, char** argv) {
       if (a == "-t") tempDir = v;
       else if (a == "-r") remote = v;
       else if (a == "-f") queryFile = v;
-      else if (a == "-c") lines = std::max(std::atoi(v.c_str()), 0);
-      else hits = std::atoi(v.c_str());
+      else if (!toCount(v, a == "-c" ? lines : hits)) return usage();
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else if (parameters.empty() && remote.empty()) {
@@ -245,9 +254,12 @@ int main(int argc, char** argv) {
   }
   if (parameters.empty() == remote.empty()) return usage();
   if (!queryFile.empty()) {
-    std::ifstream in(queryFile);
-    if (!in) {
-      std::cerr << "nuvra_query: cannot read " << queryFile << "\n";
+    // A directory opens as a stream that reads nothing, a FIFO waits.
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(queryFile, ec)) in.open(queryFile);
+    if (!in.is_open() || !in) {
+      std::cerr << "nuvra_query: cannot read " << queryFile << " (not a readable file)\n";
       return 2;
     }
     for (std::string line; std::getline(in, line);)

@@ -68,6 +68,32 @@ TEST_F(NuvraQueryTest, QueriesTheIndexedSampleCorpus) {
   EXPECT_NE(out.find("error 2: Unknown tag foo"), std::string::npos) << out;
 }
 
+// Arguments it cannot use are usage errors (exit 2), never quietly taken
+// for something else.
+TEST_F(NuvraQueryTest, BadArgumentsAreUsageErrors) {
+  const std::string params = " '" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
+  struct Case {
+    const char* why;
+    std::string arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a query file that is a directory", "-f '" + dir_.string() + "'" + params, "cannot read"},
+      {"a hit count that is no number", "-n abc" + params, "usage:"},
+      {"a negative hit count", "-n -3" + params, "usage:"},
+      {"a line count that is no number", "-c 5x" + params, "usage:"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    const std::string command = "'" + bin("nuvra_query") + "' " + c.arguments + " > '" +
+                                (dir_ / "out.txt").string() + "' 2>&1";
+    platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
+    out = readAll(dir_ / "out.txt");
+    EXPECT_EQ(r.exitCode, 2) << c.why << "\n" << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.why << "\n" << out;
+  }
+}
+
 TEST_F(NuvraQueryTest, ACorpusThatDoesNotOpenIsReported) {
   fs::remove(dir_ / "corpus" / "index" / "nvdbwl");
   std::string out;
