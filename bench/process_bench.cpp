@@ -3,7 +3,7 @@
 // Whole-process query latency: what a user waits for when each query runs
 // in a program of its own. Usage:
 //   bench_process corpus_parameters.xml [--list first|latency|all] [--runs N]
-//                 [--warm N] [--only TEXT] [--tool DIR]
+//                 [--warm N] [--only TEXT] [--tool DIR] [--compare DIR]
 // For each query of the list (bench/query_list.h; default: the first-use
 // list, then the latency list):
 //   - in process: the benchmark's own server (opened once) runs it once cold
@@ -12,10 +12,15 @@
 //     times (default 7), each in a fresh process with the page cache warm;
 //     wall time from the start of the process to its end; median, fastest
 //     and slowest. The hits it prints must be those of the in-process run.
-// The first rows are the open alone: nuvra_query without a query (start,
-// open, close) and the in-process open. --tool DIR runs the nuvra_query of
-// another build (its libraries found beside it), so that two builds can be
-// compared in the same hour; the words are always picked by this build.
+// The first rows are the process alone (nuvra_query without arguments:
+// start, loading its libraries, exit) and the open alone: nuvra_query
+// without a query (start, open, close) beside the in-process open, split
+// into its steps. --tool DIR runs the nuvra_query of another build (its
+// libraries found beside it); --compare DIR runs a second build's
+// nuvra_query too, each run of it right after the same run of the first,
+// so that two builds are compared under the same load (its median and
+// fastest are the last two columns). The words are always picked by this
+// build.
 // Solution files of every run are removed after it (outside the timing).
 #include <spawn.h>
 #include <sys/wait.h>
@@ -65,8 +70,23 @@ void emptyDirectory(const fs::path& dir) {
 
 // One run of nuvra_query; wall milliseconds, or a negative value when it
 // did not exit with 0. Its output goes to `output`.
+// A build's nuvra_query and the environment it runs in.
+struct Tool {
+  fs::path program;
+  std::vector<std::string> environment;
+};
+
+Tool toolIn(const fs::path& dir) {
+  Tool t;
+  t.program = fs::absolute(dir) / "nuvra_query";
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) t.environment.emplace_back(*e);
+  t.environment.push_back("LD_LIBRARY_PATH=" + fs::absolute(dir).string());
+  return t;
+}
+
 double runTool(const fs::path& tool, const std::vector<std::string>& args, const fs::path& output,
-               const std::vector<std::string>& environment) {
+               const std::vector<std::string>& environment, int expectedExit = 0) {
   std::vector<std::string> argv{tool.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> a;
@@ -90,7 +110,7 @@ double runTool(const fs::path& tool, const std::vector<std::string>& args, const
   while (waitpid(pid, &status, 0) < 0) {
   }
   const double ms = (platform::steadySeconds() - t0) * 1000;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == expectedExit ? ms : -1;
 }
 
 // The hit count nuvra_query printed: "  N hits in ..." or "  no hits".
@@ -115,7 +135,7 @@ class Quiet : public NUVRO_NAMESPACE::CNuvroIBootMonitor {
 int main(int argc, char** argv) {
   std::string list = "all", only;
   int runs = 7, warm = 5;
-  fs::path toolDir;
+  fs::path toolDir, compareDir;
   const char* params = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -124,6 +144,7 @@ int main(int argc, char** argv) {
     else if (a == "--warm" && i + 1 < argc) warm = std::max(1, std::atoi(argv[++i]));
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--tool" && i + 1 < argc) toolDir = argv[++i];
+    else if (a == "--compare" && i + 1 < argc) compareDir = argv[++i];
     else if (params == nullptr && a[0] != '-') params = argv[i];
     else {
       params = nullptr;
@@ -133,17 +154,13 @@ int main(int argc, char** argv) {
   if (params == nullptr || (list != "first" && list != "latency" && list != "all")) {
     std::fprintf(stderr,
                  "usage: bench_process corpus_parameters.xml [--list first|latency|all] [--runs N] [--warm N] "
-                 "[--only TEXT] [--tool DIR]\n");
+                 "[--only TEXT] [--tool DIR] [--compare DIR]\n");
     return 2;
   }
   const fs::path paramsPath = fs::absolute(params);
   if (toolDir.empty()) toolDir = platform::programDirectory();
-  toolDir = fs::absolute(toolDir);
-  const fs::path tool = toolDir / "nuvra_query";
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) environment.emplace_back(*e);
-  environment.push_back("LD_LIBRARY_PATH=" + toolDir.string());
+  std::vector<Tool> tools{toolIn(toolDir)};
+  if (!compareDir.empty()) tools.push_back(toolIn(compareDir));
 
   fs::path work;
   if (!platform::makeTempDirectory(platform::systemTempDirectory(), "bench-process-", work)) {
@@ -191,25 +208,59 @@ int main(int argc, char** argv) {
 
   std::printf("corpus %s: %lld positions; %s\n", paramsText.c_str(),
               static_cast<long long>(s->readers().dictionary.TotalOccurrences()), described.c_str());
-  std::printf("tool %s; %d process runs, %d warm in-process runs per query; ms\n", tool.c_str(), runs, warm);
-  std::printf("%-26s %10s %9s %9s %9s   %9s %9s\n", "query", "hits", "proc med", "proc min", "proc max",
-              "in cold", "in warm");
+  std::printf("tool %s", tools[0].program.c_str());
+  if (tools.size() > 1) std::printf(", compared with %s", tools[1].program.c_str());
+  std::printf("; %d process runs, %d warm in-process runs per query; ms\n", runs, warm);
+  std::printf("%-26s %10s %9s %9s %9s   %9s %9s", "query", "hits", "proc med", "proc min", "proc max", "in cold",
+              "in warm");
+  if (tools.size() > 1) std::printf("   %9s %9s", "cmp med", "cmp min");
+  std::printf("\n");
 
-  // The open alone.
-  {
-    std::vector<double> times;
+  // Runs args in a fresh process of each tool in turn, `runs` times; the
+  // times per tool, or nothing when a run failed or printed other hits
+  // (hits < −1: not checked).
+  auto measure = [&](const std::vector<std::string>& args, long long hits, int exitCode,
+                     std::vector<std::vector<double>>& times) {
+    times.assign(tools.size(), {});
     for (int r = 0; r < runs; ++r) {
-      const double ms = runTool(tool, {"-t", childTemp.string(), paramsText}, output, environment);
-      if (ms < 0) {
-        std::printf("open: nuvra_query failed\n");
-        break;
+      for (std::size_t k = 0; k < tools.size(); ++k) {
+        const double ms = runTool(tools[k].program, args, output, tools[k].environment, exitCode);
+        const long long printed = ms < 0 || hits < -1 ? -1 : printedHits(output);
+        emptyDirectory(childTemp);
+        if (ms < 0 || (hits >= -1 && printed != hits)) {
+          std::printf("  %s gave %lld hits (exit %s), the server in process %lld\n", tools[k].program.c_str(),
+                      printed, ms < 0 ? "failed" : "0", hits);
+          return false;
+        }
+        times[k].push_back(ms);
       }
-      times.push_back(ms);
-      emptyDirectory(childTemp);
     }
-    const Spread sp = spreadOf(times);
-    std::printf("%-26s %10s %9.1f %9.1f %9.1f   %9.1f %9s\n", "open (no query)", "", sp.median, sp.low, sp.high,
-                openMs, "");
+    return true;
+  };
+  auto printRow = [&](const std::string& name, const std::string& hits,
+                      const std::vector<std::vector<double>>& times, const std::string& cold,
+                      const std::string& warmMedian) {
+    const Spread sp = spreadOf(times[0]);
+    std::printf("%-26s %10s %9.1f %9.1f %9.1f   %9s %9s", name.c_str(), hits.c_str(), sp.median, sp.low, sp.high,
+                cold.c_str(), warmMedian.c_str());
+    if (times.size() > 1) {
+      const Spread c = spreadOf(times[1]);
+      std::printf("   %9.1f %9.1f", c.median, c.low);
+    }
+    std::printf("\n");
+  };
+  auto fixed = [](double v, int digits) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return std::string(buf);
+  };
+
+  // The process alone, then the open alone.
+  {
+    std::vector<std::vector<double>> times;
+    if (measure({}, -2, 2, times)) printRow("process (no arguments)", "", times, "", "");
+    if (measure({"-t", childTemp.string(), paramsText}, -2, 0, times))
+      printRow("open (no query)", "", times, fixed(openMs, 1), "");
     std::printf("  in-process open:");
     for (const auto& [step, ms] : s->OpenTimes()) std::printf(" %s %.2f;", step.c_str(), ms);
     std::printf(" then the first query (a word the corpus lacks) %.2f\n", firstQueryMs);
@@ -228,26 +279,11 @@ int main(int argc, char** argv) {
         warmTimes.push_back((platform::steadySeconds() - t) * 1000);
       }
       emptyDirectory(inProcessTemp);
-
-      const std::string cql = platform::utf16ToUtf8(q.cql);
-      std::vector<double> times;
-      bool agreed = true;
-      for (int r = 0; r < runs; ++r) {
-        const double ms = runTool(tool, {"-t", childTemp.string(), paramsText, cql}, output, environment);
-        const long long printed = ms < 0 ? -1 : printedHits(output);
-        emptyDirectory(childTemp);
-        if (printed != hits) {
-          agreed = false;
-          std::printf("%-26s nuvra_query gave %lld hits, the server in process %lld\n", q.name.c_str(), printed,
-                      hits);
-          break;
-        }
-        times.push_back(ms);
-      }
-      if (!agreed) continue;
-      const Spread sp = spreadOf(times), w = spreadOf(warmTimes);
-      std::printf("%-26s %10lld %9.1f %9.1f %9.1f   %9.1f %9.2f\n", q.name.c_str(), hits, sp.median, sp.low, sp.high,
-                  coldMs, w.median);
+      std::vector<std::vector<double>> times;
+      if (measure({"-t", childTemp.string(), paramsText, platform::utf16ToUtf8(q.cql)}, hits, 0, times))
+        printRow(q.name, std::to_string(hits), times, fixed(coldMs, 1), fixed(spreadOf(warmTimes).median, 2));
+      else
+        std::printf("%-26s (not measured)\n", q.name.c_str());
     } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
       std::printf("%-26s error %d: %s\n", q.name.c_str(), e->getCode(), platform::utf16ToUtf8(e->getMessage()).c_str());
       delete e;

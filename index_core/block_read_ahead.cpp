@@ -73,7 +73,7 @@ bool BlockReadAhead::Has(std::int32_t b) const {
   return jobs_.count(b) != 0;
 }
 
-bool BlockReadAhead::Take(std::int32_t b, std::vector<unsigned char>& into) {
+bool BlockReadAhead::Take(std::int32_t b, platform::BlockBytes& into) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto it = jobs_.find(b);
   if (it == jobs_.end()) return false;
@@ -108,7 +108,7 @@ void BlockReadAhead::work(ThreadFiller fill) {
     const std::int32_t b = queue_.front();
     queue_.pop_front();
     jobs_[b].state = State::kWorking;
-    std::vector<unsigned char> bytes;
+    platform::BlockBytes bytes;
     if (!spare_.empty()) {
       bytes = std::move(spare_.back());
       spare_.pop_back();

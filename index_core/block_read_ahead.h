@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/block_pool.h"
+
 namespace server::index {
 
 class BlockReadAhead {
@@ -46,7 +48,7 @@ class BlockReadAhead {
   // still inflates it. False when b was not asked for, had not been
   // started (the request is dropped: the caller inflates it at once), or
   // could not be read.
-  bool Take(std::int32_t b, std::vector<unsigned char>& into);
+  bool Take(std::int32_t b, platform::BlockBytes& into);
 
   unsigned Threads() const { return threads_; }
   std::size_t Capacity() const { return capacity_; }
@@ -58,7 +60,7 @@ class BlockReadAhead {
   struct Job {
     State state = State::kQueued;
     std::uint64_t order = 0;  // request order, for giving way oldest first
-    std::vector<unsigned char> bytes;
+    platform::BlockBytes bytes;
   };
 
   void work(ThreadFiller fill);
@@ -78,7 +80,7 @@ class BlockReadAhead {
   std::condition_variable changed_;
   std::unordered_map<std::int32_t, Job> jobs_;
   std::deque<std::int32_t> queue_;  // jobs in kQueued, in request order
-  std::vector<std::vector<unsigned char>> spare_;
+  std::vector<platform::BlockBytes> spare_;
   std::uint64_t requests_ = 0;
   std::uint64_t inflated_ = 0;
   bool started_ = false;

@@ -190,7 +190,7 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
   // At most this many blocks inflated ahead of the visits, each in a
   // buffer of its own.
   const std::size_t window = 2 * workers + 2;
-  std::vector<std::vector<unsigned char>> buffers(std::min(window, jobs.size()));
+  std::vector<platform::BlockBytes> buffers(std::min(window, jobs.size()));
   std::vector<State> state(jobs.size(), State::kPending);
   std::mutex mutex;
   std::condition_variable changed;
@@ -216,7 +216,7 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
       // serial read would.
       bool sound = true;
       try {
-        std::vector<unsigned char>& buffer = buffers[j % buffers.size()];
+        platform::BlockBytes& buffer = buffers[j % buffers.size()];
         if (buffer.size() != blockBytes) buffer.resize(blockBytes);
         sound = fill(visits[jobs[j]].block, buffer, *inflater);
       } catch (...) {
@@ -254,7 +254,7 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
         changed.wait(lock, [&] { return state[j] != State::kPending; });
         s = state[j];
       }
-      std::vector<unsigned char>& buffer = buffers[j % buffers.size()];
+      platform::BlockBytes& buffer = buffers[j % buffers.size()];
       if (s == State::kReady) copy(visits[v], cache_.FetchOnce(visits[v].block, buffer));
       else copy(visits[v], cache_.FetchOnce(visits[v].block));
       std::lock_guard<std::mutex> guard(mutex);

@@ -152,7 +152,7 @@ void BlockCache::use(Slot& slot) {
 }
 
 void BlockCache::fillSlot(std::size_t s, std::int32_t b, bool once,
-                          std::vector<unsigned char>* ready) {
+                          platform::BlockBytes* ready) {
   Slot& slot = slots_[s];
   if (slot.block != -1) {
     slotOfBlock_[static_cast<std::size_t>(slot.block)] = -1;
@@ -234,7 +234,7 @@ const unsigned char* BlockCache::FetchOnce(std::int32_t b) {
   return slots_[v].bytes.data();
 }
 
-const unsigned char* BlockCache::FetchOnce(std::int32_t b, std::vector<unsigned char>& ready) {
+const unsigned char* BlockCache::FetchOnce(std::int32_t b, platform::BlockBytes& ready) {
   if (Holds(b)) return FetchOnce(b);
   const std::size_t v = victim();
   fillSlot(v, b, slots_[v].block != -1, &ready);

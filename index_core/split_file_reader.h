@@ -22,6 +22,7 @@
 
 #include "index_core/block_inflater.h"
 #include "index_core/block_read_ahead.h"
+#include "platform/block_pool.h"
 #include "index_core/boot_report.h"
 #include "index_core/split_file_format.h"
 #include "platform/mapped_file.h"
@@ -123,7 +124,7 @@ class BlockCache {
   // the slot instead of calling the filler, and *ready is left with the
   // slot's former bytes (possibly none); on a hit *ready is untouched. The
   // cache ends as FetchOnce(b) would leave it.
-  const unsigned char* FetchOnce(std::int32_t b, std::vector<unsigned char>& ready);
+  const unsigned char* FetchOnce(std::int32_t b, platform::BlockBytes& ready);
   // Whether block b is held now.
   bool Holds(std::int32_t b) const { return slotOfBlock_[static_cast<std::size_t>(b)] >= 0; }
 
@@ -165,7 +166,7 @@ class BlockCache {
     bool once = false;        // filled by FetchOnce in another block's place
     std::uint64_t stamp = 0;  // last use
     std::uint64_t epoch = 0;  // epoch of the last use
-    std::vector<unsigned char> bytes;
+    platform::BlockBytes bytes;
   };
   // A protected block unused for more epochs than this is replaced like a
   // block on probation: what a few queries in a row did not use again is
@@ -179,7 +180,7 @@ class BlockCache {
   // as the least recently used block, never protected.
   // ready: bytes to swap in instead of filling.
   void fillSlot(std::size_t s, std::int32_t b, bool once = false,
-                std::vector<unsigned char>* ready = nullptr);
+                platform::BlockBytes* ready = nullptr);
   void use(Slot& slot);
   void protect(Slot& slot);
 

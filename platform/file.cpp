@@ -137,15 +137,12 @@ Status OutputFile::fail(std::string_view op, int err) {
   return s;
 }
 
-Status OutputFile::flushBuffer() {
-  if (!firstError_.isOk()) return firstError_;
-  if (buffer_.empty()) return Status::ok();
+Status OutputFile::writeAt(const unsigned char* data, std::size_t size) {
   if (fd_ < 0) return fail("write", EBADF);
   if (faultFor(path_)) return fail("write", ENOSPC);
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
-                         static_cast<off_t>(position_ + done));
+  while (done < size) {
+    ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(position_ + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail("write", errno);
@@ -153,19 +150,26 @@ Status OutputFile::flushBuffer() {
     if (n == 0) return fail("write", ENOSPC);
     done += static_cast<std::size_t>(n);
   }
-  position_ += buffer_.size();
-  buffer_.clear();
+  position_ += size;
   return Status::ok();
+}
+
+Status OutputFile::flushBuffer() {
+  if (!firstError_.isOk()) return firstError_;
+  if (buffer_.empty()) return Status::ok();
+  Status s = writeAt(buffer_.data(), buffer_.size());
+  if (s) buffer_.clear();
+  return s;
 }
 
 Status OutputFile::write(const void* data, std::size_t size) {
   if (!firstError_.isOk()) return firstError_;
   const auto* p = static_cast<const unsigned char*>(data);
   if (size >= kBufferSize) {
+    // Large writes go to the file from where they lie.
     Status s = flushBuffer();
     if (!s) return s;
-    buffer_.assign(p, p + size);
-    return flushBuffer();
+    return writeAt(p, size);
   }
   if (buffer_.size() + size > kBufferSize) {
     Status s = flushBuffer();

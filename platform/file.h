@@ -72,6 +72,8 @@ class OutputFile {
 
  private:
   Status fail(std::string_view op, int err);
+  // Writes size bytes at the end of what is written, unbuffered.
+  Status writeAt(const unsigned char* data, std::size_t size);
   Status flushBuffer();
 
   int fd_ = -1;

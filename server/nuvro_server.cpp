@@ -287,48 +287,38 @@ CNuvroISolution* CNuvroServer::solveInDivision(const char16_t* query,
 class CNuvroServer::HitSink {
  public:
   HitSink(CTempStore& store, CTempFile& file, ServerContext& context)
-      : store_(store), file_(file), context_(context), starts_(context.textStarts()) {
-    batch_.resize(kBatch * kHitRecordSize);
-  }
+      : writer_(store, file, kHitRecordSize),
+        context_(context),
+        interrupts_(context.interruptHandler() != nullptr),
+        starts_(context.textStarts()) {}
 
   void Add(const HitRecord& h) {
-    encodeHitRecord(h, batch_.data() + used_ * kHitRecordSize);
+    encodeHitRecord(h, writer_.Next());
     ++hits_;
-    if (++used_ == kBatch) Flush();
-    countText(h.position);
-    context_.checkInterrupt();
+    if (h.position >= nextStart_) countText(h.position);
+    if (interrupts_) context_.checkInterrupt();
   }
-  void Flush() {
-    if (used_ == 0) return;
-    store_.Append(file_, batch_.data(), kHitRecordSize, used_);
-    used_ = 0;
-  }
+  void Flush() { writer_.Flush(); }
   std::int64_t Hits() const { return hits_; }
   std::int64_t Texts() const { return texts_; }
 
  private:
-  // Hits are written a few megabytes at a time.
-  static constexpr std::size_t kBatch = 1 << 16;
-
   void countText(std::int32_t position) {
-    if (current_ != -2 && (nextStart_ < 0 || position < nextStart_)) return;
     const int t = context_.textOfPosition(position);
     if (t != current_ && t >= 0) ++texts_;  // the corpus's own opening lies in no text
     current_ = t;
     const std::size_t next = static_cast<std::size_t>(t + 1);
-    nextStart_ = next < starts_.size() ? starts_[next] : -1;
+    nextStart_ = next < starts_.size() ? starts_[next] : INT64_MAX;
   }
 
-  CTempStore& store_;
-  CTempFile& file_;
+  CRecordWriter writer_;
   ServerContext& context_;
+  const bool interrupts_;
   const std::vector<std::int32_t>& starts_;
-  std::vector<unsigned char> batch_;
-  std::size_t used_ = 0;
   std::int64_t hits_ = 0;
   std::int64_t texts_ = 0;
   int current_ = -2;
-  std::int64_t nextStart_ = -1;
+  std::int64_t nextStart_ = INT64_MIN;  // the text is looked up again from here on
 };
 
 namespace {

@@ -2,8 +2,12 @@
 #include "server/temp_store.h"
 
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/format.h"
 #include "platform/path.h"
@@ -144,6 +148,141 @@ bool CTempStore::ReadAt(CTempFile& file, std::int64_t index, void* buffer) {
 void CTempStore::Close(CTempFile& file) {
   checkNotNull(file);
   file.in_.close();
+}
+
+namespace {
+// Bytes per piece of a record writer.
+constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+// Pieces made or being written at once: enough that the writer and the
+// caller rarely wait for each other.
+constexpr std::size_t kPieces = 3;
+}  // namespace
+
+struct CRecordWriter::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by mutex.
+  std::deque<std::pair<platform::BlockBytes, std::size_t>> queue;  // pieces to write, records in each
+  std::vector<platform::BlockBytes> free;
+  bool busy = false;
+  bool stopping = false;
+  CNuvroIError* error = nullptr;  // the first failed write; owned here until rethrown
+  std::thread thread;
+};
+
+CRecordWriter::CRecordWriter(CTempStore& store, CTempFile& file, std::size_t recordSize)
+    : store_(store),
+      file_(file),
+      recordSize_(recordSize),
+      capacity_(std::max<std::size_t>(1, kPieceBytes / std::max<std::size_t>(recordSize, 1))) {
+  piece_.resize(capacity_ * recordSize_);
+}
+
+CRecordWriter::~CRecordWriter() {
+  if (!shared_) return;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->changed.notify_all();
+  shared_->thread.join();
+  delete shared_->error;
+}
+
+void CRecordWriter::write(const platform::BlockBytes& piece, std::size_t records) {
+  store_.Append(file_, piece.data(), recordSize_, records);
+}
+
+void CRecordWriter::handOver() {
+  if (first_) {
+    // The first piece on this thread: most results end before a second.
+    first_ = false;
+    write(piece_, used_);
+    used_ = 0;
+    return;
+  }
+  if (!shared_) {
+    auto shared = std::make_unique<Shared>();
+    Shared* s = shared.get();
+    try {
+      s->thread = std::thread([this, s] {
+        std::unique_lock<std::mutex> lock(s->mutex);
+        for (;;) {
+          s->changed.wait(lock, [&] { return s->stopping || !s->queue.empty(); });
+          if (s->queue.empty()) return;
+          auto [piece, records] = std::move(s->queue.front());
+          s->queue.pop_front();
+          s->busy = true;
+          const bool failed = s->error != nullptr;
+          lock.unlock();
+          CNuvroIError* error = nullptr;
+          if (!failed) {
+            try {
+              write(piece, records);
+            } catch (CNuvroIError* e) {
+              error = e;
+            } catch (...) {
+              error = new CNuvroError(CNuvroIError::general, u"Cannot create db file");
+            }
+          }
+          lock.lock();
+          if (error != nullptr) {
+            if (s->error == nullptr) s->error = error;
+            else delete error;
+          }
+          s->free.push_back(std::move(piece));
+          s->busy = false;
+          s->changed.notify_all();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: the pieces are written here, as the first one was.
+      write(piece_, used_);
+      used_ = 0;
+      return;
+    }
+    shared_ = std::move(shared);
+  }
+  Shared& s = *shared_;
+  platform::BlockBytes next;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.error != nullptr) {
+      CNuvroIError* e = s.error;
+      s.error = nullptr;
+      throw e;
+    }
+    // A piece of memory for the caller: a written one, or a new one while
+    // fewer than kPieces exist, else wait for the writer.
+    s.changed.wait(lock, [&] { return !s.free.empty() || s.queue.size() + (s.busy ? 1 : 0) + 1 < kPieces; });
+    if (!s.free.empty()) {
+      next = std::move(s.free.back());
+      s.free.pop_back();
+    }
+    s.queue.emplace_back(std::move(piece_), used_);
+  }
+  s.changed.notify_all();
+  if (next.size() != capacity_ * recordSize_) next.resize(capacity_ * recordSize_);
+  piece_ = std::move(next);
+  used_ = 0;
+}
+
+void CRecordWriter::Flush() {
+  if (shared_) {
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.changed.wait(lock, [&] { return s.queue.empty() && !s.busy; });
+    if (s.error != nullptr) {
+      CNuvroIError* e = s.error;
+      s.error = nullptr;
+      throw e;
+    }
+  }
+  if (used_ > 0) {
+    const std::size_t records = used_;
+    used_ = 0;
+    write(piece_, records);
+  }
 }
 
 }  // namespace server

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/block_pool.h"
 #include "platform/file.h"
 
 namespace server {
@@ -98,6 +99,46 @@ class CTempStore {
  private:
   const ServerContext& context_;
   int counter_ = 0;
+};
+
+// Appends fixed-length records to a file being created, in pieces of a
+// few megabytes that a thread of its own writes while the caller makes the
+// next ones (the first piece is written on the caller's thread, so a small
+// result never starts a thread). A write that fails is reported by the
+// next Add or by Flush, with the error Append raises (code 0 "Cannot
+// create db file"); the records before the failed piece are in the file.
+// One caller thread; the file must not be touched otherwise until Flush
+// has returned.
+class CRecordWriter {
+ public:
+  CRecordWriter(CTempStore& store, CTempFile& file, std::size_t recordSize);
+  // Waits for the writes still running; their errors are dropped (call
+  // Flush to see them).
+  ~CRecordWriter();
+  CRecordWriter(const CRecordWriter&) = delete;
+  CRecordWriter& operator=(const CRecordWriter&) = delete;
+
+  // Room for one record (recordSize bytes) to fill before the next call.
+  unsigned char* Next() {
+    if (used_ == capacity_) handOver();
+    return piece_.data() + (used_++) * recordSize_;
+  }
+  // Writes every record handed out so far and waits for the writes.
+  void Flush();
+
+ private:
+  struct Shared;
+  void handOver();
+  void write(const platform::BlockBytes& piece, std::size_t records);
+
+  CTempStore& store_;
+  CTempFile& file_;
+  const std::size_t recordSize_;
+  const std::size_t capacity_;  // records per piece
+  platform::BlockBytes piece_;
+  std::size_t used_ = 0;
+  bool first_ = true;
+  std::unique_ptr<Shared> shared_;  // the writing thread, once started
 };
 
 }  // namespace server

@@ -54,13 +54,13 @@ TEST(BlockReadAheadTest, HandsOverWhatItInflatedAndLeavesTheRestToTheReader) {
   const std::int32_t first[] = {1, 2, 13};
   ahead.Request(first);
   blocks.waitBusy();  // the one helper holds block 1; 2 and 13 wait
-  std::vector<unsigned char> into;
+  platform::BlockBytes into;
   EXPECT_FALSE(ahead.Take(2, into)) << "not started: the reader inflates it itself";
   EXPECT_FALSE(ahead.Has(2));
   EXPECT_FALSE(ahead.Take(7, into)) << "never asked for";
   blocks.release();
   ASSERT_TRUE(ahead.Take(1, into)) << "waits for the helper";
-  EXPECT_EQ(into, std::vector<unsigned char>(16, 1));
+  EXPECT_EQ(std::vector<unsigned char>(into.begin(), into.end()), std::vector<unsigned char>(16, 1));
   EXPECT_FALSE(ahead.Has(1)) << "taken once";
   // Block 13 cannot be read: the reader is told to read it.
   while (blocks.filled() < 2) std::this_thread::yield();
@@ -79,7 +79,7 @@ TEST(BlockReadAheadTest, HoldsAtMostItsCapacity) {
   int held = 0;
   for (std::int32_t b : many) held += ahead.Has(b) ? 1 : 0;
   EXPECT_EQ(held, 8) << "the requests beyond the capacity are refused";
-  std::vector<unsigned char> into;
+  platform::BlockBytes into;
   for (std::int32_t b = 100; b < 108; ++b) {
     ASSERT_TRUE(ahead.Take(b, into) || !ahead.Has(b));
   }
@@ -95,7 +95,7 @@ TEST(BlockReadAheadTest, WithoutHelpersNothingIsReadAhead) {
   const std::int32_t some[] = {3, 4};
   ahead.Request(some);
   EXPECT_FALSE(ahead.Has(3));
-  std::vector<unsigned char> into;
+  platform::BlockBytes into;
   EXPECT_FALSE(ahead.Take(3, into));
   EXPECT_EQ(blocks.filled(), 0);
 }

@@ -1,6 +1,7 @@
 // server/tests/temp_store_test.cpp
 #include "server/temp_store.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -8,6 +9,7 @@
 
 #include "server/nuvro_error.h"
 #include "server/server_context.h"
+#include "platform/file.h"
 #include "server/tests/test_support.h"
 
 namespace server {
@@ -128,6 +130,56 @@ TEST_F(TempStoreTest, FailuresThrowTheirCodes) {
 
   setTempPath((dir_ / "no-such-dir").string());
   EXPECT_EQ(thrownCode([&] { store.Create(4); }), CNuvroIError::general);
+}
+
+// A record writer writes its pieces on a thread of its own: the file holds
+// the records in order, and a full disk met by a piece written there is
+// reported to the caller, with the pieces before it in the file.
+TEST_F(TempStoreTest, ARecordWriterWritesInOrderAndReportsAFullDisk) {
+  CTempStore store(ctx_);
+  constexpr std::size_t kRecords = 600'000;  // several pieces of 28-byte records
+  auto fill = [](CRecordWriter& w, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned char* r = w.Next();
+      for (std::size_t k = 0; k < 28; k += 4) {
+        const std::uint32_t v = static_cast<std::uint32_t>(i * 7 + k);
+        for (int b = 0; b < 4; ++b) r[k + static_cast<std::size_t>(b)] = static_cast<unsigned char>(v >> (8 * b));
+      }
+    }
+  };
+  auto f = store.Create(28);
+  {
+    CRecordWriter writer(store, *f, 28);
+    fill(writer, kRecords);
+    writer.Flush();
+  }
+  store.Finish(*f);
+  ASSERT_EQ(store.Count(*f), static_cast<std::int64_t>(kRecords));
+  std::string bytes;
+  ASSERT_TRUE(platform::readWholeFile(fileOf(f->number()), bytes));
+  bool inOrder = true;
+  for (std::size_t i = 0; i < kRecords && inOrder; i += 997) {
+    const auto* r = reinterpret_cast<const unsigned char*>(bytes.data()) + 28 * i + 24;
+    inOrder = (r[0] | r[1] << 8 | r[2] << 16 | static_cast<std::uint32_t>(r[3]) << 24) == i * 7 + 24;
+  }
+  EXPECT_TRUE(inOrder);
+
+  // The disk fills after the first piece, which the caller's thread writes.
+  std::atomic<int> writes{0};
+  auto g = store.Create(28);
+  int code = -1;
+  {
+    platform::fault::ScopedWriteFault disk([&](const std::filesystem::path&) { return writes++ > 0; });
+    CRecordWriter writer(store, *g, 28);
+    code = thrownCode([&] {
+      fill(writer, kRecords);
+      writer.Flush();
+    });
+  }
+  EXPECT_EQ(code, CNuvroIError::general);
+  const std::int64_t kept = store.Count(*g);
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, static_cast<std::int64_t>(kRecords));
 }
 
 TEST_F(TempStoreTest, ProbeLeavesNothingBehindAndReportsAnUnwritableDirectory) {

@@ -1,0 +1,63 @@
+// platform/block_pool.cpp
+#include "platform/block_pool.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Buffers carved per chunk: enough that the chunk's rounding to whole huge
+// pages wastes little.
+constexpr std::size_t kBuffersPerChunk = 12;
+
+struct Pool {
+  std::mutex mutex;
+  std::map<std::size_t, std::vector<void*>> free;  // by buffer size; guarded by mutex
+};
+
+// Never destroyed: buffers may be freed by objects that outlive static
+// destruction, and the chunks go back to the system with the process.
+Pool& pool() {
+  static Pool* p = new Pool;
+  return *p;
+}
+
+}  // namespace
+
+void* allocateBlock(std::size_t bytes) {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  std::vector<void*>& free = p.free[bytes];
+  if (free.empty()) {
+    if (bytes > (static_cast<std::size_t>(-1) - kHugePage) / kBuffersPerChunk) throw std::bad_alloc();
+    const std::size_t chunk = (bytes * kBuffersPerChunk + kHugePage - 1) / kHugePage * kHugePage;
+    void* base = std::aligned_alloc(kHugePage, chunk);
+    if (base == nullptr) throw std::bad_alloc();
+    // Only advice: without huge pages the buffers work as any other.
+    (void)madvise(base, chunk, MADV_HUGEPAGE);
+    free.reserve(free.size() + kBuffersPerChunk);
+    for (std::size_t i = kBuffersPerChunk; i-- > 0;) free.push_back(static_cast<unsigned char*>(base) + i * bytes);
+  }
+  void* out = free.back();
+  free.pop_back();
+  return out;
+}
+
+void freeBlock(void* ptr, std::size_t bytes) noexcept {
+  if (ptr == nullptr) return;
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  try {
+    p.free[bytes].push_back(ptr);
+  } catch (...) {
+    // The buffer is lost to the pool, never to the process's other users.
+  }
+}
+
+}  // namespace platform
