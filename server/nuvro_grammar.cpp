@@ -141,6 +141,14 @@ const NUVRO_NAMESPACE::CNuvroIGrammar::Namespace* CNuvroGrammar::Attribute::getN
   return grammar_.namespaceOf(platform::xview(attr(u"ns")));
 }
 
+const NUVRO_NAMESPACE::CNuvroIGrammar::Namespace* CNuvroGrammar::Attribute::OwnerNamespace() const {
+  const DOMNode* parent = element_ != nullptr ? element_->getParentNode() : nullptr;
+  if (parent == nullptr || parent->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
+  const auto* owner = static_cast<const DOMElement*>(parent);
+  if (!hasTag(owner, u"element")) return nullptr;
+  return grammar_.namespaceOf(platform::xview(attrOf(owner, u"ns")));
+}
+
 const NUVRO_NAMESPACE::CNuvroIGrammar::Codebook* CNuvroGrammar::Attribute::getCodebook() const {
   return grammar_.firstCodebookBelow(element_);
 }

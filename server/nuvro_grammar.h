@@ -151,6 +151,9 @@ class CNuvroGrammar final : public NUVRO_NAMESPACE::CNuvroIGrammar {
     ip getIP() const override;
     const char16_t* getTarget() const override { return attr(u"target"); }
     bool inBib() const override;
+    // The namespace of the element that declares a local attribute (its
+    // values are indexed in it); null for a global attribute.
+    const IGrammar::Namespace* OwnerNamespace() const;
 
    private:
     std::u16string owner_;

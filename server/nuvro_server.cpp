@@ -15,6 +15,7 @@
 #include "server/cql/entry_lookup.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/stream_factory.h"
+#include "server/handles.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_forms.h"
 #include "server/nuvro_solution.h"
@@ -28,26 +29,6 @@
 namespace server {
 
 using NUVRO_NAMESPACE::CNuvroIError;
-
-namespace {
-
-[[noreturn]] void notInThisBuild(const char* operation) {
-  throwNuvroError(CNuvroIError::general,
-                  platform::format(u"%S is not available in this build", operation));
-}
-
-// The number of a handle "kind(N)"; −1 when the handle does not have that
-// form, so that it names no file rather than some other object's.
-int handleNumber(std::u16string_view h) {
-  if (h.size() <= 4 || h[3] != u'(') return -1;
-  const std::string digits = platform::utf16ToUtf8(h.substr(4));
-  char* end = nullptr;
-  const long v = std::strtol(digits.c_str(), &end, 10);
-  if (end == digits.c_str() || *end != ')' || end[1] != '\0' || v < 0 || v > INT32_MAX) return -1;
-  return static_cast<int>(v);
-}
-
-}  // namespace
 
 CNuvroServer::CNuvroServer() : tempStore_(context_) {}
 
@@ -447,44 +428,25 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
 }
 
 void* CNuvroServer::deserialize(const char16_t* handle) {
-  const std::u16string_view h = handle != nullptr ? std::u16string_view(handle) : u"";
-  const std::u16string_view kind = h.substr(0, 3);
-  if (kind != u"sol" && kind != u"ctf") return nullptr;
-  // A handle without a readable number names no file: the object is made
-  // over a null record file, whose operations raise the null-key error
-  // instead of reading some other object's file.
-  const int number = handleNumber(h);
-  if (kind == u"sol") {
-    std::unique_ptr<CTempFile> file =
-        number >= 0 ? tempStore_.Attach(number, kHitRecordSize) : std::make_unique<CTempFile>();
-    return static_cast<CNuvroISolution*>(new CNuvroSolution(*this, std::move(file), nullptr));
+  const std::u16string_view h = platform::view(handle);
+  // Only the form the server writes names a file: anything else (a cut or
+  // padded number, a sign, text after it) is no object, never some other
+  // object's file.
+  if (h.substr(0, 3) == u"sol") {
+    const auto n = parseHandle<1>(h, u"sol");
+    if (!n || (*n)[0] < 0) return nullptr;
+    return static_cast<CNuvroISolution*>(
+        new CNuvroSolution(*this, tempStore_.Attach((*n)[0], kHitRecordSize), nullptr));
   }
-  std::unique_ptr<CTempFile> file =
-      number >= 0 ? tempStore_.Attach(number, kTextFilterRecordSize) : std::make_unique<CTempFile>();
-  return static_cast<NUVRO_NAMESPACE::CNuvroICorpusTextFilter*>(new CNuvroCorpusTextFilter(*this, std::move(file)));
+  if (h.substr(0, 3) == u"ctf") {
+    const auto n = parseHandle<1>(h, u"ctf");
+    if (!n || (*n)[0] < 0) return nullptr;
+    return static_cast<NUVRO_NAMESPACE::CNuvroICorpusTextFilter*>(
+        new CNuvroCorpusTextFilter(*this, tempStore_.Attach((*n)[0], kTextFilterRecordSize)));
+  }
+  return nullptr;
 }
 
-NUVRO_NAMESPACE::CNuvroIWordList* CNuvroServer::getWordList(int, const char16_t* const*,
-                                                            const char16_t*) {
-  notInThisBuild("getWordList");
-}
-NUVRO_NAMESPACE::CNuvroIWordList* CNuvroServer::getFrequencyList(int, const char16_t* const*, int,
-                                                                 int, int, const char16_t*) {
-  notInThisBuild("getFrequencyList");
-}
-NUVRO_NAMESPACE::CNuvroIWordList* CNuvroServer::getFilteredFrequencyList(
-    int, const char16_t* const*, int, int, int, const char16_t*,
-    const NUVRO_NAMESPACE::CNuvroICorpusTextFilter*, const NUVRO_NAMESPACE::CNuvroIAddkeyFilter*) {
-  notInThisBuild("getFilteredFrequencyList");
-}
-NUVRO_NAMESPACE::CNuvroIAttributeValueList* CNuvroServer::getAttributeValueList(
-    const CNuvroIGrammar::Attribute*) {
-  notInThisBuild("getAttributeValueList");
-}
-NUVRO_NAMESPACE::CNuvroIAddkeyValueList* CNuvroServer::getAddkeyValueList(
-    const CNuvroIGrammar::Addkey*) {
-  notInThisBuild("getAddkeyValueList");
-}
 NUVRO_NAMESPACE::CNuvroICorpusTextList* CNuvroServer::getCorpusTextList() {
   return new CNuvroCorpusTextList(*this);
 }
@@ -493,9 +455,4 @@ NUVRO_NAMESPACE::CNuvroIExtendedForm* CNuvroServer::getUsage(unsigned int usageN
   if (static_cast<std::int64_t>(usageNumber) >= readers_->threads.Count()) return nullptr;
   return new CNuvroExtendedForm(*this, readers_->threads.EntryOfLocation(usageNumber));
 }
-NUVRO_NAMESPACE::CNuvroIAddkeyFilter* CNuvroServer::getAddkeyFilter(const char16_t*, int,
-                                                                    const char16_t* const*) {
-  notInThisBuild("getAddkeyFilter");
-}
-
 }  // namespace server

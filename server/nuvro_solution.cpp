@@ -2,6 +2,8 @@
 #include "server/nuvro_solution.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <new>
 #include <vector>
 
@@ -9,18 +11,81 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_hit.h"
+#include "server/nuvro_lists.h"
 #include "server/nuvro_server.h"
+#include "server/record_io.h"
+#include "server/streams/stream.h"
+#include "server/streams/stream_context.h"
+#include "server/text_selection.h"
+#include "server/cql/entry_lookup.h"
+#include "server/cql/stream_factory.h"
 
 namespace server {
 
 namespace {
 
-[[noreturn]] void notInThisBuild(const char* operation) {
-  throwNuvroError(NUVRO_NAMESPACE::CNuvroIError::general,
-                  platform::format(u"CNuvroSolution::%S is not available in this build", operation));
-}
+namespace api = NUVRO_NAMESPACE;
+
+// The text of ascending positions, found by walking the text starts
+// forward; a position out of order is looked up afresh.
+class TextCursor {
+ public:
+  explicit TextCursor(const ServerContext& context) : context_(context), starts_(context.textStarts()) {}
+  int Of(std::int64_t p) {
+    if (known_ && p >= begin_ && p < end_) return text_;
+    text_ = context_.textOfPosition(p);
+    known_ = true;
+    begin_ = text_ >= 0 ? starts_[static_cast<std::size_t>(text_)] : INT64_MIN;
+    const std::size_t next = static_cast<std::size_t>(text_ + 1);
+    end_ = next < starts_.size() ? starts_[next] : INT64_MAX;
+    return text_;
+  }
+
+ private:
+  const ServerContext& context_;
+  const std::vector<std::int32_t>& starts_;
+  bool known_ = false;
+  int text_ = -1;
+  std::int64_t begin_ = 0, end_ = 0;
+};
+
+// Writes the hits of a new solution, polling the interrupt handler after
+// each; on any failure what was written stays in the file.
+class HitWriter {
+ public:
+  explicit HitWriter(CNuvroServer& server)
+      : server_(server), file_(server.tempStore().Create(kHitRecordSize)),
+        out_(server.tempStore(), *file_, kHitRecordSize) {}
+  ~HitWriter() {
+    if (!finished_) {
+      try {
+        out_.Finish();
+      } catch (CNuvroIError* e) {
+        delete e;
+      }
+    }
+  }
+  void Add(const unsigned char* record) {
+    out_.Add(record);
+    server_.context().checkInterrupt();
+  }
+  std::int64_t Written() const { return out_.Written(); }
+  // The file, finished.
+  std::unique_ptr<CTempFile> Finish() {
+    finished_ = true;
+    out_.Finish();
+    return std::move(file_);
+  }
+
+ private:
+  CNuvroServer& server_;
+  std::unique_ptr<CTempFile> file_;
+  RecordWriter out_;
+  bool finished_ = false;
+};
 
 }  // namespace
 
@@ -110,35 +175,193 @@ NUVRO_NAMESPACE::CNuvroIHit* CNuvroSolution::getHit(int index) {
   if (index < 0 || !Record(index, h)) return nullptr;
   return new CNuvroHit(server_, h, server_.context().textOfPosition(h.position));
 }
-NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinInit(int) { notInThisBuild("thinInit"); }
-NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinRand(int, int) { notInThisBuild("thinRand"); }
-NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinOnePerText() {
-  notInThisBuild("thinOnePerText");
+CNuvroSolution* CNuvroSolution::derived(std::unique_ptr<CTempFile> file) {
+  return new CNuvroSolution(server_, std::move(file), division_);
 }
-NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinSelection(int, const int*) {
-  notInThisBuild("thinSelection");
+
+api::CNuvroISolution* CNuvroSolution::thinInit(int n) {
+  HitWriter out(server_);
+  RecordReader in(server_.tempStore(), *file_);
+  const std::int64_t keep = std::max(n, 0);
+  for (std::int64_t i = 0; i < keep; ++i) {
+    const unsigned char* r = in.Next();
+    if (r == nullptr) break;
+    out.Add(r);
+  }
+  return derived(out.Finish());
 }
-NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinCollocation(
-    const char16_t*, NUVRO_NAMESPACE::CNuvroICollocationTable::_cwin, int, const char16_t* const*) {
-  notInThisBuild("thinCollocation");
+
+api::CNuvroISolution* CNuvroSolution::copy() { return thinInit(INT_MAX); }
+
+api::CNuvroISolution* CNuvroSolution::thinRand(int n, int seed) {
+  if (n > kMaxRandomHits) throwNuvroError(CNuvroIError::tooMany, u"Too many random solutions");
+  const std::int64_t len = getCount();
+  const std::int64_t want = std::min<std::int64_t>(std::max(n, 0), len);
+  if (want == len) return thinInit(static_cast<int>(want));
+  // The C runtime's generator, seeded with the seed: the same seed on the
+  // same solution always picks the same hits.
+  std::uint32_t state = static_cast<std::uint32_t>(seed);
+  std::vector<bool> picked(static_cast<std::size_t>(len), false);
+  std::int64_t set = 0;
+  // Every draw below 32767 gives a pick below len, and the picks of the
+  // 32767 draws are all distinct or cover 0 .. len − 1, so more than
+  // 1000 different picks are always reachable: the loop ends. After a whole
+  // period of the generator (2^32 draws) nothing new can come, whatever.
+  for (std::uint64_t draws = 0; set < want; ++draws) {
+    if (draws >= (std::uint64_t{1} << 32)) throwNuvroError(CNuvroIError::tooMany, u"Too many random solutions");
+    state = state * 214013u + 2531011u;
+    const std::int64_t draw = (state >> 16) & 0x7FFF;
+    const std::int64_t pick = draw * len / 32767;
+    if (pick >= len || picked[static_cast<std::size_t>(pick)]) continue;
+    picked[static_cast<std::size_t>(pick)] = true;
+    ++set;
+  }
+  HitWriter out(server_);
+  RecordReader in(server_.tempStore(), *file_);
+  for (std::int64_t i = 0; i < len; ++i) {
+    const unsigned char* r = in.Next();
+    if (r == nullptr) break;
+    if (picked[static_cast<std::size_t>(i)]) out.Add(r);
+  }
+  return derived(out.Finish());
 }
-NUVRO_NAMESPACE::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(
-    const char16_t*, const char16_t*, NUVRO_NAMESPACE::CNuvroICollocationTable::cmeth,
-    NUVRO_NAMESPACE::CNuvroICollocationTable::_cwin, int, double, double, int) {
-  notInThisBuild("makeCollocationTable");
+
+api::CNuvroISolution* CNuvroSolution::thinOnePerText() {
+  HitWriter out(server_);
+  RecordReader in(server_.tempStore(), *file_);
+  TextCursor texts(server_.context());
+  bool first = true;
+  int last = 0;
+  while (const unsigned char* r = in.Next()) {
+    const int t = texts.Of(decodeHitRecord(r).position);
+    if (first || t != last) out.Add(r);
+    first = false;
+    last = t;
+  }
+  return derived(out.Finish());
 }
-NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinCorpusTextFilter(
-    const NUVRO_NAMESPACE::CNuvroICorpusTextFilter*) {
-  notInThisBuild("thinCorpusTextFilter");
+
+api::CNuvroISolution* CNuvroSolution::thinSelection(int n, const int* hitIndexes) {
+  HitWriter out(server_);
+  const std::int64_t count = getCount();
+  const std::int64_t take = hitIndexes != nullptr ? std::min<std::int64_t>(std::max(n, 0), count) : 0;
+  CTempStore& store = server_.tempStore();
+  unsigned char r[kHitRecordSize];
+  for (std::int64_t k = 0; k < take; ++k) {
+    // An index outside the solution names no hit and is passed over.
+    const int i = hitIndexes[k];
+    if (i < 0 || i >= count) continue;
+    if (!store.OpenRead(*file_) || !store.ReadAt(*file_, i, r)) continue;
+    out.Add(r);
+  }
+  return derived(out.Finish());
 }
-NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::thinAddkeyFilter(
-    const NUVRO_NAMESPACE::CNuvroIAddkeyFilter*) {
-  notInThisBuild("thinAddkeyFilter");
+
+api::CNuvroISolution* CNuvroSolution::thinCorpusTextFilter(const api::CNuvroICorpusTextFilter* filter) {
+  std::optional<TextSelection> selection = selectionOf(server_, filter);
+  if (!selection || selection->Texts() == 0) return nullptr;
+  HitWriter out(server_);
+  RecordReader in(server_.tempStore(), *file_);
+  TextCursor texts(server_.context());
+  while (const unsigned char* r = in.Next())
+    if (selection->Selects(texts.Of(decodeHitRecord(r).position))) out.Add(r);
+  if (out.Written() == 0) {
+    out.Finish();
+    return nullptr;
+  }
+  return derived(out.Finish());
 }
-void CNuvroSolution::getAnalysis(int, const int*, int, int*, int*) { notInThisBuild("getAnalysis"); }
-void CNuvroSolution::getAnalysisScope(int, const int*, int, int*, int*, const char16_t*) {
-  notInThisBuild("getAnalysisScope");
+
+api::CNuvroISolution* CNuvroSolution::thinAddkeyFilter(const api::CNuvroIAddkeyFilter* filter) {
+  if (filter == nullptr) return nullptr;
+  const CNuvroAddkeyFilter::Values values = ownAddkeyFilter(server_, filter).Load();
+  index::IndexReaders& readers = server_.readers();
+  const std::int64_t positions = server_.streamContext().PositionCount();
+  HitWriter out(server_);
+  RecordReader in(server_.tempStore(), *file_);
+  while (const unsigned char* r = in.Next()) {
+    const HitRecord h = decodeHitRecord(r);
+    if (h.position < 0 || h.position >= positions || h.span < 0) continue;
+    // The first word at or after the hit's start, within its span and a
+    // hundred positions more.
+    const std::int64_t end = std::min<std::int64_t>(positions, std::int64_t{h.position} + h.span + 100);
+    for (std::int64_t p = h.position; p < end; ++p) {
+      const std::int32_t entry = readers.threads.EntryOfLocation(p);
+      if (readers.dictionary.Entry(entry).kind != 0) continue;
+      if (values.Admits(server_, entry)) out.Add(r);
+      break;
+    }
+  }
+  if (out.Written() == 0) {
+    out.Finish();
+    return nullptr;
+  }
+  return derived(out.Finish());
 }
-NUVRO_NAMESPACE::CNuvroISolution* CNuvroSolution::copy() { notInThisBuild("copy"); }
+
+void CNuvroSolution::analyse(int nTexts, const int* textClass, int nClasses, int* hitsPerClass, int* textsPerClass,
+                             const char16_t* scopeElement) {
+  if (nClasses > kMaxAnalysisClasses)
+    throwNuvroError(CNuvroIError::memory, platform::format(u"Too many classes for an analysis (%d, at most %d)",
+                                                           nClasses, kMaxAnalysisClasses));
+  const int k = hitsPerClass != nullptr && textsPerClass != nullptr ? std::max(nClasses, 0) : 0;
+  const int n = textClass != nullptr ? std::max(nTexts, 0) : 0;
+  std::fill(hitsPerClass, hitsPerClass + k, 0);
+  std::fill(textsPerClass, textsPerClass + k, 0);
+  if (k == 0) return;
+  // With a scope element, each hit counts the words of the element around it.
+  std::unique_ptr<streams::CStream> starts, ends;
+  if (scopeElement != nullptr) {
+    cql::CStreamFactory& factory = server_.streamFactory();
+    starts = factory.TagStream(platform::view(scopeElement), u"", cql::kKindStartTag);
+    ends = factory.TagStream(platform::view(scopeElement), u"", cql::kKindEndTag);
+  }
+  RecordReader in(server_.tempStore(), *file_);
+  TextCursor texts(server_.context());
+  bool first = true;
+  int last = 0, c = -1;
+  while (const unsigned char* r = in.Next()) {
+    const HitRecord h = decodeHitRecord(r);
+    const int t = texts.Of(h.position);
+    if (first || t != last) {
+      c = t >= 0 && t < n ? textClass[t] : 0;
+      if (c >= 0 && c < k) ++textsPerClass[c];
+    }
+    first = false;
+    last = t;
+    if (c < 0 || c >= k) continue;
+    if (scopeElement == nullptr) {
+      ++hitsPerClass[c];
+    } else if (starts && ends) {
+      const std::int64_t words = scopeWords(*starts, *ends, h.position);
+      hitsPerClass[c] = static_cast<int>(std::min<std::int64_t>(INT_MAX, hitsPerClass[c] + words));
+    }
+  }
+}
+
+std::int64_t CNuvroSolution::scopeWords(streams::CStream& starts, streams::CStream& ends, std::int64_t position) {
+  if (!server_.streamContext().IsPosition(position) || !starts.find(position, false, -1)) return 0;
+  const streams::StreamMatch open = starts.match();
+  const std::int32_t id = starts.getElementId();
+  // The end tag of that element: the first one after it with its id.
+  for (std::int64_t p = open.position; ends.find(p, true, -1); p = ends.match().position + 1) {
+    if (ends.getElementId() != id) continue;
+    const streams::StreamMatch close = ends.match();
+    // The element closed before the hit: the hit lies in no such element.
+    if (close.position < position) return 0;
+    return std::max<std::int64_t>(0, std::int64_t{close.ordinal} - open.ordinal);
+  }
+  return 0;
+}
+
+void CNuvroSolution::getAnalysis(int nTexts, const int* textClass, int nClasses, int* hitsPerClass,
+                                 int* textsPerClass) {
+  analyse(nTexts, textClass, nClasses, hitsPerClass, textsPerClass, nullptr);
+}
+
+void CNuvroSolution::getAnalysisScope(int nTexts, const int* textClass, int nClasses, int* hitsPerClass,
+                                      int* textsPerClass, const char16_t* scopeElement) {
+  analyse(nTexts, textClass, nClasses, hitsPerClass, textsPerClass, scopeElement != nullptr ? scopeElement : u"");
+}
 
 }  // namespace server

@@ -35,6 +35,7 @@ class CNuvroCorpusTextFilter final : public NUVRO_NAMESPACE::CNuvroICorpusTextFi
   // Every flag, in text order (as many as the file has records).
   std::vector<bool> Flags();
   CTempFile& File() { return *file_; }
+  CNuvroServer& Server() const { return server_; }
 
  private:
   CNuvroServer& server_;

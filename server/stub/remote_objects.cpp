@@ -1,60 +1,63 @@
 // server/stub/remote_objects.cpp
 //
-// The result kinds below are made by operations that this server build
-// does not answer yet (word, frequency and value lists, collocation
-// tables, additional-key filters): each function gives the error of the
-// operation that would have made the object. Grammar objects are the
-// grammar's own, found by their identifiers.
+// Result objects are rebuilt from their handles by the classes themselves
+// (server/nuvro_lists.h), which read each handle strictly and check every
+// number against the index; grammar objects are the grammar's own, found
+// by their identifiers.
 #include "server/stub/remote_objects.h"
 
 #include "server/nuvro_error.h"
+#include "server/nuvro_lists.h"
 #include "server/nuvro_server.h"
 
 namespace server::stub {
 
 namespace {
 
-[[noreturn]] void notInThisBuild(const char16_t* operation) {
-  throwNuvroError(NUVRO_NAMESPACE::CNuvroIError::general,
-                  std::u16string(operation) + u" is not available in this build");
+// The server's own object behind an interface the stub got from it.
+template <typename Own, typename Interface>
+Own& own(Interface& object) {
+  auto* o = dynamic_cast<Own*>(&object);
+  if (o == nullptr) throwNuvroError(NUVRO_NAMESPACE::CNuvroIError::nullKey, u"Null key accessed");
+  return *o;
 }
 
 }  // namespace
 
-std::unique_ptr<CNuvroIWordList> wordListFromHandle(CNuvroServer&, std::u16string_view) {
-  notInThisBuild(u"getWordList");
+std::unique_ptr<CNuvroIWordList> wordListFromHandle(CNuvroServer& server, std::u16string_view h) {
+  return CNuvroWordList::FromHandle(server, h);
 }
-std::unique_ptr<CNuvroIWord> wordFromHandle(CNuvroServer&, std::u16string_view) {
-  notInThisBuild(u"getWordList");
+std::unique_ptr<CNuvroIWord> wordFromHandle(CNuvroServer& server, std::u16string_view h) {
+  return CNuvroWord::FromHandle(server, h);
 }
-std::unique_ptr<CNuvroIForm> formFromHandle(CNuvroServer&, std::u16string_view) {
-  notInThisBuild(u"getWordList");
+std::unique_ptr<CNuvroIForm> formFromHandle(CNuvroServer& server, std::u16string_view h) {
+  return CNuvroForm::FromHandle(server, h);
 }
-std::unique_ptr<CNuvroICollocationTable> collocationTableFromHandle(CNuvroServer&, std::u16string_view) {
-  notInThisBuild(u"CNuvroSolution::makeCollocationTable");
+std::unique_ptr<CNuvroICollocationTable> collocationTableFromHandle(CNuvroServer& server, std::u16string_view h) {
+  return CNuvroCollocationTable::FromHandle(server, h);
 }
-std::unique_ptr<CNuvroIAttributeValueList> attributeValueListFromHandle(CNuvroServer&, std::u16string_view,
-                                                                        const CNuvroIGrammar::Codebook*) {
-  notInThisBuild(u"getAttributeValueList");
+std::unique_ptr<CNuvroIAttributeValueList> attributeValueListFromHandle(CNuvroServer& server, std::u16string_view h,
+                                                                        const CNuvroIGrammar::Codebook* codebook) {
+  return CNuvroAttributeValueList::FromHandle(server, h, codebook);
 }
-std::unique_ptr<CNuvroIAttributeValue> attributeValueFromHandle(CNuvroServer&, std::u16string_view) {
-  notInThisBuild(u"getAttributeValueList");
+std::unique_ptr<CNuvroIAttributeValue> attributeValueFromHandle(CNuvroServer& server, std::u16string_view h) {
+  return CNuvroAttributeValue::FromHandle(server, h);
 }
-std::unique_ptr<CNuvroIAddkeyValueList> addkeyValueListFromHandle(CNuvroServer&, std::u16string_view) {
-  notInThisBuild(u"getAddkeyValueList");
+std::unique_ptr<CNuvroIAddkeyValueList> addkeyValueListFromHandle(CNuvroServer& server, std::u16string_view h) {
+  return CNuvroAddkeyValueList::FromHandle(server, h);
 }
-std::unique_ptr<CNuvroIAddkeyFilter> addkeyFilterFromHandle(CNuvroServer&, std::u16string_view) {
-  notInThisBuild(u"getAddkeyFilter");
+std::unique_ptr<CNuvroIAddkeyFilter> addkeyFilterFromHandle(CNuvroServer& server, std::u16string_view h) {
+  return CNuvroAddkeyFilter::FromHandle(server, h);
 }
 
-std::u16string handleOf(CNuvroIWordList&) { notInThisBuild(u"getWordList"); }
-std::u16string handleOf(CNuvroIWord&) { notInThisBuild(u"getWordList"); }
-std::u16string handleOf(CNuvroIForm&) { notInThisBuild(u"getWordList"); }
-std::u16string handleOf(CNuvroICollocationTable&) { notInThisBuild(u"CNuvroSolution::makeCollocationTable"); }
-std::u16string handleOf(CNuvroIAttributeValueList&) { notInThisBuild(u"getAttributeValueList"); }
-std::u16string handleOf(CNuvroIAttributeValue&) { notInThisBuild(u"getAttributeValueList"); }
-std::u16string handleOf(CNuvroIAddkeyValueList&) { notInThisBuild(u"getAddkeyValueList"); }
-std::u16string handleOf(CNuvroIAddkeyFilter&) { notInThisBuild(u"getAddkeyFilter"); }
+std::u16string handleOf(CNuvroIWordList& list) { return own<CNuvroWordList>(list).Handle(); }
+std::u16string handleOf(CNuvroIWord& word) { return own<CNuvroWord>(word).Handle(); }
+std::u16string handleOf(CNuvroIForm& form) { return own<CNuvroForm>(form).Handle(); }
+std::u16string handleOf(CNuvroICollocationTable& table) { return own<CNuvroCollocationTable>(table).Handle(); }
+std::u16string handleOf(CNuvroIAttributeValueList& list) { return own<CNuvroAttributeValueList>(list).Handle(); }
+std::u16string handleOf(CNuvroIAttributeValue& value) { return own<CNuvroAttributeValue>(value).Handle(); }
+std::u16string handleOf(CNuvroIAddkeyValueList& list) { return own<CNuvroAddkeyValueList>(list).Handle(); }
+std::u16string handleOf(CNuvroIAddkeyFilter& filter) { return own<CNuvroAddkeyFilter>(filter).Handle(); }
 
 namespace {
 

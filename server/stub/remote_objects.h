@@ -7,11 +7,6 @@
 // corpus text filters, corpus texts and usages are rebuilt through the
 // public interface (`deserialize`, the text list, `getUsage`) and need
 // nothing here.
-//
-// While a kind of object is not part of this build, its functions throw
-// code 0 "... is not available in this build", the error the operation
-// that makes such objects gives, so a remote caller sees what an
-// in-process one sees.
 // Not thread-safe, like the server.
 #pragma once
 
@@ -38,7 +33,8 @@ using NUVRO_NAMESPACE::CNuvroIWord;
 using NUVRO_NAMESPACE::CNuvroIWordList;
 
 // Rebuilt from a handle for one call; null when the handle names nothing
-// (malformed, or a number outside its range). Never opens a file.
+// (any other form than the one the server writes, or a number outside its
+// range). Never opens a file.
 std::unique_ptr<CNuvroIWordList> wordListFromHandle(CNuvroServer& server, std::u16string_view handle);
 std::unique_ptr<CNuvroIWord> wordFromHandle(CNuvroServer& server, std::u16string_view handle);
 std::unique_ptr<CNuvroIForm> formFromHandle(CNuvroServer& server, std::u16string_view handle);

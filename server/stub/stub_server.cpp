@@ -28,10 +28,6 @@ using xmlrpc::ParamList;
 // The addressed object or item does not exist: the reply is "null".
 struct NoObject {};
 
-// The most classes an analysis reply may hold: two arrays of this many
-// entries are made for the call before the server sees it.
-constexpr int kMaxAnalysisClasses = 1 << 20;
-
 std::u16string text(const char16_t* s) { return s == nullptr ? std::u16string() : std::u16string(s); }
 
 bool startsWith(std::u16string_view s, std::u16string_view prefix) {

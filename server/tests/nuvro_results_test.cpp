@@ -788,10 +788,8 @@ TEST_F(PartitionTest, FiltersSelectTheTextsOfADivision) {
   EXPECT_EQ(codeOf([&] { list->getCorpusTextFilter(3, none); }, &message), 6);
   EXPECT_EQ(message, "No texts selected");
   EXPECT_EQ(codeOf([&] { list->getCorpusTextFilter(0, none); }), 6);
-  // A handle without a number: a filter over no file.
-  std::unique_ptr<CNuvroICorpusTextFilter> unnumbered(static_cast<CNuvroICorpusTextFilter*>(s.deserialize(u"ctf")));
-  ASSERT_TRUE(unnumbered);
-  EXPECT_EQ(codeOf([&] { t2->isSelected(unnumbered.get()); }), 8);
+  // A handle without a number names no filter.
+  EXPECT_EQ(s.deserialize(u"ctf"), nullptr);
 }
 
 TEST_F(PartitionTest, FragmentsOfGeneratedTextsAreWellFormed) {

@@ -449,16 +449,10 @@ TEST_F(ServerTest, SolutionCountsAndHandles) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->getCount(), sol->getCount());
   EXPECT_EQ(server_->deserialize(u"abc(1)"), nullptr);
-  // "sol" without a number: an object whose file never existed.
-  std::unique_ptr<CNuvroISolution> unnumbered(static_cast<CNuvroISolution*>(server_->deserialize(u"solx")));
-  ASSERT_TRUE(unnumbered);
-  try {
-    unnumbered->getCount();
-    ADD_FAILURE() << "no error";
-  } catch (CNuvroIError* e) {
-    EXPECT_EQ(e->getCode(), CNuvroIError::nullKey);
-    delete e;
-  }
+  // Only the form the server writes names a file; anything else is no
+  // object at all.
+  for (const char16_t* forged : {u"solx", u"sol", u"sol(1", u"sol(1)2", u"sol(-3)", u"sol(007)", u"ctf(x)", u"ctf"})
+    EXPECT_EQ(server_->deserialize(forged), nullptr) << u8(forged);
 }
 
 // The class of each text in a made-up partition.

@@ -126,6 +126,7 @@ TEST(MethodTableTest, NamesAndNumbers) {
 TEST_F(StubServerTest, ErrorTable) {
   const std::string unknown = faultText(3, u"RPC: unknown method");
   api::CNuvroInterface& s = *server_;
+  const char16_t* badPattern[] = {u"("};
   struct Case {
     const char* why;
     std::string request;
@@ -146,9 +147,9 @@ TEST_F(StubServerTest, ErrorTable) {
       {"a CQL error is code 2 with the compiler's message, escaped",
        call(u"solve", {Param::string(u"<cql><nosuchoperator/></cql>")}),
        inProcessFault([&] { s.solve(u"<cql><nosuchoperator/></cql>"); }), 2},
-      {"an operation the server does not answer gives its error",
-       call(u"getWordList", {Param::stringArray(0, nullptr), Param::string(u"")}),
-       inProcessFault([&] { s.getWordList(0, nullptr, u""); }), 0},
+      {"a word-list pattern that does not compile is the server's code 7",
+       call(u"getWordList", {Param::stringArray(1, badPattern), Param::string(u"")}),
+       inProcessFault([&] { s.getWordList(1, badPattern, u""); }), 7},
       {"the analysis arrays are bounded before they are made",
        call(u"Solution_getAnalysis", {Param::string(u"sol(0)"), Param::i4Array(0, nullptr), Param::i4(INT_MAX)}),
        "", 4},
@@ -190,8 +191,10 @@ TEST_F(StubServerTest, GoldenReplies) {
   // Handles that name no solution.
   for (const char16_t* bad : {u"", u"null", u"ctf(0)", u"wl(0,0)"})
     EXPECT_EQ(reply(call(u"Solution_getCount", {Param::string(bad)})), stringText(u"null")) << u8(bad);
-  EXPECT_EQ(decode(reply(call(u"Solution_getCount", {Param::string(u"sol(x)")}))).code, 8)
-      << "a solution handle without a number has no record file";
+  // Only the form the server writes names a file.
+  for (const char16_t* forged : {u"sol(x)", u"sol", u"sol()", u"sol(01)", u"sol( 1)", u"sol(1) ", u"sol(1)x",
+                                 u"sol(-1)", u"sol(+1)", u"sol(99999999999)", u"sol(1,2)"})
+    EXPECT_EQ(reply(call(u"Solution_getCount", {Param::string(forged)})), stringText(u"null")) << u8(forged);
 }
 
 TEST_F(StubServerTest, SessionSeesEveryHandle) {
