@@ -5,16 +5,10 @@
 #include "platform/format.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_server.h"
+#include "server/xpath.h"
+#include "platform/text.h"
 
 namespace server {
-
-namespace {
-
-[[noreturn]] void notInThisBuild(const char* operation) {
-  throwNuvroError(CNuvroIError::general, platform::format(u"%S is not available in this build", operation));
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------ filter
 
@@ -72,8 +66,8 @@ const char16_t* CNuvroCorpusText::getTitle() {
   return title_.c_str();
 }
 
-NUVRO_NAMESPACE::CNuvroIXpathValue* CNuvroCorpusText::evalXpath(const char16_t*) {
-  notInThisBuild("evalXpath");
+NUVRO_NAMESPACE::CNuvroIXpathValue* CNuvroCorpusText::evalXpath(const char16_t* expression) {
+  return evaluateXpath(server_, text_, platform::view(expression)).release();
 }
 
 int CNuvroCorpusText::classify(const NUVRO_NAMESPACE::CNuvroIGrammar::Partition* partition) {

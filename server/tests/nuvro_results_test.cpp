@@ -20,6 +20,7 @@
 #include "server/nuvro_solution.h"
 #include "server/nuvro_texts.h"
 #include "server/tests/support/xml_check.h"
+#include "server/tests/support/opened_corpus.h"
 #include "server/tests/test_support.h"
 
 namespace server {
@@ -33,13 +34,10 @@ using NUVRO_NAMESPACE::CNuvroIError;
 using NUVRO_NAMESPACE::CNuvroIHit;
 using NUVRO_NAMESPACE::CNuvroIParameters;
 using NUVRO_NAMESPACE::CNuvroITextEntity;
-using server::testing::RecordingMonitor;
-using server::testing::ScratchDir;
+using namespace server::testing;
 using IGrammar = NUVRO_NAMESPACE::CNuvroIGrammar;
 
-std::string bin(const char* program) { return std::string(MF_BINARY_DIR) + "/bin/" + program; }
-std::string u8(std::u16string_view s) { return platform::utf16ToUtf8(s); }
-std::u16string cql(std::u16string_view body) { return u"<cql>" + std::u16string(body) + u"</cql>"; }
+std::u16string cql(std::u16string_view body) { return cqlOf(body); }
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -47,48 +45,6 @@ std::string readFile(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
-
-int runIndexer(const fs::path& root) {
-  const std::string command = "cd '" + root.string() + "' && '" + bin("nuvra-indexer") +
-                              "' -p corpus_parameters.xml > indexer.txt 2>&1";
-  platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
-  return r.started ? r.exitCode : -1;
-}
-
-// The code and message of what f throws; −1 when it throws nothing.
-int codeOf(const std::function<void()>& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (CNuvroIError* e) {
-    const int code = e->getCode();
-    if (message != nullptr) *message = u8(e->getMessage());
-    delete e;
-    return code;
-  }
-  return -1;
-}
-
-// An opened server over a corpus project, with its own temporary directory.
-class Opened {
- public:
-  explicit Opened(const fs::path& parameters, const std::string& program = std::string(MF_BINARY_DIR) + "/bin") {
-    const std::string p = parameters.string();
-    const std::string temp = temp_.path().string();
-    const CNuvroIParameters record{p.c_str(), &monitor_, nullptr, temp.c_str(), program.c_str()};
-    server_.reset(CNuvroServer::getServer());
-    if (!server_->Init(record)) server_.reset();
-  }
-  CNuvroServer* operator->() { return server_.get(); }
-  CNuvroServer& operator*() { return *server_; }
-  explicit operator bool() const { return server_ != nullptr; }
-  const RecordingMonitor& monitor() const { return monitor_; }
-  const ScratchDir& temp() const { return temp_; }
-
- private:
-  RecordingMonitor monitor_;
-  ScratchDir temp_;
-  std::unique_ptr<CNuvroServer> server_;
-};
 
 // ------------------------------------------------------------ hit context
 

@@ -1,0 +1,141 @@
+// XPath over the texts of the sample corpus, answered from its index: a
+// table of expressions and what getText gives for each, over texts whose
+// sources the expected values are read from.
+#include <gtest/gtest.h>
+
+#include "server/nuvro_texts.h"
+#include "server/tests/support/opened_corpus.h"
+#include "server/tests/support/sample_corpus.h"
+#include "server/xpath.h"
+
+namespace server {
+namespace {
+
+using namespace server::testing;
+namespace api = NUVRO_NAMESPACE;
+
+class XpathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SampleCorpus& corpus = SampleCorpus::get();
+    ASSERT_TRUE(corpus.indexed());
+    server_ = std::make_unique<Opened>(corpus.parameterFile());
+    ASSERT_TRUE(*server_) << server_->monitor().all8();
+    std::unique_ptr<api::CNuvroICorpusTextList> list((*server_)->getCorpusTextList());
+    for (int t = 0; t < list->getCount(); ++t) {
+      std::unique_ptr<api::CNuvroICorpusText> text(list->getCorpusText(t));
+      titles_[u8(text->getTitle())] = t;
+    }
+  }
+
+  // The value of the expression over the text of that title, or "(null)".
+  std::string eval(const std::string& title, const char16_t* expression) {
+    std::unique_ptr<api::CNuvroICorpusTextList> list((*server_)->getCorpusTextList());
+    std::unique_ptr<api::CNuvroICorpusText> text(list->getCorpusText(titles_.at(title)));
+    std::unique_ptr<api::CNuvroIXpathValue> v(text->evalXpath(expression));
+    return v ? u8(v->getText()) : "(null)";
+  }
+
+  std::unique_ptr<Opened> server_;
+  std::map<std::string, int> titles_;
+};
+
+TEST_F(XpathTest, ExpressionsOverTheHarbourStory) {
+  struct Case {
+    const char16_t* expression;
+    const char* value;
+  };
+  const Case cases[] = {
+      // Paths: children and descendants.
+      {u"count(/text)", "1"},
+      {u"count(/body)", "0"},
+      {u"count(/text/body/div)", "2"},
+      {u"count(//div)", "2"},
+      {u"count(//p)", "6"},
+      {u"count(//div/p)", "6"},
+      {u"count(//body/p)", "0"},
+      {u"count(/text//p)", "6"},
+      {u"count(//head)", "3"},
+      {u"//head", "<head>The Harbour Clock"},
+      {u"/text/front/head", "<head>The Harbour Clock"},
+      {u"//div/head", "<head>Low Water"},
+      {u"(//div/head)[2]", "<head>The Works"},
+      {u"//q", "<q xml:lang=\"de\">Die Zeit wartet auf niemanden, nur die Uhr wartet."},
+      {u"//hi", ""},  // indexed for its words only
+      {u"//nosuchelement", ""},
+      {u"count(//nosuchelement)", "0"},
+      // Predicates: positions, last(), attributes.
+      {u"//div[2]/head", "<head>The Works"},
+      {u"//div[last()]/head", "<head>The Works"},
+      {u"//div[position()=1]/head", "<head>Low Water"},
+      {u"count(//div[1]/p)", "3"},
+      {u"count(//div/p[1])", "2"},
+      {u"//div[@n='2']/head", "<head>The Works"},
+      {u"//div[@n=2]/head", "<head>The Works"},
+      {u"count(//div[@n='3'])", "0"},
+      {u"count(//div[@type='chapter'])", "2"},
+      {u"//div/@n", "1"},
+      {u"//div[2]/@n", "2"},
+      {u"/text/@xml:lang", "en"},
+      {u"//q/@xml:lang", "de"},
+      {u"count(//s[@nosuch])", "0"},
+      // Comparisons and booleans.
+      {u"//div/@n = '2'", "true"},
+      {u"//div/@n = '5'", "false"},
+      {u"//div/@n != '1'", "true"},
+      {u"count(//p) = 6", "true"},
+      {u"count(//p) > 5 and count(//div) < 3", "true"},
+      {u"count(//p) < 5 or count(//div) = 2", "true"},
+      {u"'a' = 'a'", "true"},
+      {u"'a' = 'b'", "false"},
+      {u"//div = //div", "true"},
+      {u"count(//p) + count(//div)", "8"},
+      {u"count(//p) - 10", "-4"},
+      {u"count(//p) div 4", "1"},
+      {u"count(//p) mod 4", "2"},
+      {u"2 * 3", "6"},
+      {u"count(//div | //front)", "3"},
+      {u"'plain'", "plain"},
+      {u"42", "42"},
+      // Queries inside elements.
+      {u"cql('<cql><phrase>pigeons</phrase></cql>')", "true"},
+      {u"cql('<cql><phrase>nosuchwordhere</phrase></cql>')", "(null)"},
+      {u"count(//p[cql('<cql><phrase>pigeons</phrase></cql>')])", "1"},
+      {u"count(//div[cql(\"<cql><phrase>the tide</phrase></cql>\")])", "1"},
+      {u"//div[cql('<cql><phrase>herring</phrase></cql>')]/head", "<head>The Works"},
+      // Outside the subset, or not an expression.
+      {u"", "(null)"},
+      {u"(((", "(null)"},
+      {u"//p[", "(null)"},
+      {u"//p]", "(null)"},
+      {u"child::p", "(null)"},
+      {u"//p/..", "(null)"},
+      {u".", "(null)"},
+      {u"$x", "(null)"},
+      {u"foo(1)", "(null)"},
+      {u"count()", "(null)"},
+      {u"count(1)", "(null)"},
+      {u"a b", "(null)"},
+      {u"#", "(null)"},
+      {u"cql('<cql><nosuchoperator/></cql>')", "(null)"},
+      {u"cql('<cql><pattern>(</pattern></cql>')", "(null)"},
+      {u"count(//p) div 0", "(null)"},
+      {u"=", "(null)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval("harbour", c.expression), c.value) << u8(c.expression);
+}
+
+TEST_F(XpathTest, ValuesOfOtherTexts) {
+  // The field notes: one division of notes, six sentences.
+  EXPECT_EQ(eval("fieldnotes", u"//div/@type"), "notes");
+  EXPECT_EQ(eval("fieldnotes", u"count(//div[@type='notes']//s)"), "6");
+  EXPECT_EQ(eval("fieldnotes", u"count(//p[2]/s)"), "3");
+  EXPECT_EQ(eval("fieldnotes", u"//head"), "<head>Field Notes from the Salt Marsh");
+  // Each text is its own document: the harbour's divisions are not the
+  // letter's.
+  EXPECT_NE(eval("letter", u"count(//p)"), eval("harbour", u"count(//p)"));
+  EXPECT_EQ(eval("harbour", u"cql('<cql><phrase>postscript</phrase></cql>')"), "false");
+}
+
+}  // namespace
+}  // namespace server
