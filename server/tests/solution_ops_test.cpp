@@ -1,0 +1,453 @@
+// Solutions of a generated corpus thinned, restricted to texts, analysed
+// and collocated, each against a brute-force count over the generator's
+// truth file (every word of every text, in reading order).
+#include <cmath>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/format.h"
+#include "server/nuvro_grammar.h"
+#include "server/nuvro_lists.h"
+#include "server/nuvro_solution.h"
+#include "server/tests/support/opened_corpus.h"
+#include "server/tests/support/truth_corpus.h"
+
+namespace server {
+namespace {
+
+using namespace server::testing;
+namespace api = NUVRO_NAMESPACE;
+using Window = api::CNuvroICollocationTable::_cwin;
+using IGrammarPartition = api::CNuvroIGrammar::Partition;
+
+class SolutionOpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TruthCorpus::get().ready());
+    server_ = std::make_unique<Opened>(TruthCorpus::get().parameterFile());
+    ASSERT_TRUE(*server_) << server_->monitor().all8();
+  }
+
+  const std::vector<TruthCorpus::Word>& words() const { return TruthCorpus::get().words(); }
+
+  // The truth's words whose key is the given one, in order: the hits of a
+  // phrase query of that word.
+  std::vector<int> occurrences(std::u16string_view key) const {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < words().size(); ++i)
+      if (words()[i].key == key) out.push_back(static_cast<int>(i));
+    return out;
+  }
+
+  // The hits of a word in the corpus texts (the header and the
+  // bibliography, texts 0 and 1, are not in the truth).
+  std::unique_ptr<CNuvroSolution> solve(std::u16string_view word) {
+    const std::u16string q = cqlOf(u"<phrase>" + std::u16string(word) + u"</phrase>");
+    std::unique_ptr<api::CNuvroISolution> all((*server_)->solve(q.c_str()));
+    if (!all) return nullptr;
+    std::unique_ptr<api::CNuvroICorpusTextList> list((*server_)->getCorpusTextList());
+    std::vector<int> flags(static_cast<std::size_t>(list->getCount()), 1);
+    flags[0] = flags[1] = 0;
+    std::unique_ptr<api::CNuvroICorpusTextFilter> texts(list->getCorpusTextFilter(list->getCount(), flags.data()));
+    return std::unique_ptr<CNuvroSolution>(dynamic_cast<CNuvroSolution*>(all->thinCorpusTextFilter(texts.get())));
+  }
+
+  static std::vector<HitRecord> records(api::CNuvroISolution* s) {
+    std::vector<HitRecord> out;
+    auto* own = dynamic_cast<CNuvroSolution*>(s);
+    if (own == nullptr) return out;
+    HitRecord h;
+    for (int i = 0; own->Record(i, h); ++i) out.push_back(h);
+    return out;
+  }
+
+  // Which hits of `all` the solution holds, by index, in its order.
+  static std::vector<int> indexesIn(const std::vector<HitRecord>& all, api::CNuvroISolution* s) {
+    std::vector<int> out;
+    for (const HitRecord& h : records(s)) {
+      std::size_t i = 0;
+      while (i < all.size() && !(all[i] == h)) ++i;
+      out.push_back(i < all.size() ? static_cast<int>(i) : -1);
+    }
+    return out;
+  }
+
+  std::unique_ptr<Opened> server_;
+};
+
+TEST_F(SolutionOpsTest, ThinningKeepsTheRightHits) {
+  std::unique_ptr<CNuvroSolution> sol = solve(u"the");
+  ASSERT_TRUE(sol);
+  const std::vector<int> truth = occurrences(u"the");
+  ASSERT_EQ(sol->getCount(), static_cast<int>(truth.size()));
+  ASSERT_GT(sol->getCount(), 1001);
+  const std::vector<HitRecord> all = records(sol.get());
+
+  std::unique_ptr<api::CNuvroISolution> first(sol->thinInit(100));
+  EXPECT_EQ(indexesIn(all, first.get()).size(), 100u);
+  EXPECT_EQ(indexesIn(all, first.get()).back(), 99);
+  for (int n : {0, -5}) {
+    std::unique_ptr<api::CNuvroISolution> none(sol->thinInit(n));
+    ASSERT_TRUE(none) << "an empty solution is still a solution";
+    EXPECT_EQ(none->getCount(), 0);
+  }
+  std::unique_ptr<api::CNuvroISolution> copy(sol->copy());
+  EXPECT_EQ(records(copy.get()), all);
+  EXPECT_NE(u8(copy->serialize()), u8(sol->serialize()));
+
+  // The C runtime's generator: golden picks among 100 hits.
+  struct Golden {
+    int n, seed;
+    std::vector<int> picks;
+  };
+  const Golden golden[] = {{5, 1, {0, 19, 56, 58, 80}},
+                           {7, 12345, {17, 23, 58, 67, 71, 78, 83}},
+                           {10, -7, {0, 6, 21, 24, 52, 59, 61, 79, 83, 93}}};
+  for (const Golden& g : golden) {
+    std::unique_ptr<api::CNuvroISolution> r(first->thinRand(g.n, g.seed));
+    EXPECT_EQ(indexesIn(all, r.get()), g.picks) << "seed " << g.seed;
+  }
+  // All but one of them: the generator reaches every pick.
+  std::unique_ptr<api::CNuvroISolution> most(first->thinRand(99, 3));
+  EXPECT_EQ(most->getCount(), 99);
+  std::unique_ptr<api::CNuvroISolution> r1(sol->thinRand(1000, 42)), r2(sol->thinRand(1000, 42));
+  EXPECT_EQ(records(r1.get()), records(r2.get()));
+  const std::vector<int> picked = indexesIn(all, r1.get());
+  EXPECT_EQ(std::set<int>(picked.begin(), picked.end()).size(), 1000u);
+  EXPECT_TRUE(std::is_sorted(picked.begin(), picked.end())) << "kept in solution order";
+  std::unique_ptr<api::CNuvroISolution> whole(first->thinRand(1000, 9));
+  EXPECT_EQ(records(whole.get()), records(first.get())) << "n >= count: a copy";
+  std::unique_ptr<api::CNuvroISolution> zero(sol->thinRand(-3, 9));
+  EXPECT_EQ(zero->getCount(), 0);
+  std::string message;
+  EXPECT_EQ(codeOf([&] { sol->thinRand(1001, 1); }, &message), 12);
+  EXPECT_EQ(message, "Too many random solutions");
+
+  // One per text: the first hit of each text that has hits.
+  std::unique_ptr<api::CNuvroISolution> one(sol->thinOnePerText());
+  std::vector<int> expected;
+  for (std::size_t k = 0; k < truth.size(); ++k)
+    if (k == 0 || words()[static_cast<std::size_t>(truth[k])].text != words()[static_cast<std::size_t>(truth[k - 1])].text)
+      expected.push_back(static_cast<int>(k));
+  EXPECT_EQ(indexesIn(all, one.get()), expected);
+  EXPECT_EQ(one->getCorpusTextCount(), sol->getCorpusTextCount());
+  EXPECT_EQ(one->getCount(), sol->getCorpusTextCount());
+
+  // A selection, in the order given; indexes outside are passed over.
+  const int count = sol->getCount();
+  const int picks[] = {5, 0, 5, -1, count, 2, INT_MAX};
+  std::unique_ptr<api::CNuvroISolution> chosen(sol->thinSelection(7, picks));
+  EXPECT_EQ(indexesIn(all, chosen.get()), (std::vector<int>{5, 0, 5, 2}));
+  std::unique_ptr<api::CNuvroISolution> two(sol->thinSelection(2, picks));
+  EXPECT_EQ(indexesIn(all, two.get()), (std::vector<int>{5, 0}));
+  std::unique_ptr<api::CNuvroISolution> noneChosen(sol->thinSelection(-2, picks));
+  EXPECT_EQ(noneChosen->getCount(), 0);
+  std::unique_ptr<api::CNuvroISolution> nullChosen(sol->thinSelection(3, nullptr));
+  EXPECT_EQ(nullChosen->getCount(), 0);
+}
+
+TEST_F(SolutionOpsTest, ClassRestrictionAndAnalysisAgreeWithTheTexts) {
+  std::unique_ptr<CNuvroSolution> sol = solve(u"and");
+  ASSERT_TRUE(sol);
+  const std::vector<int> truth = occurrences(u"and");
+  ASSERT_EQ(sol->getCount(), static_cast<int>(truth.size()));
+  const IGrammarPartition* genre = (*server_)->getGrammar()->getRootPartition()->getDivision(0);
+  ASSERT_EQ(u8(genre->getName()), "genre");
+  std::map<int, std::string> classesOf;
+  for (const auto& t : TruthCorpus::get().texts()) classesOf[t.index] = t.classes;
+  std::unique_ptr<api::CNuvroICorpusTextList> list((*server_)->getCorpusTextList());
+  const int classes = genre->getCount();
+  for (int d = 0; d < classes; ++d) {
+    int expected = 0;
+    for (int w : truth) expected += TruthCorpus::classIn(classesOf[words()[static_cast<std::size_t>(w)].text], 0) == d;
+    std::unique_ptr<api::CNuvroICorpusTextFilter> filter(list->getCorpusTextFilter(genre, d));
+    std::unique_ptr<api::CNuvroISolution> in(sol->thinCorpusTextFilter(filter.get()));
+    EXPECT_EQ(in ? in->getCount() : 0, expected) << "class " << d;
+    if (expected == 0) EXPECT_EQ(in, nullptr);
+  }
+  EXPECT_EQ(sol->thinCorpusTextFilter(nullptr), nullptr);
+
+  // Hits and texts per class of the genre taxonomy, and of a made-up
+  // partition.
+  const int n = list->getCount();
+  std::vector<int> byTruth(static_cast<std::size_t>(n), -1), madeUp(static_cast<std::size_t>(n));
+  for (const auto& t : TruthCorpus::get().texts()) byTruth[static_cast<std::size_t>(t.index)] = TruthCorpus::classIn(t.classes, 0);
+  for (int t = 0; t < n; ++t) madeUp[static_cast<std::size_t>(t)] = t % 3 == 0 ? 7 : t % 3;  // 7: no class
+  for (const auto& [name, table, k] :
+       {std::tuple{"genre", byTruth, classes}, std::tuple{"made up", madeUp, 3}, std::tuple{"short table", byTruth, 2}}) {
+    std::vector<int> hits(static_cast<std::size_t>(k), -1), texts(hits), scopes(hits), scopeTexts(hits);
+    std::vector<int> wantHits(hits.size(), 0), wantTexts(hits.size(), 0), wantScopes(hits.size(), 0);
+    int lastText = -1;
+    for (int w : truth) {
+      const TruthCorpus::Word& word = words()[static_cast<std::size_t>(w)];
+      const int c = table[static_cast<std::size_t>(word.text)];
+      if (c < 0 || c >= k) continue;
+      ++wantHits[static_cast<std::size_t>(c)];
+      if (word.text != lastText) ++wantTexts[static_cast<std::size_t>(c)];
+      lastText = word.text;
+      if (word.sentence >= 0) wantScopes[static_cast<std::size_t>(c)] += TruthCorpus::get().sentenceWords()[static_cast<std::size_t>(word.sentence)];
+    }
+    sol->getAnalysis(n, table.data(), k, hits.data(), texts.data());
+    EXPECT_EQ(hits, wantHits) << name;
+    EXPECT_EQ(texts, wantTexts) << name;
+    sol->getAnalysisScope(n, table.data(), k, scopes.data(), scopeTexts.data(), u"s");
+    EXPECT_EQ(scopes, wantScopes) << name << ": words of the sentence of each hit";
+    EXPECT_EQ(scopeTexts, wantTexts) << name;
+  }
+  // Negative counts are none; an absurd number of classes is refused.
+  std::vector<int> hits(3, -1), texts(3, -1);
+  sol->getAnalysis(-4, byTruth.data(), 3, hits.data(), texts.data());
+  EXPECT_EQ(hits[0], sol->getCount()) << "no table: every text is in class 0";
+  sol->getAnalysis(n, byTruth.data(), -3, hits.data(), texts.data());
+  std::string message;
+  EXPECT_EQ(codeOf([&] { sol->getAnalysis(n, byTruth.data(), kMaxAnalysisClasses + 1, hits.data(), texts.data()); },
+                   &message),
+            4);
+  EXPECT_EQ(message, platform::utf16ToUtf8(platform::format(u"Too many classes for an analysis (%d, at most %d)",
+                                                            kMaxAnalysisClasses + 1, kMaxAnalysisClasses)));
+  std::vector<int> none(3, -1);
+  sol->getAnalysisScope(n, byTruth.data(), 3, none.data(), texts.data(), u"nosuchelement");
+  EXPECT_EQ(none, std::vector<int>(3, 0)) << "an element without tags adds nothing";
+}
+
+// What a collocation table of a query should hold: per collocate key its
+// co-occurrences, and the number of window words.
+struct Windows {
+  std::map<std::u16string, int> hits;
+  std::int64_t words = 0;
+};
+
+Windows countWindows(const std::vector<TruthCorpus::Word>& words, const std::vector<int>& hits, int left, int right,
+                     bool bySentence) {
+  Windows w;
+  for (int h : hits) {
+    const TruthCorpus::Word& hit = words[static_cast<std::size_t>(h)];
+    auto take = [&](int i) {
+      if (i < 0 || static_cast<std::size_t>(i) >= words.size()) return false;
+      const TruthCorpus::Word& x = words[static_cast<std::size_t>(i)];
+      if (x.text != hit.text) return false;  // the end of a document ends the window
+      if (bySentence && x.sentence != hit.sentence) return false;
+      ++w.hits[x.key];
+      ++w.words;
+      return true;
+    };
+    if (bySentence && hit.sentence < 0) continue;
+    for (int k = 1; k <= left && take(h - k); ++k) {
+    }
+    for (int k = 1; k <= right && take(h + k); ++k) {
+    }
+  }
+  return w;
+}
+
+TEST_F(SolutionOpsTest, CollocationCountsAndScoresAgreeWithABruteForceWindowCount) {
+  std::unique_ptr<CNuvroSolution> sol = solve(u"of");
+  ASSERT_TRUE(sol);
+  const std::vector<int> truth = occurrences(u"of");
+  ASSERT_EQ(sol->getCount(), static_cast<int>(truth.size()));
+  const double N = (*server_)->getWordCount();
+  const double H = static_cast<double>(truth.size());
+  for (const auto& [name, window] : {std::pair{"5/5", Window{false, 5, 5, nullptr, nullptr}},
+                                     std::pair{"2/0", Window{false, 2, 0, nullptr, nullptr}},
+                                     std::pair{"sentence", Window{true, 99, 99, u"s", u""}}}) {
+    const Windows want = countWindows(words(), truth, window.left, window.right, window.byElement);
+    for (auto method : {api::CNuvroICollocationTable::CM_Z, api::CNuvroICollocationTable::CM_MI}) {
+      std::unique_ptr<api::CNuvroICollocationTable> table(
+          sol->makeCollocationTable(u".*", u"", method, window, 1000000, -1e300, 1e300, 0));
+      ASSERT_TRUE(table) << name;
+      ASSERT_EQ(table->getCount(), static_cast<int>(want.hits.size())) << name;
+      double previous = INFINITY;
+      for (int i = 0; i < table->getCount(); ++i) {
+        std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i));
+        std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+        const std::u16string key = w->getNorm(0);
+        ASSERT_EQ(want.hits.count(key), 1u) << name << " " << u8(key);
+        EXPECT_EQ(c->getHits(), want.hits.at(key)) << name << " " << u8(key);
+        const double O = c->getHits(), F = w->getFrequency(), p = F / N;
+        const double score = method == api::CNuvroICollocationTable::CM_Z
+                                 ? (O - p * want.words) / std::sqrt(p * want.words * (1 - p))
+                                 : std::log2(N * O * H / F);
+        EXPECT_NEAR(c->getScore(), score, 1e-9 * std::max(1.0, std::fabs(score))) << name << " " << u8(key);
+        EXPECT_LE(c->getScore(), previous) << "highest first";
+        previous = c->getScore();
+      }
+      EXPECT_EQ(table->getCollocate(table->getCount()), nullptr);
+      EXPECT_EQ(table->getCollocate(-1), nullptr);
+    }
+  }
+
+  // Limits: the frequency threshold leaves out a collocate of exactly that
+  // frequency; the score bounds keep one at exactly a bound.
+  const Window five{false, 5, 5, nullptr, nullptr};
+  std::unique_ptr<api::CNuvroICollocationTable> all(
+      sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 1000000, -1e300, 1e300, 0));
+  ASSERT_TRUE(all);
+  std::unique_ptr<api::CNuvroICollocate> third(all->getCollocate(2)), fourth(all->getCollocate(3));
+  std::unique_ptr<api::CNuvroIWord> thirdWord(third->getWord());
+  const int f = thirdWord->getFrequency();
+  std::unique_ptr<api::CNuvroICollocationTable> above(
+      sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 1000000, -1e300, 1e300, f));
+  for (int i = 0; i < above->getCount(); ++i) {
+    std::unique_ptr<api::CNuvroICollocate> c(above->getCollocate(i));
+    std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+    EXPECT_GT(w->getFrequency(), f);
+  }
+  std::unique_ptr<api::CNuvroICollocationTable> bounded(sol->makeCollocationTable(
+      u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 1000000, fourth->getScore(), third->getScore(), 0));
+  ASSERT_TRUE(bounded);
+  std::unique_ptr<api::CNuvroICollocate> top(bounded->getCollocate(0));
+  EXPECT_EQ(top->getScore(), third->getScore()) << "the maximum is inclusive";
+  std::unique_ptr<api::CNuvroICollocate> bottom(bounded->getCollocate(bounded->getCount() - 1));
+  EXPECT_EQ(bottom->getScore(), fourth->getScore()) << "the minimum is inclusive";
+  std::unique_ptr<api::CNuvroICollocationTable> three(
+      sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 3, -1e300, 1e300, 0));
+  EXPECT_EQ(three->getCount(), 3);
+  // A pattern selects the collocates; one that does not compile, another
+  // method, or an element that is not indexed give no table.
+  std::unique_ptr<api::CNuvroICollocationTable> th(
+      sol->makeCollocationTable(u"TH.*", u"", api::CNuvroICollocationTable::CM_MI, five, 1000, -1e300, 1e300, 0));
+  ASSERT_TRUE(th);
+  for (int i = 0; i < th->getCount(); ++i) {
+    std::unique_ptr<api::CNuvroICollocate> c(th->getCollocate(i));
+    std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+    EXPECT_EQ(u8(w->getNorm(0)).rfind("th", 0), 0u) << "case-insensitive";
+  }
+  EXPECT_EQ(sol->makeCollocationTable(u"(", u"", api::CNuvroICollocationTable::CM_Z, five, 10, -1e300, 1e300, 0), nullptr);
+  EXPECT_EQ(sol->makeCollocationTable(u".*", u"", static_cast<api::CNuvroICollocationTable::cmeth>(2), five, 10, -1e300,
+                                      1e300, 0),
+            nullptr);
+  const Window noSuch{true, 0, 0, u"nosuchelement", u""};
+  EXPECT_EQ(sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, noSuch, 10, -1e300, 1e300, 0),
+            nullptr);
+  EXPECT_EQ(sol->makeCollocationTable(u"zzzzzz.*", u"", api::CNuvroICollocationTable::CM_Z, five, 10, -1e300, 1e300, 0),
+            nullptr);
+
+  // Collocates of a lemma scheme are its entries: headword and part of speech.
+  std::unique_ptr<api::CNuvroICollocationTable> lemmas(
+      sol->makeCollocationTable(u".*", u"lemma", api::CNuvroICollocationTable::CM_Z, five, 1000000, -1e300, 1e300, 0));
+  ASSERT_TRUE(lemmas);
+  std::unique_ptr<api::CNuvroICollocate> l0(lemmas->getCollocate(0));
+  std::unique_ptr<api::CNuvroIWord> w0(l0->getWord());
+  EXPECT_NE(w0->getNorm(1), nullptr) << "two columns";
+  EXPECT_EQ(w0->getNorm(2), nullptr);
+}
+
+TEST_F(SolutionOpsTest, ScoresThatAreNoNumbersTakeTheLowestScoreAndSortInAFixedPlace) {
+  std::unique_ptr<CNuvroSolution> sol = solve(u"of");
+  ASSERT_TRUE(sol);
+  const Window five{false, 5, 5, nullptr, nullptr};
+  // The same hits in a division of no words: every score is 0/0 or a
+  // logarithm of 0.
+  CNuvroServer& s = **server_;
+  const auto* root = dynamic_cast<const CNuvroGrammar::Partition*>(s.getGrammar()->getRootPartition());
+  ASSERT_EQ(root->getWordCount(), 0);
+  CNuvroSolution empty(s, s.tempStore().Attach(sol->File().number(), kHitRecordSize), root);
+  for (auto method : {api::CNuvroICollocationTable::CM_Z, api::CNuvroICollocationTable::CM_MI}) {
+    std::unique_ptr<api::CNuvroICollocationTable> plain(
+        sol->makeCollocationTable(u".*", u"", method, five, 1000000, -1e300, 1e300, 0));
+    std::unique_ptr<api::CNuvroICollocationTable> table(
+        empty.makeCollocationTable(u".*", u"", method, five, 1000000, -5, 1e300, 0));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->getCount(), plain->getCount());
+    // All tied at the lowest score, in the order the collocates were met:
+    // the same table twice.
+    std::unique_ptr<api::CNuvroICollocationTable> again(
+        empty.makeCollocationTable(u".*", u"", method, five, 1000000, -5, 1e300, 0));
+    for (int i = 0; i < table->getCount(); ++i) {
+      std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i)), d(again->getCollocate(i));
+      EXPECT_EQ(c->getScore(), -5);
+      std::unique_ptr<api::CNuvroIWord> cw(c->getWord()), dw(d->getWord());
+      EXPECT_EQ(u8(cw->getNorm(0)), u8(dw->getNorm(0)));
+    }
+    // No lowest score asked for: the lowest there is.
+    std::unique_ptr<api::CNuvroICollocationTable> unbounded(
+        empty.makeCollocationTable(u".*", u"", method, five, 10, NAN, NAN, 0));
+    ASSERT_TRUE(unbounded);
+    std::unique_ptr<api::CNuvroICollocate> c(unbounded->getCollocate(0));
+    EXPECT_EQ(c->getScore(), -INFINITY);
+  }
+  // A class of few words: collocates more frequent in the corpus than the
+  // class has words score no number; they follow every scored row.
+  bool mixed = false;
+  const IGrammarPartition* taxonomies = s.getGrammar()->getRootPartition();
+  std::vector<const IGrammarPartition*> classes;
+  for (int t = 0; t < taxonomies->getCount(); ++t)
+    for (int d = 0; d < taxonomies->getDivision(t)->getCount(); ++d) classes.push_back(taxonomies->getDivision(t)->getDivision(d));
+  for (std::size_t d = 0; d < classes.size() && !mixed; ++d) {
+    const IGrammarPartition* division = classes[d];
+    std::unique_ptr<api::CNuvroISolution> in(s.solveInDivision(cqlOf(u"<phrase>of</phrase>").c_str(), division));
+    if (!in) continue;
+    std::unique_ptr<api::CNuvroICollocationTable> table(
+        in->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 1000000, -1e9, 1e300, 0));
+    if (!table) continue;
+    bool floored = false, scored = false, order = true;
+    for (int i = 0; i < table->getCount(); ++i) {
+      std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i));
+      std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+      const bool degenerate = w->getFrequency() >= division->getWordCount();
+      if (degenerate) EXPECT_EQ(c->getScore(), -1e9);
+      if (!degenerate && floored) order = false;
+      floored = floored || degenerate;
+      scored = scored || !degenerate;
+    }
+    EXPECT_TRUE(order) << "every scored row comes first";
+    mixed = floored && scored;
+  }
+  EXPECT_TRUE(mixed) << "the corpus has a class with such collocates";
+}
+
+TEST_F(SolutionOpsTest, ThinningByCollocatesAndByKeyValues) {
+  std::unique_ptr<CNuvroSolution> sol = solve(u"the");
+  ASSERT_TRUE(sol);
+  const std::vector<int> truth = occurrences(u"the");
+  const std::vector<HitRecord> all = records(sol.get());
+  // Hits with "a" or "of" among the three words on each side.
+  std::vector<int> expected;
+  for (std::size_t k = 0; k < truth.size(); ++k) {
+    const Windows w = countWindows(words(), {truth[k]}, 3, 3, false);
+    if (w.hits.count(u"a") > 0 || w.hits.count(u"of") > 0) expected.push_back(static_cast<int>(k));
+  }
+  const char16_t* near[] = {u"a", u"of", u"nosuchwordhere", nullptr};
+  const Window three{false, 3, 3, nullptr, nullptr};
+  std::unique_ptr<api::CNuvroISolution> kept(sol->thinCollocation(u"", three, 4, near));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(indexesIn(all, kept.get()), expected);
+  const char16_t* none[] = {u"nosuchwordhere"};
+  EXPECT_EQ(sol->thinCollocation(u"", three, 1, none), nullptr);
+  EXPECT_EQ(sol->thinCollocation(u"", three, 0, near), nullptr);
+  // By sentence.
+  std::vector<int> inSentence;
+  for (std::size_t k = 0; k < truth.size(); ++k) {
+    const Windows w = countWindows(words(), {truth[k]}, 1 << 20, 1 << 20, true);
+    if (w.hits.count(u"a") > 0) inSentence.push_back(static_cast<int>(k));
+  }
+  const Window sentence{true, 0, 0, u"s", u""};
+  std::unique_ptr<api::CNuvroISolution> bySentence(sol->thinCollocation(u"", sentence, 1, near));
+  EXPECT_EQ(indexesIn(all, bySentence.get()), inSentence);
+
+  // The first word's part of speech.
+  for (const auto& [values, n] : {std::pair{std::vector<const char16_t*>{u"DET"}, 1},
+                                  std::pair{std::vector<const char16_t*>{u"X", u"NOUN"}, 2}}) {
+    std::unique_ptr<api::CNuvroIAddkeyFilter> filter((*server_)->getAddkeyFilter(u"pos", n, values.data()));
+    std::vector<int> want;
+    for (std::size_t k = 0; k < truth.size(); ++k)
+      for (const char16_t* v : values)
+        if (words()[static_cast<std::size_t>(truth[k])].pos == u8(v)) want.push_back(static_cast<int>(k));
+    std::unique_ptr<api::CNuvroISolution> byKey(sol->thinAddkeyFilter(filter.get()));
+    ASSERT_TRUE(byKey);
+    EXPECT_EQ(indexesIn(all, byKey.get()), want) << u8(values[0]);
+  }
+  // Values the corpus does not hold, and keys it does not have, match nothing.
+  const char16_t* unknown[] = {u"NOSUCHPOS"};
+  std::unique_ptr<api::CNuvroIAddkeyFilter> nothing((*server_)->getAddkeyFilter(u"pos", 1, unknown));
+  EXPECT_EQ(sol->thinAddkeyFilter(nothing.get()), nullptr);
+  const char16_t* det[] = {u"DET"};
+  std::unique_ptr<api::CNuvroIAddkeyFilter> noKey((*server_)->getAddkeyFilter(u"nosuchkey", 1, det));
+  EXPECT_EQ(sol->thinAddkeyFilter(noKey.get()), nullptr);
+  EXPECT_EQ(sol->thinAddkeyFilter(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace server
