@@ -397,7 +397,8 @@ class NUVRO_EXPORT CNuvroIExtendedForm {
     LATTV = 7, CATT = 8, ENDDOC = 9, AK = 10, SPM = 11, EPM = 12,
   };
 
-  // The token's value of the named additional key; null for an unknown key.
+  // The token's value of the named additional key; "" for a name that is no
+  // additional key.
   virtual const char16_t* getAdditionalKey(const char16_t* keyName) = 0;
   virtual const char16_t* getNorm() = 0;
   virtual const char16_t* getText() = 0;
@@ -425,12 +426,15 @@ class NUVRO_EXPORT CNuvroIForm {
  public:
   virtual int getFrequency() = 0;
   // Frequency within the selected texts; a null filter counts every text.
+  // Throws code 8 for a filter that this server or proxy did not make.
   virtual int getFilteredFrequency(const CNuvroICorpusTextFilter* filter) = 0;
-  // The form's value of the named additional key; null for an unknown key.
+  // The form's value of the named additional key; "" for a name that is no
+  // additional key.
   virtual const char16_t* getAdditionalKey(const char16_t* keyName) = 0;
   virtual const char16_t* getNorm() = 0;
   virtual const char16_t* getText() = 0;
-  // True when the form's key values pass the filter.
+  // True when the form's value of the filter's key is one of its values
+  // (false for a null filter).
   virtual bool included(const CNuvroIAddkeyFilter* filter) = 0;
   virtual ~CNuvroIForm() = default;
 };
@@ -438,7 +442,8 @@ class NUVRO_EXPORT CNuvroIForm {
 // One entry of a word or frequency list.
 class NUVRO_EXPORT CNuvroIWord {
  public:
-  // The entry's text for lemma scheme index (its key column).
+  // The entry's text of key column schemeIndex (0 the headword); null
+  // outside the columns of its table.
   virtual const char16_t* getNorm(int schemeIndex) = 0;
   virtual int getFrequency() = 0;
   // Frequency within the filters; either may be null (no restriction).
@@ -464,7 +469,7 @@ class NUVRO_EXPORT CNuvroIAttributeValue {
   virtual int getFrequency() = 0;
   // Frequency within the selected texts; null counts every text.
   virtual int getFilteredFrequency(const CNuvroICorpusTextFilter* filter) = 0;
-  // The value's gloss from the attribute's codebook, or null.
+  // The value's gloss from the attribute's codebook; "" without one.
   virtual const char16_t* getGloss() = 0;
   virtual ~CNuvroIAttributeValue() = default;
 };
@@ -609,23 +614,30 @@ class NUVRO_EXPORT CNuvroISolution {
   virtual CNuvroISolution* thinCollocation(const char16_t* schemeName,
                                            CNuvroICollocationTable::_cwin window, int n,
                                            const char16_t* const* collocates) = 0;
-  // Throws code 4 "Out of memory allocating collocation table", code 7 for a
-  // bad pattern.
+  // The collocates in the hits' windows whose headword the pattern matches
+  // (case-insensitively), scored and ranked, highest first; rows whose
+  // score is no finite number get minScore. Null for a pattern that does not
+  // compile, a method that is neither, an element window over an element
+  // that is not indexed, or when no collocate is left. Throws code 4 "Out of
+  // memory allocating collocation table".
   virtual CNuvroICollocationTable* makeCollocationTable(
       const char16_t* collocatePattern, const char16_t* schemeName,
       CNuvroICollocationTable::cmeth method, CNuvroICollocationTable::_cwin window,
       int maxCollocates, double minScore, double maxScore, int frequencyThreshold) = 0;
-  // Throws code 6 "No texts selected".
+  // The hits in the texts the filter selects; null when none is (also for a
+  // null filter).
   virtual CNuvroISolution* thinCorpusTextFilter(const CNuvroICorpusTextFilter* filter) = 0;
   virtual CNuvroISolution* thinAddkeyFilter(const CNuvroIAddkeyFilter* filter) = 0;
   // The remote handle "sol(%d)", kept by this object.
   virtual const char16_t* serialize() = 0;
   // Counts hits and texts per class: textClass[t] is the class of text t
-  // (nTexts entries); hitsPerClass and textsPerClass (nClasses entries each)
-  // are filled.
+  // (nTexts entries; a text beyond them is in class 0); hitsPerClass and
+  // textsPerClass (nClasses entries each) are filled. Negative counts are
+  // taken as 0; more than 2^20 classes are refused with code 4.
   virtual void getAnalysis(int nTexts, const int* textClass, int nClasses, int* hitsPerClass,
                            int* textsPerClass) = 0;
-  // As getAnalysis, counting occurrences of the scope element instead of texts.
+  // As getAnalysis; each hit adds the words of the occurrence of the scope
+  // element (no namespace) that holds it instead of 1.
   virtual void getAnalysisScope(int nTexts, const int* textClass, int nClasses, int* hitsPerClass,
                                 int* textsPerClass, const char16_t* scopeElement) = 0;
   virtual CNuvroISolution* copy() = 0;
@@ -637,9 +649,11 @@ class NUVRO_EXPORT CNuvroISolution {
 // One opened corpus: the in-process server or a proxy.
 class NUVRO_EXPORT CNuvroInterface {
  public:
-  // The words matching one of the n patterns, listed by the lemma scheme
-  // (empty name: the base word table). Null when none. Throws code 7
-  // "Badly formed regexp", code 1 "Interrupt".
+  // The entries of the lemma scheme's key table (empty or unknown name: the
+  // base word table) whose key column i the pattern i matches, whole and
+  // without regard to case, in table order; a pattern beyond the table's
+  // columns matches nothing. Null when none. Throws code 7 "Badly formed
+  // regexp", code 1 "Interrupt".
   virtual CNuvroIWordList* getWordList(int n, const char16_t* const* patterns,
                                        const char16_t* schemeName) = 0;
   // As getWordList, by descending frequency, at most maxEntries entries with
@@ -647,8 +661,10 @@ class NUVRO_EXPORT CNuvroInterface {
   virtual CNuvroIWordList* getFrequencyList(int n, const char16_t* const* patterns,
                                             int maxEntries, int minFrequency, int maxFrequency,
                                             const char16_t* schemeName) = 0;
-  // As getFrequencyList, counted within the filters (either may be null).
-  // Throws code 6 "No texts selected".
+  // The entries of the first pattern's prefix whose frequency counted within
+  // the filters (either may be null) lies in the limits, by descending
+  // frequency. Throws code 12 "Too many forms found" for more than 1000
+  // such entries, code 8 for a filter that this server or proxy did not make.
   virtual CNuvroIWordList* getFilteredFrequencyList(
       int n, const char16_t* const* patterns, int maxEntries, int minFrequency, int maxFrequency,
       const char16_t* schemeName, const CNuvroICorpusTextFilter* textFilter,
@@ -675,14 +691,15 @@ class NUVRO_EXPORT CNuvroInterface {
   virtual const char16_t* getDefaultLanguage() = 0;
   // The usage of the token at a corpus position.
   virtual CNuvroIExtendedForm* getUsage(unsigned int usageNumber) = 0;
-  // A filter of n selected values of an additional key.
+  // A filter of n selected values of an additional key (a value or key the
+  // corpus does not hold matches nothing).
   virtual CNuvroIAddkeyFilter* getAddkeyFilter(const char16_t* keyName, int n,
                                                const char16_t* const* values) = 0;
-  // Rebuilds an object from its remote handle: a CNuvroISolution for a handle
-  // that begins "sol", a CNuvroICorpusTextFilter for one that begins "ctf",
-  // otherwise null. The caller owns the object and knows its kind. Touches
-  // no file: a handle whose file does not exist gives an object whose record
-  // reads find nothing.
+  // Rebuilds an object from its remote handle: a CNuvroISolution for
+  // "sol(N)", a CNuvroICorpusTextFilter for "ctf(N)", written exactly as the
+  // server writes them; anything else is null. The caller owns the object
+  // and knows its kind. Touches no file: a handle whose file does not exist
+  // gives an object whose record reads find nothing.
   virtual void* deserialize(const char16_t* handle) = 0;
   // Deleting the server closes its files; its result objects must be gone.
   virtual ~CNuvroInterface() = default;

@@ -100,7 +100,6 @@ TEST_F(ListsTest, WordListsAreTheTableEntriesThePatternsMatch) {
     const std::vector<Entry> want = table(t, c.keep);
     const std::vector<Entry> got = entriesOf(s().getWordList(static_cast<int>(c.patterns.size()), c.patterns.data(), c.scheme));
     EXPECT_EQ(got, want) << u8(c.patterns[0]) << " in " << u8(c.scheme);
-    if (want.empty()) EXPECT_TRUE(got.empty());
   }
   // Every entry, for no pattern at all.
   EXPECT_EQ(entriesOf(s().getWordList(0, nullptr, u"")).size(), static_cast<std::size_t>(s().readers().LemmaTable(-1)->Count()));
@@ -271,7 +270,9 @@ TEST_F(ListsTest, AttributeAndKeyValues) {
   EXPECT_EQ(values->getAttributeValue(values->getCount()), nullptr);
   // An attribute the index does not hold values of.
   const api::CNuvroIGrammar::Attribute* rend = attributeOf(u"hi", u"rend");
-  if (rend != nullptr) EXPECT_EQ(s().getAttributeValueList(rend), nullptr);
+  if (rend != nullptr) {
+    EXPECT_EQ(s().getAttributeValueList(rend), nullptr);
+  }
   EXPECT_EQ(s().getAttributeValueList(nullptr), nullptr);
 
   // The values of the part-of-speech key and their frequencies (every word

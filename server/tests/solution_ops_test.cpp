@@ -165,7 +165,9 @@ TEST_F(SolutionOpsTest, ClassRestrictionAndAnalysisAgreeWithTheTexts) {
     std::unique_ptr<api::CNuvroICorpusTextFilter> filter(list->getCorpusTextFilter(genre, d));
     std::unique_ptr<api::CNuvroISolution> in(sol->thinCorpusTextFilter(filter.get()));
     EXPECT_EQ(in ? in->getCount() : 0, expected) << "class " << d;
-    if (expected == 0) EXPECT_EQ(in, nullptr);
+    if (expected == 0) {
+      EXPECT_EQ(in, nullptr);
+    }
   }
   EXPECT_EQ(sol->thinCorpusTextFilter(nullptr), nullptr);
 
@@ -387,7 +389,9 @@ TEST_F(SolutionOpsTest, ScoresThatAreNoNumbersTakeTheLowestScoreAndSortInAFixedP
       std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i));
       std::unique_ptr<api::CNuvroIWord> w(c->getWord());
       const bool degenerate = w->getFrequency() >= division->getWordCount();
-      if (degenerate) EXPECT_EQ(c->getScore(), -1e9);
+      if (degenerate) {
+        EXPECT_EQ(c->getScore(), -1e9);
+      }
       if (!degenerate && floored) order = false;
       floored = floored || degenerate;
       scored = scored || !degenerate;
