@@ -10,9 +10,9 @@
 // every entity's name).
 //
 // It also reads a byte range of an entity's file back as UTF-16 text with
-// the ICU converter of the entity's recorded encoding (one converter per
-// encoding, opened on first use and kept), mapping byte offsets inside the
-// range to unit indexes of the text.
+// the ICU converter of the entity's recorded encoding (the shared
+// indexer::TextDecoder), mapping byte offsets inside the range to unit
+// indexes of the text.
 // Not thread-safe; the table is built once, then only read; the converters
 // are reused by every read.
 #pragma once
@@ -24,9 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "index_core/text_decoder.h"
 #include "platform/file.h"
-
-struct UConverter;
 
 namespace server {
 
@@ -88,16 +87,16 @@ class CTextEntities {
   // A table of the given entities (tools and tests).
   explicit CTextEntities(std::vector<Entity> entities)
       : count_(static_cast<std::int32_t>(entities.size())), read_(true), entities_(std::move(entities)) {}
-  ~CTextEntities();
   CTextEntities(const CTextEntities&) = delete;
   CTextEntities& operator=(const CTextEntities&) = delete;
 
  private:
-  // The converter of e's encoding, reset; throws code 11.
-  UConverter* converter(std::int32_t e, bool& fromStart);
+  // Makes the converter of e's encoding the decoder's; throws code 11.
+  void selectDecoder(std::int32_t e);
   // Decodes bytes; the units whose bytes begin before skip are dropped,
   // start and end (offsets into bytes) become unit indexes of the rest.
-  std::u16string decode(UConverter* cnv, std::string_view bytes, std::int64_t skip, std::int64_t& start,
+  // Throws code 10 when the converter fails.
+  std::u16string decode(std::string_view bytes, std::int64_t skip, std::int64_t& start,
                         std::int64_t& end);
 
   void read() const;
@@ -106,11 +105,7 @@ class CTextEntities {
   std::int32_t count_ = 0;
   mutable bool read_ = false;
   mutable std::vector<Entity> entities_;
-  struct Converter {
-    UConverter* cnv = nullptr;
-    bool fromStart = false;
-  };
-  std::map<std::u16string, Converter> converters_;
+  indexer::TextDecoder decoder_;
   // The files read last, most recent first: concordance lines come from a
   // few texts at a time.
   struct OpenFile {
