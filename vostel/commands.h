@@ -48,6 +48,15 @@ void Loc(Session& s, const ParsedRequest& r);
 void Solve(Session& s, const ParsedRequest& r);
 void SolveX(Session& s, const ParsedRequest& r);
 
+// Texts (commands_texts.cpp).
+void Get(Session& s, const ParsedRequest& r);
+void GetSol(Session& s, const ParsedRequest& r);
+void GetSc(Session& s, const ParsedRequest& r);
+void GetPath(Session& s, const ParsedRequest& r);
+void Get1Sol(Session& s, const ParsedRequest& r);
+void Bib(Session& s, const ParsedRequest& r);
+void BibItem(Session& s, const ParsedRequest& r);
+
 // Files (commands_files.cpp).
 void Download(Session& s, const ParsedRequest& r);
 void Line(Session& s, const ParsedRequest& r);

@@ -63,7 +63,8 @@ void solve(Session& s, const ParsedRequest& r, bool thisQuery) {
   if (result <= 0) std::filesystem::remove(temp, ec);
   switch (result) {
     case 0: s.SetReplyText("NO 0"); return;
-    case -1: s.ReplyText("NO SYNTAX %s", message); return;
+    // The message is 8-bit text as it stands.
+    case -1: s.SetReplyText("NO SYNTAX " + message); return;
     case -2: s.SetReplyText("NO SPACE"); return;
     case -3: s.SetReplyText("NO ABORT"); return;
     case -4: s.SetReplyText("NO STREAMS"); return;

@@ -252,13 +252,13 @@ StreamNode* CqlParser::build(const DOMElement* e, std::string& message) {
   int row = 0;
   while (row < kRows && name != kTags[row].name) ++row;
   if (row == kRows) {
-    message = platform::format8("Unknown tag %s", WordText8(name));
+    message = "Unknown tag " + WordText8(name);
     return nullptr;
   }
   const bool combines = row <= kBprod;
   const std::size_t count = combines ? operands(e).size() : childNodes(e).size();
   if (kTags[row].children != 0 && count != static_cast<std::size_t>(kTags[row].children)) {
-    message = platform::format8("Wrong number of arguments for %s", WordText8(name));
+    message = "Wrong number of arguments for " + WordText8(name);
     return nullptr;
   }
   switch (row) {

@@ -24,13 +24,13 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     NotInThisBuild,  // 10 FILTER
     NotInThisBuild,  // 11 SORTFILTER
     NotInThisBuild,  // 12 SORT
-    NotInThisBuild,  // 13 GET
+    Get,             // 13 GET
     NotInThisBuild,  // 14 CUT
     NotInThisBuild,  // 15 CHAR
     NotInThisBuild,  // 16 GETPOS
     NoReply,         // 17 GETDTD
     MaxLength,       // 18 MAXLENGTH
-    NotInThisBuild,  // 19 GETSC
+    GetSc,           // 19 GETSC
     NotInThisBuild,  // 20 GETHEAD
     NotInThisBuild,  // 21 LOOKUP
     NotInThisBuild,  // 22 DMATCH
@@ -40,14 +40,14 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     Loc,             // 26 LOC
     NotInThisBuild,  // 27 GETHEAD2
     NotInThisBuild,  // 28 GETCHEAD
-    NotInThisBuild,  // 29 GET1SOL
+    Get1Sol,         // 29 GET1SOL
     Info,            // 30 MOTD
     Info,            // 31 PWD
     Info,            // 32 INFO
     NotInThisBuild,  // 33 RLOOKUP
     NotInThisBuild,  // 34 RGET
-    NotInThisBuild,  // 35 BIB
-    NotInThisBuild,  // 36 BIBITEM
+    Bib,             // 35 BIB
+    BibItem,         // 36 BIBITEM
     Trace,           // 37 TRACE
     Download,        // 38 DOWNLOAD
     Line,            // 39 LINE
@@ -71,7 +71,7 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     LemmInfo,        // 57 LEMMINFO
     NotInThisBuild,  // 58 LEMMALL
     NotInThisBuild,  // 59 LEMMSEL
-    NotInThisBuild,  // 60 GETSOL
+    GetSol,          // 60 GETSOL
     NotInThisBuild,  // 61 CTABFREE
     NotInThisBuild,  // 62 LEMMDESC
     NotInThisBuild,  // 63 LEMMTEST
@@ -85,7 +85,7 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     ScEnumNames,     // 71 SCENUMNAMES
     NotInThisBuild,  // 72 COUNTCONTENT
     NotInThisBuild,  // 73 SUBFORM
-    NotInThisBuild,  // 74 GETPATH
+    GetPath,         // 74 GETPATH
     NotInThisBuild,  // 75 CTABX
     NotInThisBuild,  // 76 CTABTHINX
     NotInThisBuild,  // 77 AKSTAT

@@ -4,6 +4,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "vostel/cql_parser.h"
+#include "vostel/text8.h"
 
 namespace vostel {
 
@@ -34,25 +35,27 @@ bool variableNumber(std::u16string_view text, std::int32_t& out) {
 ElementStreams::ElementStreams(const LegacyIndex& index, StreamPool& pool, QueryTerms& terms)
     : index_(index), pool_(pool), terms_(terms), context_(index) {}
 
-std::int32_t ElementStreams::TagEntry(std::u16string_view element, std::int32_t kind) const {
-  const auto& words = index_.readers().words;
-  const auto& dictionary = index_.readers().dictionary;
+std::int32_t FindTagEntry(const LegacyIndex& index, std::u16string_view element, std::int32_t kind,
+                          const char16_t* ns) {
+  const auto& words = index.readers().words;
+  const auto& dictionary = index.readers().dictionary;
   const std::int32_t id = words.Lookup(element);
-  if (id < 0) return -1;
+  const std::int32_t nsId = ns != nullptr ? words.Lookup(ns) : -1;
+  if (id < 0 || (ns != nullptr && nsId < 0)) return -1;
   // All entries of one key lie together from the word's first entry.
   for (std::int32_t n = words.FirstEntry(id); n >= 0 && n < dictionary.Count(); ++n) {
     const DictEntry& e = dictionary.Entry(n);
     if (e.key != id) break;
-    if (e.kind == kind) return n;
+    if (e.kind == kind && (ns == nullptr || e.qualifier3 == nsId)) return n;
   }
   return -1;
 }
 
-std::int32_t ElementStreams::attributeEntry(std::u16string_view key, std::int32_t kind,
-                                            std::u16string_view attribute,
-                                            std::u16string_view element) const {
-  const auto& words = index_.readers().words;
-  const auto& dictionary = index_.readers().dictionary;
+std::int32_t FindAttributeEntry(const LegacyIndex& index, std::u16string_view key,
+                                std::int32_t kind, std::u16string_view attribute,
+                                std::u16string_view element) {
+  const auto& words = index.readers().words;
+  const auto& dictionary = index.readers().dictionary;
   const std::int32_t keyId = words.Lookup(key);
   const std::int32_t attributeId = words.Lookup(attribute);
   const bool bound = kind == kElementAttributeValue || kind == kElementAttributeOccurrence;
@@ -73,7 +76,7 @@ StreamNode* ElementStreams::entry(std::int32_t n) {
 }
 
 StreamNode* ElementStreams::ElementStream(std::u16string_view element, bool endTags) {
-  StreamNode* node = entry(TagEntry(element, endTags ? kEndTags : kStartTags));
+  StreamNode* node = entry(FindTagEntry(index_, element, endTags ? kEndTags : kStartTags));
   if (node != nullptr) node->key = element;
   return node;
 }
@@ -83,16 +86,16 @@ StreamNode* ElementStreams::AttributeStream(std::u16string_view element,
   const bool global = element == u"0";
   if (c.specifier == u"*") return terms_.AttributePatternStream(c.text, c.name, element);
   if (c.specifier.empty())
-    return entry(attributeEntry(c.text, global ? kAttributeValue : kElementAttributeValue, c.name,
+    return entry(FindAttributeEntry(index_, c.text, global ? kAttributeValue : kElementAttributeValue, c.name,
                                 element));
   const std::int32_t occurrences = global ? kAttributeOccurrence : kElementAttributeOccurrence;
   if (c.specifier == u"_") {
     std::int32_t variable = 0;
     if (!variableNumber(c.text, variable)) {
-      message = platform::format8("Bad variable number %s (0 to 19)", platform::utf16ToUtf8(c.text));
+      message = "Bad variable number " + WordText8(c.text) + " (0 to 19)";
       return nullptr;
     }
-    StreamNode* child = entry(attributeEntry(c.name, occurrences, c.name, element));
+    StreamNode* child = entry(FindAttributeEntry(index_, c.name, occurrences, c.name, element));
     if (child == nullptr) return nullptr;
     StreamNode* node = pool_.NewStream();
     if (node == nullptr) return nullptr;
@@ -104,7 +107,7 @@ StreamNode* ElementStreams::AttributeStream(std::u16string_view element,
     node->hit.wordLength = child->hit.wordLength;
     return node;
   }
-  StreamNode* child = entry(attributeEntry(c.text, occurrences, c.name, element));
+  StreamNode* child = entry(FindAttributeEntry(index_, c.text, occurrences, c.name, element));
   if (child == nullptr) return nullptr;
   StreamNode* node = pool_.NewStream();
   if (node == nullptr) return nullptr;

@@ -33,6 +33,18 @@ namespace vostel {
 
 class QueryTerms;
 
+// The first dictionary entry of an element's start (kind 1) or end (kind 2)
+// tags, of any namespace or of the namespace ns; −1 when the index has
+// none.
+std::int32_t FindTagEntry(const LegacyIndex& index, std::u16string_view element, std::int32_t kind,
+                          const char16_t* ns = nullptr);
+// The first entry of key and kind (4 to 7) whose attribute is attribute
+// and, for the element-bound kinds 5 and 7, whose element is element; −1
+// for none.
+std::int32_t FindAttributeEntry(const LegacyIndex& index, std::u16string_view key,
+                                std::int32_t kind, std::u16string_view attribute,
+                                std::u16string_view element);
+
 struct AttributeCondition {
   std::u16string name;
   std::u16string text;
@@ -44,10 +56,7 @@ class ElementStreams {
   // terms makes the pattern conditions.
   ElementStreams(const LegacyIndex& index, StreamPool& pool, QueryTerms& terms);
 
-  // The first dictionary entry of the element's start (kind 1) or end
-  // (kind 2) tags; −1 when the index has none.
-  std::int32_t TagEntry(std::u16string_view element, std::int32_t kind) const;
-  // An entry node over them.
+  // An entry node over the element's start or end tags.
   StreamNode* ElementStream(std::u16string_view element, bool endTags);
   StreamNode* AttributeFilterStream(std::u16string_view element,
                                     const std::vector<AttributeCondition>& conditions,
@@ -56,10 +65,6 @@ class ElementStreams {
                               std::string& message);
 
  private:
-  // The first entry of key and kind whose attribute is attribute and, for
-  // the element-bound kinds (5 and 7), whose element is element.
-  std::int32_t attributeEntry(std::u16string_view key, std::int32_t kind,
-                              std::u16string_view attribute, std::u16string_view element) const;
   StreamNode* entry(std::int32_t n);
 
   const LegacyIndex& index_;

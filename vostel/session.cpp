@@ -7,6 +7,7 @@
 #include "index_core/boot_report.h"
 #include "vostel/commands.h"
 #include "vostel/server.h"
+#include "vostel/text_services.h"
 
 namespace vostel {
 
@@ -32,6 +33,7 @@ void Session::Attach(Server& server, std::filesystem::path directory) {
   server_ = &server;
   solutions_ = std::make_unique<SolutionTable>(std::move(directory), server.log());
   pool_ = std::make_unique<StreamPool>();
+  texts_ = std::make_unique<TextServices>(server.index(), &server.log());
   download = Download{};
   lexical = Lexical{};
   lexical.addkeyFilters.resize(static_cast<std::size_t>(

@@ -28,6 +28,7 @@ namespace vostel {
 
 class Server;
 class Session;
+class TextServices;
 
 // Evaluates a query into a file of hit records (the query evaluator).
 class QueryEvaluator {
@@ -92,6 +93,7 @@ class Session {
   ServerLog& log() const;
   SolutionTable& solutions() { return *solutions_; }
   StreamPool& pool() { return *pool_; }
+  TextServices& texts() { return *texts_; }
 
   // The query evaluator; null until one is installed.
   QueryEvaluator* evaluator() const { return evaluator_; }
@@ -131,6 +133,7 @@ class Session {
   ParsedRequest request_;
   std::unique_ptr<SolutionTable> solutions_;
   std::unique_ptr<StreamPool> pool_;
+  std::unique_ptr<TextServices> texts_;
   QueryEvaluator* evaluator_ = nullptr;
 };
 

@@ -54,7 +54,7 @@ TEST_F(VostelRunTest, AnswersProtocolLinesOnTheIndexedSampleCorpus) {
   EXPECT_NE(out.find("> QNAME\nOK hq000000\n"), std::string::npos) << out;
   EXPECT_NE(out.find("> DOWNLOAD header\nOK\n"), std::string::npos) << out;
   EXPECT_NE(out.find("> LINE\nOK ver 100\n#"), std::string::npos) << out;
-  EXPECT_NE(out.find("> GETSOL\nNO COMMAND\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("> GETSOL\nNO FILES\n"), std::string::npos) << out;  // no solution name
   EXPECT_EQ(out.find("a comment"), std::string::npos);
 }
 

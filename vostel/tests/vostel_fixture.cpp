@@ -81,6 +81,24 @@ IndexedCorpus copyCorpus(const IndexedCorpus& from, const fs::path& dir) {
   return c;
 }
 
+IndexedCorpus sampleWithTexts(const fs::path& dir, const std::vector<ExtraText>& texts) {
+  IndexedCorpus c;
+  c.root = dir;
+  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", dir, fs::copy_options::recursive);
+  std::u16string list = u"<file_index>\n";
+  for (const char* f : {"harbour.xml", "letter.xml", "essay.xml", "fieldnotes.xml",
+                        "verse/tideline.xml", "thalassa.xml"})
+    list += u"<file>" + u16(f) + u"</file>\n";
+  for (const ExtraText& t : texts) {
+    writeBytes(dir / "texts" / t.path, t.bytes);
+    list += u"<file>" + u16(t.path) + u"</file>\n";
+  }
+  list += u"</file_index>";
+  writeUtf16Lines(dir / "etc" / "file_index.xml", {list});
+  runIndexer(dir);
+  return c;
+}
+
 void writeHits(const fs::path& file, const std::vector<Hit>& hits) {
   std::string bytes;
   for (const Hit& h : hits)

@@ -48,6 +48,13 @@ const IndexedCorpus& sampleCorpus();
 const IndexedCorpus& generatedCorpus();
 // A copy of an indexed corpus in dir, for tests that damage it.
 IndexedCorpus copyCorpus(const IndexedCorpus& from, const fs::path& dir);
+// The sample corpus with more texts (path under texts/, bytes) at the end
+// of its file list, indexed in dir.
+struct ExtraText {
+  std::string path;
+  std::string bytes;
+};
+IndexedCorpus sampleWithTexts(const fs::path& dir, const std::vector<ExtraText>& texts);
 
 // A hit record as the solution files hold it.
 struct Hit {
