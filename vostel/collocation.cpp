@@ -1,0 +1,175 @@
+// vostel/collocation.cpp
+#include "vostel/collocation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "platform/file.h"
+#include "vostel/server_log.h"
+
+namespace vostel {
+
+namespace {
+
+constexpr double kNoScore = -1000;
+
+}  // namespace
+
+int CollocationTable::Bucket(std::u16string_view word) {
+  if (word.empty()) return 0;
+  const unsigned second = word.size() > 1 ? (word[1] & 0xFFu) : 0u;
+  return static_cast<int>((word[0] & 0x1Fu) + 32u * (second & 0x1Fu));
+}
+
+double CollocationTable::Score(int method, std::int64_t count, std::int64_t frequency,
+                               std::int64_t words, std::int64_t windowTotal, std::int64_t hits) {
+  if (count < 1 || frequency < 1) return kNoScore;
+  double score = kNoScore;
+  if (method == 0) {
+    const double p = static_cast<double>(frequency) / static_cast<double>(words);
+    const double expected = p * static_cast<double>(windowTotal);
+    score = (static_cast<double>(count) - expected) / std::sqrt(expected * (1 - p));
+  } else if (method == 1) {
+    score = std::log2(static_cast<double>(words) * static_cast<double>(count) /
+                      (static_cast<double>(frequency) * static_cast<double>(hits)));
+  } else {
+    score = static_cast<double>(frequency);
+  }
+  // No words, p of 1 or more, an empty window total: no number.
+  return std::isfinite(score) ? score : kNoScore;
+}
+
+void CollocationTable::add(std::u16string_view word) {
+  if (word.size() > kMaxWord) word = word.substr(0, kMaxWord);
+  const int b = Bucket(word);
+  for (std::int32_t i = heads_[static_cast<std::size_t>(b)]; i >= 0; i = records_[static_cast<std::size_t>(i)].chain) {
+    CollocateRecord& r = records_[static_cast<std::size_t>(i)];
+    if (r.word != word) continue;
+    if (!r.seen) {
+      ++r.count;
+      r.seen = true;
+      seenNow_.push_back(i);
+    }
+    return;
+  }
+  if (records_.size() == records_.capacity()) records_.reserve(records_.size() + kGrowth);
+  const auto n = static_cast<std::int32_t>(records_.size());
+  records_.push_back({std::u16string(word), 1, 0, 0, -1, true});
+  seenNow_.push_back(n);
+  // New records go to the end of their chain.
+  std::int32_t& tail = tails_[static_cast<std::size_t>(b)];
+  if (tail < 0) heads_[static_cast<std::size_t>(b)] = n;
+  else records_[static_cast<std::size_t>(tail)].chain = n;
+  tail = n;
+}
+
+std::int64_t CollocationTable::Build(CollocationSource& source, const std::filesystem::path& solution,
+                                     const HitWindow& window,
+                                     const std::function<bool(std::u16string_view)>& counts,
+                                     int method, ServerLog& log) {
+  if (exists_) return -1;
+  try {
+    records_.clear();
+    records_.reserve(kInitialRecords);
+    heads_.assign(kBuckets, -1);
+    tails_.assign(kBuckets, -1);
+    seenNow_.clear();
+    exists_ = true;
+    platform::InputFile in;
+    if (!in.open(solution)) {
+      log.log("Couldn't open %s\n", solution.string());
+      Free();  // a failed build leaves no table behind
+      return -1;
+    }
+    const std::int64_t hits = static_cast<std::int64_t>(in.size() / kHitRecordSize);
+    const std::int64_t words = source.WordCount();
+    const std::int64_t tokens = source.TokenCount();
+    log.log("Started table");
+    std::int64_t windowTotal = 0;
+    std::vector<unsigned char> page;
+    constexpr std::int64_t kPageHits = 4096;
+    for (std::int64_t first = 0; first < hits; first += kPageHits) {
+      const std::int64_t n = std::min(kPageHits, hits - first);
+      page.resize(static_cast<std::size_t>(n) * kHitRecordSize);
+      if (!in.readAt(static_cast<std::uint64_t>(first) * kHitRecordSize, page.data(), page.size())) {
+        log.log("Couldn't open %s\n", solution.string());
+        Free();
+        return -1;
+      }
+      for (std::int64_t k = 0; k < n; ++k) {
+        const HitRecord h = decodeHitRecord(page.data() + k * kHitRecordSize);
+        std::int32_t left = 0, right = 0;
+        if (!window(h, left, right)) continue;
+        for (std::int32_t i : seenNow_) records_[static_cast<std::size_t>(i)].seen = false;
+        seenNow_.clear();
+        const std::int64_t g = h.followingToken;
+        auto gather = [&](std::int64_t token, std::int64_t step, std::int32_t wanted) {
+          for (std::int32_t found = 0; found < wanted && token >= 0 && token < tokens; token += step) {
+            bool boundary = false;
+            std::optional<std::u16string> w = source.CollocateOf(token, boundary);
+            if (w) {
+              if (counts(*w)) add(*w);
+              ++found;
+            }
+            if (boundary) break;
+          }
+        };
+        gather(g - 2, -1, left);
+        gather(g, 1, right);
+        windowTotal += static_cast<std::int64_t>(std::max(left, 0)) + std::max(right, 0);
+        if (source.Aborted()) {
+          Free();
+          return -1;
+        }
+      }
+    }
+    log.log("Looking up frequencies");
+    for (CollocateRecord& r : records_) {
+      if (r.count > options.minimumCount) {
+        if (r.frequency == 0) r.frequency = source.Frequency(r.word);
+      } else {
+        r.count = 0;
+      }
+      r.score = Score(method, r.count, r.frequency, words, windowTotal, hits);
+    }
+    log.log("Sorting");
+    std::stable_sort(records_.begin(), records_.end(),
+                     [](const CollocateRecord& a, const CollocateRecord& b) { return a.score > b.score; });
+    std::size_t usable = 0;
+    while (usable < records_.size() && records_[usable].count != 0) ++usable;
+    log.log("Done");
+    std::size_t kept = usable;
+    if (options.cutKind == 0) {
+      kept = std::min<std::size_t>(usable, static_cast<std::size_t>(std::max(options.maximum, 0)));
+    } else if (options.cutKind == 1) {
+      kept = 0;
+      while (kept < usable && records_[kept].score >= options.threshold) ++kept;
+    }
+    records_.resize(kept);
+    records_.shrink_to_fit();
+    heads_.clear();
+    tails_.clear();
+    seenNow_.clear();
+    return static_cast<std::int64_t>(kept);
+  } catch (const std::bad_alloc&) {
+    Free();
+    return -1;
+  }
+}
+
+const CollocateRecord* CollocationTable::Entry(std::int64_t i) const {
+  if (!exists_ || i < 0 || i >= size()) return nullptr;
+  return &records_[static_cast<std::size_t>(i)];
+}
+
+void CollocationTable::Free() {
+  exists_ = false;
+  records_.clear();
+  records_.shrink_to_fit();
+  heads_.clear();
+  tails_.clear();
+  seenNow_.clear();
+}
+
+}  // namespace vostel
