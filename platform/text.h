@@ -31,4 +31,10 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 // A plain ASCII literal as UTF-16, for building texts from 8-bit constants.
 std::u16string ascii(std::string_view text);
 
+// The well-formed UTF-8 sequence that starts at text[i]: its code point and
+// its length in bytes. False (nothing set) when none starts there: a stray
+// continuation byte, an overlong form, a surrogate, a value above
+// U+10FFFF, or a sequence cut by the end of the text.
+bool decodeUtf8At(std::string_view text, std::size_t i, char32_t& c, std::size_t& length);
+
 }  // namespace platform

@@ -105,6 +105,11 @@ void CServer::ResetLemmaSchemes() {
   SelectLemmaScheme("null");
 }
 
+void CServer::AddLemmaScheme(const std::string& scheme, const std::string& description) {
+  m_lstLemmaSchemes.push_back(scheme);
+  m_lstLemmaSchemeDescs.push_back(description);
+}
+
 void CServer::SelectLemmaScheme(const std::string& scheme) {
   SetLemmaScheme(scheme);
   m_strLemmaScheme = scheme;

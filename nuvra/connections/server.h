@@ -147,6 +147,9 @@ class CServer {
   void ParseInfoReply(const std::string& reply);
   // The lemma-scheme lists hold only "null", which is selected.
   void ResetLemmaSchemes();
+  // Appends a lemma scheme the corpus description names (its LEMMATA
+  // lines) to the lists.
+  void AddLemmaScheme(const std::string& scheme, const std::string& description);
   // Fetches a file of the server ("DOWNLOAD", then "LINE" until "NO MORE")
   // into localPath. The file appears only when the whole of it arrived;
   // otherwise an existing file stays as it was. False after a message.

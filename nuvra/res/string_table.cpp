@@ -11,7 +11,10 @@ struct Entry {
 };
 
 constexpr Entry kStrings[] = {
+    {kIdsNotCorpusFile, "%s nem érvényes nvcorpus fájl"},
     {kIdsDefaultKeyboard, "Alapértelmezett billentyűzet"},
+    {kIdsResetColumnsQuestion,
+     "Az alkalmazás következő futtatáskor visszaállítja az alapértelmezett beállításokat. OK?"},
     {kIdsWord, "Szó"},
     {kIdsNoLemmatisation, "Nincs lemmatizáció, minden szó saját címszava"},
     {kIdsIdleMessage, "A Súgóhoz nyomja meg az F1 billentyűt"},

@@ -13,7 +13,9 @@ const char* LoadResString(unsigned id);
 
 // The numbers used by name in the client.
 enum StringId : unsigned {
+  kIdsNotCorpusFile = 22,          // "%s nem érvényes nvcorpus fájl"
   kIdsDefaultKeyboard = 50,        // "Alapértelmezett billentyűzet"
+  kIdsResetColumnsQuestion = 57,  // the default columns come back at the next start: OK?
   kIdsWord = 58,                   // "Szó"
   kIdsNoLemmatisation = 80,        // "Nincs lemmatizáció, minden szó saját címszava"
   kIdsIdleMessage = 57345,         // the status line's idle prompt

@@ -1,0 +1,125 @@
+// nuvra/shell/archive.cpp
+#include "nuvra/shell/archive.h"
+
+#include "platform/text.h"
+
+namespace shell {
+
+namespace {
+
+// Whether bytes are well-formed UTF-8 (the converter would otherwise put
+// U+FFFD in place of an old file's 8-bit characters).
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c = 0;
+    std::size_t length = 0;
+    if (!platform::decodeUtf8At(bytes, i, c, length)) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ArchiveWriter::WriteU16(std::uint16_t v) {
+  bytes_ += static_cast<char>(v & 0xFF);
+  bytes_ += static_cast<char>(v >> 8);
+}
+
+void ArchiveWriter::WriteInt32(std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  for (int shift = 0; shift < 32; shift += 8) bytes_ += static_cast<char>((u >> shift) & 0xFF);
+}
+
+void ArchiveWriter::WriteString(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n < 0xFF) {
+    bytes_ += static_cast<char>(n);
+  } else if (n < 0xFFFE) {
+    bytes_ += '\xFF';
+    WriteU16(static_cast<std::uint16_t>(n));
+  } else {
+    bytes_ += '\xFF';
+    WriteU16(0xFFFF);
+    WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
+  }
+  bytes_ += text;
+}
+
+bool ArchiveReader::Fail() {
+  pos_ = bytes_.size();
+  return false;
+}
+
+bool ArchiveReader::ReadU8(std::uint8_t& v) {
+  if (bytes_.size() - pos_ < 1) return Fail();
+  v = static_cast<std::uint8_t>(bytes_[pos_++]);
+  return true;
+}
+
+bool ArchiveReader::ReadU16(std::uint16_t& v) {
+  if (bytes_.size() - pos_ < 2) return Fail();
+  v = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes_[pos_]) |
+                                 static_cast<unsigned char>(bytes_[pos_ + 1]) << 8);
+  pos_ += 2;
+  return true;
+}
+
+bool ArchiveReader::ReadU32(std::uint32_t& v) {
+  if (bytes_.size() - pos_ < 4) return Fail();
+  v = 0;
+  for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(bytes_[pos_ + static_cast<std::size_t>(k)]);
+  pos_ += 4;
+  return true;
+}
+
+bool ArchiveReader::ReadInt32(std::int32_t& v) {
+  std::uint32_t u = 0;
+  if (!ReadU32(u)) return false;
+  v = static_cast<std::int32_t>(u);
+  return true;
+}
+
+bool ArchiveReader::ReadString(std::string& text) {
+  bool wide = false;
+  std::uint64_t length = 0;
+  for (;;) {
+    std::uint8_t b = 0;
+    if (!ReadU8(b)) return false;
+    if (b < 0xFF) {
+      length = b;
+      break;
+    }
+    std::uint16_t w = 0;
+    if (!ReadU16(w)) return false;
+    if (w == 0xFFFE && !wide) {
+      wide = true;  // the length follows in its own form
+      continue;
+    }
+    if (w < 0xFFFF) {
+      length = w;
+      break;
+    }
+    std::uint32_t d = 0;
+    if (!ReadU32(d)) return false;
+    if (d == 0xFFFFFFFF) return Fail();  // a 64-bit length: never written here
+    length = d;
+    break;
+  }
+  const std::uint64_t bytes = wide ? length * 2 : length;
+  if (bytes > bytes_.size() - pos_) return Fail();
+  const std::string_view raw = bytes_.substr(pos_, static_cast<std::size_t>(bytes));
+  pos_ += static_cast<std::size_t>(bytes);
+  if (wide) {
+    std::u16string units(static_cast<std::size_t>(length), u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+      units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                       static_cast<unsigned char>(raw[2 * i + 1]) << 8);
+    text = platform::utf16ToUtf8(units);
+  } else {
+    text = IsUtf8(raw) ? std::string(raw) : platform::utf16ToUtf8(platform::latin1ToUtf16(raw));
+  }
+  return true;
+}
+
+}  // namespace shell

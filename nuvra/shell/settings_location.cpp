@@ -1,0 +1,51 @@
+// nuvra/shell/settings_location.cpp
+#include "nuvra/shell/settings_location.h"
+
+#include <mutex>
+
+#include <QSettings>
+#include <QString>
+
+namespace shell {
+
+namespace {
+
+std::mutex& DefaultMutex() {
+  static std::mutex m;
+  return m;
+}
+
+SettingsLocation& DefaultLocation() {
+  static SettingsLocation location = SettingsLocation::User();
+  return location;
+}
+
+}  // namespace
+
+SettingsLocation SettingsLocation::User() { return SettingsLocation(); }
+
+SettingsLocation SettingsLocation::InDirectory(std::filesystem::path dir) {
+  SettingsLocation l;
+  l.dir_ = std::move(dir);
+  return l;
+}
+
+SettingsLocation SettingsLocation::Default() {
+  std::lock_guard<std::mutex> lock(DefaultMutex());
+  return DefaultLocation();
+}
+
+void SettingsLocation::SetDefault(SettingsLocation location) {
+  std::lock_guard<std::mutex> lock(DefaultMutex());
+  DefaultLocation() = std::move(location);
+}
+
+std::unique_ptr<QSettings> SettingsLocation::Open(const std::string& application) const {
+  if (dir_.empty())
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Marrowfen"),
+                                       QString::fromStdString(application));
+  const std::filesystem::path file = dir_ / (application + ".ini");
+  return std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
+}
+
+}  // namespace shell
