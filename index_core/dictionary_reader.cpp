@@ -98,6 +98,15 @@ DictEntry CDictionaryReader::Entry(std::int32_t n) const {
   return e;
 }
 
+CDictionaryReader::Head CDictionaryReader::HeadOf(std::int32_t n) const {
+  const std::uint64_t at = static_cast<std::uint64_t>(n) * recordSize_;
+  Head h{file_.i32(at), file_.i32(at + 4), file_.i32(at + 4 * 10)};
+  if (h.kind < 0 || h.kind >= indexer::kStreamKindCount) fail(n, "has kind " + num(h.kind));
+  if (!words_->IsStringId(h.key)) fail(n, "names string id " + num(h.key));
+  if (h.frequency < 0) fail(n, "claims " + num(h.frequency) + " occurrences");
+  return h;
+}
+
 KeyValues CDictionaryReader::Values(std::int32_t n) const {
   (void)Entry(n);
   const std::uint64_t at = static_cast<std::uint64_t>(n) * recordSize_ + indexer::kDictFixedSize;

@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,55 +43,8 @@ struct DictEntry {
   std::int32_t accelerator = 0; // accelerator row + 1, or 0
 };
 
-// The K key values of an entry, decoded as they are read (valueCount ids,
-// then zeros).
-class KeyValues {
- public:
-  KeyValues() = default;
-  KeyValues(const unsigned char* bytes, std::size_t count, indexer::ByteOrder order)
-      : bytes_(bytes), count_(count), order_(order) {}
-  std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
-  // Precondition: i < size().
-  std::int32_t operator[](std::size_t i) const { return indexer::getI32(bytes_ + 4 * i, order_); }
-  // Values [offset, offset + count). Precondition: offset + count <= size().
-  KeyValues subspan(std::size_t offset, std::size_t count) const {
-    return KeyValues(bytes_ + 4 * offset, count, order_);
-  }
-
-  class Iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = std::int32_t;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::int32_t;
-    Iterator() = default;
-    Iterator(const KeyValues* values, std::size_t i) : values_(values), i_(i) {}
-    std::int32_t operator*() const { return (*values_)[i_]; }
-    Iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++i_;
-      return before;
-    }
-    bool operator==(const Iterator& o) const { return i_ == o.i_; }
-
-   private:
-    const KeyValues* values_ = nullptr;
-    std::size_t i_ = 0;
-  };
-  Iterator begin() const { return Iterator(this, 0); }
-  Iterator end() const { return Iterator(this, count_); }
-
- private:
-  const unsigned char* bytes_ = nullptr;
-  std::size_t count_ = 0;
-  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
-};
+// The K key values of an entry (valueCount ids, then zeros).
+using KeyValues = Int32Values;
 
 class CDictionaryReader {
  public:
@@ -108,6 +60,14 @@ class CDictionaryReader {
   std::int32_t Count() const { return count_; }
   // Entry n, checked. Precondition: 0 <= n < Count().
   DictEntry Entry(std::int32_t n) const;
+  // Entry n's key, kind and frequency only, with their own checks (for
+  // walks over many entries that need nothing else of them).
+  struct Head {
+    std::int32_t key = 0;
+    std::int32_t kind = 0;
+    std::int32_t frequency = 0;
+  };
+  Head HeadOf(std::int32_t n) const;
   // The K stored key values of entry n (valueCount ids, then zeros);
   // checked with the entry. Precondition: 0 <= n < Count().
   KeyValues Values(std::int32_t n) const;

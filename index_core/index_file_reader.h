@@ -7,7 +7,9 @@
 // Not thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +55,56 @@ class CIndexFileReader {
   platform::MappedFile file_;
   ByteOrder order_ = ByteOrder::kLittle;
   std::u16string path_;
+};
+
+// Integers of an index file, decoded in its byte order as they are read:
+// a view over the mapped file, valid as long as the reader.
+class Int32Values {
+ public:
+  Int32Values() = default;
+  Int32Values(const unsigned char* bytes, std::size_t count, indexer::ByteOrder order)
+      : bytes_(bytes), count_(count), order_(order) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Precondition: i < size().
+  std::int32_t operator[](std::size_t i) const { return indexer::getI32(bytes_ + 4 * i, order_); }
+  // Values [offset, offset + count). Precondition: offset + count <= size().
+  Int32Values subspan(std::size_t offset, std::size_t count) const {
+    return Int32Values(bytes_ + 4 * offset, count, order_);
+  }
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::int32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::int32_t;
+    Iterator() = default;
+    Iterator(const Int32Values* values, std::size_t i) : values_(values), i_(i) {}
+    std::int32_t operator*() const { return (*values_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const Iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const Int32Values* values_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, count_); }
+
+ private:
+  const unsigned char* bytes_ = nullptr;
+  std::size_t count_ = 0;
+  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
 };
 
 // "The file %s is damaged: %s\n" with the path and what is wrong.

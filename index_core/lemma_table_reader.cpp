@@ -1,9 +1,12 @@
 // index_core/lemma_table_reader.cpp
 #include "index_core/lemma_table_reader.h"
 
+#include <memory>
+
 #include "index_core/dictionary_reader.h"
 #include "index_core/index_file_reader.h"
 #include "index_core/word_list_reader.h"
+#include "platform/workers.h"
 
 namespace server::index {
 
@@ -41,6 +44,8 @@ bool CLemmaTableReader::Load(std::u16string_view path, int table, const CWordLis
   const std::uint64_t minimal = indexer::kLemmaRecordFixedSize + 4 * static_cast<std::uint64_t>(columns_);
   if ((f.size() - indexer::kLemmaHeaderSize) / minimal < static_cast<std::uint64_t>(count))
     return damaged("the file cannot hold " + num(count) + " lemmas");
+  // Records are found by 32-bit offsets.
+  if (f.size() > UINT32_MAX) return damaged("it is larger than 4 GiB");
   return true;
 }
 
@@ -56,135 +61,201 @@ void CLemmaTableReader::SetDictionary(const CDictionaryReader& dictionary) {
 void CLemmaTableReader::readLemmas() const {
   const CIndexFileReader& f = file_;
   const std::int32_t count = header_.lemmas;
-  const std::uint64_t minimal = indexer::kLemmaRecordFixedSize + 4 * static_cast<std::uint64_t>(columns_);
-  const std::size_t n = static_cast<std::size_t>(count);
-  const std::size_t width = static_cast<std::size_t>(columns_);
+  const std::uint64_t width = static_cast<std::uint64_t>(columns_);
+  const std::uint64_t minimal = indexer::kLemmaRecordFixedSize + 4 * width;
   const ByteOrder order = f.order();
-  const std::vector<std::int32_t>::size_type words = static_cast<std::size_t>(words_->WordCount());
-  std::vector<std::int32_t> frequency(n), next(n), columnIds(n * width), firstOfWord(words, -1);
-  std::vector<std::uint32_t> formStart(n + 1);
-  std::vector<indexer::LemmaForm> forms;
-  // At most one form per form-sized piece of the file: no regrowth (the
-  // capacity beyond the forms is never touched).
-  forms.reserve(static_cast<std::size_t>(f.size() / indexer::kLemmaFormSize));
   const unsigned char* bytes = f.bytes(0, f.size()).data();
+  // Where each record lies: the records follow each other, so this one
+  // pass is the only one that cannot be shared between threads.
+  std::vector<std::uint32_t> offsets(static_cast<std::size_t>(count) + 1);
   std::uint64_t at = indexer::kLemmaHeaderSize;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::int32_t i = 0; i < count; ++i) {
     // The lemma's name is spelled only for a message.
-    auto which = [i] { return "lemma " + num(static_cast<std::int64_t>(i)); };
+    auto which = [i] { return "lemma " + num(i); };
     if (!f.has(at, minimal)) fail(which() + " is cut short");
     const indexer::LemmaRecordHead r = indexer::decodeLemmaRecordHead(bytes + at, order);
-    at += indexer::kLemmaRecordFixedSize;
     if (r.forms < 0 || r.next < -1 || r.next >= count)
       fail(which() + " has " + num(r.forms) + " forms, next " + num(r.next));
-    frequency[i] = r.frequency;
-    next[i] = r.next;
-    std::int32_t* cols = columnIds.data() + i * width;
-    for (std::size_t c = 0; c < width; ++c, at += 4) {
-      const std::int32_t id = indexer::getI32(bytes + at, order);
-      if (!words_->IsStringId(id)) fail(which() + " names string id " + num(id));
-      cols[c] = id;
-    }
-    if (width > 0 && firstOfWord[static_cast<std::size_t>(cols[0])] == -1)
-      firstOfWord[static_cast<std::size_t>(cols[0])] = static_cast<std::int32_t>(i);
-    if (!f.has(at, indexer::kLemmaFormSize * static_cast<std::uint64_t>(r.forms)))
+    if (!f.has(at + minimal, indexer::kLemmaFormSize * static_cast<std::uint64_t>(r.forms)))
       fail(which() + " has its forms cut short");
-    formStart[i] = static_cast<std::uint32_t>(forms.size());
-    for (std::int32_t k = 0; k < r.forms; ++k, at += indexer::kLemmaFormSize) {
-      const indexer::LemmaForm form = indexer::decodeLemmaForm(bytes + at, order);
-      if (form.firstEntry < 0 || form.entryCount < 1 || form.frequency < 0)
-        fail(which() + " has an unsound form");
-      if (entryCount_ >= 0 && static_cast<std::int64_t>(form.firstEntry) + form.entryCount > entryCount_)
-        fail("a form names entries " + num(form.firstEntry) + " to " +
-             num(static_cast<std::int64_t>(form.firstEntry) + form.entryCount - 1) + " of " + num(entryCount_));
-      forms.push_back(form);
-    }
+    offsets[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(at);
+    at += minimal + indexer::kLemmaFormSize * static_cast<std::uint64_t>(r.forms);
   }
-  formStart[n] = static_cast<std::uint32_t>(forms.size());
+  offsets[static_cast<std::size_t>(count)] = static_cast<std::uint32_t>(at);
   if (at != f.size()) fail(num(static_cast<std::int64_t>(f.size() - at)) + " bytes follow the last lemma");
-  if (dictionary_ != nullptr) checkForms(frequency, columnIds, formStart, forms);
-  // The chain from the head visits every lemma once: a walk in frequency
-  // order can then neither loop nor miss a lemma.
-  std::vector<bool> seen(n, false);
-  std::size_t walked = 0;
-  for (std::int32_t i = header_.head; i != -1; i = next[static_cast<std::size_t>(i)], ++walked) {
-    if (seen[static_cast<std::size_t>(i)]) fail("the frequency chain returns to lemma " + num(i));
-    seen[static_cast<std::size_t>(i)] = true;
-  }
-  if (walked != n)
-    fail("the frequency chain links " + num(static_cast<std::int64_t>(walked)) + " of " + num(count) + " lemmas");
-  frequency_ = std::move(frequency);
-  next_ = std::move(next);
-  columnIds_ = std::move(columnIds);
-  formStart_ = std::move(formStart);
-  forms_ = std::move(forms);
-  firstOfWord_ = std::move(firstOfWord);
-}
+  offsets_ = std::move(offsets);
 
-void CLemmaTableReader::checkForms(const std::vector<std::int32_t>& frequency,
-                                   const std::vector<std::int32_t>& columnIds,
-                                   const std::vector<std::uint32_t>& formStart,
-                                   const std::vector<indexer::LemmaForm>& forms) const {
+  // The column texts are compared below on many threads: the word list's
+  // text offsets are summed once beforehand.
+  if (count > 1 && columns_ > 0 && words_->WordCount() > 0) (void)words_->Text(words_->WordCount() - 1);
+  std::unique_ptr<std::atomic<std::uint8_t>[]> covered;
+  if (dictionary_ != nullptr)
+    covered = std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(dictionary_->Count()));
+  // Slices of lemmas on the threads; the first damage in table order is
+  // the one reported, whatever the timing.
+  const std::size_t pieces = platform::piecesFor(static_cast<std::size_t>(count), 16384);
+  std::vector<std::string> errors(pieces);
+  std::vector<std::int64_t> sums(pieces, 0);
+  platform::runParallel(pieces, [&](std::size_t p) {
+    const std::int32_t from = static_cast<std::int32_t>(static_cast<std::int64_t>(count) * static_cast<std::int64_t>(p) /
+                                                        static_cast<std::int64_t>(pieces));
+    const std::int32_t to = static_cast<std::int32_t>(static_cast<std::int64_t>(count) * static_cast<std::int64_t>(p + 1) /
+                                                      static_cast<std::int64_t>(pieces));
+    errors[p] = checkLemmas(from, to, sums[p], covered.get());
+  });
+  for (const std::string& e : errors)
+    if (!e.empty()) fail(e);
+  if (dictionary_ == nullptr) return;
+  // Every word entry is named by exactly one form.
   const CDictionaryReader& d = *dictionary_;
-  std::vector<bool> covered(static_cast<std::size_t>(d.Count()), false);
-  const std::size_t width = static_cast<std::size_t>(columns_);
-  std::int64_t total = 0;
-  for (std::size_t i = 0; i + 1 < formStart.size(); ++i) {
-    std::int64_t lemmaFrequency = 0;
-    for (std::uint32_t k = formStart[i]; k < formStart[i + 1]; ++k) {
-      const indexer::LemmaForm& form = forms[k];
-      const DictEntry first = d.Entry(form.firstEntry);
-      std::int64_t occurrences = 0;
-      for (std::int32_t e = form.firstEntry; e < form.firstEntry + form.entryCount; ++e) {
-        const DictEntry entry = d.Entry(e);
-        if (entry.kind != 0 || entry.key != first.key || covered[static_cast<std::size_t>(e)])
-          fail("lemma " + num(static_cast<std::int64_t>(i)) + " has a form that names entry " + num(e) +
-               (covered[static_cast<std::size_t>(e)] ? ", which another form names too"
-                                                     : ", which is not a word of the form's key"));
-        covered[static_cast<std::size_t>(e)] = true;
-        occurrences += entry.frequency;
+  const std::size_t slices = platform::piecesFor(static_cast<std::size_t>(d.Count()), 65536);
+  std::vector<std::int64_t> firstBad(slices, -1);
+  platform::runParallel(slices, [&](std::size_t p) {
+    const std::int64_t from = static_cast<std::int64_t>(d.Count()) * static_cast<std::int64_t>(p) / static_cast<std::int64_t>(slices);
+    const std::int64_t to = static_cast<std::int64_t>(d.Count()) * static_cast<std::int64_t>(p + 1) / static_cast<std::int64_t>(slices);
+    for (std::int64_t e = from; e < to; ++e) {
+      const std::uint8_t c = covered[static_cast<std::size_t>(e)].load(std::memory_order_relaxed);
+      if (c != 1 && (c != 0 || d.HeadOf(static_cast<std::int32_t>(e)).kind == 0)) {
+        firstBad[p] = e;
+        return;
       }
-      if (occurrences != form.frequency)
-        fail("lemma " + num(static_cast<std::int64_t>(i)) + " has a form of frequency " + num(form.frequency) +
-             " over entries of " + num(occurrences) + " occurrences");
-      if (table_ == -1 && width > 0 && columnIds[i * width] != first.key)
-        fail("lemma " + num(static_cast<std::int64_t>(i)) + " is not the word of its forms");
-      lemmaFrequency += form.frequency;
     }
-    if (lemmaFrequency != frequency[i])
-      fail("lemma " + num(static_cast<std::int64_t>(i)) + " has frequency " + num(frequency[i]) +
-           ", its forms " + num(lemmaFrequency));
-    total += lemmaFrequency;
+  });
+  for (std::int64_t e : firstBad) {
+    if (e < 0) continue;
+    if (covered[static_cast<std::size_t>(e)].load() == 0) fail("no form names the word entry " + num(e));
+    fail("the word entry " + num(e) + " is named by more than one form");
   }
-  for (std::int32_t e = 0; e < d.Count(); ++e)
-    if (!covered[static_cast<std::size_t>(e)] && d.Entry(e).kind == 0)
-      fail("no form names the word entry " + num(e));
+  std::int64_t total = 0;
+  for (std::int64_t v : sums) total += v;
   if (total != header_.totalFrequency)
     fail("the lemmas' frequencies add up to " + num(total) + ", the header says " + num(header_.totalFrequency));
 }
 
+std::string CLemmaTableReader::checkLemmas(std::int32_t from, std::int32_t to, std::int64_t& frequencies,
+                                           std::atomic<std::uint8_t>* covered) const {
+  const std::size_t width = static_cast<std::size_t>(columns_);
+  for (std::int32_t i = from; i < to; ++i) {
+    auto which = [i] { return "lemma " + num(i); };
+    const LemmaRecord l = record(i);
+    for (std::int32_t id : l.columns)
+      if (!words_->IsStringId(id)) return which() + " names string id " + num(id);
+    // Strictly after the lemma before it in column text order: the
+    // look-ups are binary searches. (The slice's first lemma is compared
+    // with the last of the slice before; string ids are checked first.)
+    if (i > 0) {
+      const LemmaRecord before = record(i - 1);
+      int order = 0;
+      bool sound = true;
+      for (std::size_t c = 0; c < width && order == 0 && sound; ++c) {
+        sound = words_->IsStringId(before.columns[c]);
+        if (sound) order = words_->Text(before.columns[c]).compare(words_->Text(l.columns[c]));
+      }
+      if (sound && order >= 0) return which() + " does not follow lemma " + num(i - 1) + " in column order";
+    }
+    std::int64_t lemmaFrequency = 0;
+    for (const indexer::LemmaForm form : l.forms) {
+      if (form.firstEntry < 0 || form.entryCount < 1 || form.frequency < 0) return which() + " has an unsound form";
+      if (entryCount_ >= 0 && static_cast<std::int64_t>(form.firstEntry) + form.entryCount > entryCount_)
+        return "a form names entries " + num(form.firstEntry) + " to " +
+               num(static_cast<std::int64_t>(form.firstEntry) + form.entryCount - 1) + " of " + num(entryCount_);
+      lemmaFrequency += form.frequency;
+      if (dictionary_ == nullptr) continue;
+      // The form's entries: word entries of one key, whose occurrences add
+      // up to the form's frequency.
+      const CDictionaryReader& d = *dictionary_;
+      const CDictionaryReader::Head first = d.HeadOf(form.firstEntry);
+      std::int64_t occurrences = 0;
+      for (std::int32_t e = form.firstEntry; e < form.firstEntry + form.entryCount; ++e) {
+        const CDictionaryReader::Head entry = e == form.firstEntry ? first : d.HeadOf(e);
+        if (entry.kind != 0 || entry.key != first.key)
+          return which() + " has a form that names entry " + num(e) + ", which is not a word of the form's key";
+        const std::uint8_t was = covered[static_cast<std::size_t>(e)].fetch_or(1, std::memory_order_relaxed);
+        if (was != 0) covered[static_cast<std::size_t>(e)].fetch_or(2, std::memory_order_relaxed);
+        occurrences += entry.frequency;
+      }
+      if (occurrences != form.frequency)
+        return which() + " has a form of frequency " + num(form.frequency) + " over entries of " + num(occurrences) +
+               " occurrences";
+      if (table_ == -1 && width > 0 && l.columns[0] != first.key) return which() + " is not the word of its forms";
+    }
+    if (dictionary_ != nullptr && lemmaFrequency != l.frequency)
+      return which() + " has frequency " + num(l.frequency) + ", its forms " + num(lemmaFrequency);
+    frequencies += lemmaFrequency;
+  }
+  return {};
+}
+
+void CLemmaTableReader::checkChain() const {
+  std::lock_guard<std::mutex> lock(readMutex_);
+  if (chainChecked_.load(std::memory_order_relaxed)) return;
+  // The chain from the head visits every lemma once: a walk in frequency
+  // order can then neither loop nor miss a lemma.
+  const std::size_t n = static_cast<std::size_t>(Count());
+  std::vector<bool> seen(n, false);
+  std::size_t walked = 0;
+  for (std::int32_t i = header_.head; i != -1; i = record(i).next, ++walked) {
+    if (seen[static_cast<std::size_t>(i)]) fail("the frequency chain returns to lemma " + num(i));
+    seen[static_cast<std::size_t>(i)] = true;
+  }
+  if (walked != n)
+    fail("the frequency chain links " + num(static_cast<std::int64_t>(walked)) + " of " + num(Count()) + " lemmas");
+  chainChecked_.store(true, std::memory_order_release);
+}
+
+std::int32_t CLemmaTableReader::Next(std::int32_t i) const {
+  read();
+  if (!chainChecked_.load(std::memory_order_acquire)) checkChain();
+  return record(i).next;
+}
+
 LemmaRecord CLemmaTableReader::Lemma(std::int32_t i) const {
   read();
-  std::size_t k = static_cast<std::size_t>(i);
+  return record(i);
+}
+
+LemmaRecord CLemmaTableReader::record(std::int32_t i) const {
+  const std::uint64_t at = offset(i);
+  const unsigned char* bytes = file_.bytes(at, offset(i + 1) - at).data();
+  const ByteOrder order = file_.order();
+  const indexer::LemmaRecordHead r = indexer::decodeLemmaRecordHead(bytes, order);
   LemmaRecord l;
-  l.frequency = frequency_[k];
-  l.next = next_[k];
-  l.columns = std::span<const std::int32_t>(columnIds_).subspan(k * static_cast<std::size_t>(columns_),
-                                                                 static_cast<std::size_t>(columns_));
-  l.forms = std::span<const indexer::LemmaForm>(forms_).subspan(formStart_[k], formStart_[k + 1] - formStart_[k]);
+  l.frequency = r.frequency;
+  l.next = r.next;
+  l.columns = Int32Values(bytes + indexer::kLemmaRecordFixedSize, static_cast<std::size_t>(columns_), order);
+  l.forms = LemmaForms(bytes + indexer::kLemmaRecordFixedSize + 4 * static_cast<std::size_t>(columns_),
+                       static_cast<std::size_t>(r.forms), order);
   return l;
 }
 
-std::u16string_view CLemmaTableReader::ColumnText(std::int32_t lemma) const {
-  read();
-  if (columns_ == 0) return {};
-  return words_->Text(columnIds_[static_cast<std::size_t>(lemma) * static_cast<std::size_t>(columns_)]);
+std::u16string_view CLemmaTableReader::ColumnText(std::int32_t lemma, std::int32_t c) const {
+  if (columns_ <= c) return {};
+  return words_->Text(record(lemma).columns[static_cast<std::size_t>(c)]);
+}
+
+std::int32_t CLemmaTableReader::lowerBound(std::span<const std::int32_t> ids) const {
+  std::int32_t lo = 0, hi = Count();
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    const LemmaRecord l = record(mid);
+    int order = 0;
+    for (std::size_t c = 0; c < ids.size() && order == 0; ++c)
+      order = words_->Text(l.columns[c]).compare(words_->Text(ids[c]));
+    if (order < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 std::int32_t CLemmaTableReader::LemmaOfWord(std::u16string_view text) const {
   read();
-  std::int32_t id = words_->Lookup(text);
-  return id < 0 ? -1 : firstOfWord_[static_cast<std::size_t>(id)];
+  const std::int32_t id = words_->Lookup(text);
+  if (id < 0 || columns_ == 0) return -1;
+  const std::int32_t ids[] = {id};
+  const std::int32_t i = lowerBound(ids);
+  return i < Count() && record(i).columns[0] == id ? i : -1;
 }
 
 std::int32_t CLemmaTableReader::LemmaOfWords(std::span<const std::u16string_view> texts) const {
@@ -203,13 +274,12 @@ std::vector<std::int32_t> CLemmaTableReader::LemmasOfWords(std::span<const std::
     ids.push_back(id);
   }
   // The lemmas of one headword lie together (the table is ordered by its
-  // first column), starting at the first one.
-  const std::size_t width = static_cast<std::size_t>(columns_);
-  for (std::int32_t i = firstOfWord_[static_cast<std::size_t>(ids[0])]; i >= 0 && i < Count(); ++i) {
-    const std::int32_t* cols = columnIds_.data() + static_cast<std::size_t>(i) * width;
-    if (cols[0] != ids[0]) break;
+  // columns), starting at the first one.
+  for (std::int32_t i = lowerBound(std::span<const std::int32_t>(ids).first(1)); i < Count(); ++i) {
+    const LemmaRecord l = record(i);
+    if (l.columns[0] != ids[0]) break;
     bool all = true;
-    for (std::size_t c = 1; c < ids.size() && all; ++c) all = cols[c] == ids[c];
+    for (std::size_t c = 1; c < ids.size() && all; ++c) all = l.columns[c] == ids[c];
     if (all) out.push_back(i);
   }
   return out;
@@ -219,24 +289,23 @@ std::int32_t CLemmaTableReader::LemmaOfEntry(const CDictionaryReader& dictionary
                                              std::span<const int> columnKeys) const {
   if (entry < 0 || entry >= dictionary.Count() || columnKeys.empty()) return -1;
   read();
-  const DictEntry& e = dictionary.Entry(entry);
-  auto values = dictionary.Values(entry);
+  const DictEntry e = dictionary.Entry(entry);
+  const KeyValues values = dictionary.Values(entry);
   std::vector<std::int32_t> want;
   for (int key : columnKeys) {
     if (key < 0) want.push_back(e.key);
     else if (static_cast<std::size_t>(key) < values.size()) want.push_back(values[static_cast<std::size_t>(key)]);
     else return -1;
   }
-  if (want.size() != static_cast<std::size_t>(columns_) || !words_->IsStringId(want[0])) return -1;
-  const std::size_t width = static_cast<std::size_t>(columns_);
-  for (std::int32_t i = firstOfWord_[static_cast<std::size_t>(want[0])]; i >= 0 && i < Count(); ++i) {
-    const std::int32_t* cols = columnIds_.data() + static_cast<std::size_t>(i) * width;
-    if (cols[0] != want[0]) break;
-    bool all = true;
-    for (std::size_t c = 1; c < width && all; ++c) all = cols[c] == want[c];
-    if (all) return i;
-  }
-  return -1;
+  if (want.size() != static_cast<std::size_t>(columns_)) return -1;
+  for (std::int32_t id : want)
+    if (!words_->IsStringId(id)) return -1;
+  const std::int32_t i = lowerBound(want);
+  if (i >= Count()) return -1;
+  const LemmaRecord l = record(i);
+  for (std::size_t c = 0; c < want.size(); ++c)
+    if (l.columns[c] != want[c]) return -1;
+  return i;
 }
 
 bool CLemmaTableReader::PrefixRange(std::u16string_view prefix, std::int32_t& first,

@@ -4,18 +4,25 @@
 // The server numbers its tables from −1: table −1 (file nvdblemma0) is
 // keyed by the entry key, table k by file k + 1. Lemmas are ordered by
 // their column texts, so the lemmas of one first-column word are adjacent
-// and a prefix matches one run.
+// and a prefix matches one run; look-ups are binary searches on the texts.
 //
-// Loading maps the file and checks its header; the lemmas are read and
-// checked in full the first time anything beyond the header is asked of
-// the table (most queries never use most tables). Damage found then fails
-// through the reader's ReadFailure, naming the file.
-// Thread-safe after Load: the first reader reads the table, the others
+// Loading maps the file and checks its header. The first time anything
+// beyond the header is asked of the table (most queries never use most
+// tables), the lemmas are found and checked in full, on several threads:
+// record bounds, string ids, column order, and, against the dictionary,
+// that the forms cover every word entry once, with its key and its
+// occurrences, and that the lemma and header totals add up. Lemmas are
+// then read where the file is mapped. The frequency chain is checked the
+// first time it is followed. Damage fails through the reader's
+// ReadFailure, naming the file.
+// Thread-safe after Load: the first reader checks the table, the others
 // wait for it; SetDictionary belongs to start-up.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <span>
 #include <string>
@@ -31,12 +38,59 @@ namespace server::index {
 class CWordListReader;
 class CDictionaryReader;
 
+// A lemma's forms, decoded as they are read.
+class LemmaForms {
+ public:
+  LemmaForms() = default;
+  LemmaForms(const unsigned char* bytes, std::size_t count, indexer::ByteOrder order)
+      : bytes_(bytes), count_(count), order_(order) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Precondition: i < size().
+  indexer::LemmaForm operator[](std::size_t i) const {
+    return indexer::decodeLemmaForm(bytes_ + indexer::kLemmaFormSize * i, order_);
+  }
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = indexer::LemmaForm;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = indexer::LemmaForm;
+    Iterator() = default;
+    Iterator(const LemmaForms* forms, std::size_t i) : forms_(forms), i_(i) {}
+    indexer::LemmaForm operator*() const { return (*forms_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const Iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const LemmaForms* forms_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, count_); }
+
+ private:
+  const unsigned char* bytes_ = nullptr;
+  std::size_t count_ = 0;
+  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
+};
+
 // One lemma: its frequency chain link, key columns and forms.
 struct LemmaRecord {
   std::int32_t frequency = 0;
-  std::int32_t next = -1;                       // next in descending frequency, −1 last
-  std::span<const std::int32_t> columns;        // n string ids
-  std::span<const indexer::LemmaForm> forms;    // F forms
+  std::int32_t next = -1;  // next in descending frequency, −1 last
+  Int32Values columns;     // n string ids
+  LemmaForms forms;        // F forms
 };
 
 class CLemmaTableReader {
@@ -70,10 +124,8 @@ class CLemmaTableReader {
   // Lemma i (0 <= i < Count()).
   LemmaRecord Lemma(std::int32_t i) const;
   // The lemma after i in descending frequency order; −1 after the last.
-  std::int32_t Next(std::int32_t i) const {
-    read();
-    return next_[static_cast<std::size_t>(i)];
-  }
+  // Checks the chain the first time.
+  std::int32_t Next(std::int32_t i) const;
 
   // The first lemma whose first column is the word; −1 when the word or the
   // lemma is missing.
@@ -96,9 +148,15 @@ class CLemmaTableReader {
   bool PrefixRange(std::u16string_view prefix, std::int32_t& first, std::int32_t& last) const;
 
  private:
-  std::u16string_view ColumnText(std::int32_t lemma) const;
-  // Reads the lemmas the first time (below); throws on damage, and again
-  // on the next call.
+  // Lemma i, once read() has returned.
+  LemmaRecord record(std::int32_t i) const;
+  // The text of lemma i's column c.
+  std::u16string_view ColumnText(std::int32_t lemma, std::int32_t c = 0) const;
+  // The first lemma whose leading columns are at or after ids in column
+  // text order (Count() when none).
+  std::int32_t lowerBound(std::span<const std::int32_t> ids) const;
+  // Finds and checks the lemmas the first time (see above); throws on
+  // damage, and again on the next call.
   void read() const {
     if (read_.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(readMutex_);
@@ -107,10 +165,14 @@ class CLemmaTableReader {
     read_.store(true, std::memory_order_release);
   }
   void readLemmas() const;
-  void checkForms(const std::vector<std::int32_t>& frequency, const std::vector<std::int32_t>& columnIds,
-                  const std::vector<std::uint32_t>& formStart,
-                  const std::vector<indexer::LemmaForm>& forms) const;
+  // The checks of lemmas [from, to); the first failure's message, empty
+  // when none. frequencies adds up the lemmas'; covered marks each entry a
+  // form names (1 once, 3 more often).
+  std::string checkLemmas(std::int32_t from, std::int32_t to, std::int64_t& frequencies,
+                          std::atomic<std::uint8_t>* covered) const;
+  void checkChain() const;
   [[noreturn]] void fail(const std::string& what) const;
+  std::uint64_t offset(std::int32_t i) const { return offsets_[static_cast<std::size_t>(i)]; }
 
   CIndexFileReader file_;
   const CWordListReader* words_ = nullptr;
@@ -123,12 +185,9 @@ class CLemmaTableReader {
   // Filled once by readLemmas, under readMutex_; read_ is set after.
   mutable std::mutex readMutex_;
   mutable std::atomic<bool> read_{false};
-  mutable std::vector<std::int32_t> frequency_;
-  mutable std::vector<std::int32_t> next_;
-  mutable std::vector<std::int32_t> columnIds_;    // Count() × columns_
-  mutable std::vector<std::uint32_t> formStart_;   // Count() + 1 offsets into forms_
-  mutable std::vector<indexer::LemmaForm> forms_;
-  mutable std::vector<std::int32_t> firstOfWord_;  // per string id, −1 for none
+  mutable std::vector<std::uint32_t> offsets_;  // Count() + 1: where each lemma's record starts
+  // The frequency chain, checked once, under readMutex_.
+  mutable std::atomic<bool> chainChecked_{false};
 };
 
 }  // namespace server::index

@@ -176,6 +176,16 @@ std::int32_t CWordListReader::Lookup(std::u16string_view text) const {
 
 std::u16string_view CWordListReader::Text(std::int32_t id) const {
   if (!IsStringId(id)) return {};
+  const std::int64_t slice = id / kSlice;
+  if (slice + 1 < done_.load(std::memory_order_acquire)) {
+    // The slice's records were checked when the offsets after it were
+    // summed, and its texts lie before the next slice's start.
+    std::uint64_t offset = sliceStart_[static_cast<std::size_t>(slice)];
+    std::uint64_t at = recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(slice * kSlice);
+    for (std::int64_t i = slice * kSlice; i < id; ++i, at += indexer::kWordRecordSize)
+      offset += static_cast<std::uint32_t>(file_.i32(at));
+    return {texts_ + offset, static_cast<std::size_t>(file_.i32(at))};
+  }
   const std::uint64_t offset = textOffset(id);
   const std::uint64_t length = static_cast<std::uint64_t>(record(id).length);
   if (offset + length > textUnits_)

@@ -367,9 +367,28 @@ TEST_F(IndexReadersTest, DamagedRecordsThrowWhenFirstRead) {
       {"accelerator row element outside its entry",
        [](auto d) { server::testing::setI32(d / "nvdbaccel", 8 + 4, 0); }, rowZero,
        "nvdbaccel is damaged: row 0 element 1 (0) lies outside"},
+      // The chain is checked when first followed.
       {"a lemma's frequency chain runs back into itself",
-       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 8, 0); }, baseLemmas,
+       [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 8, 0); },
+       [](IndexReaders& r) { (void)r.LemmaTable(-1)->Next(r.LemmaTable(-1)->Head()); },
        "nvdblemma0 is damaged: the frequency chain"},
+      {"a lemma out of column order",
+       [](auto d) {
+         // Lemma 0 of the first key's table takes the last lemma's value.
+         std::string b;
+         ASSERT_TRUE(platform::readWholeFile(d / "nvdblemma1", b));
+         const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+         const std::int32_t lemmas = indexer::getI32(p + 4), columns = indexer::getI32(p + 12);
+         ASSERT_EQ(columns, 1);
+         ASSERT_GE(lemmas, 2);
+         std::uint64_t at = 16, last = 16;
+         for (std::int32_t l = 0; l < lemmas; ++l) {
+           last = at;
+           at += 12 + 4 + 12 * static_cast<std::uint64_t>(indexer::getI32(p + at + 4));
+         }
+         server::testing::setI32(d / "nvdblemma1", 16 + 12, indexer::getI32(p + last + 12));
+       },
+       [](IndexReaders& r) { (void)r.LemmaTable(0)->Lemma(0); }, "nvdblemma1 is damaged: lemma 1 does not follow lemma 0"},
       {"lemma form names an entry beyond the dictionary",
        [](auto d) { server::testing::setI32(d / "nvdblemma0", 16 + 16, 500); }, baseLemmas,
        "nvdblemma0 is damaged: a form names entries 500"},
