@@ -684,64 +684,64 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
   if (!regexp.Compile(pattern, caseSensitive))
     throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp");
   const std::u16string prefix = CQueryNormaliser::Key(regexp.LiteralPrefix(10));
-  const index::CLemmaTableReader* base = context_.readers().LemmaTable(-1);
-  std::vector<std::int32_t> entries;
-  std::int32_t first = 0, last = -1;
-  if (base != nullptr && base->PrefixRange(prefix, first, last)) {
-    const index::CDictionaryReader& dict = context_.dictionary();
-    const index::CWordListReader& words = context_.words();
-    // The keys are matched in slices on several threads, each slice's
-    // entries kept apart and joined in key order, so the entries come out
-    // as one thread would find them. There are several slices per thread,
-    // taken in turn, so that a thread the machine slows does not hold up
-    // the others.
-    const std::int64_t keys = static_cast<std::int64_t>(last) - first + 1;
-    const std::size_t threads = platform::piecesFor(static_cast<std::size_t>(keys), kKeysPerThread);
-    const std::size_t slices = threads == 1 ? 1
-        : std::min<std::size_t>(threads * kSlicesPerThread, static_cast<std::size_t>(keys));
-    std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
-    for (std::size_t t = 0; t < threads; ++t) matchers.push_back(regexp.NewMatcher());
-    std::vector<std::vector<std::int32_t>> found(slices);
-    std::atomic<bool> tooCostly{false};
-    std::atomic<std::size_t> nextSlice{0};
-    platform::runParallel(threads, [&](std::size_t t) {
-      CRegexp::Matcher& matcher = *matchers[t];
-      // The entries of one key repeat a few forms (one entry per
-      // combination of key values): each form is matched once per key.
-      std::vector<std::pair<std::int32_t, bool>> tested;
-      for (std::size_t w = nextSlice++; w < slices && !tooCostly.load(std::memory_order_relaxed); w = nextSlice++) {
-        const std::int32_t from = static_cast<std::int32_t>(first + keys * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(slices));
-        const std::int32_t to = static_cast<std::int32_t>(first + keys * static_cast<std::int64_t>(w + 1) / static_cast<std::int64_t>(slices));
-        for (std::int32_t i = from; i < to && !tooCostly.load(std::memory_order_relaxed); ++i) {
-          tested.clear();
-          for (const indexer::LemmaForm& f : base->Lemma(i).forms) {
-            for (std::int32_t n = f.firstEntry; n < f.firstEntry + f.entryCount; ++n) {
-              const index::DictEntry& e = dict.Entry(n);
-              if (e.kind != kKindWord) continue;
-              auto seen = std::find_if(tested.begin(), tested.end(),
-                                       [&](const auto& x) { return x.first == e.form; });
-              if (seen == tested.end()) {
-                const std::optional<bool> m = matcher.Matches(words.Text(e.form));
-                if (!m) {
-                  tooCostly.store(true, std::memory_order_relaxed);
-                  return;
-                }
-                tested.emplace_back(e.form, *m);
-                seen = tested.end() - 1;
-              }
-              if (seen->second) found[w].push_back(n);
+  const index::CDictionaryReader& dict = context_.dictionary();
+  const index::CWordListReader& words = context_.words();
+  // The keys that begin with the prefix are the word-list texts that do
+  // and that name a first dictionary entry; a key's entries follow it.
+  // The texts are tested in slices on several threads, each slice's
+  // entries kept apart and joined in slice order, so the entries come out
+  // as one thread would find them. There are several slices per thread,
+  // taken in turn, so that a thread the machine slows does not hold up
+  // the others.
+  const std::int64_t ids = words.WordCount();
+  const std::size_t threads = platform::piecesFor(static_cast<std::size_t>(ids), kKeysPerThread);
+  const std::size_t slices =
+      threads == 1 ? 1 : std::min<std::size_t>(threads * kSlicesPerThread, static_cast<std::size_t>(ids));
+  std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
+  for (std::size_t t = 0; t < threads; ++t) matchers.push_back(regexp.NewMatcher());
+  // Every text is read below: the word list's offsets are summed once first.
+  if (ids > 0) (void)words.Text(static_cast<std::int32_t>(ids - 1));
+  std::vector<std::vector<std::int32_t>> found(slices);
+  std::atomic<bool> tooCostly{false};
+  std::atomic<std::size_t> nextSlice{0};
+  platform::runParallel(threads, [&](std::size_t t) {
+    CRegexp::Matcher& matcher = *matchers[t];
+    // The entries of one key repeat a few forms (one entry per
+    // combination of key values): each form is matched once per key.
+    std::vector<std::pair<std::int32_t, bool>> tested;
+    for (std::size_t w = nextSlice++; w < slices && !tooCostly.load(std::memory_order_relaxed); w = nextSlice++) {
+      const std::int32_t from = static_cast<std::int32_t>(ids * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(slices));
+      const std::int32_t to = static_cast<std::int32_t>(ids * static_cast<std::int64_t>(w + 1) / static_cast<std::int64_t>(slices));
+      for (std::int32_t key = from; key < to && !tooCostly.load(std::memory_order_relaxed); ++key) {
+        if (!words.Text(key).starts_with(prefix)) continue;
+        const std::int32_t firstEntry = words.FirstEntry(key);
+        if (firstEntry < 0) continue;
+        tested.clear();
+        for (std::int32_t n = firstEntry; n < dict.Count(); ++n) {
+          const index::DictEntry e = dict.Entry(n);
+          if (e.key != key) break;
+          if (e.kind != kKindWord) continue;
+          auto seen = std::find_if(tested.begin(), tested.end(), [&](const auto& x) { return x.first == e.form; });
+          if (seen == tested.end()) {
+            const std::optional<bool> m = matcher.Matches(words.Text(e.form));
+            if (!m) {
+              tooCostly.store(true, std::memory_order_relaxed);
+              return;
             }
+            tested.emplace_back(e.form, *m);
+            seen = tested.end() - 1;
           }
+          if (seen->second) found[w].push_back(n);
         }
       }
-    });
-    if (tooCostly.load())
-      throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp (too costly to match)");
-    std::size_t total = 0;
-    for (const auto& f : found) total += f.size();
-    entries.reserve(total);
-    for (const auto& f : found) entries.insert(entries.end(), f.begin(), f.end());
-  }
+    }
+  });
+  if (tooCostly.load()) throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp (too costly to match)");
+  std::size_t total = 0;
+  for (const auto& f : found) total += f.size();
+  std::vector<std::int32_t> entries;
+  entries.reserve(total);
+  for (const auto& f : found) entries.insert(entries.end(), f.begin(), f.end());
   return memoryStream(entries);
 }
 

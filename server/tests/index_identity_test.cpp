@@ -89,7 +89,9 @@ TEST_F(IndexIdentityTest, TheIdentificationFileMustNameThisVersion) {
 // refuses (at open or with code 0 naming the file) or answers as before.
 TEST_F(IndexIdentityTest, ADamagedLemmaTableIsRefusedNotBelieved) {
   restore();
-  const std::u16string every = u"<cql><pattern>.*</pattern></cql>";
+  // A query that reads the base lemma table (patterns find their keys in
+  // the word list).
+  const std::u16string every = u"<cql><lemma>the</lemma></cql>";
   std::int32_t want = 0;
   {
     std::unique_ptr<CNuvroServer> s = open();
