@@ -21,7 +21,6 @@
 #include "nuvra/shell/corpus_desc.h"
 #include "nuvra/shell/list_sink.h"
 #include "platform/file.h"
-#include "platform/format.h"
 
 namespace shell {
 
@@ -69,9 +68,10 @@ class ColumnLine {
 
 std::string CCorpusDesc::FormatColumns() const {
   std::string text;
+  // Joined byte for byte: the fields are stored as they are.
   for (const _col& c : m_columns)
-    text += platform::format8("%s,%s,%d,%s,%s,%s,%d\n", c.heading, c.source, c.width, c.element, c.attribute,
-                              c.prefix.empty() ? std::string("-") : c.prefix, c.flags);
+    text += c.heading + "," + c.source + "," + std::to_string(c.width) + "," + c.element + "," + c.attribute + "," +
+            (c.prefix.empty() ? std::string("-") : c.prefix) + "," + std::to_string(c.flags) + "\n";
   return text;
 }
 

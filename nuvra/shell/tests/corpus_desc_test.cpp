@@ -217,6 +217,10 @@ TEST(CorpusDescTest, ParseColumnsLinePieces) {
   d->ParseColumns("A,s,10,e,a,-,1\nB,t,20,f,b,p,0\nC,u,30,g,c,-,0");
   ASSERT_EQ(d->m_columns.size(), 2u) << "a last line without its line feed is not read";
   EXPECT_EQ(d->m_columns[1].prefix, "p");
+  // Regression: the fields went through the formatter, which put U+FFFD
+  // in place of a byte that was no UTF-8.
+  d->ParseColumns("Titl\xCB" "e,s,10,e,a,-,1\n");
+  EXPECT_EQ(d->FormatColumns(), "Titl\xCB" "e,s,10,e,a,-,1\n") << "stored byte for byte";
   d->ParseColumns("A,,10,e,a,-,1\nB,t,x,f\n");
   ASSERT_EQ(d->m_columns.size(), 2u);
   EXPECT_EQ(d->m_columns[0].heading, "A");

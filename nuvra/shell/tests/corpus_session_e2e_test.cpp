@@ -154,6 +154,7 @@ TEST_F(SampleSessionTest, OpensThroughTheLegacyLibrary) {
   ASSERT_NE(connections::TheClient().corpusDesc, nullptr);
   EXPECT_EQ(connections::TheClient().corpusDesc->GetMenuText("text", "class", "period", "c19"), "Nineteenth century")
       << "the connections read coded header values through the description";
+  EXPECT_EQ(session->Server()->GetTextHeaderValue("verse/tideline", "text", "class", "genre"), u"Verse");
 
   EXPECT_EQ(session->GetPartitionIds(), (CStringList{"all", "genre", "period"}));
   EXPECT_EQ(session->GetPartitionNames(), (CStringList{"all", "Kind of writing", "Century of writing"}));
