@@ -47,6 +47,10 @@ class IndexReaders {
     std::size_t i = static_cast<std::size_t>(t + 1);
     return t >= -1 && i < lemmaTables_.size() ? lemmaTables_[i].get() : nullptr;
   }
+  const CLemmaTableReader* LemmaTable(int t) const {
+    std::size_t i = static_cast<std::size_t>(t + 1);
+    return t >= -1 && i < lemmaTables_.size() ? lemmaTables_[i].get() : nullptr;
+  }
   int LemmaTableCount() const { return static_cast<int>(lemmaTables_.size()); }
 
   // What each step of the last LoadFrom took, in milliseconds, in order

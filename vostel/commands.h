@@ -61,5 +61,34 @@ void BibItem(Session& s, const ParsedRequest& r);
 void Download(Session& s, const ParsedRequest& r);
 void Line(Session& s, const ParsedRequest& r);
 
+// Words, forms, lemma schemes, the frequency table and the additional
+// keys (commands_words.cpp).
+void Lookup(Session& s, const ParsedRequest& r);
+void DMatch(Session& s, const ParsedRequest& r);
+void Form(Session& s, const ParsedRequest& r);
+void SubForm(Session& s, const ParsedRequest& r);
+void GetPos(Session& s, const ParsedRequest& r);
+void LemmAll(Session& s, const ParsedRequest& r);
+void LemmSel(Session& s, const ParsedRequest& r);
+void LemmDesc(Session& s, const ParsedRequest& r);
+void FTab(Session& s, const ParsedRequest& r);
+void FEntry(Session& s, const ParsedRequest& r);
+void FFree(Session& s, const ParsedRequest& r);
+void AkStat(Session& s, const ParsedRequest& r);
+void AkFilter(Session& s, const ParsedRequest& r);
+void AkClear(Session& s, const ParsedRequest& r);
+void LookupA(Session& s, const ParsedRequest& r);
+void ADict(Session& s, const ParsedRequest& r);
+
+// Subcorpora (commands_subcorpora.cpp).
+void Subcorpus(Session& s, const ParsedRequest& r);
+void ScDef(Session& s, const ParsedRequest& r);
+void ScAdd(Session& s, const ParsedRequest& r);
+void ScSet(Session& s, const ParsedRequest& r);
+void ScSave(Session& s, const ParsedRequest& r);
+void ScList(Session& s, const ParsedRequest& r);
+void ScEnum(Session& s, const ParsedRequest& r);
+void ScWords(Session& s, const ParsedRequest& r);
+
 }  // namespace commands
 }  // namespace vostel

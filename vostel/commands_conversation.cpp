@@ -27,7 +27,7 @@ void Info(Session& s, const ParsedRequest&) {
   // Before start-up the subcorpus count is 0 and the name empty. The name
   // goes out as it stands (the reply is UTF-16).
   const Server* server = s.server();
-  const int subcorpora = server != nullptr ? server->SubcorpusCount() : 0;
+  const int subcorpora = s.SubcorpusCount();
   const std::u16string name = server != nullptr ? server->index().parameters().Name() : u"";
   s.ReplyWide(u"OK %d %d %d %d %d %s", kKeepAliveSeconds, 0, kServerVersion, kMinimumClientVersion,
               subcorpora, name);

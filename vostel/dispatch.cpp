@@ -18,7 +18,7 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     Remove,          // 4 REMOVE
     NotInThisBuild,  // 5 PURGE
     Solve,           // 6 SOLVE
-    NotInThisBuild,  // 7 SUBCORPUS
+    Subcorpus,       // 7 SUBCORPUS
     NotInThisBuild,  // 8 WORDLIST
     SqTable,         // 9 SQTABLE
     NotInThisBuild,  // 10 FILTER
@@ -27,13 +27,13 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     Get,             // 13 GET
     NotInThisBuild,  // 14 CUT
     NotInThisBuild,  // 15 CHAR
-    NotInThisBuild,  // 16 GETPOS
+    GetPos,          // 16 GETPOS
     NoReply,         // 17 GETDTD
     MaxLength,       // 18 MAXLENGTH
     GetSc,           // 19 GETSC
     NotInThisBuild,  // 20 GETHEAD
-    NotInThisBuild,  // 21 LOOKUP
-    NotInThisBuild,  // 22 DMATCH
+    Lookup,          // 21 LOOKUP
+    DMatch,          // 22 DMATCH
     QName,           // 23 QNAME
     Open,            // 24 OPEN
     NotInThisBuild,  // 25 CSCORE
@@ -53,44 +53,44 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     Line,            // 39 LINE
     Thin,            // 40 THIN
     Web,             // 41 WEB
-    NotInThisBuild,  // 42 SCDEF
-    NotInThisBuild,  // 43 SCADD
-    NotInThisBuild,  // 44 SCSET
-    NotInThisBuild,  // 45 FTAB
-    NotInThisBuild,  // 46 FENTRY
-    NotInThisBuild,  // 47 FFREE
-    NotInThisBuild,  // 48 SCSAVE
-    NotInThisBuild,  // 49 SCLIST
-    NotInThisBuild,  // 50 SCENUM
+    ScDef,           // 42 SCDEF
+    ScAdd,           // 43 SCADD
+    ScSet,           // 44 SCSET
+    FTab,            // 45 FTAB
+    FEntry,          // 46 FENTRY
+    FFree,           // 47 FFREE
+    ScSave,          // 48 SCSAVE
+    ScList,          // 49 SCLIST
+    ScEnum,          // 50 SCENUM
     NotInThisBuild,  // 51 CTAB
     NotInThisBuild,  // 52 CTABENTRY
     NotInThisBuild,  // 53 ACSCORE
     NotInThisBuild,  // 54 CTABTHIN
     NotInThisBuild,  // 55 CTABOPTIONS
-    NotInThisBuild,  // 56 FORM
+    Form,            // 56 FORM
     LemmInfo,        // 57 LEMMINFO
-    NotInThisBuild,  // 58 LEMMALL
-    NotInThisBuild,  // 59 LEMMSEL
+    LemmAll,         // 58 LEMMALL
+    LemmSel,         // 59 LEMMSEL
     GetSol,          // 60 GETSOL
     NotInThisBuild,  // 61 CTABFREE
-    NotInThisBuild,  // 62 LEMMDESC
+    LemmDesc,        // 62 LEMMDESC
     NotInThisBuild,  // 63 LEMMTEST
     SolveX,          // 64 SOLVEX
-    NotInThisBuild,  // 65 LOOKUPA
-    NotInThisBuild,  // 66 ADICT
+    LookupA,         // 65 LOOKUPA
+    ADict,           // 66 ADICT
     NotInThisBuild,  // 67 SCCOUNT
-    NotInThisBuild,  // 68 SCWORDS
+    ScWords,         // 68 SCWORDS
     NoReply,         // 69 RFREE
     ScNames,         // 70 SCNAMES
     ScEnumNames,     // 71 SCENUMNAMES
     NotInThisBuild,  // 72 COUNTCONTENT
-    NotInThisBuild,  // 73 SUBFORM
+    SubForm,         // 73 SUBFORM
     GetPath,         // 74 GETPATH
     NotInThisBuild,  // 75 CTABX
     NotInThisBuild,  // 76 CTABTHINX
-    NotInThisBuild,  // 77 AKSTAT
-    NotInThisBuild,  // 78 AKFILTER
-    NotInThisBuild,  // 79 AKCLEAR
+    AkStat,          // 77 AKSTAT
+    AkFilter,        // 78 AKFILTER
+    AkClear,         // 79 AKCLEAR
 };
 
 }  // namespace vostel

@@ -149,7 +149,10 @@ bool LegacyIndex::OpenIndex(std::u16string_view parameterFile, bool logFlag,
   log.log("Made entity table");
   if (!buildDocumentTable(startup)) return false;
   log.log("Made doc table");
-  log.log("nctab=%d", readers_.words.AddkeyCount());
+  // The additional keys proper: the columns that are not lemma keys.
+  const auto& keys = readers_.words.Addkeys();
+  log.log("nctab=%d", static_cast<std::int64_t>(std::count_if(
+                          keys.begin(), keys.end(), [](const auto& k) { return k.lemmaKey == 0; })));
   return true;
 }
 

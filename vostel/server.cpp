@@ -34,23 +34,24 @@ std::unique_ptr<Server> Server::Start(const StartArguments& arguments) {
   std::error_code ec;
   const std::filesystem::path parameterFile =
       std::filesystem::absolute(platform::fsPath8(arguments.parameterFile), ec);
+  ServerLog& log = server->log_;
   try {
     if (!server->index_.OpenIndex(platform::pathText(ec ? platform::fsPath8(arguments.parameterFile)
                                                         : parameterFile),
                                   arguments.logFlag, temp, arguments.options, startup,
                                   server->log_))
       return nullptr;
+    log.log("Read .DSC file (why?]");
+    log.log("Initialised accelerators");
+    log.log("Opened dictionary");
+    if (!server->lexicon_.Open(server->index_, startup, log)) return nullptr;
+    log.log("Read subcorpus register");
   } catch (const server::index::IndexReadError& e) {
     // The readers check records as they are first read: damage that start-up
     // reads refuses the index like damage found while loading.
     startup.report(u"%s\n", e.message());
     return nullptr;
   }
-  ServerLog& log = server->log_;
-  log.log("Read .DSC file (why?]");
-  log.log("Initialised accelerators");
-  log.log("Opened dictionary");
-  log.log("Read subcorpus register");
   startup.close();
   return server;
 }

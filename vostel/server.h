@@ -18,6 +18,7 @@
 #include <string>
 
 #include "vostel/legacy_index.h"
+#include "vostel/lexicon.h"
 #include "vostel/server_log.h"
 
 namespace vostel {
@@ -54,9 +55,8 @@ class Server {
   // removed with everything in it when the server goes.
   const std::filesystem::path& privateDirectory() const { return private_; }
   std::atomic<std::int64_t>& queryNameCounter() { return queryNames_; }
-  // Named subcorpora of the subcorpus register (none yet: the register is
-  // not read).
-  int SubcorpusCount() const { return 0; }
+  // The lemma schemes, additional keys and classifications of the index.
+  const Lexicon& lexicon() const { return lexicon_; }
 
   // A new directory for one session's files inside the private directory.
   std::filesystem::path NewSessionDirectory();
@@ -65,6 +65,7 @@ class Server {
   Server() = default;
 
   LegacyIndex index_;
+  Lexicon lexicon_;
   ServerLog log_;
   AbortCallback abort_ = nullptr;
   std::filesystem::path private_;

@@ -6,8 +6,11 @@
 
 #include "index_core/boot_report.h"
 #include "vostel/commands.h"
+#include "vostel/evaluator.h"
 #include "vostel/server.h"
+#include "vostel/subcorpora.h"
 #include "vostel/text_services.h"
+#include "vostel/word_services.h"
 
 namespace vostel {
 
@@ -35,11 +38,14 @@ void Session::Attach(Server& server, std::filesystem::path directory) {
   pool_ = std::make_unique<StreamPool>();
   texts_ = std::make_unique<TextServices>(server.index(), &server.log());
   download = Download{};
-  lexical = Lexical{};
-  lexical.addkeyFilters.resize(static_cast<std::size_t>(
-      std::max(0, server.index().readers().words.AddkeyCount())));
+  subcorpora_ = std::make_unique<SubcorpusRegister>();
+  subcorpora_->Load(server.lexicon().partitions(), server.index().documents().size());
+  walker_ = std::make_unique<StreamEvaluator>(*this);
+  words_ = std::make_unique<WordServices>(*this);
   login_ = kLoggedIn;
 }
+
+int Session::SubcorpusCount() const { return subcorpora_ != nullptr ? subcorpora_->NamedCount() : 0; }
 
 const LegacyIndex& Session::index() const { return server_->index(); }
 

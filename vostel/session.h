@@ -29,6 +29,9 @@ namespace vostel {
 class Server;
 class Session;
 class TextServices;
+class StreamEvaluator;
+class SubcorpusRegister;
+class WordServices;
 
 // Evaluates a query into a file of hit records (the query evaluator).
 class QueryEvaluator {
@@ -94,6 +97,13 @@ class Session {
   SolutionTable& solutions() { return *solutions_; }
   StreamPool& pool() { return *pool_; }
   TextServices& texts() { return *texts_; }
+  // The evaluator of this session's stream nodes, its subcorpus register
+  // and its word services.
+  StreamEvaluator& walker() { return *walker_; }
+  SubcorpusRegister& subcorpora() { return *subcorpora_; }
+  WordServices& words() { return *words_; }
+  // Named subcorpora (0 before the session is attached).
+  int SubcorpusCount() const;
 
   // The query evaluator; null until one is installed.
   QueryEvaluator* evaluator() const { return evaluator_; }
@@ -111,17 +121,6 @@ class Session {
   };
   Download download;
 
-  // The lexical state of the word, subcorpus and collocation commands.
-  struct Lexical {
-    int lemmaScheme = 0;           // LEMMSEL: 0 the scheme "null"
-    std::int32_t lookupBase = -1;  // LOOKUP: the first matching lemma entry
-    int subcorpus = -1;            // SCSET: the selected subcorpus, −1 the whole corpus
-    int subcorpusClass = 0;        // SCSET: its selected class
-    // AKFILTER: per additional key, the values switched off.
-    std::vector<std::vector<std::u16string>> addkeyFilters;
-  };
-  Lexical lexical;
-
  private:
   void Dispatch(const ParsedRequest& request);
   void logRequest(std::u16string_view line);
@@ -134,6 +133,9 @@ class Session {
   std::unique_ptr<SolutionTable> solutions_;
   std::unique_ptr<StreamPool> pool_;
   std::unique_ptr<TextServices> texts_;
+  std::unique_ptr<SubcorpusRegister> subcorpora_;
+  std::unique_ptr<StreamEvaluator> walker_;
+  std::unique_ptr<WordServices> words_;
   QueryEvaluator* evaluator_ = nullptr;
 };
 

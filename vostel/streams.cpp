@@ -48,6 +48,8 @@ StreamNode* StreamPool::NewStream() {
     if (s.inUse) continue;
     s.inUse = true;
     s.node = StreamNode{};
+    s.window.clear();  // its buffer is kept for the next run
+    s.node.window = &s.window;
     return &s.node;
   }
   exhausted_ = true;
@@ -98,6 +100,10 @@ StreamNode* MakeEntryNode(StreamContext& context, StreamPool& pool, std::int32_t
   node->runEnd = pointOf(static_cast<std::int64_t>(e.first) + e.frequency, b);
   node->acceleratorRow = e.accelerator - 1;
   node->entry = entry;
+  if (node->window != nullptr) {
+    node->window->limitFirst = e.first;
+    node->window->limitEnd = static_cast<std::int64_t>(e.first) + e.frequency;
+  }
   const bool wordLike = e.kind == kKindWord || e.kind == kKindCode ||
                         e.kind == kKindAttributeValue || e.kind == kKindElementAttributeValue;
   node->hit.wordLength = wordLike ? 1 : 0;
@@ -117,6 +123,10 @@ StreamNode* MakeHitFileNode(StreamContext& context, StreamPool& pool,
   node->kind = kStreamHitFile;
   node->cachedSize = file->count();
   node->runEnd = pointOf(file->count(), context.index.PageRecords());
+  if (node->window != nullptr) {
+    node->window->limitFirst = 0;
+    node->window->limitEnd = file->count();
+  }
   node->hitFile = std::move(file);
   return node;
 }
@@ -180,38 +190,142 @@ PageCache::Page ReadHitPage(StreamContext& context, const HitFile& file, std::in
       context.error);
 }
 
-bool LoadCurrentHit(StreamContext& context, StreamNode& node) {
-  if (node.current < 0) return false;
+std::int64_t RunSize(const StreamContext& context, const StreamNode& node) {
+  if (node.kind == kStreamEntry) return RunLength(node, context.index.PageRecords());
+  if (node.kind == kStreamHitFile && node.hitFile != nullptr) return node.hitFile->count();
+  return 0;
+}
+
+std::int64_t RunPage(const StreamNode& node, std::int64_t i, std::int32_t pageRecords) {
+  return node.runStart.page + (node.runStart.offset + i) / pageRecords;
+}
+
+std::int64_t RunPageFirst(const StreamNode& node, std::int64_t page, std::int32_t pageRecords) {
+  return std::max<std::int64_t>(0, (page - node.runStart.page) * pageRecords - node.runStart.offset);
+}
+
+std::int64_t RunPageLast(const StreamNode& node, std::int64_t page, std::int32_t pageRecords) {
+  return std::min<std::int64_t>(RunLength(node, pageRecords),
+                                (page - node.runStart.page + 1) * pageRecords - node.runStart.offset) -
+         1;
+}
+
+namespace {
+
+RunRecord fromLocation(const unsigned char* bytes, indexer::ByteOrder order) {
+  const LocationRecord r = decodeLocationRecord(bytes, order);
+  return {r.thread, r.item, r.position, r.extent, 0, 0, r.token};
+}
+
+RunRecord fromHit(const unsigned char* bytes) {
+  const HitRecord h = decodeHitRecord(bytes);
+  return {h.thread, h.word, h.position, h.extent, h.lastOffset, h.length, h.followingToken};
+}
+
+// Reads the file records [first, end) of one page (all on that page)
+// into out.
+bool readRunPage(StreamContext& context, const StreamNode& node, std::int64_t first,
+                 std::int64_t end, RunRecord* out) {
   const std::int32_t b = context.index.PageRecords();
   if (node.kind == kStreamEntry) {
-    if (node.current >= RunLength(node, b)) return false;
-    LocationRecord r;
-    if (!context.index.ReadLocationRecord(indexOf(node.runStart, b) + node.current, r, context.error))
+    const std::int32_t page = static_cast<std::int32_t>(first / b);
+    PageCache::Page p = context.index.ReadLocationPage(page, context.error);
+    if (!p) return false;
+    const std::size_t at = static_cast<std::size_t>(first % b) * kLocationRecordSize;
+    const std::size_t n = static_cast<std::size_t>(end - first);
+    if (p.bytes().size() < at + n * kLocationRecordSize) {
+      context.error = "an occurrence page is cut short";
       return false;
-    node.hit.thread = r.thread;
-    node.hit.position = r.position;
-    node.hit.word = r.item;
-    node.hit.extent = r.extent;
-    node.hit.tokenAfter = r.token + 1;
+    }
+    const indexer::ByteOrder order = context.index.readers().words.Order();
+    const unsigned char* bytes = p.bytes().data() + at;
+    for (std::size_t k = 0; k < n; ++k) out[k] = fromLocation(bytes + k * kLocationRecordSize, order);
     return true;
   }
   if (node.kind == kStreamHitFile && node.hitFile != nullptr) {
-    if (node.current >= node.hitFile->count()) return false;
-    const std::int64_t page = node.current / b;
+    const std::int64_t page = first / b;
     PageCache::Page p = ReadHitPage(context, *node.hitFile, page);
     if (!p) return false;
-    const std::size_t at = static_cast<std::size_t>(node.current % b) * kHitRecordSize;
-    if (p.bytes().size() < at + kHitRecordSize) return false;
-    const HitRecord h = decodeHitRecord(p.bytes().data() + at);
-    node.hit.thread = h.thread;
-    node.hit.position = h.position;
-    node.hit.word = h.word;
-    node.hit.extent = h.extent;
-    node.hit.lastOffset = h.lastOffset;
-    node.hit.wordLength = h.length;
+    const std::size_t at = static_cast<std::size_t>(first % b) * kHitRecordSize;
+    const std::size_t n = static_cast<std::size_t>(end - first);
+    if (p.bytes().size() < at + n * kHitRecordSize) {
+      context.error = "a hit page is cut short";
+      return false;
+    }
+    const unsigned char* bytes = p.bytes().data() + at;
+    for (std::size_t k = 0; k < n; ++k) out[k] = fromHit(bytes + k * kHitRecordSize);
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+const RunRecord* RunRecordAt(StreamContext& context, StreamNode& node, std::int64_t i) {
+  if (i < 0 || i >= RunSize(context, node)) return nullptr;
+  RunWindow* w = node.window;
+  if (w == nullptr) return nullptr;
+  const std::int32_t b = context.index.PageRecords();
+  const std::int64_t g = RunBase(node, b) + i;
+  if (g < w->first || g >= w->end) {
+    const std::int64_t page = g / b;
+    // The page as far as the entry reaches (the run is inside it).
+    const std::int64_t first = std::max(page * b, std::min(w->limitFirst, RunBase(node, b)));
+    const std::int64_t end =
+        std::min((page + 1) * b, std::max(w->limitEnd, RunBase(node, b) + RunSize(context, node)));
+    w->clear();
+    w->records.resize(static_cast<std::size_t>(end - first));
+    if (!readRunPage(context, node, first, end, w->records.data())) {
+      w->clear();
+      return nullptr;
+    }
+    w->first = first;
+    w->end = end;
+  }
+  return &w->records[static_cast<std::size_t>(g - w->first)];
+}
+
+bool PeekRunRecord(StreamContext& context, const StreamNode& node, std::int64_t i, RunRecord& out) {
+  if (i < 0 || i >= RunSize(context, node)) return false;
+  const std::int64_t g = RunBase(node, context.index.PageRecords()) + i;
+  const RunWindow* w = node.window;
+  if (w != nullptr && g >= w->first && g < w->end) {
+    out = w->records[static_cast<std::size_t>(g - w->first)];
+    return true;
+  }
+  return readRunPage(context, node, g, g + 1, &out);
+}
+
+namespace {
+
+void setHit(StreamNode& node, const RunRecord& r) {
+  node.hit.thread = r.thread;
+  node.hit.position = r.position;
+  node.hit.word = r.item;
+  node.hit.extent = r.extent;
+  if (node.kind == kStreamEntry) {
+    node.hit.tokenAfter = r.token + 1;
+  } else {
+    node.hit.lastOffset = r.lastOffset;
+    node.hit.wordLength = r.length;
+    node.hit.tokenAfter = r.token;
+  }
+}
+
+}  // namespace
+
+bool LoadCurrentHit(StreamContext& context, StreamNode& node) {
+  if (node.current < 0) return false;
+  const RunRecord* r = nullptr;
+  RunRecord single;
+  if (node.window != nullptr) {
+    r = RunRecordAt(context, node, node.current);
+  } else if (PeekRunRecord(context, node, node.current, single)) {
+    r = &single;
+  }
+  if (r == nullptr) return false;
+  setHit(node, *r);
+  return true;
 }
 
 void RewindStream(StreamNode& node) {
@@ -223,9 +337,11 @@ void RewindStream(StreamNode& node) {
     case kStreamNeg:
     case kStreamAnyWord:
       clearHit(node);
+      node.current = -1;
       return;
     default:
       clearHit(node);
+      node.current = -1;
       for (std::int32_t i = 0; i < node.childCount; ++i)
         RewindStream(*node.children[static_cast<std::size_t>(i)]);
       return;
@@ -239,19 +355,24 @@ bool WindToEnd(StreamContext& context, StreamNode& node) {
       const std::int64_t size = node.kind == kStreamEntry
                                     ? RunLength(node, context.index.PageRecords())
                                     : (node.hitFile != nullptr ? node.hitFile->count() : 0);
+      // The last record is read without moving the node's window, which a
+      // backward search from here may still use.
       bool loaded = true;
       if (size > 0) {
-        node.current = size - 1;
-        loaded = LoadCurrentHit(context, node);
+        RunRecord r;
+        loaded = PeekRunRecord(context, node, size - 1, r);
+        if (loaded) setHit(node, r);
       }
       node.current = size;
       return loaded;
     }
     case kStreamAnyWord:
       clearHit(node);
+      node.current = -1;
       return true;
     default: {
       clearHit(node);
+      node.current = -1;
       bool loaded = true;
       for (std::int32_t i = 0; i < node.childCount; ++i)
         loaded = WindToEnd(context, *node.children[static_cast<std::size_t>(i)]) && loaded;
@@ -271,6 +392,7 @@ void narrowTo(StreamContext& context, StreamNode& node, std::int32_t text) {
   const std::int32_t b = context.index.PageRecords();
   node.runStart = pointOf(readers.accelerators.RangeStart(node.acceleratorRow, text, e.first, end), b);
   node.runEnd = pointOf(readers.accelerators.RangeEnd(node.acceleratorRow, text, e.first, end), b);
+  node.cachedSize = -1;
 }
 
 bool hasRow(const StreamContext& context, const StreamNode& node) {

@@ -89,11 +89,40 @@ struct CurrentHit {
   std::int32_t wordLength = 0;
 };
 
+// What SaveHitState keeps of a node: its run index and its hit.
 struct SavedHit {
   std::int64_t index = -1;
-  std::int32_t position = 0;
+  CurrentHit hit;
+};
+
+// One record of a run as the evaluator reads it: an occurrence record
+// (item: the word number, or the value of an attribute occurrence or
+// label) or a hit record (item: the word number).
+struct RunRecord {
   std::int32_t thread = 0;
-  std::int32_t word = -1;
+  std::int32_t item = 0;
+  std::int32_t position = 0;
+  std::int32_t extent = 0;
+  std::int32_t lastOffset = 0;
+  std::int32_t length = 0;
+  std::int32_t token = 0;  // occurrences: the global token number; hits: the token after
+};
+
+// The records of one page of a run, copied out of the shared page cache
+// so that stepping and searching inside the page take no lock and hold no
+// page: records [first, end) of the occurrence file (of the hit file).
+// A page is copied as far as the node's entry (file) reaches, [limitFirst,
+// limitEnd), so that narrowing the run to another text keeps the window.
+struct RunWindow {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  std::int64_t limitFirst = 0;
+  std::int64_t limitEnd = 0;
+  std::vector<RunRecord> records;
+  void clear() {
+    first = end = 0;
+    records.clear();
+  }
 };
 
 struct StreamNode {
@@ -118,6 +147,9 @@ struct StreamNode {
   std::u16string value;       // kind 12
   std::int32_t acceleratorRow = -1;
   std::int32_t entry = -1;  // kind 1: the dictionary entry whose run it walks
+  // Runs: the page of the run read last (owned by the pool slot, so that
+  // its buffer outlives the node; null for a node outside a pool).
+  RunWindow* window = nullptr;
 };
 
 struct VariableBinding {
@@ -163,6 +195,7 @@ class StreamPool {
   struct Slot {
     bool inUse = false;
     StreamNode node;
+    RunWindow window;
   };
   std::unique_ptr<std::array<Slot, kPoolSlots>> slots_;
   std::array<VariableBinding, kVariables> variables_{};
@@ -187,6 +220,26 @@ std::int64_t StreamSize(StreamContext& context, StreamNode& node);
 // Loads the record at the current index of a kind-1 or kind-6 node; false
 // before the first, beyond the run, or when the read fails.
 bool LoadCurrentHit(StreamContext& context, StreamNode& node);
+// Record i of a run (kind 1 or 6) through the node's window, which is
+// moved to i's page when i lies outside it; null beyond the run or when
+// the read fails. The pointer stays valid until the window moves.
+const RunRecord* RunRecordAt(StreamContext& context, StreamNode& node, std::int64_t i);
+// The same without moving the window (for probes on other pages).
+bool PeekRunRecord(StreamContext& context, const StreamNode& node, std::int64_t i, RunRecord& out);
+// The page of run index i, and the first and last run index on that page.
+std::int64_t RunPage(const StreamNode& node, std::int64_t i, std::int32_t pageRecords);
+std::int64_t RunPageFirst(const StreamNode& node, std::int64_t page, std::int32_t pageRecords);
+std::int64_t RunPageLast(const StreamNode& node, std::int64_t page, std::int32_t pageRecords);
+// The number of records of a run (kind 1: its length; kind 6: the file's).
+std::int64_t RunSize(const StreamContext& context, const StreamNode& node);
+// The file record of run index 0.
+inline std::int64_t RunBase(const StreamNode& node, std::int32_t pageRecords) {
+  return static_cast<std::int64_t>(node.runStart.page) * pageRecords + node.runStart.offset;
+}
+// Run index i from the window. Precondition: the window holds it.
+inline const RunRecord& WindowRecord(const StreamNode& node, std::int64_t i, std::int32_t pageRecords) {
+  return node.window->records[static_cast<std::size_t>(RunBase(node, pageRecords) + i - node.window->first)];
+}
 void RewindStream(StreamNode& node);
 // The node's last hit loaded and its index set to the run size (runs and
 // hit files); combinators and any word rewound to thread 0, position 0.

@@ -50,7 +50,7 @@ TEST_F(VostelRunTest, AnswersProtocolLinesOnTheIndexedSampleCorpus) {
   std::string out;
   const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
   EXPECT_EQ(run("-f '" + (dir_ / "lines.txt").string() + "' " + params + " LINE GETSOL", out), 0) << out;
-  EXPECT_NE(out.find("> INFO host\nOK 600 0 950 931 0 Demo\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("> INFO host\nOK 600 0 950 931 2 Demo\n"), std::string::npos) << out;
   EXPECT_NE(out.find("> QNAME\nOK hq000000\n"), std::string::npos) << out;
   EXPECT_NE(out.find("> DOWNLOAD header\nOK\n"), std::string::npos) << out;
   EXPECT_NE(out.find("> LINE\nOK ver 100\n#"), std::string::npos) << out;

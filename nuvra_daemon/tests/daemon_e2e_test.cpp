@@ -252,7 +252,7 @@ TEST_F(LegacyDaemonTest, InterleavedConversationsStaySeparate) {
   {
     WireClient c(daemon_.port());
     EXPECT_EQ(c.ask(kGreeting), "NO COMMAND") << "no greeting in legacy mode";
-    EXPECT_EQ(c.ask("INFO 850 test"), "OK 600 0 950 931 0 Demo");
+    EXPECT_EQ(c.ask("INFO 850 test"), "OK 600 0 950 931 2 Demo");
     EXPECT_EQ(c.ask("DOWNLOAD header"), "OK");
     single = c.ask("LINE");
     ASSERT_EQ(single.rfind("OK ", 0), 0u) << single;
@@ -273,7 +273,7 @@ TEST_F(LegacyDaemonTest, InterleavedConversationsStaySeparate) {
   EXPECT_EQ(a.ask("LOGOUT"), "");
   EXPECT_EQ(a.ask("QNAME"), "NO LOGIN") << "the conversation that logged out";
   EXPECT_EQ(b.ask("QNAME").rfind("OK ", 0), 0u) << "the other is still served";
-  EXPECT_EQ(b.ask("INFO x"), "OK 600 0 950 931 0 Demo");
+  EXPECT_EQ(b.ask("INFO x"), "OK 600 0 950 931 2 Demo");
 }
 
 TEST_F(LegacyDaemonTest, HostileNamesAreRefusedAndTouchNothingOutside) {
@@ -287,7 +287,7 @@ TEST_F(LegacyDaemonTest, HostileNamesAreRefusedAndTouchNothingOutside) {
     EXPECT_EQ(c.ask("LINE").rfind("NO", 0), 0u) << "nothing was opened by " << hostile;
   }
   EXPECT_EQ(readAll(dir_ / "x"), "outside");
-  EXPECT_EQ(c.ask("INFO x"), "OK 600 0 950 931 0 Demo");
+  EXPECT_EQ(c.ask("INFO x"), "OK 600 0 950 931 2 Demo");
 }
 
 TEST_F(LegacyDaemonTest, ACorpusThatDoesNotOpenPrintsTheStartUpLogAndExits3) {

@@ -59,14 +59,14 @@ TEST(ProtocolTest, TheLoginGateBeforeStartUpAndAfterLogout) {
   EXPECT_EQ(send("QNAME"), "NO LOGIN");
 
   startOn(scratch);
-  EXPECT_EQ(send("INFO client"), "OK 600 0 950 931 0 Demo");
-  EXPECT_EQ(send("MOTD"), "OK 600 0 950 931 0 Demo");
+  EXPECT_EQ(send("INFO client"), "OK 600 0 950 931 2 Demo");
+  EXPECT_EQ(send("MOTD"), "OK 600 0 950 931 2 Demo");
   EXPECT_EQ(send("QNAME"), "OK hq000000");
   EXPECT_EQ(send("GETSOL q1 0 10"), "NO SOL");  // no such solution
   EXPECT_EQ(send("LOGOUT"), "");
   EXPECT_EQ(send("GETSOL q1 0 10"), "NO LOGIN");
   EXPECT_EQ(send("QNAME"), "NO LOGIN");
-  EXPECT_EQ(send("INFO"), "OK 600 0 950 931 0 Demo");
+  EXPECT_EQ(send("INFO"), "OK 600 0 950 931 2 Demo");
 }
 
 TEST(ProtocolTest, RepliesOfTheConversationCommands) {

@@ -64,7 +64,7 @@ TEST_F(SessionsTest, TwoConversationsInterleavedDoNotMix) {
   EXPECT_TRUE(std::filesystem::exists(a->solutions().FilePath("q1")));   // opened: permanent
   EXPECT_EQ(run(*b, "LOC q2 5"), "OK 5 5050 5");
   EXPECT_TRUE(std::filesystem::exists(b->solutions().FilePath("q2")));
-  EXPECT_EQ(run(*a, "INFO x"), "OK 600 0 950 931 0 Demo");
+  EXPECT_EQ(run(*a, "INFO x"), "OK 600 0 950 931 2 Demo");
   EXPECT_NE(syslog().find(" [0]:  logged out\r\n"), std::string::npos);
 }
 
@@ -158,8 +158,8 @@ TEST_F(SessionsTest, RemoveFreesTheTableForMoreQueries) {
 
 TEST_F(SessionsTest, APasswordNeverReachesTheLog) {
   auto s = server_->NewSession();
-  EXPECT_EQ(run(*s, "PWD someone s3cret"), "OK 600 0 950 931 0 Demo");
-  EXPECT_EQ(run(*s, "  pwd   \"s3cret too\""), "OK 600 0 950 931 0 Demo");
+  EXPECT_EQ(run(*s, "PWD someone s3cret"), "OK 600 0 950 931 2 Demo");
+  EXPECT_EQ(run(*s, "  pwd   \"s3cret too\""), "OK 600 0 950 931 2 Demo");
   const std::string log = syslog();
   EXPECT_EQ(log.find("s3cret"), std::string::npos);
   // The request lines are UTF-16LE.
