@@ -281,11 +281,17 @@ TEST_F(LegacyDaemonTest, HostileNamesAreRefusedAndTouchNothingOutside) {
   startLegacy();
   WireClient c(daemon_.port());
   for (const char* hostile : {"DOWNLOAD ../x", "DOWNLOAD ../../../../../../etc/passwd", "DOWNLOAD /etc/passwd",
-                              "SCSAVE \"../x\"", "OPEN ../x", "REMOVE ../x"}) {
+                              "OPEN ../x", "REMOVE ../x", "SCDEF ../x y"}) {
     const std::string r = c.ask(hostile);
     EXPECT_EQ(r.rfind("NO", 0), 0u) << hostile << " -> " << r;
     EXPECT_EQ(c.ask("LINE").rfind("NO", 0), 0u) << "nothing was opened by " << hostile;
   }
+  // SCSAVE takes no name: it saves the selected subcorpus in the
+  // connection's own directory, whatever follows it.
+  const std::string saved = c.ask("SCSAVE \"../x\"");
+  EXPECT_EQ(saved.rfind("OK ", 0), 0u) << saved;
+  EXPECT_EQ(saved.find(".."), std::string::npos) << saved;
+  EXPECT_EQ(std::filesystem::path(saved.substr(3)).filename(), "all.sc") << saved;
   EXPECT_EQ(readAll(dir_ / "x"), "outside");
   EXPECT_EQ(c.ask("INFO x"), "OK 600 0 950 931 2 Demo");
 }

@@ -74,6 +74,13 @@ const IndexedCorpus& generatedCorpus() {
   return kept->corpus;
 }
 
+void reindex(const IndexedCorpus& corpus) {
+  std::error_code ec;
+  fs::remove_all(corpus.index(), ec);
+  fs::create_directories(corpus.index());
+  runIndexer(corpus.root);
+}
+
 IndexedCorpus copyCorpus(const IndexedCorpus& from, const fs::path& dir) {
   IndexedCorpus c;
   c.root = dir;

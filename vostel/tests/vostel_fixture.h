@@ -55,6 +55,8 @@ struct ExtraText {
   std::string bytes;
 };
 IndexedCorpus sampleWithTexts(const fs::path& dir, const std::vector<ExtraText>& texts);
+// Indexes a corpus (a changed copy) again with the real indexer.
+void reindex(const IndexedCorpus& corpus);
 
 // A hit record as the solution files hold it.
 struct Hit {
