@@ -79,6 +79,8 @@ class COccurrenceReader {
   std::int32_t LocationAt(std::int64_t p, Pin& pin) {
     return indexer::getI32(recordBytes(p, pin) + 20, order_);
   }
+  // The value (a word's ordinal) of record p alone.
+  std::int32_t ValueAt(std::int64_t p, Pin& pin) { return indexer::getI32(recordBytes(p, pin) + 4, order_); }
   // Appends records [first, first + count) to out (the caller reserves),
   // a block at a time, each block read once (BlockCache::FetchOnce): a bulk
   // read does not flush the cache.

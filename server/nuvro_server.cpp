@@ -15,6 +15,7 @@
 #include "server/cql/entry_lookup.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/stream_factory.h"
+#include "server/direct_solve.h"
 #include "server/handles.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_forms.h"
@@ -302,70 +303,6 @@ class CNuvroServer::HitSink {
   std::int64_t nextStart_ = INT64_MIN;  // the text is looked up again from here on
 };
 
-namespace {
-
-// The dictionary entries of a query that is an entry's occurrences or the
-// union of several (a word, a phrase of one word, an or of such): its hits
-// are their occurrences in position order, each once. False for any other
-// query.
-bool occurrenceUnion(const streams::CStream* s, std::vector<std::int32_t>& entries) {
-  if (const auto* atom = dynamic_cast<const streams::CAtomStream*>(s)) {
-    entries.push_back(atom->Entry());
-    return true;
-  }
-  if (const auto* any = dynamic_cast<const streams::COrStream*>(s)) {
-    for (std::size_t i = 0; i < any->ChildCount(); ++i)
-      if (any->Child(i) != nullptr && !occurrenceUnion(any->Child(i), entries)) return false;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void CNuvroServer::solveOccurrences(std::span<const std::int32_t> entries, HitSink& sink) {
-  // Every corpus position belongs to one entry, so the union is a merge of
-  // the entries' occurrence lists (each in position order) with no ties.
-  // Each list is walked through a pin of its own: the blocks ahead of each
-  // walk are inflated on the read-ahead threads.
-  struct Walk {
-    std::int64_t next;
-    std::int64_t end;
-    index::COccurrenceReader::Pin pin;
-    indexer::LocRecord record;
-  };
-  index::COccurrenceReader& occurrences = readers_->occurrences;
-  std::vector<Walk> walks;
-  for (std::int32_t n : entries) {
-    const index::DictEntry e = readers_->dictionary.Entry(n);
-    if (e.frequency == 0) continue;
-    Walk w{e.first, static_cast<std::int64_t>(e.first) + e.frequency, {}, {}};
-    w.pin.limit = w.end;
-    walks.push_back(w);
-  }
-  for (Walk& w : walks) w.record = occurrences.Occurrence(w.next, w.pin);
-  auto emit = [&](const indexer::LocRecord& r) {
-    sink.Add(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0});
-  };
-  while (!walks.empty()) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < walks.size(); ++i)
-      if (walks[i].record.location < walks[best].record.location) best = i;
-    Walk& w = walks[best];
-    // Within one list, take every record before the next list's first.
-    std::int32_t bound = INT32_MAX;
-    for (std::size_t i = 0; i < walks.size(); ++i)
-      if (i != best) bound = std::min(bound, walks[i].record.location);
-    for (;;) {
-      emit(w.record);
-      if (++w.next == w.end) break;
-      w.record = occurrences.Occurrence(w.next, w.pin);
-      if (w.record.location > bound) break;
-    }
-    if (w.next == w.end) walks.erase(walks.begin() + static_cast<std::ptrdiff_t>(best));
-  }
-}
-
 CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const DivisionClasses* division) {
   try {
     std::u16string message;
@@ -380,12 +317,11 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
     const int divisionIndex = division != nullptr ? division->DivisionIndex() : 0;
     bool inDivision = true;
     std::int64_t textEnd = -1;  // the division test is redone from here on
-    std::vector<std::int32_t> entries;
+    DirectQuery direct;
     try {
-      if (division == nullptr && occurrenceUnion(root.get(), entries)) {
-        std::sort(entries.begin(), entries.end());
-        entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-        solveOccurrences(entries, sink);
+      if (division == nullptr && directQueryOf(root.get(), direct)) {
+        solveDirect(direct, *readers_, [&](const HitRecord& h) { sink.Add(h); },
+                    [&] { context_.checkInterrupt(); });
       } else {
         root->ClearIds();
         std::int64_t from = -1;

@@ -175,9 +175,6 @@ class CNuvroServer final : public CNuvroInterface {
   void findTextEnds();
   std::vector<indexer::LocRecord> markerRecords(std::int32_t entry);
   std::unique_ptr<streams::CAtomStream> markerStream(std::int32_t entry);
-  // The hits of a query that is the union of the entries' occurrences,
-  // read straight from the occurrence lists.
-  void solveOccurrences(std::span<const std::int32_t> entries, HitSink& sink);
 
   std::unique_ptr<platform::XmlPlatform> xml_;
   ServerContext context_;
