@@ -8,6 +8,7 @@
 #include "server/streams/atom_stream.h"
 #include "server/streams/or_stream.h"
 #include "server/streams/seq_stream.h"
+#include "server/streams/stream_context.h"
 
 namespace server {
 
@@ -177,7 +178,7 @@ void solveDirect(const DirectQuery& query, index::IndexReaders& readers,
     if (parts[static_cast<std::size_t>(j)].Total() < parts[static_cast<std::size_t>(r)].Total()) r = j;
   UnionCursor& lead = parts[static_cast<std::size_t>(r)];
   for (std::uint32_t steps = 1; !lead.Done(); ++steps) {
-    if (steps % 4096 == 0) poll();
+    if (steps % streams::StreamContext::kPollInterval == 0) poll();
     const indexer::LocRecord at = lead.Current();
     const std::int64_t o = static_cast<std::int64_t>(at.value) - r;  // the first word's ordinal
     std::int64_t goOn = -1;  // a later ordinal for the leader, when a part showed one

@@ -319,7 +319,7 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
     std::int64_t textEnd = -1;  // the division test is redone from here on
     DirectQuery direct;
     try {
-      if (division == nullptr && directQueryOf(root.get(), direct)) {
+      if (division == nullptr && directSolve_ && directQueryOf(root.get(), direct)) {
         solveDirect(direct, *readers_, [&](const HitRecord& h) { sink.Add(h); },
                     [&] { context_.checkInterrupt(); });
       } else {

@@ -161,6 +161,10 @@ class CNuvroServer final : public CNuvroInterface {
 
   // Options that Init applies; set before Init (tools, tests, benchmarks).
   index::CacheOptions& cacheOptions() { return cacheOptions_; }
+  // Whether words, unions of words and phrases of them are solved straight
+  // from the occurrence lists (true) or through the stream tree like every
+  // other query (tests compare the two).
+  void setDirectSolve(bool on) { directSolve_ = on; }
   // What each step of Init took, in milliseconds, in order (benchmarks).
   const std::vector<std::pair<std::string, double>>& OpenTimes() const { return openTimes_; }
 
@@ -200,6 +204,7 @@ class CNuvroServer final : public CNuvroInterface {
   bool open_ = false;
   std::vector<std::unique_ptr<stub::CNuvroStubServer>> stubServers_;
   std::vector<std::pair<std::string, double>> openTimes_;
+  bool directSolve_ = true;
 };
 
 }  // namespace server

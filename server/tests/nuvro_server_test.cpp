@@ -214,6 +214,86 @@ TEST_F(ServerTest, SolveWritesWhatTheOracleFinds) {
   EXPECT_GT(compared_, 18);
 }
 
+// Words, unions and phrases read straight from the occurrence lists give
+// the stream tree's solution files byte for byte: phrases of two to four
+// words taken from the corpus (so most have hits), the same words in other
+// orders (most have none), with and without case; pairs of words that
+// follow each other in ordinals across a change of entity or text (a hit
+// only where they also stand together inside one); a word repeated; seqs of
+// lemmas, patterns and ors; and the near forms that must go through the
+// streams (a wildcard, a tag, a nested seq, a pos, a scope, a division).
+TEST_F(ServerTest, DirectSolvesAreTheStreamsSolves) {
+  std::mt19937 rng(11);
+  std::vector<std::u16string> queries;
+  std::vector<std::u16string> words;
+  std::vector<std::int64_t> wordAt;  // the positions of the corpus's words, in order
+  for (std::int64_t p = 0; p < corpus_->Size(); ++p) {
+    const std::int32_t e = corpus_->Token(p).entry;
+    if (corpus_->KindOf(e) != 0) continue;
+    wordAt.push_back(p);
+    if (words.size() < 400) words.push_back(corpus_->KeyOf(e).texts[5]);
+  }
+  ASSERT_GT(words.size(), 100u);
+  for (int i = 0; i < 24; ++i) {
+    const std::size_t n = 2 + static_cast<std::size_t>(i % 3);
+    const std::size_t at = rng() % (words.size() - n);
+    std::u16string run, shuffled;
+    for (std::size_t k = 0; k < n; ++k) {
+      run += (k ? u" " : u"") + words[at + k];
+      shuffled += (k ? u" " : u"") + words[rng() % words.size()];
+    }
+    queries.push_back(u"<phrase>" + run + u"</phrase>");
+    queries.push_back(u"<phrase case=\"yes\">" + run + u"</phrase>");
+    queries.push_back(u"<phrase>" + shuffled + u"</phrase>");
+  }
+  int crossings = 0;
+  for (std::size_t i = 0; i + 1 < wordAt.size() && crossings < 12; ++i) {
+    const indexer::LocRecord& a = corpus_->Token(wordAt[i]);
+    const indexer::LocRecord& b = corpus_->Token(wordAt[i + 1]);
+    if (a.entity == b.entity && corpus_->TextOf(wordAt[i]) == corpus_->TextOf(wordAt[i + 1])) continue;
+    queries.push_back(u"<phrase case=\"yes\">" + corpus_->KeyOf(a.entry).texts[5] + u" " +
+                      corpus_->KeyOf(b.entry).texts[5] + u"</phrase>");
+    ++crossings;
+  }
+  EXPECT_GE(crossings, 4);  // at least the texts' boundaries
+  // A tag between two words: the tag takes no ordinal of its own.
+  for (std::int64_t p = 0, found = 0; p + 2 < corpus_->Size() && found < 3; ++p) {
+    const std::int32_t a = corpus_->Token(p).entry, t = corpus_->Token(p + 1).entry, b = corpus_->Token(p + 2).entry;
+    if (corpus_->KindOf(a) != 0 || corpus_->KindOf(b) != 0 || (corpus_->KindOf(t) != 1 && corpus_->KindOf(t) != 2))
+      continue;
+    queries.push_back(u"<seq><phrase case=\"yes\">" + corpus_->KeyOf(a).texts[5] + u"</phrase><element name=\"" +
+                      corpus_->KeyOf(t).texts[4] + u"\"" + (corpus_->KindOf(t) == 2 ? u" end=\"yes\"" : u"") +
+                      u"/><phrase case=\"yes\">" + corpus_->KeyOf(b).texts[5] + u"</phrase></seq>");
+    ++found;
+  }
+  const std::vector<std::u16string> w = frequentWords(4);
+  for (const std::u16string& f : w) queries.push_back(u"<phrase>" + f + u" " + f + u"</phrase>");
+  queries.push_back(u"<phrase>" + w[0] + u" " + w[1] + u" " + w[0] + u"</phrase>");
+  queries.push_back(u"<lemma>" + w[0] + u"</lemma>");
+  queries.push_back(u"<seq><lemma>" + w[1] + u"</lemma><phrase>" + w[0] + u"</phrase></seq>");
+  queries.push_back(u"<seq><pattern>" + w[0].substr(0, 1) + u".*</pattern><phrase>" + w[2] + u"</phrase></seq>");
+  queries.push_back(u"<seq><or><phrase>" + w[0] + u"</phrase><phrase>" + w[1] + u"</phrase></or><phrase>" + w[2] +
+                    u"</phrase><or><phrase>" + w[3] + u"</phrase><phrase>" + w[0] + u"</phrase></or></seq>");
+  queries.push_back(u"<phrase>" + w[0] + u" _ " + w[1] + u"</phrase>");
+  queries.push_back(u"<seq><phrase>" + w[0] + u"</phrase><element name=\"s\" end=\"yes\"/></seq>");
+  queries.push_back(u"<seq><phrase>" + w[1] + u" " + w[0] + u"</phrase><phrase>" + w[2] + u"</phrase></seq>");
+  queries.push_back(u"<seq><pos><word>_</word><poscode key=\"pos\">DET</poscode></pos><phrase>" + w[1] +
+                    u"</phrase></seq>");
+  queries.push_back(u"<scope><phrase>" + w[0] + u" " + w[1] + u"</phrase><element name=\"s\"/></scope>");
+  std::size_t hits = 0;
+  for (const std::u16string& q : queries) {
+    SCOPED_TRACE(u8(q));
+    server_->setDirectSolve(true);
+    const std::vector<HitRecord> direct = solved(cql(q));
+    server_->setDirectSolve(false);
+    const std::vector<HitRecord> streams = solved(cql(q));
+    server_->setDirectSolve(true);
+    EXPECT_EQ(direct, streams);
+    hits += direct.size();
+  }
+  EXPECT_GT(hits, 1000u);
+}
+
 // "be" is written both tagged (lemma be, pos AUX) and untagged (the
 // defaults: lemma be, pos X), so the scheme lists it under two key
 // combinations; the headword alone stands for both.
@@ -475,20 +555,24 @@ TEST_F(ServerTest, ADivisionKeepsTheHitsOfItsTexts) {
   // The first and the last text are in division 1, the others in 0.
   std::vector<int> classes(static_cast<std::size_t>(n), 0);
   classes.front() = classes.back() = 1;
-  const std::u16string q = cql(u"<phrase>" + frequentWords(1)[0] + u"</phrase>");
-  const std::vector<HitRecord> all = solved(q);
-  for (int index : {0, 1}) {
-    const Division division(classes, index);
-    std::vector<HitRecord> expected;
-    for (const auto& h : all)
-      if (const int t = corpus_->TextOf(h.position); t >= 0 && classes[static_cast<std::size_t>(t)] == index)
-        expected.push_back(h);
-    ASSERT_FALSE(expected.empty());
-    std::unique_ptr<CNuvroISolution> sol(server_->solveIn(q, &division));
-    ASSERT_TRUE(sol);
-    auto* s = static_cast<CNuvroSolution*>(sol.get());
-    EXPECT_EQ(readRecords(temp_->path() / platform::format8("x%07d.tmp", s->File().number())), expected)
-        << "division " << index;
+  const std::vector<std::u16string> w = frequentWords(2);
+  for (const std::u16string& q : {cql(u"<phrase>" + w[0] + u"</phrase>"),
+                                  cql(u"<phrase>" + w[1] + u" " + w[0] + u"</phrase>")}) {
+    SCOPED_TRACE(u8(q));
+    const std::vector<HitRecord> all = solved(q);
+    for (int index : {0, 1}) {
+      const Division division(classes, index);
+      std::vector<HitRecord> expected;
+      for (const auto& h : all)
+        if (const int t = corpus_->TextOf(h.position); t >= 0 && classes[static_cast<std::size_t>(t)] == index)
+          expected.push_back(h);
+      ASSERT_FALSE(expected.empty());
+      std::unique_ptr<CNuvroISolution> sol(server_->solveIn(q, &division));
+      ASSERT_TRUE(sol);
+      auto* s = static_cast<CNuvroSolution*>(sol.get());
+      EXPECT_EQ(readRecords(temp_->path() / platform::format8("x%07d.tmp", s->File().number())), expected)
+          << "division " << index;
+    }
   }
 }
 
@@ -507,22 +591,32 @@ TEST_F(ServerTest, AnInterruptStopsASearchThatFindsNothing) {
   const std::vector<std::u16string> w = frequentWords(2);
   // Two words never stand at one spot; the and-stream tries every
   // occurrence of both.
-  const std::u16string q = cql(u"<and><phrase>" + w[0] + u"</phrase><phrase>" + w[1] + u"</phrase></and>");
   ASSERT_GT(corpus_->Positions(corpus_->Entries(0, w[0])[0]).size(), 300u);
-  EXPECT_TRUE(solved(q).empty());
-  InterruptOnFirstPoll interrupt;
-  ScratchDir temp;
-  RecordingMonitor monitor;
-  std::unique_ptr<CNuvroServer> s(open(parameterFile(), temp.path().string(), &monitor, &interrupt));
-  ASSERT_TRUE(s) << monitor.all8();
-  try {
-    delete s->solve(q.c_str());
-    ADD_FAILURE() << "not interrupted";
-  } catch (CNuvroIError* e) {
-    EXPECT_EQ(e->getCode(), CNuvroIError::interrupt);
-    delete e;
+  // And the most frequent word repeated as often as the corpus never has
+  // it: the phrase tries each of its occurrences in turn.
+  std::u16string repeated = w[0];
+  while (!solved(cql(u"<phrase>" + repeated + u"</phrase>")).empty()) {
+    repeated += u" " + w[0];
+    ASSERT_LT(repeated.size(), 10 * w[0].size());
   }
-  EXPECT_EQ(interrupt.polls, 1);
+  for (const std::u16string& q : {cql(u"<and><phrase>" + w[0] + u"</phrase><phrase>" + w[1] + u"</phrase></and>"),
+                                  cql(u"<phrase>" + repeated + u"</phrase>")}) {
+    SCOPED_TRACE(u8(q));
+    EXPECT_TRUE(solved(q).empty());
+    InterruptOnFirstPoll interrupt;
+    ScratchDir temp;
+    RecordingMonitor monitor;
+    std::unique_ptr<CNuvroServer> s(open(parameterFile(), temp.path().string(), &monitor, &interrupt));
+    ASSERT_TRUE(s) << monitor.all8();
+    try {
+      delete s->solve(q.c_str());
+      ADD_FAILURE() << "not interrupted";
+    } catch (CNuvroIError* e) {
+      EXPECT_EQ(e->getCode(), CNuvroIError::interrupt);
+      delete e;
+    }
+    EXPECT_EQ(interrupt.polls, 1);
+  }
 }
 
 // Nested and, prod and neg answer in time linear in their depth: each
