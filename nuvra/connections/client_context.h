@@ -13,6 +13,10 @@
 
 class CServer;
 
+namespace connections {
+class CorpusFacts;
+}
+
 // Set by client code around server calls that Esc may interrupt (queries,
 // collocation, lexicon, subcorpus views); cleared after each reply.
 extern std::atomic<bool> g_bInterruptible;
@@ -49,6 +53,7 @@ class CodedValueNames {
 struct ClientContext {
   CServer* currentServer = nullptr;              // the application's m_pServer
   const CodedValueNames* corpusDesc = nullptr;   // the application's m_pCorpusDesc
+  const CorpusFacts* corpus = nullptr;            // description and document, for the object-API adapter
 };
 
 ClientContext& TheClient();

@@ -29,6 +29,12 @@ class ClientUi {
   enum class Buttons { kOk, kOkCancel, kYesNo };
   enum class Answer { kOk, kCancel, kYes, kNo };
   virtual Answer MessageBox(const std::string& text, Buttons buttons, unsigned helpContext) = 0;
+  // The same with a caption of its own (empty: the default caption).
+  virtual Answer CaptionedMessageBox(const std::string& caption, const std::string& text, Buttons buttons,
+                                     unsigned helpContext) {
+    (void)caption;
+    return MessageBox(text, buttons, helpContext);
+  }
 
   // The main frame's status line: a text, or a string of the string table.
   virtual void SetStatusText(const std::string& text) = 0;

@@ -20,7 +20,6 @@ using connections::Widen;
 namespace {
 
 // The hit line of a hit that cannot be shown.
-constexpr char16_t kNoHitLine[] = u"-1 NUL 0 0 0 POS Text not available";
 
 // More entries than the legacy server ever lists for a word's values; a
 // reply that announces more is cut here rather than filling memory.
@@ -170,7 +169,7 @@ void CServer::RemoveQuery(const std::string& query) { Command("REMOVE " + query,
 
 std::u16string CServer::GetSolution(const std::string& query, int hit, int contextUnits) {
   const std::u16string reply = Transact(platform::format(u"GETSOL %S %d %d", query, hit, contextUnits), true, false);
-  return StartsOk(reply) ? FromFourth(reply) : std::u16string(kNoHitLine);
+  return StartsOk(reply) ? FromFourth(reply) : std::u16string(connections::kNoHitLine);
 }
 
 int CServer::SelectHits(const std::string& source, const std::string& target, std::span<const int> hits) {

@@ -195,6 +195,9 @@ class CServer {
 
 namespace connections {
 
+// The hit line of a hit that cannot be had.
+inline constexpr char16_t kNoHitLine[] = u"-1 NUL 0 0 0 POS Text not available";
+
 // The 8-bit command text of the client and UTF-16 of the servers. Narrow
 // text is UTF-8, so both directions keep every character; unpaired
 // surrogates become U+FFFD.

@@ -4,7 +4,12 @@
 namespace connections::testing {
 
 ClientUi::Answer RecordingUi::MessageBox(const std::string& text, Buttons buttons, unsigned helpContext) {
-  messages.push_back({text, buttons, helpContext});
+  return CaptionedMessageBox({}, text, buttons, helpContext);
+}
+
+ClientUi::Answer RecordingUi::CaptionedMessageBox(const std::string& caption, const std::string& text,
+                                                  Buttons buttons, unsigned helpContext) {
+  messages.push_back({text, buttons, helpContext, caption});
   if (!answers.empty()) {
     const Answer a = answers.front();
     answers.pop_front();

@@ -22,9 +22,12 @@ class RecordingUi : public ClientUi {
     std::string text;
     Buttons buttons;
     unsigned help;
+    std::string caption;
   };
 
   Answer MessageBox(const std::string& text, Buttons buttons, unsigned helpContext) override;
+  Answer CaptionedMessageBox(const std::string& caption, const std::string& text, Buttons buttons,
+                             unsigned helpContext) override;
   void SetStatusText(const std::string& text) override { statuses.push_back(text); }
   void SetStatusId(unsigned id) override { statuses.push_back("#" + std::to_string(id)); }
   void SetBusy(bool busy) override;
