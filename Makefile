@@ -22,9 +22,9 @@ check: build-debug
 	ctest --preset debug
 	$(MAKE) fuzz
 
-# Every libFuzzer target, built with clang and run for a fixed time each
-# (FUZZ_SECONDS) from its seeds.
-FUZZ_SECONDS ?= 30
+# Every libFuzzer target, built with clang and run from its seeds, all of
+# them together for a fixed time (FUZZ_SECONDS, shared equally).
+FUZZ_SECONDS ?= 60
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz

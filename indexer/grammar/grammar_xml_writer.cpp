@@ -70,6 +70,25 @@ struct OutputDeleter {
   void operator()(DOMLSOutput* o) const { o->release(); }
 };
 
+// A value as XML 1.0 can carry it. A text with errors can hand the indexer
+// characters XML forbids (a control character in an attribute value, which
+// the parser reports and goes on past); they become U+FFFD instead of
+// making the grammar unwritable.
+std::u16string xmlCharacters(const std::u16string& value) {
+  std::u16string out = value;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0xD800 && c <= 0xDFFF) ||
+        c == 0xFFFE || c == 0xFFFF)
+      out[i] = u'\uFFFD';
+  }
+  return out;
+}
+
 class TreeBuilder {
  public:
   explicit TreeBuilder(DOMDocument* document) : document_(document) {}
@@ -84,7 +103,7 @@ class TreeBuilder {
     return e;
   }
   static void set(DOMElement* e, const char16_t* name, const std::u16string& value) {
-    e->setAttribute(name, value.c_str());
+    e->setAttribute(name, xmlCharacters(value).c_str());
   }
   static void set(DOMElement* e, const char16_t* name, std::int64_t value) {
     e->setAttribute(name, platform::decimal16(value).c_str());

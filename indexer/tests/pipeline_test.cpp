@@ -685,6 +685,18 @@ TEST_F(PipelineTest, ATextWithXmlErrorsIsCountedAndLeaksNothingIntoTheNext) {
   EXPECT_EQ(entriesOf(events_, kFirstText + 1), (Entries{"<text", "W three", "</text"}));
 }
 
+// A control character XML forbids, in an attribute value of a text with
+// errors (the parser reports it and goes on), still leaves a grammar that
+// can be written: the character becomes U+FFFD there. Found by the text
+// fuzzer (the run ended with exit 11).
+TEST_F(PipelineTest, ForbiddenCharactersInValuesLeaveTheGrammarWritable) {
+  indexOne(elementSpec(element("text") + element("s", attDef("k"))) +
+               keySpec(addKey("k1", "k", "s", "D")),
+           "<text><s k=\"\x0cx\">sea</s></text>", false, 7);
+  const std::string grammar = readBytes(root() / "index" / "nvgrammar.xml");
+  EXPECT_NE(grammar.find("\xef\xbf\xbdx"), std::string::npos) << grammar.substr(0, 2000);
+}
+
 TEST_F(PipelineTest, ATextWithEndlessErrorsIsAbandonedAndClosed) {
   std::string body;
   for (int i = 0; i < 1200; ++i) body += "<x/>";  // each an undeclared element
