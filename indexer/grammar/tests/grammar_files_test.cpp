@@ -381,21 +381,17 @@ TEST_F(GrammarFilesTest, UncreatableFileIsACreateError) {
   }
 }
 
-TEST_F(GrammarFilesTest, TextTheWriterCannotSerialiseIsADomWriterError) {
+TEST_F(GrammarFilesTest, CharactersXmlCannotCarryAreWrittenAsReplacements) {
   // A control character cannot appear in an XML 1.0 document; the server
-  // could not read such a grammar back.
+  // could not read such a grammar back, and a grammar not written leaves
+  // the whole index unusable: it is written as U+FFFD.
   header_.elements[1].gloss = u"Para\u0001graph";
   collector_.AddElement(u"p", u"");
-  std::u16string path = dir_.file("nvgrammar.xml");
-  try {
-    collector_.WriteGrammarXml(path);
-    ADD_FAILURE() << "an unreadable grammar was reported as written";
-  } catch (CDiskCreateErr* e) {
-    std::unique_ptr<CDiskCreateErr> owned(e);
-    EXPECT_EQ(owned->path, path);
-    EXPECT_EQ(owned->errorText, "DOM writer error");
-  }
-  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  collector_.WriteGrammarXml(dir_.file("nvgrammar.xml"));
+  ValidatedGrammar grammar(dir_.path() / "nvgrammar.xml");
+  EXPECT_TRUE(grammar.problems().empty());
+  const std::vector<std::u16string> glosses = grammar.values(u"element", u"gloss");
+  EXPECT_NE(std::find(glosses.begin(), glosses.end(), u"Para\uFFFDgraph"), glosses.end());
 }
 
 }  // namespace
