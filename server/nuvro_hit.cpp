@@ -69,16 +69,20 @@ const char16_t* CNuvroHit::getText(int contextUnits, int maxContextCharacters) {
     bool crossed = false;
     std::int64_t p = forward ? static_cast<std::int64_t>(h.position) + h.span : h.position;
     if (scope != nullptr) {
-      for (int i = 0; i <= units; ++i) {
+      while (found <= units) {
         if (!scope->find(p, forward, text_)) break;
         const streams::StreamMatch& m = scope->match();
         if (m.entity != h.entity) {
           crossed = true;
           break;
         }
+        p = forward ? static_cast<std::int64_t>(m.position) + 1 : static_cast<std::int64_t>(m.position) - 1;
+        // A word that runs on past tags ("wo</p><p>rd") stands after them
+        // in the index, so a scope can begin before the hit's position but
+        // inside its first word: the hit begins in the scope before that.
+        if (!forward && m.byteOffset > h.byteOffset) continue;
         edge = {m.position, m.byteOffset};
         ++found;
-        p = forward ? static_cast<std::int64_t>(m.position) + 1 : static_cast<std::int64_t>(m.position) - 1;
       }
     }
     return found == units + 1 || (crossed && found > 0) ? -1 : found;

@@ -100,6 +100,23 @@ const char16_t kUtf16[] =
     u"<lg type=\"stanza\"><l>second stanza here</l></lg>\n"
     u"</div></body></text>\n";
 
+// A copy of the sample corpus made to index the given texts, unvalidated.
+void useTexts(const fs::path& corpus, std::initializer_list<std::u16string_view> files) {
+  std::vector<std::u16string> list{u"<file_index>"};
+  for (std::u16string_view f : files) list.push_back(u"<file>" + std::u16string(f) + u"</file>");
+  list.push_back(u"</file_index>");
+  testing::writeUtf16Lines(corpus / "etc" / "file_index.xml", list);
+  testing::writeUtf16Lines(corpus / "corpus_parameters.xml",
+                           {u"<corpus_parameters>", u"<parameter name=\"etcpath\">etc</parameter>",
+                            u"<parameter name=\"name\">Demo</parameter>",
+                            u"<parameter name=\"textpath\">texts</parameter>",
+                            u"<parameter name=\"indexpath\">index</parameter>",
+                            u"<parameter name=\"headerpath\">corpushdr.xml</parameter>",
+                            u"<parameter name=\"sourcepath\">source</parameter>",
+                            u"<parameter name=\"bibpath\">bib.xml</parameter>",
+                            u"<parameter name=\"validate\">off</parameter>", u"</corpus_parameters>"});
+}
+
 // The sample corpus with the three texts above added to its file list.
 class HitContextTest : public ::testing::Test {
  protected:
@@ -110,22 +127,9 @@ class HitContextTest : public ::testing::Test {
     testing::writeBytes(corpus / "texts" / "tricky.xml", kTricky);
     testing::writeBytes(corpus / "texts" / "latin1.xml", kLatin1);
     testing::writeBytes(corpus / "texts" / "utf16.xml", utf16le(kUtf16));
-    testing::writeUtf16Lines(corpus / "etc" / "file_index.xml",
-                             {u"<file_index>", u"<file>harbour.xml</file>", u"<file>letter.xml</file>",
-                              u"<file>essay.xml</file>", u"<file>fieldnotes.xml</file>",
-                              u"<file>verse/tideline.xml</file>", u"<file>thalassa.xml</file>",
-                              u"<file>tricky.xml</file>", u"<file>latin1.xml</file>", u"<file>utf16.xml</file>",
-                              u"</file_index>"});
     // tricky.xml declares entities but no elements: not validated.
-    testing::writeUtf16Lines(corpus / "corpus_parameters.xml",
-                             {u"<corpus_parameters>", u"<parameter name=\"etcpath\">etc</parameter>",
-                              u"<parameter name=\"name\">Demo</parameter>",
-                              u"<parameter name=\"textpath\">texts</parameter>",
-                              u"<parameter name=\"indexpath\">index</parameter>",
-                              u"<parameter name=\"headerpath\">corpushdr.xml</parameter>",
-                              u"<parameter name=\"sourcepath\">source</parameter>",
-                              u"<parameter name=\"bibpath\">bib.xml</parameter>",
-                              u"<parameter name=\"validate\">off</parameter>", u"</corpus_parameters>"});
+    useTexts(corpus, {u"harbour.xml", u"letter.xml", u"essay.xml", u"fieldnotes.xml", u"verse/tideline.xml",
+                      u"thalassa.xml", u"tricky.xml", u"latin1.xml", u"utf16.xml"});
     ASSERT_EQ(runIndexer(corpus), 0) << readFile(corpus / "etc" / "corpuslog.xml").substr(0, 3000);
   }
   static void TearDownTestSuite() { delete root_; }
@@ -418,6 +422,71 @@ TEST_F(HitContextTest, UntrustedRecordsAndChangedTextsGiveCodeTen) {
   EXPECT_EQ(message, "Missing text");
 }
 
+// Every hit of a query (up to the last in a given text) gives a
+// well-formed fragment: hits in turn at 0 to 3 units, with and without a
+// limit.
+// The texts with hits are added to texts.
+void expectEveryHitGivesItsContext(CNuvroServer& s, std::u16string_view body, std::multiset<int>* texts = nullptr,
+                                   int lastText = INT32_MAX) {
+  std::unique_ptr<CNuvroISolution> sol(s.solve(cql(body).c_str()));
+  for (int i = 0; sol && i < sol->getCount(); ++i) {
+    std::unique_ptr<CNuvroIHit> hit(sol->getHit(i));
+    ASSERT_TRUE(hit);
+    const int text = static_cast<CNuvroHit*>(hit.get())->Text();
+    if (text > lastText) break;
+    if (texts != nullptr) texts->insert(text);
+    const int units = i % 4, chars = i / 4 % 2 == 0 ? -1 : 40;
+    std::u16string f;
+    std::string message;
+    const int code = codeOf([&] { f = hit->getText(units, chars); }, &message);
+    ASSERT_EQ(code, -1) << u8(body) << " hit " << i << " getText(" << units << ", " << chars << "): " << message;
+    ASSERT_EQ(testing::xmlProblem(f), "") << u8(body) << " hit " << i << "\n" << u8(f);
+  }
+}
+
+// A word that runs on past tags stands after them in the index; when a
+// scope (here a paragraph) begins among those tags, the word begins in the
+// scope before. A text ends with the words the next one begins with.
+TEST(HitContextEdgesTest, AWordRunningIntoTheNextScopeAndPhrasesAtTextEnds) {
+  ScratchDir dir;
+  const fs::path corpus = dir.path() / "corpus";
+  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", corpus, fs::copy_options::recursive);
+  testing::writeBytes(corpus / "texts" / "runon.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
+                      "<p>First words zig</p><p>zag runs on.</p>\n"
+                      "<p>Then the end of it</p>\n"
+                      "</div></body></text>\n");
+  testing::writeBytes(corpus / "texts" / "next.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
+                      "<p>Of the next text.</p>\n"
+                      "</div></body></text>\n");
+  useTexts(corpus, {u"runon.xml", u"next.xml"});
+  ASSERT_EQ(runIndexer(corpus), 0) << readFile(corpus / "etc" / "corpuslog.xml").substr(0, 3000);
+  Opened s(corpus / "corpus_parameters.xml");
+  ASSERT_TRUE(s) << s.monitor().all8();
+  std::unique_ptr<CNuvroISolution> word(s->solve(cql(u"<phrase>zigzag</phrase>").c_str()));
+  ASSERT_TRUE(word);
+  ASSERT_EQ(word->getCount(), 1);
+  std::unique_ptr<CNuvroIHit> hit(word->getHit(0));
+  auto text = [&](int units, int chars) {
+    std::u16string f;
+    std::string message;
+    return codeOf([&] { f = hit->getText(units, chars); }, &message) < 0 ? u8(f) : message;
+  };
+  EXPECT_EQ(text(0, -1),
+            u8(kRoot + u"><p>First words <hns:hit-start/>zig</p><p>zag<hns:hit-end/> runs on.</p>\n"
+                       u"</hns:nuvra-hit>"));
+  EXPECT_EQ(text(0, 3),
+            u8(kRoot + u"><p hns:added=\"start\"><hns:omitted-characters n=\"12\"/>ds <hns:hit-start/>zig</p>"
+                       u"<p hns:added=\"end\">zag<hns:hit-end/> ru<hns:omitted-characters n=\"11\"/></p>"
+                       u"</hns:nuvra-hit>"));
+  for (std::u16string_view body : {u"<pattern>.*</pattern>", u"<element name=\"p\"/>", u"<phrase>it of</phrase>",
+                                   u"<phrase>of it of the</phrase>", u"<phrase>zigzag runs</phrase>"})
+    expectEveryHitGivesItsContext(*s, body);
+}
+
 // ---------------------------------------------------------------- grammar
 
 class GrammarTest : public HitContextTest {};
@@ -625,6 +694,7 @@ class PartitionTest : public ::testing::Test {
         if (c != std::string::npos) current->classes = line.substr(c + 6);
       } else if (current != nullptr && line.rfind("W\t", 0) == 0) {
         ++current->words;
+        current->written.push_back(line.substr(2));
       }
     }
   }
@@ -650,6 +720,7 @@ class PartitionTest : public ::testing::Test {
     int index = 0;
     std::string classes;
     int words = 0;
+    std::vector<std::string> written;  // the words as written
   };
   static ScratchDir* root_;
   static std::vector<Truth> texts_;
@@ -761,6 +832,43 @@ TEST_F(PartitionTest, FragmentsOfGeneratedTextsAreWellFormed) {
       ASSERT_EQ(testing::xmlProblem(f), "") << u8(f);
       ++checked;
     }
+  }
+}
+
+// Every hit gives its context: the words of the header and the
+// bibliography (the header's code book descriptions run on from one
+// element into the next, and each element starts a scope there), phrases,
+// and phrases at each end of every text and across the gap
+// between two texts (which match nothing: a phrase lies in one text).
+TEST_F(PartitionTest, EveryHitOfSeveralQueriesGivesItsContext) {
+  CNuvroServer& s = **server_;
+  std::multiset<int> texts;
+  expectEveryHitGivesItsContext(s, u"<pattern>.*</pattern>", &texts, 1);
+  EXPECT_GT(texts.count(0), 100u);
+  EXPECT_GT(texts.count(1), 20u);
+  for (std::u16string_view body : {u"<phrase>in the</phrase>", u"<phrase>the _ of</phrase>"})
+    expectEveryHitGivesItsContext(s, body);
+  // Each text's first two words, its last two, and its last word with the
+  // next text's first: one query of each kind.
+  std::u16string first = u"<or>", last = u"<or>", across = u"<or>";
+  auto phrase = [](const std::string& a, const std::string& b) {
+    return u"<phrase>" + platform::utf8ToUtf16(a + " " + b) + u"</phrase>";
+  };
+  for (std::size_t k = 0; k < texts_.size(); ++k) {
+    const std::vector<std::string>& w = texts_[k].written;
+    ASSERT_GE(w.size(), 2u);
+    first += phrase(w[0], w[1]);
+    last += phrase(w[w.size() - 2], w.back());
+    if (k + 1 < texts_.size()) across += phrase(w.back(), texts_[k + 1].written.front());
+  }
+  for (std::u16string* q : {&first, &last, &across}) *q += u"</or>";
+  std::multiset<int> firstTexts, lastTexts;
+  expectEveryHitGivesItsContext(s, first, &firstTexts);
+  expectEveryHitGivesItsContext(s, last, &lastTexts);
+  expectEveryHitGivesItsContext(s, across);
+  for (const Truth& t : texts_) {
+    EXPECT_GT(firstTexts.count(t.index), 0u) << "text " << t.index;
+    EXPECT_GT(lastTexts.count(t.index), 0u) << "text " << t.index;
   }
 }
 
