@@ -4,7 +4,7 @@
 // mf_corpus_gen and nuvra-indexer): getHit plus getText, one line at a
 // time, as a client pages through a solution. Usage:
 //   bench_concordance corpus_parameters.xml [tempdir] [--rank N] [--lines N]
-//                     [--units N] [--chars N] [--seed N] [--verify N]
+//                     [--units N] [--chars N] [--seed N] [--verify N] [--query CQL]
 // The server is opened once. The word is the word form key of frequency
 // rank N (default 10) among the corpus's words; its solution is made once.
 // Then four passes of --lines lines each (default 50): consecutive hits
@@ -15,10 +15,13 @@
 // getHit then getText(--units, --chars), default one context unit and 250
 // characters a side (about 40 words). Each pass prints the mean and the
 // slowest line in microseconds, the mean getText alone, and the mean
-// fragment length; then the time to open the server and the solution.
-// --verify N parses the fragments of N random hits, with and without a
-// limit and with 0 to 3 context units, as a client would (namespaces on),
-// and reports any that is not well-formed.
+// fragment length (--lines 0: none); then the time to open the server and
+// the solution.
+// --query solves the given CQL query instead of the word.
+// --verify N parses the fragments of N random hits (of every hit, in order,
+// when N is at least their number), with and without a limit and with 0 to
+// 3 context units, as a client would (namespaces on), and reports any that
+// is not well-formed or that getText refuses.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -78,21 +81,22 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: bench_concordance corpus_parameters.xml [tempdir] [--rank N] [--lines N] [--units N] "
-                 "[--chars N] [--seed N]\n");
+                 "[--chars N] [--seed N] [--verify N] [--query CQL]\n");
     return 2;
   }
-  std::string parameters = argv[1], temp;
+  std::string parameters = argv[1], temp, cql;
   int rank = 10, lines = 50, units = 1, chars = 250, verify = 0;
   unsigned seed = 1;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     auto number = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
     if (a == "--rank") rank = number();
-    else if (a == "--lines") lines = std::max(number(), 1);
+    else if (a == "--lines") lines = std::max(number(), 0);
     else if (a == "--units") units = number();
     else if (a == "--chars") chars = number();
     else if (a == "--seed") seed = static_cast<unsigned>(number());
     else if (a == "--verify") verify = number();
+    else if (a == "--query" && i + 1 < argc) cql = argv[++i];
     else temp = a;
   }
   fs::path tempDir = temp;
@@ -126,15 +130,30 @@ int main(int argc, char** argv) {
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   if (keys.empty()) return 2;
   const std::size_t r = std::min<std::size_t>(static_cast<std::size_t>(std::max(rank, 0)), keys.size() - 1);
-  const std::u16string word(s->readers().words.Text(keys[r].second));
-  const std::u16string query = u"<cql><phrase>" + word + u"</phrase></cql>";
+  const std::u16string word = cql.empty() ? std::u16string(s->readers().words.Text(keys[r].second)) : u"";
+  const std::u16string query =
+      cql.empty() ? u"<cql><phrase>" + word + u"</phrase></cql>" : platform::utf8ToUtf16(cql);
   const auto solve0 = Clock::now();
-  std::unique_ptr<NUVRO_NAMESPACE::CNuvroISolution> solution(s->solve(query.c_str()));
+  std::unique_ptr<NUVRO_NAMESPACE::CNuvroISolution> solution;
+  try {
+    solution.reset(s->solve(query.c_str()));
+  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    std::fprintf(stderr, "error %d: %s\n", static_cast<int>(e->getCode()), platform::utf16ToUtf8(e->getMessage()).c_str());
+    delete e;
+    return 1;
+  }
   const auto solve1 = Clock::now();
-  if (!solution) return 2;
-  const int count = solution->getCount();
-  std::printf("word \"%s\" (rank %zu), %d hits, %d texts; lines of getText(%d, %d)\n",
-              platform::utf16ToUtf8(word).c_str(), r, count, solution->getCorpusTextCount(), units, chars);
+  const int count = solution ? solution->getCount() : 0;
+  if (count <= 0) {
+    std::printf("no hits\n");
+    return 0;
+  }
+  if (cql.empty())
+    std::printf("word \"%s\" (rank %zu), %d hits, %d texts; lines of getText(%d, %d)\n",
+                platform::utf16ToUtf8(word).c_str(), r, count, solution->getCorpusTextCount(), units, chars);
+  else
+    std::printf("query %s, %d hits, %d texts; lines of getText(%d, %d)\n", cql.c_str(), count,
+                solution->getCorpusTextCount(), units, chars);
 
   std::vector<int> consecutive, random;
   for (int i = 0; i < lines; ++i) consecutive.push_back(std::min(count - 1, count / 2 + i));
@@ -142,29 +161,45 @@ int main(int argc, char** argv) {
   std::uniform_int_distribution<int> any(0, count - 1);
   for (int i = 0; i < lines; ++i) random.push_back(any(rng));
   try {
-    print("consecutive cold", run(*solution, consecutive, units, chars));
-    print("consecutive warm", run(*solution, consecutive, units, chars));
-    print("random cold", run(*solution, random, units, chars));
-    print("random warm", run(*solution, random, units, chars));
+    if (lines > 0) {
+      print("consecutive cold", run(*solution, consecutive, units, chars));
+      print("consecutive warm", run(*solution, consecutive, units, chars));
+      print("random cold", run(*solution, random, units, chars));
+      print("random warm", run(*solution, random, units, chars));
+    }
   } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
     std::fprintf(stderr, "error %d: %s\n", static_cast<int>(e->getCode()), platform::utf16ToUtf8(e->getMessage()).c_str());
     delete e;
     return 1;
   }
   if (verify > 0) {
-    int bad = 0, parsed = 0;
-    for (int k = 0; k < verify; ++k) {
-      std::unique_ptr<NUVRO_NAMESPACE::CNuvroIHit> hit(solution->getHit(any(rng)));
-      const int u = k % 4;
-      for (int limit : {-1, chars}) {
-        const std::u16string f = hit->getText(u, limit);
-        ++parsed;
-        if (const std::string problem = server::testing::xmlProblem(f); !problem.empty()) {
-          if (++bad <= 3) std::printf("not well-formed (%s): %s\n", problem.c_str(), platform::utf16ToUtf8(f).c_str());
+    int bad = 0, refused = 0, parsed = 0;
+    const bool every = verify >= count;
+    for (int k = 0; k < (every ? count : verify); ++k) {
+      const int i = every ? k : any(rng);
+      std::unique_ptr<NUVRO_NAMESPACE::CNuvroIHit> hit(solution->getHit(i));
+      // Every hit at each number of units; random hits at one each.
+      for (int u = every ? 0 : k % 4; u <= (every ? 3 : k % 4); ++u) {
+        for (int limit : {-1, chars}) {
+          ++parsed;
+          std::u16string f;
+          try {
+            f = hit->getText(u, limit);
+          } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+            if (++refused <= 3)
+              std::printf("hit %d, getText(%d, %d): error %d: %s\n", i, u, limit, static_cast<int>(e->getCode()),
+                          platform::utf16ToUtf8(e->getMessage()).c_str());
+            delete e;
+            continue;
+          }
+          if (const std::string problem = server::testing::xmlProblem(f); !problem.empty()) {
+            if (++bad <= 3)
+              std::printf("not well-formed (%s): %s\n", problem.c_str(), platform::utf16ToUtf8(f).c_str());
+          }
         }
       }
     }
-    std::printf("verified %d fragments: %d not well-formed\n", parsed, bad);
+    std::printf("verified %d fragments: %d not well-formed, %d refused\n", parsed, bad, refused);
   }
   std::printf("open %.0f ms, solve %.0f ms\n", std::chrono::duration<double, std::milli>(open1 - open0).count(),
               std::chrono::duration<double, std::milli>(solve1 - solve0).count());
