@@ -9,8 +9,16 @@
 // the left context right-aligned before the hit in brackets, the right
 // context after it, and the text's title and the hit's unit in front.
 //
-//   nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] corpus_parameters.xml [query ...]
-//   nuvra_query -r host:port [-c lines] [-f queryfile] [query ...]
+//   nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]
+//               [-x taxonomy:class] corpus_parameters.xml [query ...]
+//   nuvra_query -r host:port [-c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]
+//               [-x taxonomy:class] [query ...]
+//
+// -w N prints the N most frequent words of the corpus first. For each
+// query, -x keeps only the hits in texts of one class of a taxonomy (names
+// as the grammar gives them, "genre:verse"), -a prints its hits and texts
+// per class of a taxonomy, -k N its N best collocates (five words on each
+// side, ranked by z-score, with their mutual information).
 //
 // A query file holds one query per line (empty lines and lines that begin
 // with "#" are skipped). Solutions are written to tempdir (default: a new
@@ -26,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,10 +58,85 @@ class PrintingMonitor : public CNuvroIBootMonitor {
 };
 
 int usage() {
-  std::cerr << "usage: nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] corpus_parameters.xml "
-               "[query ...]\n"
-               "       nuvra_query -r host:port [-c lines] [-f queryfile] [query ...]\n";
+  std::cerr << "usage: nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]\n"
+               "                   [-x taxonomy:class] corpus_parameters.xml [query ...]\n"
+               "       nuvra_query -r host:port [-c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]\n"
+               "                   [-x taxonomy:class] [query ...]\n";
   return 2;
+}
+
+std::string u8(const char16_t* s) { return s == nullptr ? std::string() : platform::utf16ToUtf8(s); }
+
+// What is asked of each query besides its hits.
+struct Asked {
+  int collocates = 0;                                      // -k
+  const CNuvroIGrammar::Partition* analysis = nullptr;     // -a: a taxonomy
+  const CNuvroIGrammar::Partition* restriction = nullptr;  // -x: a taxonomy ...
+  int restrictionClass = -1;                               // ... and its class
+};
+
+// A taxonomy of the grammar by its name; null when there is none.
+const CNuvroIGrammar::Partition* taxonomyNamed(const CNuvroIGrammar& grammar, const std::string& name) {
+  const CNuvroIGrammar::Partition* root = grammar.getRootPartition();
+  for (int t = 0; root != nullptr && t < root->getCount(); ++t)
+    if (u8(root->getDivision(t)->getName()) == name) return root->getDivision(t);
+  return nullptr;
+}
+
+// The most frequent words of the corpus.
+void printFrequencyList(CNuvroInterface& server, int n) {
+  std::cout << "frequency list, the " << n << " most frequent words:\n";
+  std::unique_ptr<CNuvroIWordList> list(server.getFrequencyList(0, nullptr, n, 1, -1, u""));
+  for (int i = 0; list && i < list->getCount(); ++i) {
+    std::unique_ptr<CNuvroIWord> w(list->getWord(i));
+    std::cout << platform::format8("  %3d  %-16s %d\n", i + 1, u8(w->getNorm(0)), w->getFrequency());
+  }
+}
+
+// Hits and texts per class of a taxonomy.
+void printAnalysis(CNuvroInterface& server, CNuvroISolution& solution, const CNuvroIGrammar::Partition& taxonomy) {
+  std::unique_ptr<CNuvroICorpusTextList> texts(server.getCorpusTextList());
+  const int n = texts->getCount();
+  std::vector<int> classOf(static_cast<std::size_t>(n), -1);
+  for (int t = 0; t < n; ++t) {
+    std::unique_ptr<CNuvroICorpusText> text(texts->getCorpusText(t));
+    classOf[static_cast<std::size_t>(t)] = text->classify(&taxonomy);
+  }
+  const int k = taxonomy.getCount();
+  std::vector<int> hits(static_cast<std::size_t>(k)), inTexts(static_cast<std::size_t>(k));
+  solution.getAnalysis(n, classOf.data(), k, hits.data(), inTexts.data());
+  std::cout << "  by " << u8(taxonomy.getName()) << ":";
+  for (int c = 0; c < k; ++c)
+    std::cout << (c > 0 ? "," : "") << " " << u8(taxonomy.getDivision(c)->getName()) << " " << hits[c] << " hits in "
+              << inTexts[c] << (inTexts[c] == 1 ? " text" : " texts");
+  std::cout << "\n";
+}
+
+// The best collocates, five words on each side, by z-score.
+void printCollocates(CNuvroISolution& solution, int n) {
+  const CNuvroICollocationTable::_cwin window{false, 5, 5, nullptr, nullptr};
+  std::unique_ptr<CNuvroICollocationTable> z(
+      solution.makeCollocationTable(u".*", u"", CNuvroICollocationTable::CM_Z, window, n, -1e300, 1e300, 0));
+  std::unique_ptr<CNuvroICollocationTable> mi(
+      solution.makeCollocationTable(u".*", u"", CNuvroICollocationTable::CM_MI, window, 1 << 30, -1e300, 1e300, 0));
+  if (!z || !mi) {
+    std::cout << "  no collocates\n";
+    return;
+  }
+  std::map<std::string, double> miOf;
+  for (int i = 0; i < mi->getCount(); ++i) {
+    std::unique_ptr<CNuvroICollocate> c(mi->getCollocate(i));
+    std::unique_ptr<CNuvroIWord> w(c->getWord());
+    miOf[u8(w->getNorm(0))] = c->getScore();
+  }
+  std::cout << "  collocates within five words:     hits  frequency        z       mi\n";
+  for (int i = 0; i < z->getCount(); ++i) {
+    std::unique_ptr<CNuvroICollocate> c(z->getCollocate(i));
+    std::unique_ptr<CNuvroIWord> w(c->getWord());
+    const std::string word = u8(w->getNorm(0));
+    std::cout << platform::format8("    %-28s %7d %10d %8.2f %8.2f\n", word, c->getHits(), w->getFrequency(),
+                                   c->getScore(), miOf[word]);
+  }
 }
 
 // The plain text of a hit fragment in three parts: before the hit mark,
@@ -195,19 +279,35 @@ void printHits(const std::filesystem::path& temp, const char16_t* handle, int li
 }
 
 bool runQuery(CNuvroInterface& server, const std::string& query,
-              const std::filesystem::path& temp, int hits, int lines) {
+              const std::filesystem::path& temp, int hits, int lines, const Asked& asked) {
   std::cout << "query: " << query << "\n";
   try {
-    CNuvroISolution* solution = server.solve(platform::utf8ToUtf16(query).c_str());
-    if (solution == nullptr) {
+    std::unique_ptr<CNuvroISolution> solution(server.solve(platform::utf8ToUtf16(query).c_str()));
+    if (!solution) {
       std::cout << "  no hits\n";
       return true;
     }
     std::cout << "  " << solution->getCount() << " hits in " << solution->getCorpusTextCount()
               << " texts, " << platform::utf16ToUtf8(solution->serialize()) << "\n";
+    if (asked.restriction != nullptr) {
+      std::unique_ptr<CNuvroICorpusTextList> texts(server.getCorpusTextList());
+      std::unique_ptr<CNuvroICorpusTextFilter> filter(
+          texts->getCorpusTextFilter(asked.restriction, asked.restrictionClass));
+      solution.reset(solution->thinCorpusTextFilter(filter.get()));
+      const std::string where = u8(asked.restriction->getName()) + ":" +
+                                u8(asked.restriction->getDivision(asked.restrictionClass)->getName());
+      if (!solution) {
+        std::cout << "  in " << where << ": no hits\n";
+        return true;
+      }
+      std::cout << "  in " << where << ": " << solution->getCount() << " hits in "
+                << solution->getCorpusTextCount() << " texts, " << platform::utf16ToUtf8(solution->serialize())
+                << "\n";
+    }
+    if (asked.analysis != nullptr) printAnalysis(server, *solution, *asked.analysis);
+    if (asked.collocates > 0) printCollocates(*solution, asked.collocates);
     if (lines > 0) printConcordance(*solution, lines);
     else if (!temp.empty()) printHits(temp, solution->serialize(), hits);
-    delete solution;
     return true;
   } catch (CNuvroIError* e) {
     std::cout << "  error " << static_cast<int>(e->getCode()) << ": "
@@ -221,8 +321,46 @@ bool runQuery(CNuvroInterface& server, const std::string& query,
 
 }  // namespace
 
-// A count of -n or -c: decimal digits only; false for anything else (a
-// mistyped number must not quietly mean 0).
+// The frequency list, then every query with what was asked of it; the
+// exit code. A taxonomy or class the grammar does not have is a usage
+// error.
+int runAll(CNuvroInterface& server, const std::vector<std::string>& queries, const std::filesystem::path& temp,
+           int hits, int lines, int topWords, int collocates, const std::string& analysis,
+           const std::string& restriction) {
+  Asked asked;
+  asked.collocates = collocates;
+  try {
+    const CNuvroIGrammar* grammar = server.getGrammar();
+    if (!analysis.empty()) {
+      asked.analysis = taxonomyNamed(*grammar, analysis);
+      if (asked.analysis == nullptr) {
+        std::cerr << "nuvra_query: the corpus has no taxonomy " << analysis << "\n";
+        return 2;
+      }
+    }
+    if (!restriction.empty()) {
+      const std::size_t colon = restriction.find(':');
+      asked.restriction = colon == std::string::npos ? nullptr : taxonomyNamed(*grammar, restriction.substr(0, colon));
+      for (int c = 0; asked.restriction != nullptr && c < asked.restriction->getCount(); ++c)
+        if (u8(asked.restriction->getDivision(c)->getName()) == restriction.substr(colon + 1)) asked.restrictionClass = c;
+      if (asked.restrictionClass < 0) {
+        std::cerr << "nuvra_query: the corpus has no class " << restriction << " (taxonomy:class)\n";
+        return 2;
+      }
+    }
+    if (topWords > 0) printFrequencyList(server, topWords);
+  } catch (CNuvroIError* e) {
+    std::cerr << "nuvra_query: error " << static_cast<int>(e->getCode()) << ": " << u8(e->getMessage()) << "\n";
+    delete e;
+    return 1;
+  }
+  bool ok = true;
+  for (const std::string& q : queries) ok = runQuery(server, q, temp, hits, lines, asked) && ok;
+  return ok ? 0 : 1;
+}
+
+// A count of -n, -c, -w or -k: decimal digits only; false for anything
+// else (a mistyped number must not quietly mean 0).
 bool toCount(const std::string& text, int& out) {
   if (text.empty() || text.size() > 9 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -232,18 +370,24 @@ bool toCount(const std::string& text, int& out) {
 }
 
 int main(int argc, char** argv) {
-  std::string tempDir, queryFile, parameters, remote;
+  std::string tempDir, queryFile, parameters, remote, analysis, restriction;
   int hits = 5;
   int lines = 0;
+  int topWords = 0;
+  int collocates = 0;
   std::vector<std::string> queries;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "-t" || a == "-n" || a == "-f" || a == "-c" || a == "-r") && i + 1 < argc) {
+    if ((a == "-t" || a == "-n" || a == "-f" || a == "-c" || a == "-r" || a == "-w" || a == "-k" || a == "-a" ||
+         a == "-x") &&
+        i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "-t") tempDir = v;
       else if (a == "-r") remote = v;
       else if (a == "-f") queryFile = v;
-      else if (!toCount(v, a == "-c" ? lines : hits)) return usage();
+      else if (a == "-a") analysis = v;
+      else if (a == "-x") restriction = v;
+      else if (!toCount(v, a == "-c" ? lines : a == "-w" ? topWords : a == "-k" ? collocates : hits)) return usage();
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else if (parameters.empty() && remote.empty()) {
@@ -279,9 +423,7 @@ int main(int argc, char** argv) {
     const char16_t* name = server->getCorpusName();
     std::cout << "corpus " << (name != nullptr ? platform::utf16ToUtf8(name) : "(unnamed)") << " at " << remote
               << ": " << server->getWordCount() << " words\n";
-    bool ok = true;
-    for (const std::string& q : queries) ok = runQuery(*server, q, {}, hits, lines) && ok;
-    return ok ? 0 : 1;
+    return runAll(*server, queries, {}, hits, lines, topWords, collocates, analysis, restriction);
   }
 
   std::filesystem::path temp = tempDir;
@@ -308,8 +450,7 @@ int main(int argc, char** argv) {
             << server->getWordCount() << " words, language "
             << platform::utf16ToUtf8(server->getDefaultLanguage()) << "; solutions in "
             << tempText << "\n";
-  bool ok = true;
-  for (const std::string& q : queries) ok = runQuery(*server, q, temp, hits, lines) && ok;
+  const int code = runAll(*server, queries, temp, hits, lines, topWords, collocates, analysis, restriction);
   delete server;
-  return ok ? 0 : 1;
+  return code;
 }

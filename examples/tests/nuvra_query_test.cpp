@@ -82,6 +82,10 @@ TEST_F(NuvraQueryTest, BadArgumentsAreUsageErrors) {
       {"a hit count that is no number", "-n abc" + params, "usage:"},
       {"a negative hit count", "-n -3" + params, "usage:"},
       {"a line count that is no number", "-c 5x" + params, "usage:"},
+      {"a word count that is no number", "-w ten" + params, "usage:"},
+      {"a taxonomy the corpus lacks", "-a nosuch" + params, "no taxonomy nosuch"},
+      {"a class the corpus lacks", "-x genre:nosuch" + params, "no class genre:nosuch"},
+      {"a class without its taxonomy", "-x verse" + params, "no class verse"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -119,4 +123,22 @@ TEST_F(NuvraQueryTest, ConcordanceLinesShowEachHitInItsContext) {
   EXPECT_NE(out.find("[clock]"), std::string::npos) << out;
   EXPECT_EQ(out.find("<hns:"), std::string::npos) << out;
   EXPECT_EQ(out.find("hit 0: position"), std::string::npos) << out;
+}
+
+TEST_F(NuvraQueryTest, FrequencyListCollocatesAnalysisAndOneClass) {
+  std::string out;
+  const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
+  EXPECT_EQ(query("-w 5 -k 4 -a genre " + params + " '<cql><phrase>the</phrase></cql>'", out), 0) << out;
+  // The sample's most frequent word leads the list, with its frequency.
+  EXPECT_NE(out.find("the 5 most frequent words:\n    1  the "), std::string::npos) << out;
+  EXPECT_NE(out.find("    5  "), std::string::npos) << out;
+  EXPECT_NE(out.find("by genre: prose "), std::string::npos) << out;
+  EXPECT_NE(out.find(", verse 3 hits in 1 text, #unc 0 hits in 0 texts"), std::string::npos) << out;
+  EXPECT_NE(out.find("collocates within five words:"), std::string::npos) << out;
+  EXPECT_EQ(query("-x genre:verse " + params + " '<cql><phrase>the</phrase></cql>' '<cql><phrase>harbour</phrase></cql>'",
+                  out),
+            0)
+      << out;
+  EXPECT_NE(out.find("in genre:verse: 3 hits in 1 texts"), std::string::npos) << out;
+  EXPECT_NE(out.find("in genre:verse: no hits"), std::string::npos) << out;
 }
