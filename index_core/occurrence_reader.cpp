@@ -285,6 +285,14 @@ bool CThreadReader::Load(std::u16string_view path, const CDictionaryReader& dict
   perBlock_ = file_.RecordsPerBlock();
   cache_.Init(options.threadBytes, static_cast<std::size_t>(perBlock_) * indexer::kThreadEntrySize,
               file_.BlockCount(), [this](std::int32_t b, std::span<unsigned char> out) { fill(b, out); });
+  const unsigned helpers = options.readAheadThreads >= 0 ? static_cast<unsigned>(options.readAheadThreads)
+                           : platform::workerCount() > 1 ? platform::workerCount() - 1
+                                                         : 0;
+  const BlockInflater::Engine engine = file_.InflaterEngine();
+  cache_.EnableReadAhead(helpers, [this, engine]() -> BlockReadAhead::ThreadFiller {
+    auto inflater = std::make_shared<BlockInflater>(engine);
+    return [this, inflater](std::int32_t b, std::span<unsigned char> out) { return fill(b, out, *inflater); };
+  });
   return true;
 }
 
@@ -292,6 +300,11 @@ void CThreadReader::fill(std::int32_t b, std::span<unsigned char> out) {
   file_.ReadBlock(b, out);
   std::string why = checkBlock(b, out);
   if (!why.empty()) file_.FailDamaged(b, why);
+}
+
+bool CThreadReader::fill(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const {
+  std::string why;
+  return file_.TryReadBlock(b, out, inflater, why) && checkBlock(b, out).empty();
 }
 
 std::string CThreadReader::checkBlock(std::int32_t b, std::span<const unsigned char> out) const {

@@ -148,6 +148,25 @@ class CThreadReader {
     return indexer::getI32(block + static_cast<std::size_t>(n - static_cast<std::int64_t>(b) * perBlock_) * 4, order_);
   }
   std::int64_t Count() const { return count_; }
+  // The block that holds location n.
+  std::int32_t BlockOf(std::int64_t n) const { return static_cast<std::int32_t>(n / perBlock_); }
+  // Asks the helper threads (options.readAheadThreads) to inflate block b
+  // ahead of a reader that will want it soon; nothing when it is held or
+  // there are no helpers. A reader that knows the locations it will read
+  // (the windows around a solution's hits) asks for their blocks this way.
+  void ReadAhead(std::int32_t b) { cache_.ReadAhead(b, b + 1); }
+  // How many blocks the helpers can hold ahead of the reader.
+  unsigned ReadAheadThreads() const { return cache_.ReadAheadThreads(); }
+  // Inflates and checks block b into out (room for RecordsPerBlock()
+  // entries) with an inflater of the caller's, past the cache: safe on
+  // several threads at once. False, failing nothing, when the block is
+  // damaged (EntryOfLocation of one of its locations then fails as usual).
+  bool ReadBlock(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const {
+    return fill(b, out, inflater);
+  }
+  std::int32_t RecordsPerBlock() const { return perBlock_; }
+  BlockInflater::Engine InflaterEngine() const { return file_.InflaterEngine(); }
+  indexer::ByteOrder Order() const { return order_; }
 
   const SplitFileReader& File() const { return file_; }
   const BlockCache& Cache() const { return cache_; }
@@ -159,6 +178,9 @@ class CThreadReader {
  private:
   [[noreturn]] void outOfRange(std::int64_t n) const;
   void fill(std::int32_t b, std::span<unsigned char> out);
+  // The same with an inflater of the caller's (safe on several threads);
+  // false, failing nothing, when the block is damaged.
+  bool fill(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const;
 
   std::int32_t entries_ = 0;
   SplitFileReader file_;

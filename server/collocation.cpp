@@ -7,25 +7,38 @@
 //
 // Window words are read from the thread file position by position: tags,
 // codes and other markers are passed over without using up the window, the
-// end of a document ends the scan. Every dictionary entry met is looked at
-// once per operation (its kind, its key-table entry, whether the pattern
-// matches it), so the cost follows the number of window positions.
+// end of a document ends the scan. The kind of every dictionary entry and
+// its key-table entry are asked of the server's entry tables, which keep
+// them, so a second table over the same hits reads nothing of them again.
+//
+// A table counts the windows of a chunk of hits at a time on several
+// threads, each reading the thread blocks of its own hits with an inflater
+// of its own; each sorts the window words it found, and the sorted runs are
+// merged into one count per dictionary entry, which the caller's thread
+// turns into collocates. Thinning by collocates walks the hits on the
+// caller's thread, with the thread blocks ahead inflated by the thread
+// reader's helpers.
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <new>
-#include <unordered_map>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "index_core/block_inflater.h"
+#include "index_core/index_codec.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 #include "server/cql/entry_lookup.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/regexp.h"
 #include "server/cql/stream_factory.h"
 #include "server/division_classes.h"
+#include "server/entry_tables.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_grammar.h"
 #include "server/nuvro_lists.h"
@@ -43,6 +56,8 @@ using Window = api::CNuvroICollocationTable::_cwin;
 namespace {
 
 constexpr std::int32_t kUnset = INT32_MIN;
+// Hits whose windows are read in one go.
+constexpr std::size_t kChunk = 1 << 16;
 
 // The key table of a scheme name: a lemma scheme, else an additional key,
 // else the base word table.
@@ -53,19 +68,28 @@ int collocateTable(CNuvroServer& server, std::u16string_view name) {
   return name.empty() ? -1 : std::max(words.AddkeyIndex(name), -1);
 }
 
-// What a window walk has learnt of one dictionary entry: its kind, and a
-// value the operation keeps for it.
-struct EntryInfo {
-  std::int32_t entry = 0;
-  std::int32_t kind = 0;
-  std::int32_t value = kUnset;
+// The words the solution's counts are set against: its division's, or the
+// corpus's.
+std::int64_t wordsOf(CNuvroServer& server, const DivisionClasses* division) {
+  if (const auto* p = dynamic_cast<const api::CNuvroIGrammar::Partition*>(division)) return p->getWordCount();
+  return server.getWordCount();
+}
+
+// Where a hit's window may reach: positions strictly between low and high,
+// at most left words before it and right words after it.
+struct Reach {
+  std::int64_t low = -1, high = 0;
+  std::int64_t left = 0, right = 0;
 };
 
-class WindowWalker {
+// The window of each hit: a number of words on each side, or the
+// occurrence of an element that holds it (its start tag at or before the
+// hit, the end tag of the same element at or after it).
+class Windows {
  public:
-  WindowWalker(CNuvroServer& server, const Window& window)
-      : readers_(server.readers()), positions_(server.streamContext().PositionCount()),
-        byElement_(window.byElement), left_(std::max(window.left, 0)), right_(std::max(window.right, 0)) {
+  Windows(CNuvroServer& server, const Window& window)
+      : positions_(server.streamContext().PositionCount()), byElement_(window.byElement),
+        left_(std::max(window.left, 0)), right_(std::max(window.right, 0)) {
     if (byElement_) {
       cql::CStreamFactory& factory = server.streamFactory();
       const std::u16string_view element = platform::view(window.element);
@@ -78,127 +102,317 @@ class WindowWalker {
   // False for a window by an element whose tags are not indexed.
   bool Ready() const { return !byElement_ || (starts_ && ends_); }
 
-  // The window words of the hit, nearest first to the left, then to the
-  // right; false when the hit has no window (a hit outside the corpus, or
-  // outside every occurrence of the window's element).
-  bool Collect(const HitRecord& h, std::vector<EntryInfo*>& out) {
-    out.clear();
-    if (h.position < 0 || h.position >= positions_ || h.span < 0) return false;
-    std::int64_t low = -1, high = positions_;  // exclusive bounds
-    std::int64_t left = left_, right = right_;
-    if (byElement_) {
-      if (!elementAround(h.position, low, high)) return false;
-      left = right = INT64_MAX;
+  // The reach of a hit's window; nothing when it has none (a hit outside
+  // the corpus, or outside every occurrence of the window's element).
+  std::optional<Reach> Of(const HitRecord& h) {
+    if (h.position < 0 || h.position >= positions_ || h.span < 0) return std::nullopt;
+    if (!byElement_) return Reach{-1, positions_, left_, right_};
+    if (!starts_->find(h.position, false, -1)) return std::nullopt;
+    const std::int64_t open = starts_->match().position;
+    if (!known_ || open != lastOpen_) {
+      known_ = false;
+      const std::int32_t id = starts_->getElementId();
+      for (std::int64_t q = open; ends_->find(q, true, -1); q = std::int64_t{ends_->match().position} + 1) {
+        if (ends_->getElementId() != id) continue;
+        known_ = true;
+        lastOpen_ = open;
+        lastClose_ = ends_->match().position;
+        break;
+      }
+      if (!known_) return std::nullopt;
     }
-    std::int64_t n = 0;
-    for (std::int64_t p = std::int64_t{h.position} - 1; p > low && n < left; --p) {
-      EntryInfo* e = info(p);
-      if (e->kind == cql::kKindEndOfDocument) break;
-      if (e->kind != cql::kKindWord) continue;
-      out.push_back(e);
-      ++n;
-    }
-    n = 0;
-    for (std::int64_t p = std::int64_t{h.position} + h.span; p < high && n < right; ++p) {
-      EntryInfo* e = info(p);
-      if (e->kind == cql::kKindEndOfDocument) break;
-      if (e->kind != cql::kKindWord) continue;
-      out.push_back(e);
-      ++n;
-    }
-    return true;
+    if (lastClose_ < h.position) return std::nullopt;
+    return Reach{lastOpen_, lastClose_, INT64_MAX, INT64_MAX};
   }
 
  private:
-  // The occurrence of the element that holds position p: its start tag at
-  // or before p and the end tag of the same element at or after p.
-  bool elementAround(std::int64_t p, std::int64_t& low, std::int64_t& high) {
-    if (!starts_->find(p, false, -1)) return false;
-    const std::int64_t open = starts_->match().position;
-    const std::int32_t id = starts_->getElementId();
-    if (known_ && open == lastOpen_) {
-      low = lastOpen_;
-      high = lastClose_;
-      return lastClose_ >= p;
-    }
-    for (std::int64_t q = open; ends_->find(q, true, -1); q = std::int64_t{ends_->match().position} + 1) {
-      if (ends_->getElementId() != id) continue;
-      known_ = true;
-      lastOpen_ = open;
-      lastClose_ = ends_->match().position;
-      low = lastOpen_;
-      high = lastClose_;
-      return lastClose_ >= p;
-    }
-    return false;
-  }
-
-  EntryInfo* info(std::int64_t p) {
-    const std::int32_t entry = readers_.threads.EntryOfLocation(p);
-    auto it = infos_.find(entry);
-    if (it == infos_.end()) it = infos_.emplace(entry, EntryInfo{entry, readers_.dictionary.Entry(entry).kind, kUnset}).first;
-    return &it->second;
-  }
-
-  index::IndexReaders& readers_;
   const std::int64_t positions_;
   const bool byElement_;
   const std::int64_t left_, right_;
   std::unique_ptr<streams::CStream> starts_, ends_;
   bool known_ = false;
   std::int64_t lastOpen_ = 0, lastClose_ = 0;
-  // Node-based: the infos handed out stay where they are.
-  std::unordered_map<std::int32_t, EntryInfo> infos_;
 };
 
-// The key-table entry of a word's dictionary entry; −1 when it has none.
-std::int32_t tableEntry(CNuvroServer& server, int table, std::int32_t entry) {
-  index::CLemmaTableReader* t = keyTable(server, table);
-  if (t == nullptr) return -1;
-  return t->LemmaOfEntry(server.readers().dictionary, entry, server.grammar().ColumnKeys(table));
+// The dictionary entries of the window words of a hit, nearest first to
+// the left, then to the right. entryAt(p) gives the entry at position p,
+// kind(e) its kind.
+template <typename EntryAt, typename Kind>
+void windowWords(const HitRecord& h, const Reach& r, EntryAt&& entryAt, Kind&& kind, std::vector<std::int32_t>& out) {
+  std::int64_t n = 0;
+  for (std::int64_t p = std::int64_t{h.position} - 1; p > r.low && n < r.left; --p) {
+    const std::int32_t e = entryAt(p);
+    const std::int32_t k = kind(e);
+    if (k == cql::kKindEndOfDocument) break;
+    if (k != cql::kKindWord) continue;
+    out.push_back(e);
+    ++n;
+  }
+  n = 0;
+  for (std::int64_t p = std::int64_t{h.position} + h.span; p < r.high && n < r.right; ++p) {
+    const std::int32_t e = entryAt(p);
+    const std::int32_t k = kind(e);
+    if (k == cql::kKindEndOfDocument) break;
+    if (k != cql::kKindWord) continue;
+    out.push_back(e);
+    ++n;
+  }
 }
 
-// The words the solution's counts are set against: its division's, or the
-// corpus's.
-std::int64_t wordsOf(CNuvroServer& server, const DivisionClasses* division) {
-  if (const auto* p = dynamic_cast<const api::CNuvroIGrammar::Partition*>(division)) return p->getWordCount();
-  return server.getWordCount();
+// The hits of a solution file, a chunk at a time.
+bool nextChunk(RecordReader& in, std::vector<HitRecord>& chunk) {
+  chunk.clear();
+  while (chunk.size() < kChunk) {
+    const unsigned char* r = in.Next();
+    if (r == nullptr) break;
+    chunk.push_back(decodeHitRecord(r));
+  }
+  return !chunk.empty();
 }
+
+// A worker's view of the thread file: the blocks it reads, inflated with
+// an inflater of its own past the thread reader's cache (the last two kept,
+// for windows that reach back over a block's start).
+class ThreadBlocks {
+ public:
+  explicit ThreadBlocks(const index::CThreadReader& threads)
+      : threads_(threads), inflater_(threads.InflaterEngine()),
+        bytes_(static_cast<std::size_t>(threads.RecordsPerBlock()) * 4) {
+    for (Held& h : held_) h.bytes.resize(bytes_);
+  }
+
+  // The entry at position p; nothing when its block is damaged.
+  std::optional<std::int32_t> At(std::int64_t p) {
+    const std::int32_t b = threads_.BlockOf(p);
+    Held* h = held_[0].block == b ? &held_[0] : held_[1].block == b ? &held_[1] : nullptr;
+    if (h == nullptr) {
+      std::swap(held_[0], held_[1]);
+      h = &held_[0];
+      h->block = -1;
+      if (!threads_.ReadBlock(b, h->bytes, inflater_)) return std::nullopt;
+      h->block = b;
+    } else if (h != &held_[0]) {
+      std::swap(held_[0], held_[1]);
+      h = &held_[0];
+    }
+    const std::int64_t i = p - std::int64_t{b} * threads_.RecordsPerBlock();
+    return indexer::getI32(h->bytes.data() + 4 * static_cast<std::size_t>(i), threads_.Order());
+  }
+
+ private:
+  struct Held {
+    std::int32_t block = -1;
+    std::vector<unsigned char> bytes;
+  };
+  const index::CThreadReader& threads_;
+  index::BlockInflater inflater_;
+  std::size_t bytes_;
+  Held held_[2];
+};
+
+// Entry counts, sorted by entry.
+struct Count {
+  std::int32_t entry;
+  std::int64_t count;
+};
+
+// Adds the sorted entries to the sorted counts.
+void addSorted(std::vector<Count>& counts, const std::vector<std::int32_t>& sorted, std::vector<Count>& scratch) {
+  scratch.clear();
+  scratch.reserve(counts.size() + sorted.size() / 4);
+  std::size_t i = 0, j = 0;
+  while (i < counts.size() || j < sorted.size()) {
+    if (j == sorted.size() || (i < counts.size() && counts[i].entry < sorted[j])) {
+      scratch.push_back(counts[i++]);
+      continue;
+    }
+    const std::int32_t e = sorted[j];
+    std::int64_t c = 0;
+    while (j < sorted.size() && sorted[j] == e) ++c, ++j;
+    if (i < counts.size() && counts[i].entry == e) c += counts[i++].count;
+    scratch.push_back({e, c});
+  }
+  counts.swap(scratch);
+}
+
+// How often each dictionary entry is a window word of the solution's hits,
+// counted on several threads; also the number of hits.
+class WindowCounter {
+ public:
+  WindowCounter(CNuvroServer& server, Windows& windows)
+      : server_(server), windows_(windows), parts_(platform::workerCount()) {
+    server.entryTables().PrepareKinds();
+  }
+
+  // Reads every hit of the file; the counts of all workers, merged.
+  std::vector<Count> Run(RecordReader& in) {
+    std::vector<HitRecord> chunk;
+    std::vector<std::optional<Reach>> reach;
+    index::CThreadReader& threads = server_.readers().threads;
+    EntryTables& tables = server_.entryTables();
+    while (nextChunk(in, chunk)) {
+      hits_ += static_cast<std::int64_t>(chunk.size());
+      // Element windows are found with the streams, on this thread.
+      reach.resize(chunk.size());
+      for (std::size_t i = 0; i < chunk.size(); ++i) reach[i] = windows_.Of(chunk[i]);
+      const std::size_t pieces = platform::piecesFor(chunk.size(), 256);
+      platform::runParallel(pieces, [&](std::size_t w) {
+        Part& part = parts_[w];
+        try {
+          if (!part.blocks) part.blocks = std::make_unique<ThreadBlocks>(threads);
+          part.words.clear();
+          const std::size_t from = chunk.size() * w / pieces, to = chunk.size() * (w + 1) / pieces;
+          std::int64_t damaged = -1;
+          auto entryAt = [&](std::int64_t p) {
+            const std::optional<std::int32_t> e = part.blocks->At(p);
+            if (!e) {
+              damaged = p;
+              throw Damaged{};
+            }
+            return *e;
+          };
+          auto kind = [&](std::int32_t e) { return tables.Kind(e); };
+          try {
+            for (std::size_t i = from; i < to; ++i)
+              if (reach[i]) windowWords(chunk[i], *reach[i], entryAt, kind, part.words);
+          } catch (Damaged) {
+            part.damaged = damaged;
+            return;
+          }
+          std::sort(part.words.begin(), part.words.end());
+          addSorted(part.counts, part.words, part.scratch);
+          part.windowWords += static_cast<std::int64_t>(part.words.size());
+        } catch (const std::bad_alloc&) {
+          part.outOfMemory = true;
+        } catch (...) {
+          part.failed = true;
+        }
+      });
+      for (Part& part : parts_) {
+        if (part.outOfMemory) throw std::bad_alloc();
+        // A damaged block fails as the thread reader fails for it; any
+        // other failure of a reader does the same when read again here.
+        if (part.damaged >= 0) threads.EntryOfLocation(part.damaged);
+        if (part.failed) throwNuvroError(CNuvroIError::general, u"Cannot read the windows of the hits");
+      }
+      server_.context().checkInterrupt();
+    }
+    // The workers' counts, merged.
+    std::vector<Count> all, scratch;
+    for (Part& part : parts_) {
+      words_ += part.windowWords;
+      if (all.empty()) {
+        all.swap(part.counts);
+        continue;
+      }
+      scratch.clear();
+      scratch.reserve(all.size() + part.counts.size());
+      std::merge(all.begin(), all.end(), part.counts.begin(), part.counts.end(), std::back_inserter(scratch),
+                 [](const Count& a, const Count& b) { return a.entry < b.entry; });
+      all.clear();
+      for (const Count& c : scratch) {
+        if (!all.empty() && all.back().entry == c.entry) all.back().count += c.count;
+        else all.push_back(c);
+      }
+    }
+    return all;
+  }
+
+  std::int64_t Hits() const { return hits_; }
+  std::int64_t Words() const { return words_; }
+
+ private:
+  struct Damaged {};
+  struct Part {
+    std::unique_ptr<ThreadBlocks> blocks;
+    std::vector<std::int32_t> words;
+    std::vector<Count> counts, scratch;
+    std::int64_t windowWords = 0;
+    std::int64_t damaged = -1;
+    bool outOfMemory = false;
+    bool failed = false;
+  };
+
+  CNuvroServer& server_;
+  Windows& windows_;
+  std::vector<Part> parts_;
+  std::int64_t hits_ = 0;
+  std::int64_t words_ = 0;
+};
 
 }  // namespace
 
 api::CNuvroISolution* CNuvroSolution::thinCollocation(const char16_t* schemeName, Window window, int n,
                                                       const char16_t* const* collocates) {
   const int table = collocateTable(server_, platform::view(schemeName));
-  WindowWalker walker(server_, window);
-  if (!walker.Ready()) return nullptr;
+  index::CLemmaTableReader* keys = keyTable(server_, table);
+  Windows windows(server_, window);
+  if (keys == nullptr || !windows.Ready()) return nullptr;
   std::unordered_set<std::int32_t> wanted;
   for (int i = 0; collocates != nullptr && i < n; ++i) {
     const std::int32_t id = collocates[i] != nullptr ? server_.readers().words.Lookup(platform::view(collocates[i])) : -1;
     if (id >= 0) wanted.insert(id);
   }
   if (wanted.empty()) return nullptr;
-  index::CLemmaTableReader* keys = keyTable(server_, table);
+  index::CThreadReader& threads = server_.readers().threads;
+  EntryTables& tables = server_.entryTables();
+  // Per key-table entry: 1 when its headword is one of the words, 0 not,
+  // −1 not yet looked at.
+  std::vector<std::int8_t> near;
+  try {
+    near.assign(static_cast<std::size_t>(keys->Count()), -1);
+  } catch (const std::bad_alloc&) {
+    throwNuvroError(CNuvroIError::memory, u"Out of memory allocating collocation table");
+  }
   std::unique_ptr<CTempFile> file = server_.tempStore().Create(kHitRecordSize);
   RecordWriter out(server_.tempStore(), *file, kHitRecordSize);
   RecordReader in(server_.tempStore(), *file_);
-  std::vector<EntryInfo*> words;
+  std::vector<HitRecord> chunk;
+  std::vector<std::int32_t> words;
+  std::deque<std::int32_t> requested;  // thread blocks asked to be read ahead, ascending
+  const std::size_t ahead = std::max(2u * threads.ReadAheadThreads(), 1u);
+  const std::int64_t positions = server_.streamContext().PositionCount();
   try {
-    while (const unsigned char* r = in.Next()) {
-      if (!walker.Collect(decodeHitRecord(r), words)) continue;
-      bool near = false;
-      for (EntryInfo* w : words) {
-        if (w->value == kUnset) {
-          const std::int32_t e = tableEntry(server_, table, w->entry);
-          w->value = e >= 0 && !keys->Lemma(e).columns.empty() && wanted.count(keys->Lemma(e).columns[0]) > 0;
+    while (nextChunk(in, chunk)) {
+      std::size_t next = 0;  // the next hit whose block may be asked for
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const std::optional<Reach> reach = windows.Of(chunk[i]);
+        if (!reach) continue;
+        // The blocks of the next hits' windows, inflated ahead.
+        const std::int32_t current = threads.BlockOf(chunk[i].position);
+        while (!requested.empty() && requested.front() <= current) requested.pop_front();
+        for (next = std::max(next, i); requested.size() < ahead && next < chunk.size(); ++next) {
+          const std::int64_t p = chunk[next].position;
+          if (p < 0 || p >= positions) continue;
+          const std::int32_t b = threads.BlockOf(p);
+          if (b <= current || (!requested.empty() && b <= requested.back())) continue;
+          threads.ReadAhead(b);
+          requested.push_back(b);
         }
-        if (w->value == 1) {
-          near = true;
-          break;
+        words.clear();
+        windowWords(chunk[i], *reach, [&](std::int64_t p) { return threads.EntryOfLocation(p); },
+                    [&](std::int32_t e) { return tables.Kind(e); }, words);
+        bool keep = false;
+        for (std::int32_t w : words) {
+          const std::int32_t e = tables.TableEntry(table, w);
+          if (e < 0) continue;
+          std::int8_t& known = near[static_cast<std::size_t>(e)];
+          if (known < 0) {
+            const index::LemmaRecord lemma = keys->Lemma(e);
+            known = !lemma.columns.empty() && wanted.count(lemma.columns[0]) > 0;
+          }
+          if (known == 1) {
+            keep = true;
+            break;
+          }
         }
+        if (keep) {
+          unsigned char r[kHitRecordSize];
+          encodeHitRecord(chunk[i], r);
+          out.Add(r);
+        }
+        server_.context().checkInterrupt();
       }
-      if (near) out.Add(r);
-      server_.context().checkInterrupt();
     }
   } catch (...) {
     try {
@@ -226,8 +440,8 @@ api::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(const char16_
   if (method != api::CNuvroICollocationTable::CM_Z && method != api::CNuvroICollocationTable::CM_MI) return nullptr;
   const int table = collocateTable(server_, platform::view(schemeName));
   index::CLemmaTableReader* keys = keyTable(server_, table);
-  WindowWalker walker(server_, window);
-  if (keys == nullptr || !walker.Ready()) return nullptr;
+  Windows windows(server_, window);
+  if (keys == nullptr || !windows.Ready()) return nullptr;
 
   struct Item {
     std::int32_t hits;
@@ -239,38 +453,66 @@ api::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(const char16_
   std::int64_t windowWords = 0;
   std::int64_t hits = 0;
   try {
-    items.reserve(5000);
-    std::unordered_map<std::int32_t, std::int32_t> itemOfEntry;  // key-table entry → item, −1 no match
+    WindowCounter counter(server_, windows);
     RecordReader in(server_.tempStore(), *file_);
-    std::vector<EntryInfo*> words;
-    while (const unsigned char* r = in.Next()) {
-      ++hits;
-      if (!walker.Collect(decodeHitRecord(r), words)) continue;
-      for (EntryInfo* w : words) {
-        ++windowWords;
-        if (w->value == kUnset) {
-          const std::int32_t e = tableEntry(server_, table, w->entry);
-          if (e < 0) {
-            w->value = -1;
-          } else {
-            auto it = itemOfEntry.find(e);
-            if (it == itemOfEntry.end()) {
-              const index::LemmaRecord lemma = keys->Lemma(e);
-              const bool match = !lemma.columns.empty() && pattern.Matches(server_.readers().words.Text(lemma.columns[0]));
-              std::int32_t item = -1;
-              if (match) {
-                item = static_cast<std::int32_t>(items.size());
-                items.push_back({0, lemma.frequency, 0.0, e});
-              }
-              it = itemOfEntry.emplace(e, item).first;
-            }
-            w->value = it->second;
-          }
-        }
-        if (w->value >= 0) ++items[static_cast<std::size_t>(w->value)].hits;
+    const std::vector<Count> counts = counter.Run(in);
+    hits = counter.Hits();
+    windowWords = counter.Words();
+    // Each counted dictionary entry to its key-table entry; the entries
+    // met, in the order of the dictionary entries that lead to them, are
+    // matched against the pattern on several threads; each that matches
+    // is an item.
+    EntryTables& tables = server_.entryTables();
+    constexpr std::int32_t kPending = -2;
+    std::vector<std::int32_t> itemOf(static_cast<std::size_t>(keys->Count()), kUnset);
+    std::vector<std::int32_t> entryOf(counts.size());
+    std::vector<std::int32_t> pending;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      const std::int32_t e = tables.TableEntry(table, counts[i].entry);
+      entryOf[i] = e;
+      if (e >= 0 && itemOf[static_cast<std::size_t>(e)] == kUnset) {
+        itemOf[static_cast<std::size_t>(e)] = kPending;
+        pending.push_back(e);
       }
-      server_.context().checkInterrupt();
     }
+    std::vector<std::int8_t> matches(pending.size(), 0);
+    const std::size_t pieces = platform::piecesFor(pending.size(), 4096);
+    std::vector<std::unique_ptr<cql::CRegexp::Matcher>> matchers;
+    for (std::size_t t = 0; t < pieces; ++t) matchers.push_back(pattern.NewMatcher());
+    std::vector<char> tooCostly(pieces, 0);
+    const index::CWordListReader& words = server_.readers().words;
+    platform::runParallel(pieces, [&](std::size_t t) {
+      for (std::size_t k = pending.size() * t / pieces; k < pending.size() * (t + 1) / pieces; ++k) {
+        const index::LemmaRecord lemma = keys->Lemma(pending[k]);
+        if (lemma.columns.empty()) continue;
+        const std::optional<bool> m = matchers[t]->Matches(words.Text(lemma.columns[0]));
+        if (!m) {
+          tooCostly[t] = 1;
+          return;
+        }
+        matches[k] = *m ? 1 : 0;
+      }
+    });
+    for (char c : tooCostly)
+      if (c) throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp (too costly to match)");
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+      const std::int32_t e = pending[k];
+      if (!matches[k]) {
+        itemOf[static_cast<std::size_t>(e)] = -1;
+        continue;
+      }
+      itemOf[static_cast<std::size_t>(e)] = static_cast<std::int32_t>(items.size());
+      items.push_back({0, keys->Lemma(e).frequency, 0.0, e});
+    }
+    std::vector<std::int64_t> hitsOf(items.size(), 0);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      const std::int32_t e = entryOf[i];
+      if (e < 0) continue;
+      const std::int32_t item = itemOf[static_cast<std::size_t>(e)];
+      if (item >= 0) hitsOf[static_cast<std::size_t>(item)] += counts[i].count;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+      items[i].hits = static_cast<std::int32_t>(std::min<std::int64_t>(hitsOf[i], INT32_MAX));
   } catch (const std::bad_alloc&) {
     throwNuvroError(CNuvroIError::memory, u"Out of memory allocating collocation table");
   }
@@ -294,9 +536,10 @@ api::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(const char16_
     }
     item.score = std::isfinite(score) ? score : floor;
   }
-  // Highest first; equal scores keep the order in which the collocates
-  // were first met.
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.score > b.score; });
+  // Highest first; equal scores in the order of their key-table entries.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.score != b.score ? a.score > b.score : a.entry < b.entry;
+  });
 
   std::unique_ptr<CTempFile> file = server_.tempStore().Create(kCollocationRecordSize);
   RecordWriter out(server_.tempStore(), *file, kCollocationRecordSize);

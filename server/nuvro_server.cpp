@@ -16,6 +16,7 @@
 #include "server/cql/query_normaliser.h"
 #include "server/cql/stream_factory.h"
 #include "server/direct_solve.h"
+#include "server/entry_tables.h"
 #include "server/handles.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_forms.h"
@@ -387,6 +388,10 @@ NUVRO_NAMESPACE::CNuvroICorpusTextList* CNuvroServer::getCorpusTextList() {
   return new CNuvroCorpusTextList(*this);
 }
 const CNuvroIGrammar* CNuvroServer::getGrammar() { return grammar_.get(); }
+EntryTables& CNuvroServer::entryTables() {
+  if (!entryTables_) entryTables_ = std::make_unique<EntryTables>(*this);
+  return *entryTables_;
+}
 NUVRO_NAMESPACE::CNuvroIExtendedForm* CNuvroServer::getUsage(unsigned int usageNumber) {
   if (static_cast<std::int64_t>(usageNumber) >= readers_->threads.Count()) return nullptr;
   return new CNuvroExtendedForm(*this, readers_->threads.EntryOfLocation(usageNumber));

@@ -30,6 +30,7 @@
 
 namespace server {
 
+class EntryTables;
 namespace cql {
 class CQueryNormaliser;
 class CStreamFactory;
@@ -134,6 +135,8 @@ class CNuvroServer final : public CNuvroInterface {
   streams::StreamContext& streamContext() { return *streamContext_; }
   CTextEntities& textEntities() { return *entities_; }
   CTempStore& tempStore() { return tempStore_; }
+  // Kinds and key-table entries of dictionary entries, made on first use.
+  EntryTables& entryTables();
   const StructureEntries& structure() const { return structure_; }
   // Indexed by text number, as context().textStarts(). Read from the
   // document markers on the first call (with the text starts); the end
@@ -190,6 +193,7 @@ class CNuvroServer final : public CNuvroInterface {
   std::unique_ptr<CTextEntities> entities_;
   std::unique_ptr<cql::CQueryNormaliser> normaliser_;
   CTempStore tempStore_;
+  std::unique_ptr<EntryTables> entryTables_;
   StructureEntries structure_;
   // Filled with the text starts (see deferTextStarts), under the context's
   // lock.

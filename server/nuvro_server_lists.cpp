@@ -186,6 +186,28 @@ api::CNuvroIWordList* CNuvroServer::getFilteredFrequencyList(int n, const char16
     std::int64_t frequency;
   };
   std::vector<Found> found;
+  // The candidates are counted a group at a time: the occurrences the
+  // text filter needs are read together for a whole group.
+  constexpr std::size_t kGroup = 4096;
+  std::vector<Found> group;              // candidate entries, their frequency so far
+  std::vector<std::int32_t> counted;     // dictionary entries to count in the texts
+  std::vector<std::size_t> countedFor;   // the candidate each belongs to
+  auto flush = [&] {
+    if (selection && !counted.empty()) {
+      const std::vector<std::int64_t> counts = selection->CountAll(*this, counted);
+      for (std::size_t k = 0; k < counts.size(); ++k) group[countedFor[k]].frequency += counts[k];
+    }
+    for (const Found& f : group) {
+      if ((maxFrequency >= 0 && f.frequency > maxFrequency) || f.frequency < minFrequency) continue;
+      found.push_back(f);
+      if (found.size() > kMaxFilteredEntries) throwNuvroError(CNuvroIError::tooMany, u"Too many forms found");
+    }
+    group.clear();
+    counted.clear();
+    countedFor.clear();
+    context_.checkInterrupt();
+  };
+  const index::CDictionaryReader& dictionary = readers_->dictionary;
   for (const auto& [first, last] : runs) {
     for (std::int32_t i = first; i <= last; ++i) {
       const index::LemmaRecord lemma = table->Lemma(i);
@@ -193,14 +215,24 @@ api::CNuvroIWordList* CNuvroServer::getFilteredFrequencyList(int n, const char16
       // below the minimum needs no counting.
       if (lemma.frequency < minFrequency) continue;
       if (!p.Match(lemma, readers_->words)) continue;
-      const std::int64_t f = filteredFrequency(*this, t, i, selection ? &*selection : nullptr,
-                                               values ? &*values : nullptr);
-      if ((maxFrequency >= 0 && f > maxFrequency) || f < minFrequency) continue;
-      found.push_back({i, f});
-      if (found.size() > kMaxFilteredEntries) throwNuvroError(CNuvroIError::tooMany, u"Too many forms found");
-      context_.checkInterrupt();
+      Found candidate{i, 0};
+      for (const indexer::LemmaForm& form : lemma.forms) {
+        if (values && !values->Admits(*this, form.firstEntry)) continue;
+        if (!selection) {
+          candidate.frequency += form.frequency;
+          continue;
+        }
+        const std::int64_t end = std::min<std::int64_t>(std::int64_t{form.firstEntry} + form.entryCount, dictionary.Count());
+        for (std::int64_t d = std::max(form.firstEntry, 0); d < end; ++d) {
+          counted.push_back(static_cast<std::int32_t>(d));
+          countedFor.push_back(group.size());
+        }
+      }
+      group.push_back(candidate);
+      if (group.size() >= kGroup) flush();
     }
   }
+  flush();
   if (found.empty()) return nullptr;
   // Highest first; equal frequencies keep table order.
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.frequency > b.frequency; });

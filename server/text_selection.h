@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "index_core/dictionary_reader.h"
@@ -30,18 +31,26 @@ class TextSelection {
   // True when no position is selected.
   bool Empty() const { return bounds_.empty(); }
   // The number of selected texts.
-  int Texts() const { return texts_; }
+  int Texts() const { return static_cast<int>(selected_.size()); }
   // Whether text t is selected.
   bool Selects(int t) const { return t >= 0 && static_cast<std::size_t>(t) < flags_.size() && flags_[static_cast<std::size_t>(t)]; }
   // The occurrences of the entry that lie in selected texts.
   std::int64_t Count(CNuvroServer& server, const index::DictEntry& entry);
+  // The same for many dictionary entries at once: the occurrences of
+  // those that must be read (no accelerator row) are read together, in
+  // file order, their blocks inflated on helper threads.
+  std::vector<std::int64_t> CountAll(CNuvroServer& server, std::span<const std::int32_t> entries);
 
  private:
+  // The count from the entry's accelerator row; nothing when it has none.
+  std::optional<std::int64_t> fromRow(CNuvroServer& server, const index::DictEntry& e) const;
+
   std::vector<bool> flags_;
+  std::vector<std::int32_t> selected_;  // the selected texts, ascending
+  std::size_t texts_ = 0;               // texts of the corpus
   // Ascending [begin, end) ranges of positions, adjacent texts joined:
   // begin0, end0, begin1, end1, ...
   std::vector<std::int64_t> bounds_;
-  int texts_ = 0;
   index::COccurrenceReader::Pin pin_;
 };
 

@@ -4,7 +4,9 @@
 // nothing.
 #include <algorithm>
 #include <map>
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -161,13 +163,13 @@ TEST_F(ListsTest, FilteredFrequenciesCountTheSelectedTextsAndValues) {
   for (const auto& t : truth.texts()) classOf[t.index] = TruthCorpus::classIn(t.classes, 0);
   const char16_t* nouns[] = {u"NOUN", u"NOSUCHVALUE"};
   std::unique_ptr<api::CNuvroIAddkeyFilter> noun(s().getAddkeyFilter(u"pos", 2, nouns));
-  const char16_t* s0[] = {u"s.*"};
+  const char16_t* s0[] = {u"st.*"};
   using Filters = std::tuple<const char*, api::CNuvroICorpusTextFilter*, api::CNuvroIAddkeyFilter*>;
   for (const auto& [name, texts, keys] : {Filters{"texts and keys", prose.get(), noun.get()},
                                           Filters{"texts", prose.get(), nullptr}, Filters{"keys", nullptr, noun.get()}}) {
     std::map<std::u16string, int> want;
     for (const auto& w : truth.words()) {
-      if (!startsWith(w.key, u"s")) continue;
+      if (!startsWith(w.key, u"st")) continue;
       if (texts != nullptr && classOf[w.text] != 0) continue;
       if (keys != nullptr && w.pos != "NOUN") continue;
       ++want[w.key];
@@ -185,6 +187,31 @@ TEST_F(ListsTest, FilteredFrequenciesCountTheSelectedTextsAndValues) {
     }
     EXPECT_EQ(got, want) << name;
   }
+  // A word frequent enough to have an accelerator row is counted from it:
+  // the same counts.
+  const char16_t* the[] = {u"the"};
+  std::unique_ptr<api::CNuvroIWordList> theList(s().getWordList(1, the, u""));
+  ASSERT_TRUE(theList);
+  std::unique_ptr<api::CNuvroIWord> theWord(theList->getWord(0));
+  std::unique_ptr<api::CNuvroIForm> theForm(theWord->getForm(0));
+  const std::u16string fh = static_cast<CNuvroForm&>(*theForm).Handle();
+  const index::LemmaRecord theLemma = s().readers().LemmaTable(-1)->Lemma(std::stoi(u8(fh).substr(u8(fh).find(',') + 1)));
+  bool accelerated = false;
+  for (const auto& form : theLemma.forms)
+    for (std::int32_t d = form.firstEntry; d < form.firstEntry + form.entryCount; ++d)
+      accelerated = accelerated || s().readers().dictionary.Entry(d).accelerator > 0;
+  ASSERT_TRUE(accelerated) << "the generated corpus has a word of more than 10000 occurrences";
+  std::vector<int> everyOther(static_cast<std::size_t>(list->getCount()));
+  for (std::size_t t = 0; t < everyOther.size(); ++t) everyOther[t] = t % 2;
+  std::unique_ptr<api::CNuvroICorpusTextFilter> odd(list->getCorpusTextFilter(list->getCount(), everyOther.data()));
+  for (const auto& [name, filter, keep] :
+       {std::tuple{"prose", prose.get(), std::function<bool(int)>([&](int t) { return classOf[t] == 0; })},
+        std::tuple{"odd", odd.get(), std::function<bool(int)>([](int t) { return t % 2 == 1; })}}) {
+    int want = 0;
+    for (const auto& w : truth.words()) want += w.key == u"the" && keep(w.text);
+    EXPECT_EQ(theWord->getFilteredFrequency(filter, nullptr), want) << name;
+  }
+
   // Limits on the filtered frequency, the most entries, and the bound on
   // what a filtered list may hold.
   std::unique_ptr<api::CNuvroIWordList> few(s().getFilteredFrequencyList(1, s0, 3, 2, 20, u"", prose.get(), nullptr));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/format.h"
+#include "server/division_classes.h"
 #include "server/nuvro_grammar.h"
 #include "server/nuvro_lists.h"
 #include "server/nuvro_solution.h"
@@ -21,6 +22,24 @@ using namespace server::testing;
 namespace api = NUVRO_NAMESPACE;
 using Window = api::CNuvroICollocationTable::_cwin;
 using IGrammarPartition = api::CNuvroIGrammar::Partition;
+
+// A division of a given number of words, as collocation scores see it.
+class FewWords : public DivisionClasses, public api::CNuvroIGrammar::Partition {
+ public:
+  explicit FewWords(int words) : words_(words) {}
+  int DivisionIndex() const override { return 0; }
+  int ParentClassOf(int) const override { return 0; }
+  const char16_t* getName() const override { return u"few"; }
+  const char16_t* getDescription() const override { return u""; }
+  int getCount() const override { return 0; }
+  const api::CNuvroIGrammar::Partition* getDivision(int) const override { return nullptr; }
+  bool hasClasses() const override { return false; }
+  int getWordCount() const override { return words_; }
+  int getIndex() const override { return 0; }
+
+ private:
+  int words_;
+};
 
 class SolutionOpsTest : public ::testing::Test {
  protected:
@@ -353,15 +372,18 @@ TEST_F(SolutionOpsTest, ScoresThatAreNoNumbersTakeTheLowestScoreAndSortInAFixedP
         empty.makeCollocationTable(u".*", u"", method, five, 1000000, -5, 1e300, 0));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->getCount(), plain->getCount());
-    // All tied at the lowest score, in the order the collocates were met:
-    // the same table twice.
+    // All tied at the lowest score, in table order: the same table twice.
     std::unique_ptr<api::CNuvroICollocationTable> again(
         empty.makeCollocationTable(u".*", u"", method, five, 1000000, -5, 1e300, 0));
+    std::string previous;
     for (int i = 0; i < table->getCount(); ++i) {
       std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i)), d(again->getCollocate(i));
       EXPECT_EQ(c->getScore(), -5);
       std::unique_ptr<api::CNuvroIWord> cw(c->getWord()), dw(d->getWord());
       EXPECT_EQ(u8(cw->getNorm(0)), u8(dw->getNorm(0)));
+      const std::string key = u8(cw->getNorm(0));
+      EXPECT_LT(previous, key) << "the base table is in key order";
+      previous = key;
     }
     // No lowest score asked for: the lowest there is.
     std::unique_ptr<api::CNuvroICollocationTable> unbounded(
@@ -370,36 +392,36 @@ TEST_F(SolutionOpsTest, ScoresThatAreNoNumbersTakeTheLowestScoreAndSortInAFixedP
     std::unique_ptr<api::CNuvroICollocate> c(unbounded->getCollocate(0));
     EXPECT_EQ(c->getScore(), -INFINITY);
   }
-  // A class of few words: collocates more frequent in the corpus than the
-  // class has words score no number; they follow every scored row.
-  bool mixed = false;
-  const IGrammarPartition* taxonomies = s.getGrammar()->getRootPartition();
-  std::vector<const IGrammarPartition*> classes;
-  for (int t = 0; t < taxonomies->getCount(); ++t)
-    for (int d = 0; d < taxonomies->getDivision(t)->getCount(); ++d) classes.push_back(taxonomies->getDivision(t)->getDivision(d));
-  for (std::size_t d = 0; d < classes.size() && !mixed; ++d) {
-    const IGrammarPartition* division = classes[d];
-    std::unique_ptr<api::CNuvroISolution> in(s.solveInDivision(cqlOf(u"<phrase>of</phrase>").c_str(), division));
-    if (!in) continue;
-    std::unique_ptr<api::CNuvroICollocationTable> table(
-        in->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 1000000, -1e9, 1e300, 0));
-    if (!table) continue;
-    bool floored = false, scored = false, order = true;
-    for (int i = 0; i < table->getCount(); ++i) {
-      std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i));
-      std::unique_ptr<api::CNuvroIWord> w(c->getWord());
-      const bool degenerate = w->getFrequency() >= division->getWordCount();
-      if (degenerate) {
-        EXPECT_EQ(c->getScore(), -1e9);
-      }
-      if (!degenerate && floored) order = false;
-      floored = floored || degenerate;
-      scored = scored || !degenerate;
-    }
-    EXPECT_TRUE(order) << "every scored row comes first";
-    mixed = floored && scored;
+  // A division of fewer words than the most frequent collocates: those
+  // score no number and follow every scored row.
+  std::unique_ptr<api::CNuvroICollocationTable> plain(
+      sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 1000000, -1e300, 1e300, 0));
+  int most = 0;
+  for (int i = 0; i < plain->getCount(); ++i) {
+    std::unique_ptr<api::CNuvroICollocate> c(plain->getCollocate(i));
+    std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+    most = std::max(most, w->getFrequency());
   }
-  EXPECT_TRUE(mixed) << "the corpus has a class with such collocates";
+  FewWords division(most / 2);
+  CNuvroSolution small(s, s.tempStore().Attach(sol->File().number(), kHitRecordSize), &division);
+  std::unique_ptr<api::CNuvroICollocationTable> table(
+      small.makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 1000000, -1e9, 1e300, 0));
+  ASSERT_TRUE(table);
+  int floored = 0, scored = 0;
+  for (int i = 0; i < table->getCount(); ++i) {
+    std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i));
+    std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+    const bool degenerate = w->getFrequency() >= most / 2;
+    if (degenerate) {
+      EXPECT_EQ(c->getScore(), -1e9) << u8(w->getNorm(0));
+      ++floored;
+    } else {
+      EXPECT_EQ(floored, 0) << "a scored row after a floored one: " << u8(w->getNorm(0));
+      ++scored;
+    }
+  }
+  EXPECT_GT(floored, 0);
+  EXPECT_GT(scored, 0);
 }
 
 TEST_F(SolutionOpsTest, ThinningByCollocatesAndByKeyValues) {

@@ -34,7 +34,7 @@ TruthCorpus::TruthCorpus() {
   const fs::path truth = dir_.path() / "truth.txt";
   const std::string bin = std::string(MF_BINARY_DIR) + "/bin/";
   platform::ProcessResult gen = platform::runProcess({bin + "mf_corpus_gen", "--out", corpus.string(), "--seed", "11",
-                                                      "--words", "40000", "--texts", "20", "--truth", truth.string()});
+                                                      "--words", "160000", "--texts", "40", "--truth", truth.string()});
   if (!gen.started || gen.exitCode != 0) return;
   const std::string command = "cd '" + corpus.string() + "' && '" + bin + "nuvra-indexer" +
                               "' -p corpus_parameters.xml > indexer.txt 2>&1";

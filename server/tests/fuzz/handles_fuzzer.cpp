@@ -1,0 +1,128 @@
+// server/tests/fuzz/handles_fuzzer.cpp
+//
+// libFuzzer target: arbitrary bytes as a remote handle, read by every kind
+// of result object of a server opened on the sample corpus (indexed by the
+// real nuvra-indexer when the fuzzer starts). A handle that names an object
+// must be exactly the one that object writes back, and using the object
+// must never crash or read outside the index; anything else names nothing.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/system.h"
+#include "platform/text.h"
+#include "server/handles.h"
+#include "server/nuvro_lists.h"
+#include "server/nuvro_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace api = NUVRO_NAMESPACE;
+using namespace server;
+
+fs::path g_dir;
+std::string g_temp, g_parameters, g_program;
+CNuvroServer* g_server = nullptr;
+
+void cleanUp() {
+  delete g_server;
+  g_server = nullptr;
+  std::error_code ec;
+  if (!g_dir.empty()) fs::remove_all(g_dir, ec);
+}
+
+bool open() {
+  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "handle-fuzz-", g_dir)) return false;
+  std::error_code ec;
+  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", g_dir / "corpus", fs::copy_options::recursive, ec);
+  if (ec) return false;
+  fs::create_directories(g_dir / "temp", ec);
+  const std::string command = "cd '" + (g_dir / "corpus").string() + "' && '" + MF_BINARY_DIR +
+                              "/bin/nuvra-indexer' -p corpus_parameters.xml > indexer.txt 2>&1";
+  const platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
+  if (!r.started || r.exitCode != 0) return false;
+  g_parameters = (g_dir / "corpus" / "corpus_parameters.xml").string();
+  g_temp = (g_dir / "temp").string();
+  g_program = std::string(MF_BINARY_DIR) + "/bin";
+  const api::CNuvroIParameters p{g_parameters.c_str(), nullptr, nullptr, g_temp.c_str(), g_program.c_str()};
+  g_server = CNuvroServer::getServer();
+  if (!g_server->Init(p)) return false;
+  // A few record files for the handles to name.
+  std::unique_ptr<api::CNuvroISolution> sol(g_server->solve(u"<cql><phrase>the</phrase></cql>"));
+  std::unique_ptr<api::CNuvroIWordList> list(g_server->getFrequencyList(0, nullptr, 20, 1, -1, u""));
+  return sol && list;
+}
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The object a handle names gives that handle back.
+template <typename T>
+void roundTrip(const std::unique_ptr<T>& object, const std::u16string& handle) {
+  if (object) check(object->Handle() == handle);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::atexit(cleanUp);
+  if (!open()) {
+    std::fprintf(stderr, "handles_fuzzer: the sample corpus could not be indexed and opened\n");
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  const std::u16string h = platform::utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));
+  CNuvroServer& s = *g_server;
+  try {
+    auto list = CNuvroWordList::FromHandle(s, h);
+    roundTrip(list, h);
+    if (list) delete list->getWord(0);
+    auto word = CNuvroWord::FromHandle(s, h);
+    roundTrip(word, h);
+    if (word) {
+      word->getNorm(0);
+      word->getNorm(1);
+      delete word->getForm(0);
+      word->getFilteredFrequency(nullptr, nullptr);
+    }
+    auto form = CNuvroForm::FromHandle(s, h);
+    roundTrip(form, h);
+    if (form) {
+      form->getText();
+      form->getAdditionalKey(u"pos");
+    }
+    auto table = CNuvroCollocationTable::FromHandle(s, h);
+    roundTrip(table, h);
+    if (table) delete table->getCollocate(0);
+    auto values = CNuvroAttributeValueList::FromHandle(s, h, nullptr);
+    roundTrip(values, h);
+    if (values) delete values->getAttributeValue(0);
+    auto value = CNuvroAttributeValue::FromHandle(s, h);
+    roundTrip(value, h);
+    if (value) value->getFilteredFrequency(nullptr);
+    auto keys = CNuvroAddkeyValueList::FromHandle(s, h);
+    roundTrip(keys, h);
+    if (keys) delete keys->getAddkeyValue(0);
+    auto filter = CNuvroAddkeyFilter::FromHandle(s, h);
+    roundTrip(filter, h);
+    if (filter) filter->Load();
+    std::unique_ptr<api::CNuvroISolution> sol(
+        h.rfind(u"sol", 0) == 0 ? static_cast<api::CNuvroISolution*>(s.deserialize(h.c_str())) : nullptr);
+    if (sol) {
+      check(std::u16string(sol->serialize()) == h);
+      delete sol->getHit(0);
+    }
+    // The parser alone: what it accepts is what formatting writes.
+    if (const auto n = parseHandle<2>(h, u"x")) check(formatHandle(u"x", {(*n)[0], (*n)[1]}) == h);
+  } catch (api::CNuvroIError* e) {
+    // Errors of the server (a record file that cannot be read) are answers.
+    delete e;
+  }
+  return 0;
+}
