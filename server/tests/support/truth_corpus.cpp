@@ -1,8 +1,13 @@
 // server/tests/support/truth_corpus.cpp
 #include "server/tests/support/truth_corpus.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/system.h"
 #include "platform/text.h"
@@ -29,23 +34,44 @@ int TruthCorpus::classIn(const std::string& codes, int taxonomy) {
   return static_cast<int>(kClasses[static_cast<std::size_t>(taxonomy)].size());
 }
 
-TruthCorpus::TruthCorpus() {
-  const fs::path corpus = dir_.path() / "corpus";
-  const fs::path truth = dir_.path() / "truth.txt";
+bool TruthCorpus::make() const {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+  fs::create_directories(dir_, ec);
+  const fs::path corpus = dir_ / "corpus";
   const std::string bin = std::string(MF_BINARY_DIR) + "/bin/";
-  platform::ProcessResult gen = platform::runProcess({bin + "mf_corpus_gen", "--out", corpus.string(), "--seed", "11",
-                                                      "--words", "160000", "--texts", "40", "--truth", truth.string()});
-  if (!gen.started || gen.exitCode != 0) return;
+  platform::ProcessResult gen =
+      platform::runProcess({bin + "mf_corpus_gen", "--out", corpus.string(), "--seed", "11", "--words", "160000",
+                            "--texts", "40", "--truth", (dir_ / "truth.txt").string()});
+  if (!gen.started || gen.exitCode != 0) return false;
   const std::string command = "cd '" + corpus.string() + "' && '" + bin + "nuvra-indexer" +
                               "' -p corpus_parameters.xml > indexer.txt 2>&1";
   platform::ProcessResult indexed = platform::runProcess({"/bin/sh", "-c", command});
-  if (!indexed.started || indexed.exitCode != 0) return;
+  if (!indexed.started || indexed.exitCode != 0) return false;
+  std::ofstream(dir_ / "ready") << "made by the server tests\n";
+  return true;
+}
 
+TruthCorpus::TruthCorpus() {
+  // One corpus per build directory: the first test program makes it, the
+  // others wait for it and read it.
+  const fs::path base = fs::path(MF_BINARY_DIR) / "test-corpora";
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  dir_ = base / "truth-160k-seed11";
+  const int lock = ::open((base / "truth.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return;
+  const bool made = fs::exists(dir_ / "ready") || make();
+  ::flock(lock, LOCK_UN);
+  ::close(lock);
+  if (!made) return;
+  const fs::path truth = dir_ / "truth.txt";
   std::ifstream in(truth);
   std::string line;
   std::vector<std::string> open;   // element names
   std::vector<std::string> wordPos;  // the pos of each open element ("" for none)
   std::vector<int> sentences;      // open "s" occurrences
+  std::unordered_map<std::u16string, std::u16string> keys;  // of each form met
   while (std::getline(in, line)) {
     std::vector<std::string> f;
     std::istringstream fields(line);
@@ -73,7 +99,9 @@ TruthCorpus::TruthCorpus() {
     } else if (f[0] == "W" && f.size() >= 2 && !texts_.empty()) {
       Word w;
       w.form = platform::utf8ToUtf16(f[1]);
-      w.key = cql::CQueryNormaliser::Key(w.form);
+      auto known = keys.find(w.form);
+      if (known == keys.end()) known = keys.emplace(w.form, cql::CQueryNormaliser::Key(w.form)).first;
+      w.key = known->second;
       w.pos = !wordPos.empty() && open.back() == "w" && !wordPos.back().empty() ? wordPos.back() : "X";
       w.text = texts_.back().index;
       w.sentence = sentences.empty() ? -1 : sentences.back();

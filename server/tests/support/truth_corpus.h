@@ -4,8 +4,9 @@
 // generator's truth file read back: every word of every corpus text in
 // reading order, with its text, its part of speech, the sentence that holds
 // it and its search key, and the elements around it. Tests count what the
-// server should answer from this, by brute force. Made once per test
-// program.
+// server should answer from this, by brute force. Made once per build
+// directory (under a lock, so that test programs running side by side make
+// it once) and only read afterwards.
 #pragma once
 
 #include <filesystem>
@@ -37,7 +38,7 @@ class TruthCorpus {
   static TruthCorpus& get();
 
   bool ready() const { return ready_; }
-  std::filesystem::path parameterFile() const { return dir_.path() / "corpus" / "corpus_parameters.xml"; }
+  std::filesystem::path parameterFile() const { return dir_ / "corpus" / "corpus_parameters.xml"; }
   const std::vector<Word>& words() const { return words_; }
   const std::vector<Text>& texts() const { return texts_; }
   // Words per sentence occurrence.
@@ -51,7 +52,9 @@ class TruthCorpus {
 
  private:
   TruthCorpus();
-  ScratchDir dir_;
+  // Generates and indexes the corpus into dir_; false on failure.
+  bool make() const;
+  std::filesystem::path dir_;
   bool ready_ = false;
   std::vector<Word> words_;
   std::vector<Text> texts_;
