@@ -4,7 +4,9 @@
 #include "server/stub/stub_server.h"
 
 #include <climits>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -13,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/text.h"
 #include "server/nuvro_server.h"
+#include "server/stub/remote_objects.h"
 #include "server/tests/support/sample_corpus.h"
 #include "xmlrpc/method_table.h"
 #include "xmlrpc/xmlrpc_reader.h"
@@ -217,6 +220,195 @@ TEST_F(StubServerTest, SessionSeesEveryHandle) {
   session_.admitted.clear();
   reply(call(u"Solution_getCount", {Param::string(u"null")}));
   EXPECT_TRUE(session_.admitted.empty());
+}
+
+// Word lists, words, forms, additional-key filters, collocation tables and
+// value lists travel by their handles: each handle a reply gives (or that
+// an object of this server has) is rebuilt for the next call with the
+// answers of the object itself, the session hears of every one, and a
+// handle changed in any way names nothing.
+TEST_F(StubServerTest, ResultObjectsTravelByTheirHandles) {
+  api::CNuvroInterface& s = *server_;
+  // A reply's parameters, read at once (the parser is reused).
+  auto params = [](const std::string& r, auto&& read) {
+    static xmlrpc::MessageParser parser(false);
+    std::u16string error;
+    const xmlrpc::Node* root = parser.parse(r, error);
+    ASSERT_NE(root, nullptr) << r;
+    ASSERT_FALSE(xmlrpc::xmlrpcReadFault(root)) << r;
+    read(xmlrpc::ParamList(root));
+  };
+  auto i4Reply = [](int v) { return u8(xmlrpc::xmlrpcResponseI4(v)); };
+  // The handles replies gave, by kind, with a call that names each.
+  struct Named {
+    std::u16string handle;
+    std::function<std::string(const std::u16string&)> call;
+    std::string reply;  // what the call gives with the handle itself
+  };
+  std::vector<Named> named;
+  auto expectHanded = [&](const std::u16string& h) {
+    EXPECT_NE(std::find(session_.handed.begin(), session_.handed.end(), u8(h)), session_.handed.end())
+        << u8(h) << " was not shown to the session";
+  };
+
+  // A word list, its second word and that word's first form.
+  const char16_t* patterns[] = {u"t.*"};
+  std::unique_ptr<api::CNuvroIWordList> list(s.getWordList(1, patterns, u"lemma"));
+  ASSERT_TRUE(list);
+  std::unique_ptr<api::CNuvroIWord> word(list->getWord(1));
+  std::unique_ptr<api::CNuvroIForm> form(word->getForm(0));
+  const std::u16string wl =
+      decode(reply(call(u"getWordList", {Param::stringArray(1, patterns), Param::string(u"lemma")}))).first;
+  ASSERT_EQ(wl.rfind(u"wl(", 0), 0u) << u8(wl);
+  expectHanded(wl);
+  auto listCount = [&](const std::u16string& h) { return reply(call(u"WordList_getCount", {Param::string(h)})); };
+  EXPECT_EQ(listCount(wl), i4Reply(list->getCount()));
+  named.push_back({wl, listCount, i4Reply(list->getCount())});
+  std::u16string w;
+  params(reply(call(u"WordList_getWord", {Param::string(wl), Param::i4(1)})), [&](const xmlrpc::ParamList& p) {
+    w = p.string(0);
+    EXPECT_EQ(p.i4(1), word->getFrequency());
+    EXPECT_EQ(p.i4(2), word->getFormCount());
+    EXPECT_EQ(u8(p.string(3)), u8(word->getNorm(0)));
+  });
+  ASSERT_EQ(w.rfind(u"w(", 0), 0u) << u8(w);
+  expectHanded(w);
+  auto wordFrequency = [&](const std::u16string& h) { return reply(call(u"Word_getFrequency", {Param::string(h)})); };
+  named.push_back({w, wordFrequency, i4Reply(word->getFrequency())});
+  const std::u16string f = decode(reply(call(u"Word_getForm", {Param::string(w), Param::i4(0)}))).first;
+  ASSERT_EQ(f.rfind(u"f(", 0), 0u) << u8(f);
+  expectHanded(f);
+  auto formText = [&](const std::u16string& h) { return reply(call(u"Form_getText", {Param::string(h)})); };
+  named.push_back({f, formText, stringText(form->getText())});
+  EXPECT_EQ(decode(reply(call(u"Word_getForm", {Param::string(w), Param::i4(word->getFormCount())}))).first, u"null");
+
+  // An additional-key filter, used by a form and by a filtered list.
+  const char16_t* det[] = {u"DET"};
+  std::unique_ptr<api::CNuvroIAddkeyFilter> keys(s.getAddkeyFilter(u"pos", 1, det));
+  const std::u16string ak =
+      decode(reply(call(u"getAddkeyFilter", {Param::string(u"pos"), Param::stringArray(1, det)}))).first;
+  ASSERT_EQ(ak.rfind(u"ak(", 0), 0u) << u8(ak);
+  expectHanded(ak);
+  auto included = [&](const std::u16string& h) {
+    return reply(call(u"Form_included", {Param::string(f), Param::string(h)}));
+  };
+  named.push_back({ak, included, u8(xmlrpc::xmlrpcResponseBoolean(form->included(keys.get())))});
+  const char16_t* every[] = {u".*"};
+  std::unique_ptr<api::CNuvroIWordList> filtered(
+      s.getFilteredFrequencyList(1, every, 50, 1, 1000000, u"", nullptr, keys.get()));
+  ASSERT_TRUE(filtered);
+  const std::u16string fl =
+      decode(reply(call(u"getFilteredFrequencyList",
+                        {Param::stringArray(1, every), Param::i4(50), Param::i4(1), Param::i4(1000000),
+                         Param::string(u""), Param::string(u"null"), Param::string(ak)})))
+          .first;
+  EXPECT_EQ(listCount(fl), i4Reply(filtered->getCount()));
+
+  // A collocation table and its first collocate, whose word travels too.
+  std::unique_ptr<api::CNuvroISolution> sol(s.solve(u"<cql><phrase>the</phrase></cql>"));
+  ASSERT_TRUE(sol);
+  const api::CNuvroICollocationTable::_cwin five{false, 5, 5, nullptr, nullptr};
+  std::unique_ptr<api::CNuvroICollocationTable> table(
+      sol->makeCollocationTable(u".*", u"pos", api::CNuvroICollocationTable::CM_MI, five, 50, -1e300, 1e300, 0));
+  ASSERT_TRUE(table);
+  std::unique_ptr<api::CNuvroICollocate> first(table->getCollocate(0));
+  std::unique_ptr<api::CNuvroIWord> firstWord(first->getWord());
+  const std::u16string solved =
+      decode(reply(call(u"solve", {Param::string(u"<cql><phrase>the</phrase></cql>")}))).first;
+  const std::u16string col =
+      decode(reply(call(u"Solution_makeCollocationTable",
+                        {Param::string(solved), Param::string(u".*"), Param::string(u"pos"), Param::i4(1),
+                         Param::boolean(false), Param::i4(5), Param::i4(5), Param::string(u""), Param::string(u""),
+                         Param::i4(50), Param::dbl(-1e300), Param::dbl(1e300), Param::i4(0)})))
+          .first;
+  ASSERT_EQ(col.rfind(u"col(", 0), 0u) << u8(col);
+  expectHanded(col);
+  auto tableCount = [&](const std::u16string& h) {
+    return reply(call(u"CollocationTable_getCount", {Param::string(h)}));
+  };
+  named.push_back({col, tableCount, i4Reply(table->getCount())});
+  std::u16string cw;
+  params(reply(call(u"CollocationTable_getCollocate", {Param::string(col), Param::i4(0)})),
+         [&](const xmlrpc::ParamList& p) {
+           cw = p.string(0);
+           EXPECT_EQ(p.i4(1), first->getHits());
+           EXPECT_NEAR(p.dbl(2), first->getScore(), 1e-6);
+         });
+  expectHanded(cw);
+  EXPECT_EQ(reply(call(u"Word_getNorm", {Param::string(cw), Param::i4(0)})), stringText(firstWord->getNorm(0)));
+  EXPECT_EQ(
+      decode(reply(call(u"CollocationTable_getCollocate", {Param::string(col), Param::i4(table->getCount())}))).first,
+      u"null");
+
+  // Value lists: an attribute's values by the handle of this server's own
+  // list, a value's filtered frequency, an additional key's values by the
+  // key's identifier.
+  const api::CNuvroIGrammar* g = s.getGrammar();
+  const api::CNuvroIGrammar::Attribute* attribute = nullptr;
+  for (int e = 0; e < g->getElementCount() && attribute == nullptr; ++e)
+    if (g->getElement(e)->getAttributeCount() > 0) attribute = g->getElement(e)->getAttribute(0);
+  ASSERT_NE(attribute, nullptr);
+  std::unique_ptr<api::CNuvroIAttributeValueList> values(s.getAttributeValueList(attribute));
+  ASSERT_TRUE(values);
+  std::unique_ptr<api::CNuvroIAttributeValue> value(values->getAttributeValue(0));
+  std::unique_ptr<api::CNuvroICorpusTextList> texts(s.getCorpusTextList());
+  std::vector<int> flags(static_cast<std::size_t>(texts->getCount()), 0);
+  flags.back() = 1;
+  std::unique_ptr<api::CNuvroICorpusTextFilter> last(texts->getCorpusTextFilter(texts->getCount(), flags.data()));
+  const std::u16string avl = handleOf(*values);
+  auto valueCount = [&](const std::u16string& h) {
+    return reply(call(u"AttributeValueList_getCount", {Param::string(h), Param::string(u"null")}));
+  };
+  named.push_back({avl, valueCount, i4Reply(values->getCount())});
+  std::u16string av;
+  params(
+      reply(call(u"AttributeValueList_getAttributeValue", {Param::string(avl), Param::string(u"null"), Param::i4(0)})),
+      [&](const xmlrpc::ParamList& p) {
+        EXPECT_EQ(u8(p.string(0)), u8(value->getValue()));
+        EXPECT_EQ(p.i4(2), value->getFrequency());
+        av = p.string(3);
+      });
+  expectHanded(av);
+  EXPECT_EQ(av, handleOf(*value));
+  auto valueInLast = [&](const std::u16string& h) {
+    return reply(call(u"AttributeValue_getFilteredFrequency", {Param::string(h), Param::string(last->serialize())}));
+  };
+  named.push_back({av, valueInLast, i4Reply(value->getFilteredFrequency(last.get()))});
+  std::u16string keyId;
+  params(reply(call(u"Grammar_getAddkey", {Param::i4(0)})), [&](const xmlrpc::ParamList& p) { keyId = p.string(0); });
+  std::unique_ptr<api::CNuvroIAddkeyValueList> keyValues(s.getAddkeyValueList(g->getAddkey(0)));
+  ASSERT_TRUE(keyValues);
+  const std::u16string akvl = decode(reply(call(u"getAddkeyValueList", {Param::string(keyId)}))).first;
+  EXPECT_EQ(akvl, handleOf(*keyValues));
+  expectHanded(akvl);
+  auto keyValueCount = [&](const std::u16string& h) {
+    return reply(call(u"AddkeyValueList_getCount", {Param::string(h)}));
+  };
+  named.push_back({akvl, keyValueCount, i4Reply(keyValues->getCount())});
+  std::unique_ptr<api::CNuvroIAddkeyValue> keyValue(keyValues->getAddkeyValue(1));
+  params(reply(call(u"AddkeyValueList_getAddkeyValue", {Param::string(akvl), Param::i4(1)})),
+         [&](const xmlrpc::ParamList& p) {
+           EXPECT_EQ(u8(p.string(0)), u8(keyValue->getValue()));
+           EXPECT_EQ(p.i4(1), keyValue->getFrequency());
+         });
+
+  // Every kind answers by its handle; changed handles and the other kinds'
+  // handles name nothing; one the session refuses is the null-key fault.
+  ASSERT_EQ(named.size(), 8u);
+  for (const Named& n : named) {
+    EXPECT_EQ(n.call(n.handle), n.reply) << u8(n.handle);
+    const std::size_t open = n.handle.find(u'(');
+    for (const std::u16string& forged :
+         {n.handle + u"x", u" " + n.handle, n.handle.substr(0, n.handle.size() - 1), u"q" + n.handle,
+          n.handle.substr(0, open) + u"(-" + n.handle.substr(open + 1), std::u16string(u"null"), std::u16string()})
+      EXPECT_EQ(n.call(forged), stringText(u"null")) << u8(n.handle) << " changed to " << u8(forged);
+    for (const Named& other : named)
+      if (other.handle.substr(0, other.handle.find(u'(')) != n.handle.substr(0, open))
+        EXPECT_EQ(n.call(other.handle), stringText(u"null")) << u8(n.handle) << " given " << u8(other.handle);
+    session_.refused.insert(u8(n.handle));
+    EXPECT_EQ(n.call(n.handle), faultText(8, u"Null key accessed")) << u8(n.handle);
+    session_.refused.clear();
+  }
 }
 
 // The description text is Latin-1 bytes: each travels as the character of
