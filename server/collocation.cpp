@@ -58,6 +58,8 @@ namespace {
 constexpr std::int32_t kUnset = INT32_MIN;
 // Hits whose windows are read in one go.
 constexpr std::size_t kChunk = 1 << 16;
+// Window words a counting worker holds at least before it merges them.
+constexpr std::size_t kMergeAt = 1 << 16;
 
 // The key table of a scheme name: a lemma scheme, else an additional key,
 // else the base word table.
@@ -260,8 +262,8 @@ class WindowCounter {
         Part& part = parts_[w];
         try {
           if (!part.blocks) part.blocks = std::make_unique<ThreadBlocks>(threads);
-          part.words.clear();
           const std::size_t from = chunk.size() * w / pieces, to = chunk.size() * (w + 1) / pieces;
+          const std::size_t held = part.words.size();
           std::int64_t damaged = -1;
           auto entryAt = [&](std::int64_t p) {
             const std::optional<std::int32_t> e = part.blocks->At(p);
@@ -276,12 +278,14 @@ class WindowCounter {
             for (std::size_t i = from; i < to; ++i)
               if (reach[i]) windowWords(chunk[i], *reach[i], entryAt, kind, part.words);
           } catch (Damaged) {
+            part.words.resize(held);
             part.damaged = damaged;
             return;
           }
-          std::sort(part.words.begin(), part.words.end());
-          addSorted(part.counts, part.words, part.scratch);
-          part.windowWords += static_cast<std::int64_t>(part.words.size());
+          // Merged once they outnumber the counts, so that merging costs
+          // in proportion to the words and not to the chunks times the
+          // distinct words.
+          if (part.words.size() >= std::max(part.counts.size(), kMergeAt)) part.Merge();
         } catch (const std::bad_alloc&) {
           part.outOfMemory = true;
         } catch (...) {
@@ -297,24 +301,38 @@ class WindowCounter {
       }
       server_.context().checkInterrupt();
     }
-    // The workers' counts, merged.
-    std::vector<Count> all, scratch;
+    // The words each worker still holds; then the workers' counts, merged
+    // in pairs on several threads until one run is left.
+    platform::runParallel(parts_.size(), [&](std::size_t w) { parts_[w].Merge(); });
+    std::vector<std::vector<Count>> runs;
     for (Part& part : parts_) {
       words_ += part.windowWords;
-      if (all.empty()) {
-        all.swap(part.counts);
-        continue;
-      }
-      scratch.clear();
-      scratch.reserve(all.size() + part.counts.size());
-      std::merge(all.begin(), all.end(), part.counts.begin(), part.counts.end(), std::back_inserter(scratch),
-                 [](const Count& a, const Count& b) { return a.entry < b.entry; });
-      all.clear();
-      for (const Count& c : scratch) {
-        if (!all.empty() && all.back().entry == c.entry) all.back().count += c.count;
-        else all.push_back(c);
-      }
+      runs.push_back(std::move(part.counts));
     }
+    while (runs.size() > 1) {
+      std::vector<std::vector<Count>> merged((runs.size() + 1) / 2);
+      platform::runParallel(merged.size(), [&](std::size_t k) {
+        if (2 * k + 1 == runs.size()) {
+          merged[k] = std::move(runs[2 * k]);
+          return;
+        }
+        const std::vector<Count>& a = runs[2 * k];
+        const std::vector<Count>& b = runs[2 * k + 1];
+        std::vector<Count>& out = merged[k];
+        out.reserve(a.size() + b.size());
+        std::size_t i = 0, j = 0;
+        while (i < a.size() && j < b.size()) {
+          if (a[i].entry < b[j].entry) out.push_back(a[i++]);
+          else if (b[j].entry < a[i].entry) out.push_back(b[j++]);
+          else out.push_back({a[i].entry, a[i++].count + b[j++].count});
+        }
+        out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
+        out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
+      });
+      runs.swap(merged);
+    }
+    std::vector<Count> all;
+    if (!runs.empty()) all.swap(runs[0]);
     return all;
   }
 
@@ -324,6 +342,14 @@ class WindowCounter {
  private:
   struct Damaged {};
   struct Part {
+    // Adds the words held to the counts.
+    void Merge() {
+      if (words.empty()) return;
+      std::sort(words.begin(), words.end());
+      addSorted(counts, words, scratch);
+      windowWords += static_cast<std::int64_t>(words.size());
+      words.clear();
+    }
     std::unique_ptr<ThreadBlocks> blocks;
     std::vector<std::int32_t> words;
     std::vector<Count> counts, scratch;
@@ -476,6 +502,7 @@ api::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(const char16_
       }
     }
     std::vector<std::int8_t> matches(pending.size(), 0);
+    std::vector<std::int32_t> frequencies(pending.size(), 0);
     const std::size_t pieces = platform::piecesFor(pending.size(), 4096);
     std::vector<std::unique_ptr<cql::CRegexp::Matcher>> matchers;
     for (std::size_t t = 0; t < pieces; ++t) matchers.push_back(pattern.NewMatcher());
@@ -491,6 +518,7 @@ api::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(const char16_
           return;
         }
         matches[k] = *m ? 1 : 0;
+        frequencies[k] = lemma.frequency;
       }
     });
     for (char c : tooCostly)
@@ -502,7 +530,7 @@ api::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(const char16_
         continue;
       }
       itemOf[static_cast<std::size_t>(e)] = static_cast<std::int32_t>(items.size());
-      items.push_back({0, keys->Lemma(e).frequency, 0.0, e});
+      items.push_back({0, frequencies[k], 0.0, e});
     }
     std::vector<std::int64_t> hitsOf(items.size(), 0);
     for (std::size_t i = 0; i < counts.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/format.h"
+#include "platform/workers.h"
 #include "server/division_classes.h"
 #include "server/nuvro_grammar.h"
 #include "server/nuvro_lists.h"
@@ -63,7 +64,10 @@ class SolutionOpsTest : public ::testing::Test {
   // The hits of a word in the corpus texts (the header and the
   // bibliography, texts 0 and 1, are not in the truth).
   std::unique_ptr<CNuvroSolution> solve(std::u16string_view word) {
-    const std::u16string q = cqlOf(u"<phrase>" + std::u16string(word) + u"</phrase>");
+    return solveQuery(u"<phrase>" + std::u16string(word) + u"</phrase>");
+  }
+  std::unique_ptr<CNuvroSolution> solveQuery(const std::u16string& query) {
+    const std::u16string q = cqlOf(query);
     std::unique_ptr<api::CNuvroISolution> all((*server_)->solve(q.c_str()));
     if (!all) return nullptr;
     std::unique_ptr<api::CNuvroICorpusTextList> list((*server_)->getCorpusTextList());
@@ -353,6 +357,34 @@ TEST_F(SolutionOpsTest, CollocationCountsAndScoresAgreeWithABruteForceWindowCoun
   std::unique_ptr<api::CNuvroIWord> w0(l0->getWord());
   EXPECT_NE(w0->getNorm(1), nullptr) << "two columns";
   EXPECT_EQ(w0->getNorm(2), nullptr);
+}
+
+// Every word of the texts as a hit, counted on three threads: more hits
+// than are read in one go, and more window words than a thread holds
+// before it merges them into its counts.
+TEST_F(SolutionOpsTest, CollocationOfManyHitsAgreesWithABruteForceWindowCount) {
+  std::unique_ptr<CNuvroSolution> sol = solveQuery(u"<pattern>.*</pattern>");
+  ASSERT_TRUE(sol);
+  ASSERT_EQ(sol->getCount(), static_cast<int>(words().size()));
+  ASSERT_GT(sol->getCount(), 2 * 65536);
+  std::vector<int> every(words().size());
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i);
+  const Windows want = countWindows(words(), every, 5, 5, false);
+  for (unsigned workers : {3u, 1u}) {
+    platform::setWorkerCountForTesting(workers);
+    std::unique_ptr<api::CNuvroICollocationTable> table(sol->makeCollocationTable(
+        u".*", u"", api::CNuvroICollocationTable::CM_Z, Window{false, 5, 5, nullptr, nullptr}, 1000000, -1e300, 1e300, 0));
+    platform::setWorkerCountForTesting(0);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->getCount(), static_cast<int>(want.hits.size())) << workers;
+    for (int i = 0; i < table->getCount(); ++i) {
+      std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i));
+      std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+      const std::u16string key = w->getNorm(0);
+      ASSERT_EQ(want.hits.count(key), 1u) << u8(key);
+      EXPECT_EQ(c->getHits(), want.hits.at(key)) << workers << " " << u8(key);
+    }
+  }
 }
 
 TEST_F(SolutionOpsTest, ScoresThatAreNoNumbersTakeTheLowestScoreAndSortInAFixedPlace) {
