@@ -1,6 +1,7 @@
 // index_core/lemma_table_reader.cpp
 #include "index_core/lemma_table_reader.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "index_core/dictionary_reader.h"
@@ -285,27 +286,65 @@ std::vector<std::int32_t> CLemmaTableReader::LemmasOfWords(std::span<const std::
   return out;
 }
 
+std::vector<std::int32_t> CLemmaTableReader::entryColumns(const CDictionaryReader& dictionary, std::int32_t entry,
+                                                          std::span<const int> columnKeys) const {
+  std::vector<std::int32_t> want;
+  if (entry < 0 || entry >= dictionary.Count() || columnKeys.empty()) return want;
+  const DictEntry e = dictionary.Entry(entry);
+  const KeyValues values = dictionary.Values(entry);
+  for (int key : columnKeys) {
+    if (key < 0) want.push_back(e.key);
+    else if (static_cast<std::size_t>(key) < values.size()) want.push_back(values[static_cast<std::size_t>(key)]);
+    else return {};
+  }
+  if (want.size() != static_cast<std::size_t>(columns_)) return {};
+  for (std::int32_t id : want)
+    if (!words_->IsStringId(id)) return {};
+  return want;
+}
+
 std::int32_t CLemmaTableReader::LemmaOfEntry(const CDictionaryReader& dictionary, std::int32_t entry,
                                              std::span<const int> columnKeys) const {
   if (entry < 0 || entry >= dictionary.Count() || columnKeys.empty()) return -1;
   read();
-  const DictEntry e = dictionary.Entry(entry);
-  const KeyValues values = dictionary.Values(entry);
-  std::vector<std::int32_t> want;
-  for (int key : columnKeys) {
-    if (key < 0) want.push_back(e.key);
-    else if (static_cast<std::size_t>(key) < values.size()) want.push_back(values[static_cast<std::size_t>(key)]);
-    else return -1;
-  }
-  if (want.size() != static_cast<std::size_t>(columns_)) return -1;
-  for (std::int32_t id : want)
-    if (!words_->IsStringId(id)) return -1;
+  const std::vector<std::int32_t> want = entryColumns(dictionary, entry, columnKeys);
+  if (want.empty()) return -1;
   const std::int32_t i = lowerBound(want);
   if (i >= Count()) return -1;
   const LemmaRecord l = record(i);
   for (std::size_t c = 0; c < want.size(); ++c)
     if (l.columns[c] != want[c]) return -1;
   return i;
+}
+
+std::vector<std::int32_t> CLemmaTableReader::FirstLemmaOfHeadwords() const {
+  read();
+  std::vector<std::int32_t> firsts(static_cast<std::size_t>(std::max(words_->WordCount(), 0)), -1);
+  if (columns_ == 0) return firsts;
+  for (std::int32_t i = Count() - 1; i >= 0; --i) {
+    const std::int32_t head = record(i).columns[0];
+    if (words_->IsStringId(head)) firsts[static_cast<std::size_t>(head)] = i;
+  }
+  return firsts;
+}
+
+std::int32_t CLemmaTableReader::LemmaOfEntry(const CDictionaryReader& dictionary, std::int32_t entry,
+                                             std::span<const int> columnKeys,
+                                             std::span<const std::int32_t> firsts) const {
+  if (entry < 0 || entry >= dictionary.Count() || columnKeys.empty()) return -1;
+  read();
+  const std::vector<std::int32_t> want = entryColumns(dictionary, entry, columnKeys);
+  if (want.empty() || static_cast<std::size_t>(want[0]) >= firsts.size()) return -1;
+  // The lemmas of one headword lie together (the table is ordered by its
+  // columns, which the first read checked).
+  for (std::int32_t i = firsts[static_cast<std::size_t>(want[0])]; i >= 0 && i < Count(); ++i) {
+    const LemmaRecord l = record(i);
+    if (l.columns[0] != want[0]) break;
+    bool same = true;
+    for (std::size_t c = 1; c < want.size() && same; ++c) same = l.columns[c] == want[c];
+    if (same) return i;
+  }
+  return -1;
 }
 
 bool CLemmaTableReader::PrefixRange(std::u16string_view prefix, std::int32_t& first,

@@ -142,6 +142,15 @@ class CLemmaTableReader {
   // `columnKeys` is the table's column list (grammar loader).
   std::int32_t LemmaOfEntry(const CDictionaryReader& dictionary, std::int32_t entry,
                             std::span<const int> columnKeys) const;
+  // The first lemma of each headword, by the headword's string id (−1 for
+  // a word that heads none): one pass over the table, for callers that
+  // look up many entries.
+  std::vector<std::int32_t> FirstLemmaOfHeadwords() const;
+  // LemmaOfEntry with the lemmas of the entry's headword found from
+  // `firsts` (FirstLemmaOfHeadwords) instead of by a binary search on
+  // column texts; the same answers.
+  std::int32_t LemmaOfEntry(const CDictionaryReader& dictionary, std::int32_t entry, std::span<const int> columnKeys,
+                            std::span<const std::int32_t> firsts) const;
   // The lowest and highest lemma whose column-0 text begins with prefix;
   // false when none. An empty prefix matches every lemma (also in a table
   // of no columns, where nothing else matches).
@@ -155,6 +164,10 @@ class CLemmaTableReader {
   // The first lemma whose leading columns are at or after ids in column
   // text order (Count() when none).
   std::int32_t lowerBound(std::span<const std::int32_t> ids) const;
+  // The string ids an entry has in this table's columns; empty when it has
+  // no value for one of them or a value that is no string id.
+  std::vector<std::int32_t> entryColumns(const CDictionaryReader& dictionary, std::int32_t entry,
+                                         std::span<const int> columnKeys) const;
   // Finds and checks the lemmas the first time (see above); throws on
   // damage, and again on the next call.
   void read() const {

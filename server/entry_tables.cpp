@@ -22,11 +22,18 @@ std::int32_t EntryTables::TableEntry(int t, std::int32_t e) {
   const std::size_t slot = static_cast<std::size_t>(t + 1);
   index::CLemmaTableReader* table = server_.readers().LemmaTable(t);
   if (table == nullptr) return -1;
-  if (entries_.size() <= slot) entries_.resize(slot + 1);
+  if (entries_.size() <= slot) {
+    entries_.resize(slot + 1);
+    firsts_.resize(slot + 1);
+  }
   std::vector<std::int32_t>& of = entries_[slot];
-  if (of.empty()) of.assign(entryCount(), kUnknown);
+  if (of.empty()) {
+    firsts_[slot] = table->FirstLemmaOfHeadwords();
+    of.assign(entryCount(), kUnknown);
+  }
   std::int32_t& v = of[static_cast<std::size_t>(e)];
-  if (v == kUnknown) v = table->LemmaOfEntry(server_.readers().dictionary, e, server_.grammar().ColumnKeys(t));
+  if (v == kUnknown)
+    v = table->LemmaOfEntry(server_.readers().dictionary, e, server_.grammar().ColumnKeys(t), firsts_[slot]);
   return v;
 }
 

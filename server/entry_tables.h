@@ -3,7 +3,8 @@
 // What collocation asks of dictionary entries again and again, kept for
 // the server's lifetime: the kind of an entry (word, end of document,
 // other) and the key-table entry of a word's dictionary entry in each key
-// table. Both are flat tables over the dictionary, filled as entries are
+// table (found from the table's first lemma of each headword, which one
+// pass over the table gives, instead of a binary search on texts each). Both are flat tables over the dictionary, filled as entries are
 // first asked for, so a window position costs two array reads however many
 // distinct words the windows hold, and a second table over the same hits
 // reads nothing from the dictionary or the key tables.
@@ -56,6 +57,7 @@ class EntryTables {
   CNuvroServer& server_;
   std::unique_ptr<std::atomic<std::int8_t>[]> kinds_;  // −1 until known
   std::vector<std::vector<std::int32_t>> entries_;  // per table t at t + 1; kUnknown until known
+  std::vector<std::vector<std::int32_t>> firsts_;   // per table t at t + 1: its first lemma of each headword
 };
 
 }  // namespace server

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,20 @@ void expectAnswers(IndexReaders& r, const FixtureSpec& spec, const FixtureModel&
   EXPECT_EQ(scheme.LemmaOfEntry(r.dictionary, 2, cols), lemmaWithColumns(schemeModel, {u"alpha", u"v"}));
   EXPECT_EQ(scheme.Lemma(scheme.LemmaOfEntry(r.dictionary, 0, cols)).forms.size(), 1u);
   EXPECT_EQ(scheme.Lemma(scheme.LemmaOfEntry(r.dictionary, 0, cols)).forms[0].entryCount, 2);
+  // Found from the first lemma of each headword: the same lemma for every
+  // entry, in both tables, and none for entries outside the dictionary.
+  const int baseCols[] = {-1};
+  for (auto [table, columns] : {std::pair{&scheme, std::span<const int>(cols)},
+                                std::pair{&base, std::span<const int>(baseCols)}}) {
+    const std::vector<std::int32_t> firsts = table->FirstLemmaOfHeadwords();
+    int found = 0;
+    for (std::int32_t e = -1; e <= r.dictionary.Count(); ++e) {
+      const std::int32_t want = table->LemmaOfEntry(r.dictionary, e, columns);
+      EXPECT_EQ(table->LemmaOfEntry(r.dictionary, e, columns, firsts), want) << "entry " << e;
+      found += want >= 0;
+    }
+    EXPECT_GT(found, 2);
+  }
 
   EXPECT_EQ(r.types.FirstOfType(u"lang", u"0"), 5);
   EXPECT_EQ(r.types.FirstOfType(u"lang", u"p"), 6);
