@@ -6,9 +6,7 @@
 // nuvra_daemon serving the corpus from a process of its own.
 // Each script records what every operation gives, values or the error's
 // code and message, into a transcript; the three transcripts must be the
-// same line for line. Operations the server does not answer yet give their
-// "not available" error on every road, so their rows start comparing real
-// results as soon as the server answers them.
+// same line for line.
 //
 // Rules of the transcripts: a handle is recorded only by its kind (each
 // road makes its own record files); a double by "%f", the form it travels
