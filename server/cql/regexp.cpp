@@ -1,6 +1,7 @@
 // server/cql/regexp.cpp
 #include "server/cql/regexp.h"
 
+#include <algorithm>
 #include <new>
 
 #include <unicode/uchar.h>
@@ -48,6 +49,7 @@ bool CRegexp::Compile(std::u16string_view pattern, bool caseSensitive) {
     return false;
   }
   spent_ = 0;
+  anything_ = pattern_ == u".*";
   return true;
 }
 
@@ -67,12 +69,22 @@ std::optional<bool> matchWhole(icu::RegexMatcher& matcher, std::u16string_view t
   return whole;
 }
 
+// Whether ".*" matches the whole text: "." is any character but a line
+// terminator.
+bool anythingMatches(std::u16string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char16_t c) {
+    return (c >= u'\n' && c <= u'\r') || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
+  });
+}
+
 }  // namespace
 
-CRegexp::Matcher::Matcher(std::unique_ptr<icu::RegexMatcher> matcher) : matcher_(std::move(matcher)) {}
+CRegexp::Matcher::Matcher(std::unique_ptr<icu::RegexMatcher> matcher, bool anything)
+    : matcher_(std::move(matcher)), anything_(anything) {}
 CRegexp::Matcher::~Matcher() = default;
 
 std::optional<bool> CRegexp::Matcher::Matches(std::u16string_view text) {
+  if (anything_) return anythingMatches(text);
   return matchWhole(*matcher_, text);
 }
 
@@ -83,11 +95,12 @@ std::unique_ptr<CRegexp::Matcher> CRegexp::NewMatcher() {
   if (U_SUCCESS(status) && m) m->setMatchCallback(&CRegexp::SpendTick, this, status);
   // The pattern gave a matcher when compiled: only memory can fail now.
   if (U_FAILURE(status) || !m) throw std::bad_alloc();
-  return std::unique_ptr<Matcher>(new Matcher(std::move(m)));
+  return std::unique_ptr<Matcher>(new Matcher(std::move(m), anything_));
 }
 
 bool CRegexp::Matches(std::u16string_view text) {
   if (!matcher_) return false;
+  if (anything_) return anythingMatches(text);
   const std::optional<bool> whole = matchWhole(*matcher_, text);
   // Stopped by the budget, or out of backtracking stack: the answer for
   // this text is unknown, and a silent "no" would drop words it matches.

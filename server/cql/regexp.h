@@ -53,8 +53,9 @@ class CRegexp {
 
    private:
     friend class CRegexp;
-    explicit Matcher(std::unique_ptr<icu::RegexMatcher> matcher);
+    Matcher(std::unique_ptr<icu::RegexMatcher> matcher, bool anything);
     std::unique_ptr<icu::RegexMatcher> matcher_;
+    bool anything_;
   };
   // A new matcher; null before a successful Compile. Throws std::bad_alloc
   // when out of memory.
@@ -83,6 +84,9 @@ class CRegexp {
   static UBool SpendTick(const void* context, int32_t steps);
 
   std::unique_ptr<icu::RegexMatcher> matcher_;
+  // The pattern is ".*", which is answered without the engine (the usual
+  // pattern of a list or table of every word).
+  bool anything_ = false;
   std::int64_t budget_ = kDefaultTickBudget;
   std::atomic<std::int64_t> spent_{0};  // ticks used since Compile, by every matcher
 };

@@ -520,6 +520,28 @@ TEST(RegexpTest, LiteralPrefixStopsWhereMatchesMayDiffer) {
   EXPECT_FALSE(re.Matches(u"dog"));
 }
 
+// ".*" is answered without the engine, with the engine's answers: "."
+// takes any character but the seven line terminators.
+TEST(RegexpTest, AnyTextMatchesAsTheEngineSays) {
+  CRegexp fast, engine;
+  ASSERT_TRUE(fast.Compile(u".*", false));
+  ASSERT_TRUE(engine.Compile(u"(?:.*)", false));
+  std::unique_ptr<CRegexp::Matcher> fastMatcher = fast.NewMatcher(), engineMatcher = engine.NewMatcher();
+  std::vector<std::u16string> texts = {u"", u"sea", u"a b", u"\t", u"\u00a0", u"\U0001F600", u"x\u2027"};
+  for (char16_t c : {u'\n', u'\v', u'\f', u'\r', u'\u0085', u'\u2028', u'\u2029'}) {
+    texts.push_back(std::u16string(1, c));
+    texts.push_back(u"sea" + std::u16string(1, c) + u"side");
+  }
+  int matched = 0;
+  for (const std::u16string& t : texts) {
+    const bool want = engine.Matches(t);
+    matched += want;
+    EXPECT_EQ(fast.Matches(t), want) << u8(t);
+    EXPECT_EQ(fastMatcher->Matches(t), engineMatcher->Matches(t)) << u8(t);
+  }
+  EXPECT_EQ(matched, 7);
+}
+
 TEST(RegexpTest, ACostlyPatternIsAnErrorNotAHang) {
   // Catastrophic backtracking: seconds per word without a budget.
   const std::u16string word = std::u16string(28, u'a') + u"c";
