@@ -74,7 +74,7 @@ bool CNewServer::Connect(CServerEntry* entry, bool /*logging*/) {
       opened = opener_(*this, *entry, monitor);
     } else if (entry->local) {
       parameterFile_ = entry->address;
-      tempPath_ = platform::systemTempDirectory().string();
+      tempPath_ = (tempDirectory_.empty() ? platform::systemTempDirectory() : tempDirectory_).string();
       if (tempPath_.empty() || tempPath_.back() != '/') tempPath_ += '/';
       programPath_ = platform::programDirectory().string();
       const api::CNuvroIParameters parameters{parameterFile_.c_str(), &monitor, &interruptHandler_, tempPath_.c_str(),

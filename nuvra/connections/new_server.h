@@ -27,6 +27,7 @@
 // Threads: the user-interface thread only.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,8 @@ class CNewServer : public CServer {
   // Takes an opened server (what Connect does after opening it).
   void Attach(std::unique_ptr<NUVRO_NAMESPACE::CNuvroInterface> server, const CServerEntry* entry);
   void SetTransport(std::unique_ptr<CTransport> transport);
+  // The in-process server's temporary directory (default: the system's).
+  void SetTempDirectory(const std::filesystem::path& directory) { tempDirectory_ = directory; }
 
   // --- the frame
   std::string NewQueryName() override;
@@ -270,6 +273,7 @@ class CNewServer : public CServer {
   std::vector<int> classTexts_;
   CStringList schemeNames_;
   CStringList schemeDescriptions_;
+  std::filesystem::path tempDirectory_;
   // Paths handed to getServer, kept for the server's life.
   std::string parameterFile_, tempPath_, programPath_;
 };

@@ -1,11 +1,13 @@
 // nuvra/shell/corpus_session.cpp
 #include "nuvra/shell/corpus_session.h"
 
+#include <algorithm>
 #include <ctime>
 #include <system_error>
 
 #include "nuvra/connections/client_context.h"
 #include "nuvra/connections/client_ui.h"
+#include "nuvra/connections/corpus_facts.h"
 #include "nuvra/res/string_table.h"
 #include "nuvra/shell/corpus_desc.h"
 #include "nuvra/shell/persistent_data.h"
@@ -18,24 +20,66 @@
 
 namespace shell {
 
-namespace {
-
-namespace fs = std::filesystem;
-using connections::ClientUi;
-
-// The corpus description's names of coded values, as the connections ask
-// for them.
-class DescNames : public connections::CodedValueNames {
+// The corpus description's names of coded values, and what the object-API
+// adapter asks of the description and of this session, as the connections
+// ask for them. Texts out of range answer the not-found values.
+class DescNames : public connections::CodedValueNames, public connections::CorpusFacts {
  public:
-  explicit DescNames(const CCorpusDesc& desc) : desc_(desc) {}
+  DescNames(const CCorpusDesc& desc, CorpusSession& session) : desc_(desc), session_(session) {}
   std::string GetMenuText(const std::string& element, const std::string& attribute, const std::string& taxonomy,
                           const std::string& value) const override {
     return desc_.GetMenuText(element, attribute, taxonomy, value);
   }
 
+  std::string GetTextId(int text) const override { return InRange(text) ? desc_.GetTextId(text) : std::string(); }
+  std::string GetTextClassName(const std::string& taxonomy, int text) const override {
+    return InRange(text) ? desc_.GetTextClassName(taxonomy, text) : std::string();
+  }
+  void GetTextCodes(const std::string& taxonomy, int n, int* out) const override {
+    const int known = std::clamp(n, 0, desc_.GetTextCount());
+    desc_.GetTextCodes(taxonomy, known, out);
+    for (int i = known; i < n; ++i) out[i] = 0;
+  }
+  std::int64_t CountClassWords(const std::string& taxonomy, int classCode) const override {
+    return desc_.CountClassWords(taxonomy, classCode);
+  }
+  int GetTextWords(int text) const override { return InRange(text) ? desc_.GetTextWords(text) : 0; }
+  std::int64_t GetTotalWords() const override { return desc_.GetTotalWords(); }
+  int GetTextValue(int text, int region) const override { return InRange(text) ? desc_.GetTextValue(text, region) : 0; }
+  std::string KeyName(int number) const override {
+    const _catt* catt = desc_.FindCattByCode(number);
+    return catt != nullptr ? catt->name : std::string();
+  }
+  bool FindRegion(const std::string& name, connections::RegionFacts* region) const override {
+    auto it = desc_.m_regions.find(name);
+    if (it == desc_.m_regions.end() || !it->second) return false;
+    *region = {it->second->index, it->second->addKey, it->second->values};
+    return true;
+  }
+  std::vector<connections::LemmaSchemeFacts> LemmaSchemes() const override {
+    std::vector<connections::LemmaSchemeFacts> schemes;
+    for (const auto& [name, s] : desc_.m_lemmaSchemes)
+      if (s) schemes.push_back({s->name, s->description, s->keys});
+    return schemes;
+  }
+  bool FindPartition(const std::string& name, connections::PartitionFacts* partition) const override {
+    const _scd* p = session_.FindPartition(name);
+    if (p == nullptr) return false;
+    *partition = {p->texts, p->classes, static_cast<int>(p->parts.size())};
+    return true;
+  }
+  int MaxHits() const override { return session_.m_settings.maxHits; }
+
  private:
+  bool InRange(int text) const { return text >= 0 && text < desc_.GetTextCount(); }
   const CCorpusDesc& desc_;
+  CorpusSession& session_;
 };
+
+namespace {
+
+namespace fs = std::filesystem;
+using connections::ClientUi;
 
 // Makes a folder; one that exists already is fine.
 bool MakeFolder(const fs::path& dir) {
@@ -71,6 +115,7 @@ CorpusSession::~CorpusSession() {
   connections::ClientContext& client = connections::TheClient();
   if (shell.corpusDoc == this) shell = {};
   if (client.corpusDesc == names_.get()) client.corpusDesc = nullptr;
+  if (client.corpus == names_.get()) client.corpus = nullptr;
   if (client.currentServer == m_pCorpusServer.get()) client.currentServer = nullptr;
   m_pCorpusServer.reset();
   m_partitions.clear();
@@ -128,8 +173,9 @@ bool CorpusSession::Open(const std::string& path) {
   m_pDesc = std::make_unique<CCorpusDesc>(descPath, *m_pCorpusServer, host_.persist, platform::fsPath8(m_strUserDir),
                                           ui);
   TheShell().corpusDesc = m_pDesc.get();
-  names_ = std::make_unique<DescNames>(*m_pDesc);
+  names_ = std::make_unique<DescNames>(*m_pDesc, *this);
   connections::TheClient().corpusDesc = names_.get();
+  connections::TheClient().corpus = names_.get();
   CreateBaseFont();
   m_pDesc->LoadColours();
 
@@ -213,7 +259,10 @@ void CorpusSession::Publish() {
   ShellContext& shell = TheShell();
   shell.corpusDoc = this;
   shell.corpusDesc = m_pDesc.get();
-  if (names_) connections::TheClient().corpusDesc = names_.get();
+  if (names_) {
+    connections::TheClient().corpusDesc = names_.get();
+    connections::TheClient().corpus = names_.get();
+  }
   host_.persist.SetCorpusNameSource([] {
     const CorpusSession* doc = TheShell().corpusDoc;
     return doc != nullptr ? doc->m_strName : std::string();

@@ -45,6 +45,7 @@ namespace shell {
 class CCorpusDesc;
 class CPersistentData;
 class CorpusSession;
+class DescNames;
 struct taxdesc;
 class XMLWriter;
 
@@ -172,7 +173,7 @@ class CorpusSession {
 
   Host host_;
   std::unique_ptr<CServerEntry> entry_;
-  std::unique_ptr<connections::CodedValueNames> names_;
+  std::unique_ptr<DescNames> names_;
   WritableProbe probe_;
   std::string m_strStatusLabel;
 };

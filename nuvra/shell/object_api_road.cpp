@@ -1,13 +1,12 @@
 // nuvra/shell/object_api_road.cpp
 //
-// The object-API road of corpus sessions. The client's object-API adapter
-// is not part of this build yet, so sessions of object-API corpora report
-// that they cannot connect; linking the adapter means returning its maker
-// here.
+// The object-API road of corpus sessions: the client's object-API adapter,
+// in process or through the proxy as the entry says.
+#include "nuvra/connections/new_server.h"
 #include "nuvra/shell/server_choice.h"
 
 namespace shell {
 
-ServerChoice::Maker ObjectApiServerMaker() { return {}; }
+ServerChoice::Maker ObjectApiServerMaker() { return &MakeNewServer; }
 
 }  // namespace shell
