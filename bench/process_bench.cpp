@@ -217,20 +217,26 @@ int main(int argc, char** argv) {
   std::printf("\n");
 
   // Runs args in a fresh process of each tool in turn, `runs` times; the
-  // times per tool, or nothing when a run failed or printed other hits
-  // (hits < −1: not checked).
+  // times per tool, or nothing when a run failed or this build's tool
+  // printed other hits (hits < −1: not checked). Another build may count
+  // otherwise (a mended fault): that is said once and its times kept.
   auto measure = [&](const std::vector<std::string>& args, long long hits, int exitCode,
                      std::vector<std::vector<double>>& times) {
     times.assign(tools.size(), {});
+    bool told = false;
     for (int r = 0; r < runs; ++r) {
       for (std::size_t k = 0; k < tools.size(); ++k) {
         const double ms = runTool(tools[k].program, args, output, tools[k].environment, exitCode);
         const long long printed = ms < 0 || hits < -1 ? -1 : printedHits(output);
         emptyDirectory(childTemp);
-        if (ms < 0 || (hits >= -1 && printed != hits)) {
+        if (ms < 0 || (k == 0 && hits >= -1 && printed != hits)) {
           std::printf("  %s gave %lld hits (exit %s), the server in process %lld\n", tools[k].program.c_str(),
                       printed, ms < 0 ? "failed" : "0", hits);
           return false;
+        }
+        if (hits >= -1 && printed != hits && !told) {
+          std::printf("  (%s counts %lld hits)\n", tools[k].program.c_str(), printed);
+          told = true;
         }
         times[k].push_back(ms);
       }

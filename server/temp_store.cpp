@@ -151,8 +151,10 @@ void CTempStore::Close(CTempFile& file) {
 }
 
 namespace {
-// Bytes per piece of a record writer.
+// Bytes per piece of a record writer; the first piece starts small and
+// doubles as it fills, so that a small result costs no 4 MB buffer.
 constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+constexpr std::size_t kFirstPieceBytes = std::size_t{64} << 10;
 // Pieces made or being written at once: enough that the writer and the
 // caller rarely wait for each other.
 constexpr std::size_t kPieces = 3;
@@ -174,7 +176,9 @@ CRecordWriter::CRecordWriter(CTempStore& store, CTempFile& file, std::size_t rec
     : store_(store),
       file_(file),
       recordSize_(recordSize),
-      capacity_(std::max<std::size_t>(1, kPieceBytes / std::max<std::size_t>(recordSize, 1))) {
+      fullCapacity_(std::max<std::size_t>(1, kPieceBytes / std::max<std::size_t>(recordSize, 1))),
+      capacity_(std::min(fullCapacity_,
+                         std::max<std::size_t>(1, kFirstPieceBytes / std::max<std::size_t>(recordSize, 1)))) {
   piece_.resize(capacity_ * recordSize_);
 }
 
@@ -194,6 +198,12 @@ void CRecordWriter::write(const platform::BlockBytes& piece, std::size_t records
 }
 
 void CRecordWriter::handOver() {
+  if (capacity_ < fullCapacity_) {
+    const std::size_t grown = std::min(fullCapacity_, 2 * capacity_);
+    piece_.resize(grown * recordSize_);  // may throw: capacity_ stays
+    capacity_ = grown;
+    return;
+  }
   if (first_) {
     // The first piece on this thread: most results end before a second.
     first_ = false;

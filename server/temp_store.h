@@ -134,7 +134,8 @@ class CRecordWriter {
   CTempStore& store_;
   CTempFile& file_;
   const std::size_t recordSize_;
-  const std::size_t capacity_;  // records per piece
+  const std::size_t fullCapacity_;  // records per piece
+  std::size_t capacity_;            // of the piece being filled: grows to fullCapacity_ before the first write
   platform::BlockBytes piece_;
   std::size_t used_ = 0;
   bool first_ = true;
