@@ -297,6 +297,9 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     close();
     fd_ = other.fd_;
     size_ = other.size_;
+    device_ = other.device_;
+    inode_ = other.inode_;
+    modified_ = other.modified_;
     path_ = std::move(other.path_);
     other.fd_ = -1;
     other.size_ = 0;
@@ -322,7 +325,19 @@ Status InputFile::open(const std::filesystem::path& path) {
     return Status::ioError(path.string(), "not a regular file");
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
+  device_ = static_cast<std::uint64_t>(st.st_dev);
+  inode_ = static_cast<std::uint64_t>(st.st_ino);
+  modified_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return Status::ok();
+}
+
+bool InputFile::unchangedAtPath() const {
+  if (fd_ < 0) return false;
+  struct stat st{};
+  if (::stat(path_.c_str(), &st) != 0) return false;
+  return static_cast<std::uint64_t>(st.st_dev) == device_ && static_cast<std::uint64_t>(st.st_ino) == inode_ &&
+         static_cast<std::uint64_t>(st.st_size) == size_ &&
+         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == modified_;
 }
 
 Status InputFile::readAt(std::uint64_t offset, void* out, std::size_t size) const {

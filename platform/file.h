@@ -129,11 +129,16 @@ class InputFile {
   std::uint64_t size() const { return size_; }
   // Reads exactly size bytes at offset; a short read is Corruption.
   Status readAt(std::uint64_t offset, void* out, std::size_t size) const;
+  // True while the path still names the open file as it was opened: not
+  // removed, replaced, resized or written since (one stat of the path).
+  bool unchangedAtPath() const;
   void close();
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  std::uint64_t device_ = 0, inode_ = 0;
+  std::int64_t modified_ = 0;  // nanoseconds
   std::filesystem::path path_;
 };
 

@@ -85,6 +85,9 @@ class CTempStore {
   // The same read split into steps, for loops over many records.
   // OpenRead returns false when the file cannot be opened.
   bool OpenRead(CTempFile& file);
+  // True while the file is open for reading and its name still names it,
+  // unchanged since it was opened.
+  bool StillOpen(const CTempFile& file) const { return file.in_.unchangedAtPath(); }
   bool ReadAt(CTempFile& file, std::int64_t index, void* buffer);
   void Close(CTempFile& file);
 

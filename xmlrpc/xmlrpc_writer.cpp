@@ -188,9 +188,16 @@ std::u16string xmlrpcResponseBoolean(bool value) {
 }
 
 std::u16string xmlrpcResponseString(std::u16string_view value) {
-  const std::u16string copy(value);
-  const Param p = Param::string(copy.c_str());
-  return xmlrpcResponseParams(1, &p);
+  // What xmlrpcResponseParams writes for one string, without copying the
+  // value (a hit fragment) to give it an end.
+  static constexpr std::u16string_view kHead = u"<methodResponse><params><param><value><string>";
+  static constexpr std::u16string_view kTail = u"</string></value></param></params></methodResponse>";
+  std::u16string out;
+  out.reserve(kHead.size() + value.size() + escapedExtra(value) + kTail.size());
+  out += kHead;
+  appendEscaped(out, value);
+  out += kTail;
+  return out;
 }
 
 std::u16string xmlrpcFault(int code, std::u16string_view message) {

@@ -10,6 +10,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "server/nuvro_error.h"
+#include "server/nuvro_hit.h"
 #include "server/nuvro_server.h"
 #include "server/nuvro_solution.h"
 #include "server/stub/remote_objects.h"
@@ -81,15 +82,25 @@ class ReplyBuilder {
   std::vector<Param> params_;
 };
 
-std::u16string stringReply(const char16_t* s) { return xmlrpc::xmlrpcResponseString(text(s)); }
+std::u16string stringReply(const char16_t* s) {
+  return xmlrpc::xmlrpcResponseString(s == nullptr ? std::u16string_view() : std::u16string_view(s));
+}
 std::u16string nullReply() { return xmlrpc::xmlrpcResponseString(u"null"); }
 
 }  // namespace
 
+struct CNuvroStubServer::Paging {
+  std::u16string handle;
+  std::unique_ptr<CNuvroSolution> solution;
+  std::int64_t index = -1;  // of the record below; -1 for none
+  HitRecord record;
+};
+
 // One call: its parameters, the server, and the session's view of handles.
 class CNuvroStubServer::Call {
  public:
-  Call(CNuvroStubServer& stub, const ParamList& p) : server_(stub.server_), session_(stub.session_), p_(p) {}
+  Call(CNuvroStubServer& stub, const ParamList& p)
+      : server_(stub.server_), session_(stub.session_), paging_(*stub.paging_), p_(p) {}
 
   std::u16string dispatch(int method);
 
@@ -119,6 +130,29 @@ class CNuvroStubServer::Call {
     const std::u16string h = handle(i);
     if (!startsWith(h, u"sol")) throw NoObject{};
     return own(static_cast<api::CNuvroISolution*>(server_.deserialize(h.c_str())));
+  }
+  // The hit of solution handle parameter 0 and hit index parameter i, as
+  // CNuvroSolution::getHit makes it. The solution's record file stays open
+  // and the record read stays known until another solution is named, or
+  // the file is removed, replaced or changed.
+  std::unique_ptr<CNuvroHit> pagedHit(int i) {
+    const std::u16string h = handle(0);
+    if (!startsWith(h, u"sol")) throw NoObject{};
+    const int index = p_.i4(i);
+    if (paging_.handle != h || !paging_.solution || !server_.tempStore().StillOpen(paging_.solution->File())) {
+      paging_ = Paging{};
+      auto* s = static_cast<api::CNuvroISolution*>(server_.deserialize(h.c_str()));
+      if (s == nullptr) throw NoObject{};
+      paging_.solution.reset(static_cast<CNuvroSolution*>(s));  // "sol" handles name only these
+      paging_.handle = h;
+    }
+    if (paging_.index != index || index < 0) {
+      paging_.index = -1;
+      if (index < 0 || !paging_.solution->Record(index, paging_.record)) throw NoObject{};
+      paging_.index = index;
+    }
+    return std::make_unique<CNuvroHit>(server_, paging_.record,
+                                       server_.context().textOfPosition(paging_.record.position));
   }
   // A text filter; a parameter "null" is no filter (when allowed).
   std::unique_ptr<api::CNuvroICorpusTextFilter> textFilter(int i, bool nullAllowed) {
@@ -181,6 +215,7 @@ class CNuvroStubServer::Call {
 
   CNuvroServer& server_;
   api::CNuvroIStubSession* session_;
+  Paging& paging_;
   const ParamList& p_;
 };
 
@@ -359,9 +394,26 @@ std::u16string CNuvroStubServer::Call::solutions(int m) {
     return ReplyBuilder().string(h).i4(c->getHits()).dbl(c->getScore()).build();
   }
   if (m == Solution_release) {
-    handle(0);  // the session still decides whether the handle may be named
+    // The session still decides whether the handle may be named.
+    if (handle(0) == paging_.handle) paging_ = Paging{};
     return xmlrpcResponseParams(0, nullptr);
   }
+  if (m == Solution_getHit) {
+    const std::unique_ptr<CNuvroHit> hit = pagedHit(1);
+    std::unique_ptr<api::CNuvroICorpusText> t(hit->getCorpusText());
+    std::unique_ptr<api::CNuvroITextEntity> e(hit->getTextEntity());
+    // The entity number is the hit record's own field; the interface has
+    // no operation for it.
+    return ReplyBuilder()
+        .string(text(hit->getUnit()))
+        .i4(t ? t->getIndex() : -1)
+        .i4(hit->Record().entity)
+        .string(e ? text(e->getURL()) : std::u16string())
+        .i4(static_cast<int>(hit->getCursorStart()))
+        .i4(static_cast<int>(hit->getCursorEnd()))
+        .build();
+  }
+  if (m == Hit_getText) return stringReply(pagedHit(1)->getText(p_.i4(2), p_.i4(3)));
   std::unique_ptr<api::CNuvroISolution> s = solution(0);
   auto solutionReply = [&](api::CNuvroISolution* result) {
     std::unique_ptr<api::CNuvroISolution> owned(result);
@@ -376,29 +428,6 @@ std::u16string CNuvroStubServer::Call::solutions(int m) {
   switch (m) {
     case Solution_getCount: return xmlrpcResponseI4(s->getCount());
     case Solution_getCorpusTextCount: return xmlrpcResponseI4(s->getCorpusTextCount());
-    case Solution_getHit: {
-      const int i = p_.i4(1);
-      std::unique_ptr<api::CNuvroIHit> hit = own(s->getHit(i));
-      // The entity number is the hit record's own field; the interface has
-      // no operation for it.
-      HitRecord record;
-      auto* local = dynamic_cast<CNuvroSolution*>(s.get());
-      if (local == nullptr || !local->Record(i, record)) throw NoObject{};
-      std::unique_ptr<api::CNuvroICorpusText> t(hit->getCorpusText());
-      std::unique_ptr<api::CNuvroITextEntity> e(hit->getTextEntity());
-      return ReplyBuilder()
-          .string(text(hit->getUnit()))
-          .i4(t ? t->getIndex() : -1)
-          .i4(record.entity)
-          .string(e ? text(e->getURL()) : std::u16string())
-          .i4(static_cast<int>(hit->getCursorStart()))
-          .i4(static_cast<int>(hit->getCursorEnd()))
-          .build();
-    }
-    case Hit_getText: {
-      std::unique_ptr<api::CNuvroIHit> hit = own(s->getHit(p_.i4(1)));
-      return stringReply(hit->getText(p_.i4(2), p_.i4(3)));
-    }
     case Solution_thinInit: return solutionReply(s->thinInit(p_.i4(1)));
     case Solution_thinRand: return solutionReply(s->thinRand(p_.i4(1), p_.i4(2)));
     case Solution_thinOnePerText: return solutionReply(s->thinOnePerText());
@@ -671,7 +700,7 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
 }
 
 CNuvroStubServer::CNuvroStubServer(CNuvroServer& server, NUVRO_NAMESPACE::CNuvroIStubSession* session)
-    : server_(server), session_(session) {}
+    : server_(server), session_(session), paging_(std::make_unique<Paging>()) {}
 
 CNuvroStubServer::~CNuvroStubServer() = default;
 

@@ -4,8 +4,10 @@
 // operation takes an XML-RPC methodCall, finds the method among the 93 of
 // the method table, rebuilds the object the call addresses from the handles
 // and numbers among its parameters, calls the object-API operation and
-// returns the methodResponse or fault. No object outlives the call: every
-// call carries all the state it needs. Requests come from the network, so
+// returns the methodResponse or fault. Every call carries all the state it
+// needs; the one object kept between calls is the solution that the last
+// getHit or getText named, with its record file open, and the hit last read
+// from it, used again only while the file is unchanged. Requests come from the network, so
 // nothing in them is trusted: a malformed request, a handle that names
 // nothing, a number out of range all end in a fault or the reply "null".
 //
@@ -48,10 +50,14 @@ class CNuvroStubServer final : public NUVRO_NAMESPACE::CNuvroIStubServer {
 
  private:
   class Call;
+  struct Paging;
 
   CNuvroServer& server_;
   NUVRO_NAMESPACE::CNuvroIStubSession* session_;
   xmlrpc::MessageParser parser_{true};
+  // The solution that Solution_getHit and Hit_getText named last and the
+  // hit read from it: each concordance line is those two calls on one hit.
+  std::unique_ptr<Paging> paging_;
 };
 
 }  // namespace server::stub

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "server/nuvro_server.h"
 #include "server/stub/remote_objects.h"
@@ -443,6 +444,64 @@ TEST(StubServerUnopenedTest, AnswersThatNoCorpusIsOpen) {
   EXPECT_EQ(u8(stub->Reply(call(u"nosuch"))), faultText(3, u"RPC: unknown method"));
   EXPECT_TRUE(server->ReleaseStubServer(stub));
   EXPECT_FALSE(server->ReleaseStubServer(stub));
+}
+
+// A concordance line is Solution_getHit then Hit_getText of one hit; the
+// stub keeps the solution it named open between them, but a record file
+// that is replaced, cut short or removed between calls is read afresh, as
+// a handle of a new call would be.
+TEST_F(StubServerTest, HitsAreReadAfreshWhenTheirFileChanges) {
+  auto solved = [&](const char16_t* query) {
+    const Decoded d = decode(reply(call(u"solve", {Param::string(query)})));
+    EXPECT_FALSE(d.fault) << u8(d.message);
+    return d.first;
+  };
+  const std::u16string a = solved(u"<cql><phrase>the sea</phrase></cql>");
+  const std::u16string b = solved(u"<cql><phrase>harbour</phrase></cql>");
+  ASSERT_NE(a, b);
+  auto hit = [&](const std::u16string& h, int i) {
+    return reply(call(u"Solution_getHit", {Param::string(h.c_str()), Param::i4(i)}));
+  };
+  auto text = [&](const std::u16string& h, int i) {
+    return reply(call(u"Hit_getText", {Param::string(h.c_str()), Param::i4(i), Param::i4(1), Param::i4(-1)}));
+  };
+  auto file = [&](const std::u16string& h) {
+    return platform::fsPath8(server_->tempStore().FileName(std::stoi(u8(h.substr(4)))));
+  };
+  // What a fresh server's stub answers, for hits of b, then of a, in turn.
+  std::unique_ptr<api::CNuvroISolution> localA(static_cast<api::CNuvroISolution*>(server_->deserialize(a.c_str())));
+  std::unique_ptr<api::CNuvroISolution> localB(static_cast<api::CNuvroISolution*>(server_->deserialize(b.c_str())));
+  ASSERT_TRUE(localA && localB);
+  ASSERT_GE(localA->getCount(), 2);
+  ASSERT_GE(localB->getCount(), 1);
+  auto localText = [](api::CNuvroISolution& s, int i) {
+    std::unique_ptr<api::CNuvroIHit> h(s.getHit(i));
+    return stringText(h->getText(1, -1));
+  };
+  const std::string hitB0 = hit(b, 0), textB0 = localText(*localB, 0), textA1 = localText(*localA, 1);
+  const std::string hitA0 = hit(a, 0);
+  EXPECT_EQ(text(a, 0), localText(*localA, 0));
+  EXPECT_EQ(hit(a, 0), hitA0) << "the same hit twice";
+  EXPECT_EQ(text(a, 1), textA1) << "the next hit of the same solution";
+  EXPECT_EQ(text(a, 0), localText(*localA, 0)) << "back to the first";
+  EXPECT_EQ(hit(a, -1), stringText(u"null"));
+  EXPECT_EQ(hit(a, localA->getCount()), stringText(u"null"));
+  EXPECT_EQ(hit(a, 0), hitA0) << "after hits that name no record";
+
+  // b's records moved under a's name: a's hits are b's.
+  localA.reset();
+  localB.reset();
+  std::filesystem::rename(file(b), file(a));
+  EXPECT_EQ(hit(a, 0), hitB0);
+  EXPECT_EQ(text(a, 0), textB0);
+  EXPECT_EQ(hit(b, 0), stringText(u"null"));
+  // Cut short, then removed.
+  std::filesystem::resize_file(file(a), 0);
+  EXPECT_EQ(hit(a, 0), stringText(u"null"));
+  EXPECT_EQ(text(a, 0), stringText(u"null"));
+  std::filesystem::remove(file(a));
+  EXPECT_EQ(hit(a, 0), stringText(u"null"));
+  EXPECT_EQ(text(a, 0), stringText(u"null"));
 }
 
 TEST_F(StubServerTest, TransportAllocatesTheReply) {

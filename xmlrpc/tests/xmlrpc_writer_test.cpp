@@ -78,6 +78,12 @@ TEST(XmlrpcWriterTest, GoldenTexts) {
   // The single-value responses are what the general builder gives.
   const Param one = Param::i4(5);
   EXPECT_EQ(xmlrpcResponseI4(5), xmlrpcResponseParams(1, &one));
+  // A string response of part of a text (no end of its own), with every
+  // escaped character at either end.
+  const std::u16string whole = u"<a&b>\r\r<<ccc>&NOT";
+  const std::u16string part = whole.substr(0, whole.size() - 3);
+  const Param text = Param::string(part.c_str());
+  EXPECT_EQ(xmlrpcResponseString(std::u16string_view(whole).substr(0, part.size())), xmlrpcResponseParams(1, &text));
 }
 
 TEST(XmlrpcWriterTest, Escaping) {
