@@ -12,8 +12,12 @@
 //                 first two words) and getCount of its solution
 //   hit+text      getHit of consecutive hits and getText with 40 units of
 //                 context (skipped while the server does not answer hits)
-// Each line: operation, road, microseconds per call (median of 10 batches),
-// calls per second, microseconds added over in process. The server's
+// Each line: operation, road, microseconds per call (median of 10 batches;
+// the three roads take their batches in turn), calls per second,
+// microseconds added over in process. Then where a hit line's time goes:
+// in process, getHit and getText apart; the stub server's answer to each
+// of its two messages, given straight to it; and the local proxy's own
+// share (writing requests, reading replies). The server's
 // temporary files go to a scratch directory removed at the end; each
 // solution file is removed right after its call. A proxy solution also
 // sends Solution_release when it is deleted, so solve+count is three
@@ -90,6 +94,30 @@ class GreetingServer {
   std::thread thread_;
 };
 
+// A transport straight into the stub server that keeps the time spent
+// there per method, so that a proxy call splits into the stub's share and
+// the proxy's own.
+class TimingTransport final : public CNuvroTransport {
+ public:
+  explicit TimingTransport(CNuvroIStubServer& stub) : stub_(stub) {}
+  void connect() override {}
+  void close() override {}
+  char* Transport(const char* request) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    char* reply = stub_.Transport(request);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    const char* name = std::strstr(request, "<methodName>");
+    (std::strncmp(name != nullptr ? name + 12 : "", "Hit_getText", 11) == 0 ? text : hit) += us;
+    return reply;
+  }
+  void reserved() override {}
+  void message(const char*) override {}
+  double hit = 0, text = 0;  // microseconds in the stub server
+
+ private:
+  CNuvroIStubServer& stub_;
+};
+
 class Monitor : public CNuvroIBootMonitor {
  public:
   void report(const char16_t* m) override { std::fprintf(stderr, "%s", platform::utf16ToUtf8(m).c_str()); }
@@ -100,19 +128,28 @@ double seconds() {
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
-// Microseconds per call: the median of ten batches of calls/10.
-double measure(int calls, const std::function<void(int)>& call) {
+// Microseconds per call on each road: the median of ten batches of
+// calls/10. The roads take their batches in turn, so that a change in the
+// machine's load reaches all of them alike.
+std::vector<double> measure(int calls, const std::vector<std::function<void(int)>>& roads) {
   const int batch = std::max(1, calls / 10);
-  for (int i = 0; i < std::min(batch, 50); ++i) call(i);  // warm-up
-  std::vector<double> perCall;
+  for (const auto& call : roads)
+    for (int i = 0; i < std::min(batch, 50); ++i) call(i);  // warm-up
+  std::vector<std::vector<double>> perCall(roads.size());
   int done = 0;
-  for (int b = 0; b < 10; ++b) {
-    const double start = seconds();
-    for (int i = 0; i < batch; ++i) call(done++);
-    perCall.push_back((seconds() - start) * 1e6 / batch);
+  for (int b = 0; b < 10; ++b, done += batch) {
+    for (std::size_t r = 0; r < roads.size(); ++r) {
+      const double start = seconds();
+      for (int i = 0; i < batch; ++i) roads[r](done + i);
+      perCall[r].push_back((seconds() - start) * 1e6 / batch);
+    }
   }
-  std::sort(perCall.begin(), perCall.end());
-  return (perCall[4] + perCall[5]) / 2;
+  std::vector<double> medians;
+  for (std::vector<double>& v : perCall) {
+    std::sort(v.begin(), v.end());
+    medians.push_back((v[4] + v[5]) / 2);
+  }
+  return medians;
 }
 
 bool answers(const std::function<void()>& f) {
@@ -160,13 +197,14 @@ int main(int argc, char** argv) {
   };
   const Road roads[] = {{"in process", server.get()}, {"local proxy", local.get()}, {"socket proxy", remote.get()}};
   std::printf("%-12s %-13s %12s %12s %12s\n", "operation", "road", "us/call", "calls/s", "added us");
+  auto print = [&](const char* op, const std::vector<double>& us) {
+    for (std::size_t r = 0; r < us.size(); ++r)
+      std::printf("%-12s %-13s %12.1f %12.0f %12.1f\n", op, roads[r].name, us[r], 1e6 / us[r], us[r] - us[0]);
+  };
   auto report = [&](const char* op, const std::function<void(CNuvroInterface&, int)>& call) {
-    double base = 0;
-    for (const Road& r : roads) {
-      const double us = measure(calls, [&](int i) { call(*r.s, i); });
-      if (r.s == server.get()) base = us;
-      std::printf("%-12s %-13s %12.1f %12.0f %12.1f\n", op, r.name, us, 1e6 / us, us - base);
-    }
+    std::vector<std::function<void(int)>> each;
+    for (const Road& r : roads) each.push_back([&call, s = r.s](int i) { call(*s, i); });
+    print(op, measure(calls, each));
   };
 
   report("wordcount", [](CNuvroInterface& s, int) { s.getWordCount(); });
@@ -190,16 +228,63 @@ int main(int argc, char** argv) {
   std::unique_ptr<CNuvroISolution> probe(server->solve(query.c_str()));
   if (probe && answers([&] { std::unique_ptr<CNuvroIHit>(probe->getHit(0)); })) {
     const int hits = probe->getCount();
-    double base = 0;
+    std::vector<std::unique_ptr<CNuvroISolution>> solutions;
+    std::vector<std::function<void(int)>> each;
     for (const Road& r : roads) {
-      std::unique_ptr<CNuvroISolution> sol(static_cast<CNuvroISolution*>(r.s->deserialize(probe->serialize())));
-      const double us = measure(calls, [&](int i) {
+      solutions.emplace_back(static_cast<CNuvroISolution*>(r.s->deserialize(probe->serialize())));
+      each.push_back([&, sol = solutions.back().get()](int i) {
         std::unique_ptr<CNuvroIHit> h(sol->getHit(i % hits));
         if (h) h->getText(40, 4000);
       });
-      if (r.s == server.get()) base = us;
-      std::printf("%-12s %-13s %12.1f %12.0f %12.1f\n", "hit+text", r.name, us, 1e6 / us, us - base);
     }
+    print("hit+text", measure(calls, each));
+    // Where a line's time goes, each part timed in turn on the same hit:
+    // in process, getHit and getText apart; the stub server's answer to
+    // each of the two messages (request in, reply out, as the transports
+    // hand them over); the proxy's own share of a line on the local road
+    // (building requests, reading replies).
+    const int n = std::max(calls, 1);
+    const std::string handle = platform::utf16ToUtf8(probe->serialize());
+    auto request = [&](const char* method, int i, bool text) {
+      std::string r = std::string("<methodCall><methodName>") + method +
+                      "</methodName><params><param><value><string>" + handle +
+                      "</string></value></param><param><value><i4>" + std::to_string(i) + "</i4></value></param>";
+      if (text) r += "<param><value><i4>40</i4></value></param><param><value><i4>4000</i4></value></param>";
+      return r + "</params></methodCall>";
+    };
+    TimingTransport timing(*stub);
+    std::unique_ptr<CNuvroInterface> timed(CNuvroProxyImplementation::getCustomServer(&timing, &monitor));
+    std::unique_ptr<CNuvroISolution> timedSol(
+        timed ? static_cast<CNuvroISolution*>(timed->deserialize(probe->serialize())) : nullptr);
+    double inHit = 0, inText = 0, stubHit = 0, stubText = 0, proxyLine = 0;
+    for (int i = 0; i < n; ++i) {
+      const int k = i % hits;
+      double t0 = seconds();
+      std::unique_ptr<CNuvroIHit> h(probe->getHit(k));
+      double t1 = seconds();
+      if (h) h->getText(40, 4000);
+      double t2 = seconds();
+      inHit += t1 - t0;
+      inText += t2 - t1;
+      const std::string hr = request("Solution_getHit", k, false), tr = request("Hit_getText", k, true);
+      t0 = seconds();
+      std::free(stub->Transport(hr.c_str()));
+      t1 = seconds();
+      std::free(stub->Transport(tr.c_str()));
+      t2 = seconds();
+      stubHit += t1 - t0;
+      stubText += t2 - t1;
+      if (timedSol) {
+        timing.hit = timing.text = 0;
+        t0 = seconds();
+        std::unique_ptr<CNuvroIHit> p(timedSol->getHit(k));
+        if (p) p->getText(40, 4000);
+        proxyLine += (seconds() - t0) - (timing.hit + timing.text) * 1e-6;
+      }
+    }
+    std::printf("split        in process getHit %.1f, getText %.1f; stub server Solution_getHit %.1f, Hit_getText "
+                "%.1f; proxy's own share %.1f us per line\n",
+                inHit * 1e6 / n, inText * 1e6 / n, stubHit * 1e6 / n, stubText * 1e6 / n, proxyLine * 1e6 / n);
   } else {
     std::printf("%-12s %-13s %12s\n", "hit+text", "(all)", "not answered by the server yet");
   }
