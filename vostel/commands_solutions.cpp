@@ -8,6 +8,7 @@
 
 #include "platform/file.h"
 #include "vostel/commands.h"
+#include "vostel/evaluator.h"
 #include "vostel/records.h"
 #include "vostel/server.h"
 #include "vostel/session.h"
@@ -51,7 +52,14 @@ void solve(Session& s, const ParsedRequest& r, bool thisQuery) {
   std::filesystem::remove(temp, ec);
   std::string message;
   s.ClearAbort();
-  std::int64_t result = s.evaluator()->Evaluate(s, query, temp, message);
+  std::int64_t result = 0;
+  try {
+    result = s.evaluator()->Evaluate(s, query, temp, message);
+  } catch (...) {
+    // A damaged index met by the evaluation: no half-written file stays.
+    std::filesystem::remove(temp, ec);
+    throw;
+  }
   if (result > 0) {
     std::filesystem::remove(path, ec);
     std::filesystem::rename(temp, path, ec);
@@ -74,8 +82,12 @@ void solve(Session& s, const ParsedRequest& r, bool thisQuery) {
     s.SetReplyText("NO");
     return;
   }
+  // The texts as the evaluator counted them when it wrote the file, or
+  // read from the file.
   std::int64_t texts = 0;
-  (void)s.solutions().CountSolution(name, texts);
+  const StreamEvaluator::Written& written = s.walker().lastWritten();
+  if (written.file == temp && written.hits == result) texts = written.threadChanges;
+  else (void)s.solutions().CountSolution(name, texts);
   s.ReplyText("OK %d %d", result, texts);
 }
 

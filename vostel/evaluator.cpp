@@ -2,7 +2,12 @@
 #include "vostel/evaluator.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <memory>
+#include <vector>
 
 #include "index_core/boot_report.h"
 #include "platform/file.h"
@@ -36,7 +41,7 @@ StreamNode& child(StreamNode& n, std::int32_t i) { return *n.children[static_cas
 }  // namespace
 
 StreamEvaluator::StreamEvaluator(Session& session)
-    : session_(session), context_(session.index(), this) {}
+    : session_(session), context_(session.index(), this), tracker_(session.index()) {}
 
 [[noreturn]] void StreamEvaluator::readFailed() {
   std::string why = context_.error.empty() ? std::string("a page of the index cannot be read") : context_.error;
@@ -188,12 +193,26 @@ std::int64_t StreamEvaluator::firstAtOrAfter(StreamNode& n, std::int64_t from, s
   std::int64_t lo = std::max(from, RunPageFirst(n, page, b));
   std::int64_t hi = RunPageLast(n, page, b);  // at or after the target
   (void)record(n, lo);                         // the window on this page
+  auto before = [&](std::int64_t i) { return compareRecord(n, WindowRecord(n, i, b), thread, key, byWord) < 0; };
+  // Steps that double from the start of the search: a target a few
+  // records on costs a few comparisons.
+  for (std::int64_t step = 1; lo < hi; step *= 2) {
+    if (!before(lo)) {
+      hi = lo;
+      break;
+    }
+    const std::int64_t probe = std::min(lo + step, hi);
+    if (!before(probe)) {
+      ++lo;
+      hi = probe;
+      break;
+    }
+    lo = probe + 1;
+  }
   while (lo < hi) {
     const std::int64_t mid = lo + (hi - lo) / 2;
-    if (compareRecord(n, WindowRecord(n, mid, b), thread, key, byWord) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
+    if (before(mid)) lo = mid + 1;
+    else hi = mid;
   }
   return lo;
 }
@@ -215,12 +234,24 @@ std::int64_t StreamEvaluator::lastAtOrBefore(StreamNode& n, std::int64_t from, s
   std::int64_t lo = RunPageFirst(n, page, b);  // at or before the target
   std::int64_t hi = std::min(from, RunPageLast(n, page, b));
   (void)record(n, lo);
+  auto beyond = [&](std::int64_t i) { return compareRecord(n, WindowRecord(n, i, b), thread, key, byWord) > 0; };
+  for (std::int64_t step = 1; lo < hi; step *= 2) {
+    if (!beyond(hi)) {
+      lo = hi;
+      break;
+    }
+    const std::int64_t probe = std::max(hi - step, lo);
+    if (!beyond(probe)) {
+      lo = probe;
+      --hi;
+      break;
+    }
+    hi = probe - 1;
+  }
   while (lo < hi) {
     const std::int64_t mid = hi - (hi - lo) / 2;
-    if (compareRecord(n, WindowRecord(n, mid, b), thread, key, byWord) > 0)
-      hi = mid - 1;
-    else
-      lo = mid;
+    if (beyond(mid)) hi = mid - 1;
+    else lo = mid;
   }
   return lo;
 }
@@ -864,7 +895,10 @@ int StreamEvaluator::variableOp(StreamNode& n, int op, std::int32_t thread, std:
                            : nullptr;
   auto boundByOther = [&] { return b != nullptr && b->bound && b->owner != &n; };
   auto take = [&] {
-    if (b != nullptr && !boundByOther()) *b = {true, c.hit.word, &n};
+    if (b != nullptr && !boundByOther()) {
+      *b = {true, c.hit.word, &n};
+      bound_ = true;
+    }
     CopyHitFromChild(n, c);
     onHit(n);
     return 1;
@@ -951,49 +985,71 @@ int StreamEvaluator::valueCheckOp(StreamNode& n, int op, std::int32_t thread, st
 
 // ------------------------------------------------------------------ roots
 
+
+std::int32_t TextTracker::Of(std::int32_t thread, std::int32_t position) {
+  if (known_ && inside(thread, position)) return text_;
+  text_ = index_.TextOfPosition(thread, position);
+  known_ = true;
+  return text_;
+}
+
+bool TextTracker::inside(std::int32_t thread, std::int32_t position) const {
+  const auto& rows = index_.documents();
+  const auto& tree = index_.threads();
+  if (text_ >= 0) {
+    const DocumentRow& r = rows[static_cast<std::size_t>(text_)];
+    if (tree.compareOffsets(thread, position, r.thread, r.position) < 0) return false;
+  }
+  const std::size_t next = static_cast<std::size_t>(text_ + 1);
+  if (next < rows.size() && tree.compareOffsets(thread, position, rows[next].thread, rows[next].position) >= 0)
+    return false;
+  return true;
+}
+
 namespace {
 
-// The text of successive hits: a hit in the text found last is known
-// without a search.
-class TextTracker {
- public:
-  explicit TextTracker(const LegacyIndex& index) : index_(index) {}
-  std::int32_t Of(std::int32_t thread, std::int32_t position) {
-    if (known_ && inside(thread, position)) return text_;
-    text_ = index_.TextOfPosition(thread, position);
-    known_ = true;
-    return text_;
-  }
-
- private:
-  bool inside(std::int32_t thread, std::int32_t position) const {
-    const auto& rows = index_.documents();
-    const auto& tree = index_.threads();
-    if (text_ >= 0) {
-      const DocumentRow& r = rows[static_cast<std::size_t>(text_)];
-      if (tree.compareOffsets(thread, position, r.thread, r.position) < 0) return false;
-    }
-    const std::size_t next = static_cast<std::size_t>(text_ + 1);
-    if (next < rows.size() &&
-        tree.compareOffsets(thread, position, rows[next].thread, rows[next].position) >= 0)
-      return false;
-    return true;
-  }
-  const LegacyIndex& index_;
-  std::int32_t text_ = -1;
-  bool known_ = false;
-};
+// A tree of runs and ors of them: its NextHit steps through its points in
+// order, so that seeking it to a point is the same as stepping to it.
+// Hit files are left out: they seek in the plain order of their numbers,
+// which need not be the order of the texts.
+bool runsOnly(const StreamNode& n) {
+  if (n.kind == kStreamEntry) return true;
+  if (n.kind != kStreamOr) return false;
+  for (std::int32_t i = 0; i < n.childCount; ++i)
+    if (!runsOnly(*n.children[static_cast<std::size_t>(i)])) return false;
+  return true;
+}
 
 }  // namespace
 
 bool StreamEvaluator::NextHitInSubcorpus(StreamNode& root) {
   SubcorpusRegister& subcorpora = session_.subcorpora();
+  auto step = [&] {
+    if (bound_) {
+      session_.pool().variables() = {};
+      bound_ = false;
+    }
+    return NextHit(root) != 0;
+  };
+  if (!step()) return false;
   for (;;) {
-    session_.pool().variables() = {};
-    if (NextHit(root) == 0) return false;
     if (subcorpora.ClassCountsStored()) return true;
-    if (subcorpora.TextInSelectedClass(context_.index.TextOfPosition(root.hit.thread, root.hit.position)))
-      return true;
+    const std::int32_t t = tracker_.Of(root.hit.thread, root.hit.position);
+    if (subcorpora.TextInSelectedClass(t)) return true;
+    if (!runsOnly(root)) {
+      if (!step()) return false;
+      continue;
+    }
+    // Texts outside the class are passed over in one seek.
+    const auto& rows = context_.index.documents();
+    std::size_t next = static_cast<std::size_t>(std::max(t + 1, 0));
+    while (next < rows.size() && !subcorpora.TextInSelectedClass(static_cast<std::int32_t>(next))) ++next;
+    if (next >= rows.size() || session_.PollAbort() != 0 ||
+        SeekAtOrAfter(root, rows[next].thread, rows[next].position) == 0) {
+      noHit(root);
+      if (root.kind == kStreamEntry || root.kind == kStreamHitFile) root.current = RunSize(context_, root);
+      return false;
+    }
   }
 }
 
@@ -1028,6 +1084,196 @@ bool StreamEvaluator::WellFormed(const StreamNode& root) {
   return true;
 }
 
+// Encoded hit records on their way to the solution file, in large
+// pieces. Once a result outgrows one piece, the pieces are written on a
+// thread of their own while the next one fills, so that evaluating and
+// writing overlap.
+class HitWriter {
+ public:
+  explicit HitWriter(platform::OutputFile& out) : out_(out) { fill_.resize(kBytes); }
+  ~HitWriter() { finish(); }
+  HitWriter(const HitWriter&) = delete;
+  HitWriter& operator=(const HitWriter&) = delete;
+
+  bool Add(const HitRecord& h) {
+    if (h.thread != lastThread_) ++threadChanges_;
+    lastThread_ = h.thread;
+    encodeHitRecord(h, fill_.data() + used_);
+    used_ += kHitRecordSize;
+    return used_ < kBytes || handOver();
+  }
+  // Changes of the thread from one hit to the next, the first hit
+  // counted (the texts of a solution as its replies count them).
+  std::int64_t threadChanges() const { return threadChanges_; }
+  // Writes what is left and waits for the writer; false when a write
+  // failed.
+  bool Flush() {
+    if (!handOver()) return false;
+    finish();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kBytes = std::size_t{4} << 20;
+
+  bool handOver() {
+    if (used_ == 0) return ok();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!writer_.joinable()) writer_ = std::thread([this] { run(); });
+    ready_.wait(lock, [&] { return !pending_ || !ok_; });
+    if (!ok_) return false;
+    full_.swap(fill_);
+    fullBytes_ = used_;
+    used_ = 0;
+    if (fill_.size() < kBytes) fill_.resize(kBytes);
+    pending_ = true;
+    ready_.notify_all();
+    return true;
+  }
+  bool ok() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ok_;
+  }
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return pending_ || done_; });
+      if (!pending_) return;
+      lock.unlock();
+      const bool written = static_cast<bool>(out_.write(full_.data(), fullBytes_));
+      lock.lock();
+      ok_ = ok_ && written;
+      pending_ = false;
+      ready_.notify_all();
+    }
+  }
+  void finish() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!writer_.joinable()) return;
+      ready_.wait(lock, [&] { return !pending_; });
+      done_ = true;
+      ready_.notify_all();
+    }
+    writer_.join();
+  }
+
+  platform::OutputFile& out_;
+  std::vector<unsigned char> fill_;  // filled by the evaluator, used_ bytes of it
+  std::size_t used_ = 0;
+  std::vector<unsigned char> full_;  // written by the writer (guarded by pending_)
+  std::size_t fullBytes_ = 0;
+  std::int32_t lastThread_ = kNoHitThread;
+  std::int64_t threadChanges_ = 0;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::thread writer_;
+  bool pending_ = false;
+  bool done_ = false;
+  bool ok_ = true;
+};
+
+namespace {
+
+// The leaves of a tree of word runs and ors of them, in the order of the
+// or's preference; false for a tree of any other shape.
+bool wordRunLeaves(StreamNode& n, std::vector<StreamNode*>& out) {
+  if (n.kind == kStreamEntry) {
+    if (n.entryKind != 0) return false;  // words only: no two share a point
+    // One entry twice gives its points once.
+    for (const StreamNode* seen : out)
+      if (seen->entry == n.entry) return true;
+    out.push_back(&n);
+    return true;
+  }
+  if (n.kind != kStreamOr) return false;
+  for (std::int32_t i = 0; i < n.childCount; ++i)
+    if (!wordRunLeaves(*n.children[static_cast<std::size_t>(i)], out)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool StreamEvaluator::writeWordRuns(StreamNode& root, HitWriter& writer, std::int64_t& hits,
+                                    std::int64_t& texts, bool& failed) {
+  std::vector<StreamNode*> leaves;
+  if (!wordRunLeaves(root, leaves)) return false;
+  // The or of word runs steps through the union of their occurrences, in
+  // token order (which is the order of their points): a merge of the
+  // runs gives the same hits at a fraction of the cost.
+  struct Cursor {
+    StreamNode* node;
+    std::int64_t i;
+    std::int64_t size;
+    const RunRecord* record;
+  };
+  std::vector<Cursor> cursors;
+  auto load = [&](Cursor& c) {
+    c.record = c.i < c.size ? &record(*c.node, c.i) : nullptr;
+    return c.record != nullptr;
+  };
+  for (StreamNode* n : leaves) {
+    Cursor c{n, 0, RunSize(context_, *n), nullptr};
+    if (load(c)) cursors.push_back(c);
+  }
+  auto later = [](const Cursor& a, const Cursor& b) { return a.record->token > b.record->token; };
+  std::make_heap(cursors.begin(), cursors.end(), later);
+  SubcorpusRegister& subcorpora = session_.subcorpora();
+  const bool restricted = !subcorpora.ClassCountsStored();
+  const std::vector<DocumentRow>& rows = context_.index.documents();
+  // The text of the next hit, by token: texts only grow.
+  std::size_t text = 0;  // rows[text] is the next text's start, text − 1 the current text
+  std::int64_t lastText = -2;
+  const std::int32_t b = context_.index.PageRecords();
+  while (!cursors.empty()) {
+    std::pop_heap(cursors.begin(), cursors.end(), later);
+    Cursor& c = cursors.back();
+    // This run's records up to the next run's first come in one go, as far
+    // as its window reaches and while they stay in one text.
+    const std::int32_t bound = cursors.size() > 1 ? cursors.front().record->token : INT32_MAX;
+    const RunRecord& first = *c.record;
+    while (text < rows.size() && rows[text].token <= first.token) ++text;
+    const std::int64_t t = static_cast<std::int64_t>(text) - 1;
+    if (restricted && !subcorpora.TextInSelectedClass(static_cast<std::int32_t>(t))) {
+      // Every run moves on to the next text of the class.
+      std::size_t next = text;
+      while (next < rows.size() && !subcorpora.TextInSelectedClass(static_cast<std::int32_t>(next))) ++next;
+      if (next >= rows.size()) break;
+      std::vector<Cursor> moved;
+      for (Cursor& m : cursors) {
+        m.i = firstAtOrAfter(*m.node, m.i, rows[next].thread, rows[next].position, false);
+        if (load(m)) moved.push_back(m);
+      }
+      cursors.swap(moved);
+      std::make_heap(cursors.begin(), cursors.end(), later);
+      continue;
+    }
+    if (t != lastText) ++texts;
+    lastText = t;
+    const std::int32_t textEnd = text < rows.size() ? rows[text].token : INT32_MAX;
+    const std::int32_t stop = std::min(bound, textEnd);
+    const RunWindow& w = *c.node->window;
+    const std::int64_t windowEnd = std::min(c.size, w.end - RunBase(*c.node, b));
+    std::int64_t i = c.i;
+    do {
+      const RunRecord& r = WindowRecord(*c.node, i, b);
+      if (r.token >= stop) break;
+      // Each hit asks the host, as each step of a node does.
+      if (session_.PollAbort() != 0) return true;
+      if (!writer.Add({r.thread, r.item, r.position, r.extent, 0, 1, 0, r.token + 1})) {
+        failed = true;
+        return true;
+      }
+      ++hits;
+      ++i;
+    } while (i < windowEnd);
+    c.i = i;
+    if (load(c)) std::push_heap(cursors.begin(), cursors.end(), later);
+    else cursors.pop_back();
+  }
+  return true;
+}
+
 std::int64_t StreamEvaluator::WriteSolution(StreamNode& root, const std::filesystem::path& file,
                                             std::int64_t& texts) {
   texts = 0;
@@ -1039,43 +1285,39 @@ std::int64_t StreamEvaluator::WriteSolution(StreamNode& root, const std::filesys
     std::error_code ec;
     std::filesystem::resize_file(file, 0, ec);
   };
-  std::vector<unsigned char> buffer;
-  constexpr std::size_t kChunk = 2048 * kHitRecordSize;
-  buffer.reserve(kChunk);
   std::int64_t hits = 0;
-  TextTracker tracker(context_.index);
-  std::int32_t lastText = std::numeric_limits<std::int32_t>::min();
+  bool failed = false;
+  HitWriter writer(out);
   try {
     RewindStream(root);
-    if (WellFormed(root)) {
-      while (NextHitInSubcorpus(root)) {
+    if (WellFormed(root) && !writeWordRuns(root, writer, hits, texts, failed)) {
+      TextTracker tracker(context_.index);
+      std::int32_t lastText = std::numeric_limits<std::int32_t>::min();
+      while (!failed && NextHitInSubcorpus(root)) {
         const CurrentHit& h = root.hit;
-        unsigned char record[kHitRecordSize];
-        encodeHitRecord({h.thread, h.word, h.position, h.extent, h.lastOffset, h.wordLength, 0, h.tokenAfter},
-                        record);
-        buffer.insert(buffer.end(), record, record + kHitRecordSize);
-        if (buffer.size() >= kChunk) {
-          if (!out.write(buffer.data(), buffer.size())) {
-            empty();
-            return -2;
-          }
-          buffer.clear();
-        }
+        failed = !writer.Add({h.thread, h.word, h.position, h.extent, h.lastOffset, h.wordLength, 0, h.tokenAfter});
         ++hits;
         const std::int32_t t = tracker.Of(h.thread, h.position);
         if (t != lastText) ++texts;
         lastText = t;
       }
     }
+    failed = !writer.Flush() || failed;
   } catch (...) {
+    (void)writer.Flush();
     empty();
     throw;
+  }
+  last_ = {file, failed ? -2 : hits, writer.threadChanges()};
+  if (failed) {
+    empty();
+    return -2;
   }
   if (session_.PollAbort() != 0) {
     empty();
     return -3;
   }
-  if ((!buffer.empty() && !out.write(buffer.data(), buffer.size())) || !out.close()) {
+  if (!out.close()) {
     empty();
     return -2;
   }

@@ -42,7 +42,22 @@
 
 namespace vostel {
 
+class HitWriter;
 class Session;
+
+// The text of successive points: a point in the text found last is known
+// without a search.
+class TextTracker {
+ public:
+  explicit TextTracker(const LegacyIndex& index) : index_(index) {}
+  std::int32_t Of(std::int32_t thread, std::int32_t position);
+
+ private:
+  bool inside(std::int32_t thread, std::int32_t position) const;
+  const LegacyIndex& index_;
+  std::int32_t text_ = -1;
+  bool known_ = false;
+};
 
 class StreamEvaluator : public StreamWalker {
  public:
@@ -70,6 +85,17 @@ class StreamEvaluator : public StreamWalker {
   // word" or negation nodes stand anywhere but in a seq has no hits.
   std::int64_t WriteSolution(StreamNode& root, const std::filesystem::path& file,
                              std::int64_t& texts);
+
+  // What the last WriteSolution wrote: the file, its hits (−2 when it
+  // failed) and the changes of thread from hit to hit (the texts of a
+  // solution as the replies count them), so that the reply need not read
+  // the file again.
+  struct Written {
+    std::filesystem::path file;
+    std::int64_t hits = -1;
+    std::int64_t threadChanges = 0;
+  };
+  const Written& lastWritten() const { return last_; }
 
   // Whether any word and negation nodes stand only as children of seq
   // nodes that have a child of another kind.
@@ -117,6 +143,12 @@ class StreamEvaluator : public StreamWalker {
   int variableOp(StreamNode& n, int op, std::int32_t thread, std::int32_t position);
   int valueCheckOp(StreamNode& n, int op, std::int32_t thread, std::int32_t position);
 
+  // WriteSolution of a tree of word runs and ors of them: their records
+  // merged by token, straight from the runs' pages, texts counted by
+  // token. False when the tree is not of that shape (nothing written).
+  bool writeWordRuns(StreamNode& root, HitWriter& writer, std::int64_t& hits, std::int64_t& texts,
+                     bool& failed);
+
   // Thread-tree order of two points (positions or words).
   int comparePoints(std::int32_t ta, std::int32_t a, std::int32_t tb, std::int32_t b) const;
   int compareWords(std::int32_t ta, std::int32_t a, std::int32_t tb, std::int32_t b) const;
@@ -149,6 +181,9 @@ class StreamEvaluator : public StreamWalker {
   Session& session_;
   StreamContext context_;
   Floor floor_;
+  TextTracker tracker_;
+  bool bound_ = false;  // some variable is bound
+  Written last_;
 };
 
 }  // namespace vostel

@@ -387,7 +387,7 @@ bool LegacyIndex::buildDocumentTable(StartupLog& startup) {
       startup.report(u"%s\n", why);
       return false;
     }
-    documents_.push_back({r.position, r.thread, r.item});
+    documents_.push_back({r.position, r.thread, r.item, r.token});
   }
   return true;
 }

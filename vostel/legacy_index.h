@@ -40,6 +40,7 @@ struct DocumentRow {
   std::int32_t position = 0;
   std::int32_t thread = 0;
   std::int32_t label = 0;  // the item of the document label: its value
+  std::int32_t token = 0;  // the label's token number: texts in token order
 };
 
 struct OpenOptions {

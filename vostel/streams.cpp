@@ -22,10 +22,6 @@ RunPoint pointOf(std::int64_t index, std::int32_t pageRecords) {
           static_cast<std::int32_t>(index / pageRecords)};
 }
 
-std::int64_t indexOf(const RunPoint& p, std::int32_t pageRecords) {
-  return static_cast<std::int64_t>(p.page) * pageRecords + p.offset;
-}
-
 void clearHit(StreamNode& node) {
   node.hit.thread = 0;
   node.hit.position = 0;

@@ -31,7 +31,11 @@ struct TextEntity {
 
 class ThreadTree {
  public:
-  void assign(std::vector<TextEntity> entities) { entities_ = std::move(entities); }
+  void assign(std::vector<TextEntity> entities) {
+    entities_ = std::move(entities);
+    flat_ = true;
+    for (const TextEntity& e : entities_) flat_ = flat_ && e.parent < 0;
+  }
   std::int32_t size() const { return static_cast<std::int32_t>(entities_.size()); }
   // Precondition: 0 <= e < size().
   const TextEntity& entity(std::int32_t e) const { return entities_[static_cast<std::size_t>(e)]; }
@@ -41,11 +45,13 @@ class ThreadTree {
   // own.
   int compareOffsets(std::int32_t threadA, std::int64_t offsetA, std::int32_t threadB,
                      std::int64_t offsetB) const {
+    if (threadA == threadB || flat_) return plain(threadA, offsetA, threadB, offsetB);
     return compare(threadA, offsetA, threadB, offsetB, false);
   }
   // The same over word numbers.
   int compareWords(std::int32_t threadA, std::int64_t wordA, std::int32_t threadB,
                    std::int64_t wordB) const {
+    if (threadA == threadB || flat_) return plain(threadA, wordA, threadB, wordB);
     return compare(threadA, wordA, threadB, wordB, true);
   }
 
@@ -55,7 +61,15 @@ class ThreadTree {
     return t >= 0 && t < size() ? entities_[static_cast<std::size_t>(t)].parent : -1;
   }
 
+  // Without included entities the order is plain: by thread, then
+  // offset.
+  static int plain(std::int32_t ta, std::int64_t a, std::int32_t tb, std::int64_t b) {
+    if (ta != tb) return ta < tb ? -1 : 1;
+    return a < b ? -1 : (a > b ? 1 : 0);
+  }
+
   std::vector<TextEntity> entities_;
+  bool flat_ = true;
 };
 
 }  // namespace vostel

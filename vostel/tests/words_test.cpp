@@ -505,3 +505,131 @@ TEST(WordsTest, AClassificationKeepsItsWholeName) {
 
 }  // namespace
 }  // namespace vostel
+
+namespace vostel {
+namespace {
+
+// SOLVE of one word or a phrase of words (the CQL parser's part, done
+// here as plainly as the test needs).
+class WordEvaluator : public QueryEvaluator {
+ public:
+  std::int64_t Evaluate(Session& s, std::u16string_view query, const std::filesystem::path& file,
+                        std::string&) override {
+    s.pool().FreeAllStreams();
+    std::vector<StreamNode*> words;
+    for (const std::u16string& w : s.words().SplitWords(query)) {
+      StreamNode* n = s.words().MakeWordStream(w, false);
+      if (n == nullptr) return 0;
+      words.push_back(n);
+    }
+    StreamNode* root = words.front();
+    if (words.size() > 1) {
+      root = s.pool().NewStream();
+      root->kind = kStreamSeq;
+      for (StreamNode* w : words) root->children[static_cast<std::size_t>(root->childCount++)] = w;
+    }
+    std::int64_t texts = 0;
+    return s.walker().WriteSolution(*root, file, texts);
+  }
+};
+
+int stopAfter = -1;
+int stopping() { return stopAfter < 0 ? 0 : (stopAfter-- == 0 ? 1 : 0); }
+
+TEST(SolveTest, AFailedEvaluationLeavesTheOldSolutionAsItWas) {
+  ScratchDir scratch;
+  std::filesystem::create_directories(scratch / "temp");
+  StartArguments a;
+  a.parameterFile = testing::sampleCorpus().parameterFile().string();
+  a.abort = stopping;
+  a.logFlag = true;
+  a.tempDir = (scratch / "temp").string();
+  a.startupLog = (scratch / "boot.txt").string();
+  std::unique_ptr<Server> server = Server::Start(a);
+  ASSERT_NE(server, nullptr);
+  std::unique_ptr<Session> s = server->NewSession();
+  WordEvaluator words;
+  s->SetEvaluator(&words);
+  auto run = [&](std::string_view line) { return u8(s->Request(u16(line))); };
+  // "of the": an "of" whose next word in its thread is "the".
+  server::testing::NaiveCorpus naive;
+  ASSERT_TRUE(naive.Load(testing::sampleCorpus().index()));
+  std::set<std::pair<std::int32_t, std::int32_t>> the;
+  for (std::int32_t e : naive.Entries(indexer::kContent, u"the"))
+    for (std::int32_t p : naive.Positions(e)) the.insert({naive.Token(p).entity, naive.Token(p).value});
+  std::int64_t ofThe = 0;
+  std::set<int> ofTheTexts;
+  for (std::int32_t e : naive.Entries(indexer::kContent, u"of"))
+    for (std::int32_t p : naive.Positions(e))
+      if (the.count({naive.Token(p).entity, naive.Token(p).value + 1}) != 0) {
+        ++ofThe;
+        ofTheTexts.insert(naive.Token(p).entity);
+      }
+  const std::string phrase = "OK " + std::to_string(ofThe) + " " + std::to_string(ofTheTexts.size());
+  EXPECT_EQ(run("SOLVE q1 the"), "OK 86 8");
+  EXPECT_EQ(run("SOLVE q2 of the"), phrase);
+  EXPECT_EQ(run("SOLVE q3 nothingsuch"), "NO 0");
+  EXPECT_EQ(run("SOLVE q3"), "OK 0 0");
+  const std::filesystem::path q1 = *s->solutions().SolutionPath("q1");
+  const std::string before = testing::readBytes(q1);
+  {
+    platform::fault::ScopedWriteFault fault([](const std::filesystem::path& p) { return p.extension() == ".tvt"; });
+    EXPECT_EQ(run("SOLVE q1 of"), "NO SPACE");
+  }
+  EXPECT_EQ(testing::readBytes(q1), before);
+  EXPECT_FALSE(std::filesystem::exists(SolutionTable::TempSolutionPath(q1)));
+  stopAfter = 20;
+  EXPECT_EQ(run("SOLVE q1 of"), "NO ABORT");
+  stopAfter = -1;
+  EXPECT_EQ(testing::readBytes(q1), before);
+  EXPECT_FALSE(std::filesystem::exists(SolutionTable::TempSolutionPath(q1)));
+  EXPECT_EQ(run("SOLVE q1"), "OK 86 8");
+  // The evaluation trace: the anchor of each step of a seq, and its fits.
+  EXPECT_EQ(run("TRACE 1"), "OK");
+  EXPECT_EQ(run("SOLVE q2 of the"), phrase);
+  EXPECT_EQ(run("TRACE 0"), "OK");
+  const std::string log = testing::readBytes(scratch / "temp" / "syslog.txt");
+  EXPECT_NE(log.find("]: SEQ: Stream 1 wins at "), std::string::npos);
+  EXPECT_NE(log.find("]: SEQ: Fitted 0\r\n"), std::string::npos);
+  EXPECT_NE(log.find("]: SEQ: Failed fit 0\r\n"), std::string::npos);
+}
+
+TEST(SolveTest, PatternHitFilesAndCollocates) {
+  Legacy l(testing::sampleCorpus());
+  WordServices& w = l.session().words();
+  const std::filesystem::path file = l.scratch() / "pattern.tvq";
+  // Every word entry beginning "th" whose form matches.
+  const std::int64_t n = w.PatternToHits(u"th(e|is)", u"th", file);
+  EXPECT_EQ(n, l.bruteForce(u"the") + l.bruteForce(u"this"));
+  const std::string bytes = testing::readBytes(file);
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(n) * kHitRecordSize);
+  // In text order, each a hit of one word.
+  std::vector<HitRecord> hits;
+  for (std::size_t at = 0; at < bytes.size(); at += kHitRecordSize)
+    hits.push_back(decodeHitRecord(reinterpret_cast<const unsigned char*>(bytes.data() + at)));
+  const ThreadTree& tree = l.session().index().threads();
+  for (std::size_t i = 1; i < hits.size(); ++i)
+    EXPECT_LT(tree.compareWords(hits[i - 1].thread, hits[i - 1].word, hits[i].thread, hits[i].word), 0) << i;
+  for (const HitRecord& h : hits) EXPECT_EQ(h.length, 1);
+  EXPECT_EQ(w.PatternToHits(u"(", u"th", file), -1);
+  // Attribute values as hits: the division types, exactly and by pattern.
+  const std::int64_t letters = w.AddkeyPatternToHits(u"letter", file, u"type", u"div", true);
+  EXPECT_EQ(letters, 1);
+  EXPECT_EQ(w.AddkeyPatternToHits(u"(e|l).*", file, u"type", u"div", false), 2) << "essay and letter";
+  // Collocates: each token's word, its value in a column, or nothing.
+  const auto& readers = l.session().index().readers();
+  std::int64_t words = 0, excluded = 0;
+  for (std::int64_t token = 0; token < readers.threads.Count(); ++token) {
+    bool out = false;
+    const std::optional<std::u16string> c = w.CollocateOf(token, 0, out);
+    excluded += out ? 1 : 0;
+    if (!c) continue;
+    ++words;
+    EXPECT_EQ(*c, PrepareKey(*c)) << "the key of the word";
+  }
+  EXPECT_EQ(words, 1367);
+  EXPECT_EQ(excluded, 8) << "one mark after each document";
+}
+
+}  // namespace
+}  // namespace vostel
