@@ -9,10 +9,12 @@
 // frequent word, of a phrase of two frequent words and of the most
 // frequent word in one class of a classification (after SCSET). The
 // object-API side solves the same queries (solveInDivision for the class).
-// Until the legacy CQL parser is built, SOLVE is served here by a small
-// evaluator of its own that takes the phrase queries of the query lists
-// (bench/query_list.h) apart into words and hands the legacy word
-// streams, one or a seq of them, to the library's evaluator.
+// The object-API side makes the word and frequency lists of the same
+// words. SOLVE runs the session's own query evaluator; a session that has
+// none installed is served by a small evaluator of this benchmark's, which
+// takes the phrase queries of the query lists (bench/query_list.h) apart
+// into words and hands the legacy word streams, one or a seq of them, to
+// the library's evaluator.
 // --only runs the lines whose label holds TEXT. Each line: what ran, hits (the reply for the legacy side), cold
 // milliseconds (the first run in this process) and warm (the best of the
 // later runs).
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,7 +149,10 @@ int main(int argc, char** argv) {
   std::printf("legacy library opened in %.0f ms\n", (platform::steadySeconds() - t0) * 1000);
   std::unique_ptr<vostel::Session> session = legacy->NewSession();
   PhraseEvaluator phrases;
-  session->SetEvaluator(&phrases);
+  if (session->evaluator() == nullptr) {
+    session->SetEvaluator(&phrases);
+    std::printf("SOLVE by the benchmark's phrase evaluator\n");
+  }
   auto send = [&](const std::u16string& line) { return platform::utf16ToUtf8(session->Request(line)); };
 
   bench::QueryPicker picker(*api);
@@ -189,9 +195,25 @@ int main(int argc, char** argv) {
   auto line = [&](const std::string& what, const std::function<std::string()>& run) {
     if (what.find(only) != std::string::npos) print(what, timeRuns(runs, run));
   };
+  // The object-API side of the look-ups: the word list of the word, and
+  // the frequency list of every word.
+  auto apiWords = [&](const std::u16string& pattern, int top) {
+    return [&, pattern, top] {
+      const char16_t* patterns[] = {pattern.c_str()};
+      NUVRO_NAMESPACE::CNuvroIWordList* list =
+          top > 0 ? api->getFrequencyList(1, patterns, top, 0, std::numeric_limits<int>::max(), nullptr)
+                  : api->getWordList(1, patterns, nullptr);
+      const int n = list != nullptr ? list->getCount() : 0;
+      delete list;
+      return std::to_string(n);
+    };
+  };
   line("legacy LOOKUP most frequent", [&] { return send(u"LOOKUP " + wordOf(top)); });
+  line("object-API word list of the most frequent", apiWords(wordOf(top), 0));
   line("legacy LOOKUP rare", [&] { return send(u"LOOKUP " + wordOf(rare)); });
+  line("object-API word list of the rare", apiWords(wordOf(rare), 0));
   line("legacy FTAB top 100", [&] { return send(u"FTAB 100 -1 -1 .*"); });
+  line("object-API frequency list top 100", apiWords(u".*", 100));
   line("legacy SOLVE most frequent", [&] { return send(u"SOLVE q1 " + top); });
   line("object-API solve most frequent", apiRun(top, nullptr));
   line("legacy SOLVE 2-word phrase", [&] { return send(u"SOLVE q2 " + phrase); });

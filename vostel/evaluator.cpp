@@ -2,6 +2,7 @@
 #include "vostel/evaluator.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -1084,13 +1085,16 @@ bool StreamEvaluator::WellFormed(const StreamNode& root) {
   return true;
 }
 
-// Encoded hit records on their way to the solution file, in large
-// pieces. Once a result outgrows one piece, the pieces are written on a
-// thread of their own while the next one fills, so that evaluating and
-// writing overlap.
+// Encoded hit records on their way to the solution file, in pieces of a
+// quarter megabyte. Once a result outgrows one piece, the pieces are written on a
+// thread of their own while the next ones fill, so that evaluating and
+// writing overlap; a small result is written on the caller's thread.
 class HitWriter {
  public:
-  explicit HitWriter(platform::OutputFile& out) : out_(out) { fill_.resize(kBytes); }
+  explicit HitWriter(platform::OutputFile& out) : out_(out) {
+    buffers_[0] = std::make_unique_for_overwrite<unsigned char[]>(kBytes);
+    fill_ = buffers_[0].get();
+  }
   ~HitWriter() { finish(); }
   HitWriter(const HitWriter&) = delete;
   HitWriter& operator=(const HitWriter&) = delete;
@@ -1098,7 +1102,7 @@ class HitWriter {
   bool Add(const HitRecord& h) {
     if (h.thread != lastThread_) ++threadChanges_;
     lastThread_ = h.thread;
-    encodeHitRecord(h, fill_.data() + used_);
+    encodeHitRecord(h, fill_ + used_);
     used_ += kHitRecordSize;
     return used_ < kBytes || handOver();
   }
@@ -1108,27 +1112,37 @@ class HitWriter {
   // Writes what is left and waits for the writer; false when a write
   // failed.
   bool Flush() {
+    if (!writer_.joinable()) {
+      const bool written = used_ == 0 || static_cast<bool>(out_.write(fill_, used_));
+      used_ = 0;
+      ok_ = ok_ && written;
+      return ok_;
+    }
     if (!handOver()) return false;
     finish();
     return ok_;
   }
 
  private:
-  static constexpr std::size_t kBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kBuffers = 4;
+  static_assert(kBytes % kHitRecordSize == 0);
 
+  // The piece being filled goes to the writer; the next free one is
+  // filled. False once a write failed.
   bool handOver() {
     if (used_ == 0) return ok();
     std::unique_lock<std::mutex> lock(mutex_);
     if (!writer_.joinable()) writer_ = std::thread([this] { run(); });
-    ready_.wait(lock, [&] { return !pending_ || !ok_; });
-    if (!ok_) return false;
-    full_.swap(fill_);
-    fullBytes_ = used_;
-    used_ = 0;
-    if (fill_.size() < kBytes) fill_.resize(kBytes);
-    pending_ = true;
+    sizes_[filled_ % kBuffers] = used_;
+    ++filled_;
     ready_.notify_all();
-    return true;
+    ready_.wait(lock, [&] { return filled_ - written_ < kBuffers || !ok_; });
+    used_ = 0;
+    std::unique_ptr<unsigned char[]>& next = buffers_[filled_ % kBuffers];
+    if (next == nullptr) next = std::make_unique_for_overwrite<unsigned char[]>(kBytes);
+    fill_ = next.get();
+    return ok_;
   }
   bool ok() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1137,13 +1151,15 @@ class HitWriter {
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      ready_.wait(lock, [&] { return pending_ || done_; });
-      if (!pending_) return;
+      ready_.wait(lock, [&] { return written_ < filled_ || done_; });
+      if (written_ == filled_) return;
+      const std::size_t i = written_ % kBuffers;
+      const bool go = ok_;  // after a failure the rest is only counted off
       lock.unlock();
-      const bool written = static_cast<bool>(out_.write(full_.data(), fullBytes_));
+      const bool written = go && static_cast<bool>(out_.write(buffers_[i].get(), sizes_[i]));
       lock.lock();
       ok_ = ok_ && written;
-      pending_ = false;
+      ++written_;
       ready_.notify_all();
     }
   }
@@ -1151,7 +1167,7 @@ class HitWriter {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!writer_.joinable()) return;
-      ready_.wait(lock, [&] { return !pending_; });
+      ready_.wait(lock, [&] { return written_ == filled_; });
       done_ = true;
       ready_.notify_all();
     }
@@ -1159,18 +1175,21 @@ class HitWriter {
   }
 
   platform::OutputFile& out_;
-  std::vector<unsigned char> fill_;  // filled by the evaluator, used_ bytes of it
+  std::array<std::unique_ptr<unsigned char[]>, kBuffers> buffers_;  // made as they are first filled
+  std::array<std::size_t, kBuffers> sizes_{};
+  unsigned char* fill_ = nullptr;  // filled by the evaluator, used_ bytes of it
   std::size_t used_ = 0;
-  std::vector<unsigned char> full_;  // written by the writer (guarded by pending_)
-  std::size_t fullBytes_ = 0;
+  // Pieces handed over and pieces written (guarded by mutex_): the
+  // writer owns the pieces in between.
+  std::uint64_t filled_ = 0;
+  std::uint64_t written_ = 0;
   std::int32_t lastThread_ = kNoHitThread;
   std::int64_t threadChanges_ = 0;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::thread writer_;
-  bool pending_ = false;
   bool done_ = false;
-  bool ok_ = true;
+  bool ok_ = true;  // guarded by mutex_ while the writer runs
 };
 
 namespace {

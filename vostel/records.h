@@ -22,8 +22,10 @@
 // token number (20). Pure functions; thread-safe.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "index_core/index_codec.h"
 
@@ -47,6 +49,21 @@ struct HitRecord {
 };
 
 inline void encodeHitRecord(const HitRecord& h, unsigned char* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each field stored as it stands in memory (solutions are written a
+    // record at a time, millions of them); field by field, so that no
+    // wide load waits on the narrow stores that built the record.
+    const std::int32_t zero = 0;
+    std::memcpy(out, &h.thread, 4);
+    std::memcpy(out + 4, &h.word, 4);
+    std::memcpy(out + 8, &h.position, 4);
+    std::memcpy(out + 12, &h.extent, 4);
+    std::memcpy(out + 16, &h.lastOffset, 4);
+    std::memcpy(out + 20, &h.length, 4);
+    std::memcpy(out + 24, &zero, 4);
+    std::memcpy(out + 28, &h.followingToken, 4);
+    return;
+  }
   indexer::putI32(out, h.thread);
   indexer::putI32(out + 4, h.word);
   indexer::putI32(out + 8, h.position);

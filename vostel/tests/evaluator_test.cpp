@@ -97,6 +97,15 @@ class Corpus {
     std::vector<HitRecord> hits = readRecords(file);
     if (n >= 0) {
       EXPECT_EQ(n, static_cast<std::int64_t>(hits.size())) << q.Describe();
+      // The texts, counted as the hits change text.
+      std::int64_t changes = 0;
+      std::int32_t last = -2;
+      for (const HitRecord& h : hits) {
+        const std::int32_t t = server_->index().TextOfPosition(h.thread, h.position);
+        changes += t != last ? 1 : 0;
+        last = t;
+      }
+      EXPECT_EQ(texts, changes) << q.Describe();
     }
     return hits;
   }
@@ -324,6 +333,38 @@ TEST(EvaluatorTest, AFailingDiskEmptiesTheSolution) {
     EXPECT_TRUE(c.solve(E(c.word(0)), &result).empty());
   }
   EXPECT_EQ(result, -2);
+}
+
+TEST(EvaluatorTest, ALargeResultIsWrittenWholeOrNotAtAll) {
+  Corpus& c = generated();
+  // Ors of ors of the most frequent words: megabytes of hits, written in
+  // many pieces. With the start tags of s beside them the tree is no
+  // longer one of word runs only: both ways of writing are tried.
+  QueryTree words = Of(kStreamOr, {});
+  std::size_t expected = 0;
+  for (std::size_t r = 0; r < 300 && r < c.words(); ++r) {
+    if (r % 50 == 0) words.children.push_back(Of(kStreamOr, {}));
+    words.children.back().children.push_back(E(c.word(r)));
+    expected += c.naive().Positions(c.word(r)).size();
+  }
+  ASSERT_GT(expected, 60000u) << "a result of many pieces";
+  QueryTree mixed = words;
+  mixed.children.push_back(E(c.entry(indexer::kStart, u"s")));
+  for (const QueryTree& q : {words, mixed}) {
+    SCOPED_TRACE(q.children.size());
+    EXPECT_GE(c.expectOracle(q), expected);
+    std::int64_t result = 0;
+    {
+      platform::fault::ScopedWriteFault fault([](const std::filesystem::path& p) { return p.extension() == ".tvt"; });
+      EXPECT_TRUE(c.solve(q, &result).empty());
+    }
+    EXPECT_EQ(result, -2);
+    abortAfter = 30000;
+    EXPECT_TRUE(c.solve(q, &result).empty());
+    abortAfter = -1;
+    EXPECT_EQ(result, -3);
+    c.session().ClearAbort();
+  }
 }
 
 TEST(EvaluatorTest, TreesThatCannotBeWalkedHaveNoHits) {
