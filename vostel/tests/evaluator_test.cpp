@@ -289,7 +289,14 @@ TEST(EvaluatorTest, ASubcorpusClassRestrictsTheHitsToItsTexts) {
   SubcorpusRegister& reg = s.subcorpora();
   ASSERT_GT(reg.NamedCount(), 0);
   const std::string genre = reg.Record(1).name;
-  const QueryTree trees[] = {E(c.word(0)), Of(kStreamSeq, {E(c.word(0)), E(c.word(1))}),
+  // Words (merged by token), start tags and an or of both (walked, with
+  // the texts outside the class passed over by seeks), and combinators.
+  const QueryTree sStart = E(c.entry(indexer::kStart, u"s"));
+  const QueryTree trees[] = {E(c.word(0)),
+                             Of(kStreamOr, {E(c.word(4)), E(c.word(9))}),
+                             sStart,
+                             Of(kStreamOr, {sStart, E(c.word(2))}),
+                             Of(kStreamSeq, {E(c.word(0)), E(c.word(1))}),
                              QueryTree::Prod(kStreamProd, {E(c.word(3)), E(c.word(1))}, 4)};
   std::size_t restricted = 0, whole = 0;
   std::vector<std::int32_t> classes{0};
