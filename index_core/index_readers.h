@@ -44,11 +44,12 @@ class IndexReaders {
   // Key table t (−1 for the base table, then one per additional key and
   // per lemma scheme); null outside −1 .. LemmaTableCount() − 2.
   CLemmaTableReader* LemmaTable(int t) {
-    std::size_t i = static_cast<std::size_t>(t + 1);
+    // In unsigned arithmetic: −1 gives 0, and the largest t does not overflow.
+    const std::size_t i = static_cast<std::size_t>(t) + 1;
     return t >= -1 && i < lemmaTables_.size() ? lemmaTables_[i].get() : nullptr;
   }
   const CLemmaTableReader* LemmaTable(int t) const {
-    std::size_t i = static_cast<std::size_t>(t + 1);
+    const std::size_t i = static_cast<std::size_t>(t) + 1;
     return t >= -1 && i < lemmaTables_.size() ? lemmaTables_[i].get() : nullptr;
   }
   int LemmaTableCount() const { return static_cast<int>(lemmaTables_.size()); }

@@ -385,13 +385,13 @@ TEST_F(ListsTest, EveryHandleComesBackAndForgedOnesNameNothing) {
 
   // Forged and cut handles, numbers outside their range.
   for (const char16_t* bad : {u"wl", u"wl()", u"wl(1)", u"wl(1,2,3)", u"wl(01,1)", u"wl(1, 1)", u"wl(1,1) ", u"wl(-1,1)",
-                              u"wl(1,99)", u"wl(1,-1)", u"wl(1,1)x", u"wl(2147483648,1)", u"xwl(1,1)"})
+                              u"wl(1,99)", u"wl(1,-1)", u"wl(1,1)x", u"wl(2147483648,1)", u"wl(1,2147483647)", u"xwl(1,1)"})
     EXPECT_EQ(CNuvroWordList::FromHandle(s(), bad), nullptr) << u8(bad);
-  for (const char16_t* bad : {u"w(-1)", u"w(-2,0)", u"w(-1,-1)", u"w(-1,99999999)", u"w(7,0)", u"w(-1,+1)", u"w(-0,1)"})
+  for (const char16_t* bad : {u"w(-1)", u"w(-2,0)", u"w(-1,-1)", u"w(-1,99999999)", u"w(7,0)", u"w(2147483647,0)", u"w(-1,+1)", u"w(-0,1)"})
     EXPECT_EQ(CNuvroWord::FromHandle(s(), bad), nullptr) << u8(bad);
-  for (const char16_t* bad : {u"f(-1,0)", u"f(-1,0,-1)", u"f(-1,0,999)", u"f(-1,99999999,0)", u"f(9,0,0)"})
+  for (const char16_t* bad : {u"f(-1,0)", u"f(-1,0,-1)", u"f(-1,0,999)", u"f(-1,99999999,0)", u"f(9,0,0)", u"f(2147483647,0,0)"})
     EXPECT_EQ(CNuvroForm::FromHandle(s(), bad), nullptr) << u8(bad);
-  for (const char16_t* bad : {u"col(1)", u"col(1,-2)", u"col(1,99)", u"col(-1,0)"})
+  for (const char16_t* bad : {u"col(1)", u"col(1,-2)", u"col(1,99)", u"col(-1,0)", u"col(1,2147483647)"})
     EXPECT_EQ(CNuvroCollocationTable::FromHandle(s(), bad), nullptr) << u8(bad);
   for (const char16_t* bad : {u"av(-1)", u"av(999999999)", u"av(x)", u"av()"})
     EXPECT_EQ(CNuvroAttributeValue::FromHandle(s(), bad), nullptr) << u8(bad);

@@ -112,10 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     auto filter = CNuvroAddkeyFilter::FromHandle(s, h);
     roundTrip(filter, h);
     if (filter) filter->Load();
+    // deserialize takes a C string: it sees the handle up to its first NUL.
+    const std::u16string text = h.substr(0, h.find(u'\0'));
     std::unique_ptr<api::CNuvroISolution> sol(
-        h.rfind(u"sol", 0) == 0 ? static_cast<api::CNuvroISolution*>(s.deserialize(h.c_str())) : nullptr);
+        text.rfind(u"sol", 0) == 0 ? static_cast<api::CNuvroISolution*>(s.deserialize(text.c_str())) : nullptr);
     if (sol) {
-      check(std::u16string(sol->serialize()) == h);
+      check(std::u16string(sol->serialize()) == text);
       delete sol->getHit(0);
     }
     // The parser alone: what it accepts is what formatting writes.
