@@ -57,6 +57,11 @@ void Get1Sol(Session& s, const ParsedRequest& r);
 void Bib(Session& s, const ParsedRequest& r);
 void BibItem(Session& s, const ParsedRequest& r);
 
+// Collocation tables (commands_collocation.cpp).
+void CtabOptions(Session& s, const ParsedRequest& r);
+void CtabEntry(Session& s, const ParsedRequest& r);
+void CtabFree(Session& s, const ParsedRequest& r);
+
 // Files (commands_files.cpp).
 void Download(Session& s, const ParsedRequest& r);
 void Line(Session& s, const ParsedRequest& r);

@@ -63,16 +63,16 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     ScList,          // 49 SCLIST
     ScEnum,          // 50 SCENUM
     NotInThisBuild,  // 51 CTAB
-    NotInThisBuild,  // 52 CTABENTRY
+    CtabEntry,       // 52 CTABENTRY
     NotInThisBuild,  // 53 ACSCORE
     NotInThisBuild,  // 54 CTABTHIN
-    NotInThisBuild,  // 55 CTABOPTIONS
+    CtabOptions,     // 55 CTABOPTIONS
     Form,            // 56 FORM
     LemmInfo,        // 57 LEMMINFO
     LemmAll,         // 58 LEMMALL
     LemmSel,         // 59 LEMMSEL
     GetSol,          // 60 GETSOL
-    NotInThisBuild,  // 61 CTABFREE
+    CtabFree,        // 61 CTABFREE
     LemmDesc,        // 62 LEMMDESC
     NotInThisBuild,  // 63 LEMMTEST
     SolveX,          // 64 SOLVEX

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "vostel/collocation.h"
 #include "vostel/request_parser.h"
 #include "vostel/solutions.h"
 #include "vostel/streams.h"
@@ -120,6 +121,9 @@ class Session {
     bool atEnd = false;  // the last read came short
   };
   Download download;
+
+  // The collocation table (CTAB ... CTABFREE) and its options.
+  CollocationTable collocations;
 
  private:
   void Dispatch(const ParsedRequest& request);

@@ -408,6 +408,45 @@ bool TextServices::DocumentBibliography(std::int32_t row, std::u16string& out) {
   return !out.empty();
 }
 
+std::int32_t TextServices::StartTagWordBefore(std::int32_t w, std::int32_t thread,
+                                             std::int32_t position, std::u16string_view element,
+                                             std::int32_t kind) const {
+  EntryRun run(index_, FindTagEntry(index_, element, kind));
+  if (run.empty()) return -1;
+  run.NarrowToText(index_.TextOfPosition(thread, position));
+  LocationRecord r;
+  if (!run.LastAtOrBefore(thread, w, true, r) || r.thread != thread) return -1;
+  return r.item;
+}
+
+std::int32_t TextServices::EndTagWordAfter(std::int32_t w, std::int32_t thread,
+                                           std::int32_t position, std::u16string_view element,
+                                           std::int32_t kind) const {
+  EntryRun run(index_, FindTagEntry(index_, element, kind));
+  if (run.empty()) return -1;
+  run.NarrowToText(index_.TextOfPosition(thread, position));
+  LocationRecord r;
+  if (!run.FirstAtOrAfter(thread, w, true, r) || r.thread != thread) return -1;
+  return r.item;
+}
+
+std::int64_t TextServices::ElementWordCount(std::int32_t position, std::int32_t thread,
+                                            std::u16string_view element) const {
+  const std::int32_t text = index_.TextOfPosition(thread, position);
+  EntryRun starts(index_, FindTagEntry(index_, element, kStartTags));
+  EntryRun ends(index_, FindTagEntry(index_, element, kEndTags));
+  if (starts.empty() || ends.empty()) return 0;
+  starts.NarrowToText(text);
+  ends.NarrowToText(text);
+  const std::int32_t after = position < INT32_MAX ? position + 1 : position;
+  LocationRecord start, end;
+  if (!starts.LastAtOrBefore(thread, after, false, start) || start.thread != thread) return 0;
+  if (!ends.FirstAtOrAfter(thread, start.position, false, end) || end.thread != thread ||
+      end.position < position)
+    return 0;
+  return static_cast<std::int64_t>(end.item) - start.item;
+}
+
 std::int64_t TextServices::distance(std::int32_t ta, std::int64_t a, std::int32_t tb,
                                     std::int64_t b, bool words) const {
   const ThreadTree& tree = index_.threads();

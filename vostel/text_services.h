@@ -148,6 +148,21 @@ class TextServices {
   // there is none or it is empty.
   bool DocumentBibliography(std::int32_t row, std::u16string& out);
 
+  // --- tags around a point
+  // The word number of the last start (kind 1) or end (kind 2) tag of the
+  // element at or before word w of thread t, or of the first at or after
+  // it, in the text that holds (t, position); −1 when there is none in
+  // thread t.
+  std::int32_t StartTagWordBefore(std::int32_t w, std::int32_t thread, std::int32_t position,
+                                  std::u16string_view element, std::int32_t kind) const;
+  std::int32_t EndTagWordAfter(std::int32_t w, std::int32_t thread, std::int32_t position,
+                               std::u16string_view element, std::int32_t kind) const;
+  // The words of the element that holds (thread, position): its end tag's
+  // word number less its start tag's; 0 when it has no end tag after the
+  // point in the thread.
+  std::int64_t ElementWordCount(std::int32_t position, std::int32_t thread,
+                                std::u16string_view element) const;
+
   // --- distances (word offsets; the char form uses character offsets)
   // Signed distance from point B to point A through the entity tree; −1
   // when the threads have no common ancestor.
