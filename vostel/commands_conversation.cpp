@@ -16,7 +16,10 @@ constexpr int kMinimumClientVersion = 931;
 }  // namespace
 
 void Logout(Session& s, const ParsedRequest&) {
-  if (s.server() != nullptr) s.solutions().ForgetSolutions();
+  if (s.server() != nullptr) {
+    s.pool().FreeAllStreams();  // and the hit files of its patterns
+    s.solutions().ForgetSolutions();
+  }
   // The user name of the old library state, which nothing ever set.
   if (s.login() == Session::kLoggedIn && s.server() != nullptr) s.log().log("%s logged out", "");
   s.SetLogin(Session::kLoggedOut);

@@ -12,7 +12,7 @@
 #include "vostel/records.h"
 #include "vostel/server.h"
 #include "vostel/session.h"
-#include "vostel/text8.h"
+#include "vostel/lexicon.h"
 #include "vostel/text_services.h"
 
 namespace vostel::commands {

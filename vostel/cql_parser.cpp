@@ -16,7 +16,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/xml.h"
-#include "vostel/text8.h"
+#include "vostel/lexicon.h"
 
 namespace vostel {
 
@@ -160,22 +160,6 @@ CqlParser::CqlParser(const LegacyIndex& index, StreamPool& pool, QueryTerms& ter
     : index_(index), pool_(pool), terms_(terms), elements_(index, pool, terms) {}
 
 CqlParser::~CqlParser() = default;
-
-std::vector<std::u16string> CqlParser::SplitWords(std::u16string_view text) {
-  if (tokeniser_ == nullptr)
-    tokeniser_ = std::make_unique<indexer::CTokeniser>(index_.localeName(), index_.breakRules());
-  std::vector<std::u16string> words;
-  tokeniser_->SetText(text);
-  std::int32_t from = 0, to = 0;
-  if (!tokeniser_->NextBoundary(from)) return words;
-  while (tokeniser_->NextBoundary(to)) {
-    const std::u16string_view segment = text.substr(static_cast<std::size_t>(from),
-                                                    static_cast<std::size_t>(to - from));
-    if (!indexer::CTokeniser::IsWhite(segment)) words.emplace_back(segment);
-    from = to;
-  }
-  return words;
-}
 
 StreamNode* CqlParser::Parse(std::u16string_view query, std::string& message) {
   message.clear();
@@ -368,7 +352,7 @@ StreamNode* CqlParser::pos(const DOMElement* e, std::string& message) {
 }
 
 StreamNode* CqlParser::phrase(const DOMElement* e, std::string& message) {
-  const std::vector<std::u16string> words = SplitWords(textOf(e));
+  const std::vector<std::u16string> words = terms_.SplitWords(textOf(e));
   if (words.empty()) return nullptr;
   if (words.size() > static_cast<std::size_t>(kMaxSubstreams)) {
     message = "Too many substreams";

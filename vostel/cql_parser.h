@@ -37,10 +37,6 @@
 #include "vostel/element_streams.h"
 #include "vostel/streams.h"
 
-namespace indexer {
-class CTokeniser;
-}
-
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMElement;
 XERCES_CPP_NAMESPACE_END
@@ -59,6 +55,8 @@ inline constexpr char16_t kCqlSystemId[] = u"urn:marrowfen:vostel:cql.dtd";
 class QueryTerms {
  public:
   virtual ~QueryTerms() = default;
+  // The words of a phrase as the corpus's word breaker cuts it.
+  virtual std::vector<std::u16string> SplitWords(std::u16string_view text) = 0;
   // Every occurrence of the word form (case-sensitive: the form as written).
   virtual StreamNode* WordStream(std::u16string_view word, bool caseSensitive) = 0;
   // All forms of the lemma of text.
@@ -93,10 +91,6 @@ class CqlParser {
   // Parses and compiles a query (outcomes above). message is emptied first.
   StreamNode* Parse(std::u16string_view query, std::string& message);
 
-  // The words of a phrase: the segments of the corpus word breaker that are
-  // not all white space.
-  std::vector<std::u16string> SplitWords(std::u16string_view text);
-
  private:
   StreamNode* build(const xercesc::DOMElement* e, std::string& message);
   StreamNode* combinator(const xercesc::DOMElement* e, StreamKind kind, bool keepEmpty,
@@ -120,7 +114,6 @@ class CqlParser {
   StreamPool& pool_;
   QueryTerms& terms_;
   ElementStreams elements_;
-  std::unique_ptr<indexer::CTokeniser> tokeniser_;  // made on the first phrase
 };
 
 }  // namespace vostel

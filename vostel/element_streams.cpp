@@ -4,7 +4,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "vostel/cql_parser.h"
-#include "vostel/text8.h"
+#include "vostel/lexicon.h"
 
 namespace vostel {
 

@@ -6,6 +6,7 @@
 
 #include "index_core/boot_report.h"
 #include "vostel/commands.h"
+#include "vostel/cql_solver.h"
 #include "vostel/evaluator.h"
 #include "vostel/server.h"
 #include "vostel/subcorpora.h"
@@ -25,6 +26,7 @@ Session::Session() : reply_(std::make_unique<char16_t[]>(kReplyUnits)) {}
 
 Session::~Session() {
   // A conversation that ends without LOGOUT leaves no results behind.
+  if (pool_ != nullptr) pool_->FreeAllStreams();  // and the pattern files
   if (solutions_ != nullptr) {
     solutions_->ForgetSolutions();
     std::error_code ec;
@@ -42,6 +44,8 @@ void Session::Attach(Server& server, std::filesystem::path directory) {
   subcorpora_->Load(server.lexicon().partitions(), server.index().documents().size());
   walker_ = std::make_unique<StreamEvaluator>(*this);
   words_ = std::make_unique<WordServices>(*this);
+  cql_ = std::make_unique<CqlQueryEvaluator>(*this);
+  evaluator_ = cql_.get();
   login_ = kLoggedIn;
 }
 

@@ -106,7 +106,8 @@ class Session {
   // Named subcorpora (0 before the session is attached).
   int SubcorpusCount() const;
 
-  // The query evaluator; null until one is installed.
+  // The query evaluator: the query language's once attached (a host or a
+  // test may install another).
   QueryEvaluator* evaluator() const { return evaluator_; }
   void SetEvaluator(QueryEvaluator* evaluator) { evaluator_ = evaluator; }
 
@@ -140,6 +141,7 @@ class Session {
   std::unique_ptr<SubcorpusRegister> subcorpora_;
   std::unique_ptr<StreamEvaluator> walker_;
   std::unique_ptr<WordServices> words_;
+  std::unique_ptr<QueryEvaluator> cql_;  // the query language's, installed by Attach
   QueryEvaluator* evaluator_ = nullptr;
 };
 

@@ -52,6 +52,8 @@ StreamNode* StreamPool::NewStream() {
   return nullptr;
 }
 
+StreamPool::~StreamPool() { FreeAllStreams(); }
+
 void StreamPool::FreeAllStreams() {
   for (Slot& s : *slots_) {
     s.inUse = false;
@@ -59,6 +61,11 @@ void StreamPool::FreeAllStreams() {
   }
   variables_ = {};
   exhausted_ = false;
+  for (const std::filesystem::path& f : files_) {
+    std::error_code ec;
+    std::filesystem::remove(f, ec);
+  }
+  files_.clear();
 }
 
 void StreamPool::FreeStream(StreamNode* node) {

@@ -178,10 +178,19 @@ struct StreamContext {
 class StreamPool {
  public:
   StreamPool();
+  // Removes the files it was given.
+  ~StreamPool();
+  StreamPool(const StreamPool&) = delete;
+  StreamPool& operator=(const StreamPool&) = delete;
+
+  // A file that lives as long as the nodes of this query (a pattern's hit
+  // file): removed by the next FreeAllStreams and with the pool.
+  void AdoptFile(std::filesystem::path path) { files_.push_back(std::move(path)); }
 
   // The first free slot, initialised; null when every slot is in use (and
   // exhausted() is then true until the next FreeAllStreams).
   StreamNode* NewStream();
+  // Every slot free, and the adopted files removed.
   void FreeAllStreams();
   void FreeStream(StreamNode* node);
   // Frees node's descendants, then node.
@@ -200,6 +209,7 @@ class StreamPool {
   std::unique_ptr<std::array<Slot, kPoolSlots>> slots_;
   std::array<VariableBinding, kVariables> variables_{};
   bool exhausted_ = false;
+  std::vector<std::filesystem::path> files_;
 };
 
 // Entry nodes: a kind-1 node over dictionary entry `entry`'s run (word

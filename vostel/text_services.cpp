@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "vostel/element_streams.h"
 #include "vostel/server_log.h"
-#include "vostel/text8.h"
+#include "vostel/lexicon.h"
 
 namespace vostel {
 

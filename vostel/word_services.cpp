@@ -679,7 +679,9 @@ std::int64_t WordServices::writeEntryHits(const std::vector<std::int32_t>& entri
   if (!out.open(path)) return -1;
   for (const LocationRecord& r : records) {
     unsigned char bytes[kHitRecordSize];
-    encodeHitRecord({r.thread, r.item, r.position, r.extent, 0, 1, 0, 0}, bytes);
+    // The token after the hit, for the collocation tables of a solution
+    // made from these hits.
+    encodeHitRecord({r.thread, r.item, r.position, r.extent, 0, 1, 0, r.token + 1}, bytes);
     if (!out.write(bytes, sizeof bytes)) return -1;
   }
   if (!out.close()) return -1;
@@ -687,9 +689,9 @@ std::int64_t WordServices::writeEntryHits(const std::vector<std::int32_t>& entri
 }
 
 std::int64_t WordServices::PatternToHits(std::u16string_view pattern, std::u16string_view key,
-                                         const std::filesystem::path& path) {
+                                         const std::filesystem::path& path, bool caseSensitive) {
   WordPattern p;
-  if (!p.Compile(pattern, false)) return -1;
+  if (!p.Compile(pattern, caseSensitive)) return -1;
   std::int32_t first = 0, last = -1;
   std::vector<std::int32_t> entries;
   const auto* t = table();
@@ -710,9 +712,9 @@ std::int64_t WordServices::PatternToHits(std::u16string_view pattern, std::u16st
 std::int64_t WordServices::AddkeyPatternToHits(std::u16string_view pattern,
                                                const std::filesystem::path& path,
                                                std::u16string_view key, std::u16string_view value,
-                                               bool exact) {
+                                               bool exact, bool caseSensitive) {
   WordPattern p;
-  if (!exact && !p.Compile(pattern, false)) return -1;
+  if (!exact && !p.Compile(pattern, caseSensitive)) return -1;
   const auto& readers = session_.index().readers();
   const std::int32_t keyId = readers.words.Lookup(key);
   const std::int32_t valueId = readers.words.Lookup(value);

@@ -161,12 +161,14 @@ class WordServices {
 
   // --- pattern look-ups into hit files
   // One hit per occurrence of every word entry in the key's prefix range
-  // whose form matches the pattern, in text order; −1 when the file
-  // cannot be written or the pattern does not compile.
+  // whose form matches the pattern, in text order (each with the token
+  // after it); −1 when the file cannot be written or the pattern does not
+  // compile.
   std::int64_t PatternToHits(std::u16string_view pattern, std::u16string_view key,
-                             const std::filesystem::path& path);
+                             const std::filesystem::path& path, bool caseSensitive = false);
   std::int64_t AddkeyPatternToHits(std::u16string_view pattern, const std::filesystem::path& path,
-                                   std::u16string_view key, std::u16string_view value, bool exact);
+                                   std::u16string_view key, std::u16string_view value, bool exact,
+                                   bool caseSensitive = false);
 
   // LOOKUP's first matching entry (−1 before the first LOOKUP).
   std::int32_t lookupBase = -1;

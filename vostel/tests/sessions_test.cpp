@@ -113,7 +113,6 @@ class FakeEvaluator : public QueryEvaluator {
 
 TEST_F(SessionsTest, SolvingReplacesTheSolutionOnlyOnSuccess) {
   auto s = server_->NewSession();
-  EXPECT_EQ(run(*s, "SOLVE q1 <cql><phrase>the</phrase></cql>"), "NO COMMAND");  // no evaluator
   FakeEvaluator evaluator;
   s->SetEvaluator(&evaluator);
   evaluator.result = 5;
