@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/file.h"
+#include "vostel/solutions.h"
 #include "vostel/server_log.h"
 
 namespace vostel {
@@ -76,53 +77,48 @@ std::int64_t CollocationTable::Build(CollocationSource& source, const std::files
     tails_.assign(kBuckets, -1);
     seenNow_.clear();
     exists_ = true;
-    platform::InputFile in;
-    if (!in.open(solution)) {
+    if (!platform::fileExists(solution)) {
       log.log("Couldn't open %s\n", solution.string());
       Free();  // a failed build leaves no table behind
       return -1;
     }
-    const std::int64_t hits = static_cast<std::int64_t>(in.size() / kHitRecordSize);
     const std::int64_t words = source.WordCount();
     const std::int64_t tokens = source.TokenCount();
     log.log("Started table");
-    std::int64_t windowTotal = 0;
-    std::vector<unsigned char> page;
-    constexpr std::int64_t kPageHits = 4096;
-    for (std::int64_t first = 0; first < hits; first += kPageHits) {
-      const std::int64_t n = std::min(kPageHits, hits - first);
-      page.resize(static_cast<std::size_t>(n) * kHitRecordSize);
-      if (!in.readAt(static_cast<std::uint64_t>(first) * kHitRecordSize, page.data(), page.size())) {
-        log.log("Couldn't open %s\n", solution.string());
-        Free();
-        return -1;
-      }
-      for (std::int64_t k = 0; k < n; ++k) {
-        const HitRecord h = decodeHitRecord(page.data() + k * kHitRecordSize);
-        std::int32_t left = 0, right = 0;
-        if (!window(h, left, right)) continue;
-        for (std::int32_t i : seenNow_) records_[static_cast<std::size_t>(i)].seen = false;
-        seenNow_.clear();
-        const std::int64_t g = h.followingToken;
-        auto gather = [&](std::int64_t token, std::int64_t step, std::int32_t wanted) {
-          for (std::int32_t found = 0; found < wanted && token >= 0 && token < tokens; token += step) {
-            bool boundary = false;
-            std::optional<std::u16string> w = source.CollocateOf(token, boundary);
-            if (w) {
-              if (counts(*w)) add(*w);
-              ++found;
-            }
-            if (boundary) break;
+    std::int64_t windowTotal = 0, hits = 0;
+    bool aborted = false;
+    const bool read = ForEachHit(solution, [&](const HitRecord& h) {
+      ++hits;
+      std::int32_t left = 0, right = 0;
+      if (!window(h, left, right)) return true;
+      for (std::int32_t i : seenNow_) records_[static_cast<std::size_t>(i)].seen = false;
+      seenNow_.clear();
+      left = std::max(left, 0);
+      right = std::max(right, 0);
+      const std::int64_t g = h.followingToken;
+      auto gather = [&](std::int64_t token, std::int64_t step, std::int32_t wanted) {
+        for (std::int32_t found = 0; found < wanted && token >= 0 && token < tokens; token += step) {
+          bool boundary = false;
+          std::optional<std::u16string> w = source.CollocateOf(token, boundary);
+          if (w) {
+            if (counts(*w)) add(*w);
+            ++found;
           }
-        };
-        gather(g - 2, -1, left);
-        gather(g, 1, right);
-        windowTotal += static_cast<std::int64_t>(std::max(left, 0)) + std::max(right, 0);
-        if (source.Aborted()) {
-          Free();
-          return -1;
+          if (boundary) break;
         }
-      }
+      };
+      // The token before the hit's last one, leftwards; the token after
+      // the hit, rightwards.
+      gather(g - 2, -1, left);
+      gather(g, 1, right);
+      windowTotal += static_cast<std::int64_t>(left) + right;
+      aborted = source.Aborted();
+      return !aborted;
+    });
+    if (!read || aborted) {
+      if (!read) log.log("Couldn't open %s\n", solution.string());
+      Free();
+      return -1;
     }
     log.log("Looking up frequencies");
     for (CollocateRecord& r : records_) {

@@ -57,7 +57,21 @@ void Get1Sol(Session& s, const ParsedRequest& r);
 void Bib(Session& s, const ParsedRequest& r);
 void BibItem(Session& s, const ParsedRequest& r);
 
+// Patterns (commands_patterns.cpp).
+void RLookup(Session& s, const ParsedRequest& r);
+void RGet(Session& s, const ParsedRequest& r);
+
+// Counts over solutions (commands_counts.cpp).
+void CScore(Session& s, const ParsedRequest& r);
+void ScCount(Session& s, const ParsedRequest& r);
+void CountContent(Session& s, const ParsedRequest& r);
+
 // Collocation tables (commands_collocation.cpp).
+void Ctab(Session& s, const ParsedRequest& r);
+void CtabX(Session& s, const ParsedRequest& r);
+void AcScore(Session& s, const ParsedRequest& r);
+void CtabThin(Session& s, const ParsedRequest& r);
+void CtabThinX(Session& s, const ParsedRequest& r);
 void CtabOptions(Session& s, const ParsedRequest& r);
 void CtabEntry(Session& s, const ParsedRequest& r);
 void CtabFree(Session& s, const ParsedRequest& r);

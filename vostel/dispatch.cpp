@@ -36,7 +36,7 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     DMatch,          // 22 DMATCH
     QName,           // 23 QNAME
     Open,            // 24 OPEN
-    NotInThisBuild,  // 25 CSCORE
+    CScore,          // 25 CSCORE
     Loc,             // 26 LOC
     NotInThisBuild,  // 27 GETHEAD2
     NotInThisBuild,  // 28 GETCHEAD
@@ -44,8 +44,8 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     Info,            // 30 MOTD
     Info,            // 31 PWD
     Info,            // 32 INFO
-    NotInThisBuild,  // 33 RLOOKUP
-    NotInThisBuild,  // 34 RGET
+    RLookup,         // 33 RLOOKUP
+    RGet,            // 34 RGET
     Bib,             // 35 BIB
     BibItem,         // 36 BIBITEM
     Trace,           // 37 TRACE
@@ -62,10 +62,10 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     ScSave,          // 48 SCSAVE
     ScList,          // 49 SCLIST
     ScEnum,          // 50 SCENUM
-    NotInThisBuild,  // 51 CTAB
+    Ctab,            // 51 CTAB
     CtabEntry,       // 52 CTABENTRY
-    NotInThisBuild,  // 53 ACSCORE
-    NotInThisBuild,  // 54 CTABTHIN
+    AcScore,         // 53 ACSCORE
+    CtabThin,        // 54 CTABTHIN
     CtabOptions,     // 55 CTABOPTIONS
     Form,            // 56 FORM
     LemmInfo,        // 57 LEMMINFO
@@ -78,16 +78,16 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     SolveX,          // 64 SOLVEX
     LookupA,         // 65 LOOKUPA
     ADict,           // 66 ADICT
-    NotInThisBuild,  // 67 SCCOUNT
+    ScCount,         // 67 SCCOUNT
     ScWords,         // 68 SCWORDS
     NoReply,         // 69 RFREE
     ScNames,         // 70 SCNAMES
     ScEnumNames,     // 71 SCENUMNAMES
-    NotInThisBuild,  // 72 COUNTCONTENT
+    CountContent,    // 72 COUNTCONTENT
     SubForm,         // 73 SUBFORM
     GetPath,         // 74 GETPATH
-    NotInThisBuild,  // 75 CTABX
-    NotInThisBuild,  // 76 CTABTHINX
+    CtabX,           // 75 CTABX
+    CtabThinX,       // 76 CTABTHINX
     AkStat,          // 77 AKSTAT
     AkFilter,        // 78 AKFILTER
     AkClear,         // 79 AKCLEAR

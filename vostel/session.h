@@ -126,6 +126,13 @@ class Session {
   // The collocation table (CTAB ... CTABFREE) and its options.
   CollocationTable collocations;
 
+  // RLOOKUP's matches (lemma entries) for RGET; unusable after too many.
+  struct PatternMatches {
+    std::vector<std::int32_t> entries;
+    bool usable = false;
+  };
+  PatternMatches patternMatches;
+
  private:
   void Dispatch(const ParsedRequest& request);
   void logRequest(std::u16string_view line);

@@ -368,4 +368,20 @@ CopyResult Thin(const std::filesystem::path& source, const std::filesystem::path
   return finish(out, sound, target, log);
 }
 
+bool ForEachHit(const std::filesystem::path& file, const std::function<bool(const HitRecord&)>& visit) {
+  platform::InputFile in;
+  if (!in.open(file)) return false;
+  const std::uint64_t hits = in.size() / kHitRecordSize;
+  constexpr std::uint64_t kChunk = 4096;
+  std::vector<unsigned char> bytes;
+  for (std::uint64_t first = 0; first < hits; first += kChunk) {
+    const std::uint64_t n = std::min(kChunk, hits - first);
+    bytes.resize(static_cast<std::size_t>(n * kHitRecordSize));
+    if (!in.readAt(first * kHitRecordSize, bytes.data(), bytes.size())) return false;
+    for (std::uint64_t k = 0; k < n; ++k)
+      if (!visit(decodeHitRecord(bytes.data() + k * kHitRecordSize))) return true;
+  }
+  return true;
+}
+
 }  // namespace vostel

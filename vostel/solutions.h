@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,7 @@
 namespace vostel {
 
 class ServerLog;
+struct HitRecord;
 
 // True for a name that may become a solution file name.
 bool isValidSolutionName(std::string_view name);
@@ -99,6 +101,10 @@ class SolutionTable {
   ServerLog& log_;
   std::array<Entry, kEntries> entries_;
 };
+
+// Calls visit with every record of a file of hit records, in order, until
+// it returns false. False when the file cannot be opened or read.
+bool ForEachHit(const std::filesystem::path& file, const std::function<bool(const HitRecord&)>& visit);
 
 // SQTABLE: copies the source's record of each hit number in order to the
 // end of a new target file; numbers at or beyond the end copy nothing.
