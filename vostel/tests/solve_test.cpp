@@ -1,0 +1,518 @@
+// vostel/tests/solve_test.cpp
+//
+// Queries of the legacy language solved through the protocol (SOLVE,
+// SOLVEX) against the evaluator's oracle, hit for hit, and against the
+// object-API server's counts for the same query text; the counts over
+// solutions (SCCOUNT, COUNTCONTENT, CSCORE), pattern look-ups (RLOOKUP,
+// RGET, at the match limit) and the collocation commands over solved
+// hits, against brute force over the decoded index.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <regex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "index_core/dict_format.h"
+#include "server/nuvro_server.h"
+#include "server/tests/support/naive_eval.h"
+#include "vostel/records.h"
+#include "vostel/server.h"
+#include "vostel/session.h"
+#include "vostel/solutions.h"
+#include "vostel/tests/legacy_oracle.h"
+#include "vostel/tests/vostel_fixture.h"
+
+namespace vostel {
+namespace {
+
+using testing::QueryTree;
+using testing::ScratchDir;
+using testing::u16;
+using testing::u8;
+
+std::vector<std::string> fields(const std::string& reply) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= reply.size()) {
+    const std::size_t next = std::min(reply.find(' ', at), reply.size());
+    out.push_back(reply.substr(at, next - at));
+    at = next + 1;
+  }
+  return out;
+}
+
+std::string describe(const HitRecord& h) {
+  return std::to_string(h.thread) + "/" + std::to_string(h.position) + " w" + std::to_string(h.word) + " e" +
+         std::to_string(h.extent) + " o" + std::to_string(h.lastOffset) + " l" + std::to_string(h.length) +
+         " t" + std::to_string(h.followingToken);
+}
+
+// Texts as the solution commands count them: changes of the thread.
+std::int64_t threadChanges(const std::vector<HitRecord>& hits) {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < hits.size(); ++i) n += i == 0 || hits[i].thread != hits[i - 1].thread ? 1 : 0;
+  return n;
+}
+
+class Corpus {
+ public:
+  explicit Corpus(const testing::IndexedCorpus& corpus) {
+    std::filesystem::create_directories(scratch_ / "temp");
+    StartArguments a;
+    a.parameterFile = corpus.parameterFile().string();
+    a.tempDir = (scratch_ / "temp").string();
+    a.startupLog = (scratch_ / "boot.txt").string();
+    server_ = Server::Start(a);
+    EXPECT_NE(server_, nullptr) << testing::readBytes(scratch_ / "boot.txt");
+    session_ = server_->NewSession();
+    EXPECT_TRUE(naive_.Load(corpus.index()));
+    oracle_ = std::make_unique<testing::LegacyOracle>(naive_, server_->index().threads());
+    std::map<std::u16string, std::size_t> counts;
+    for (std::int32_t e = 0; e < naive_.EntryCount(); ++e)
+      if (naive_.KindOf(e) == indexer::kContent) counts[naive_.KeyOf(e).texts[4]] += naive_.Positions(e).size();
+    for (const auto& [k, n] : counts) {
+      const bool letters = std::all_of(k.begin(), k.end(), [](char16_t c) { return c >= u'a' && c <= u'z'; });
+      if (letters) byFrequency_.emplace_back(n, k);
+    }
+    std::stable_sort(byFrequency_.begin(), byFrequency_.end(),
+                     [](const auto& x, const auto& y) { return x.first > y.first; });
+    const std::string parameters = corpus.parameterFile().string();
+    const std::string temp = (scratch_ / "temp").string();
+    const std::string program = std::string(MF_BINARY_DIR) + "/bin";
+    const NUVRO_NAMESPACE::CNuvroIParameters p{parameters.c_str(), nullptr, nullptr, temp.c_str(), program.c_str()};
+    api_.reset(server::CNuvroServer::getServer());
+    EXPECT_TRUE(api_->Init(p));
+  }
+
+  std::string run(std::u16string_view line) { return u8(session_->Request(line)); }
+  std::string run(std::string_view line) { return run(u16(line)); }
+  Session& session() { return *session_; }
+  const server::testing::NaiveCorpus& naive() const { return naive_; }
+  // The lower-case word of frequency rank r.
+  const std::u16string& word(std::size_t r) const { return byFrequency_.at(r).second; }
+  std::size_t frequency(std::size_t r) const { return byFrequency_.at(r).first; }
+  std::size_t words() const { return byFrequency_.size(); }
+
+  // A word as a case-insensitive phrase finds it: every entry of its key.
+  QueryTree wordTree(std::u16string_view key) const {
+    const std::vector<std::int32_t> entries = naive_.Entries(indexer::kContent, key);
+    if (entries.size() == 1) return QueryTree::Entry(entries[0]);
+    QueryTree q = QueryTree::Of(kStreamOr, {});
+    for (std::int32_t e : entries) q.children.push_back(QueryTree::Entry(e));
+    return q;
+  }
+  std::int32_t entry(std::int32_t kind, std::u16string_view key, std::u16string_view element = {}) const {
+    for (std::int32_t e : naive_.Entries(kind, key))
+      if (element.empty() || naive_.KeyOf(e).texts[3] == element) return e;
+    ADD_FAILURE() << "no entry " << u8(key);
+    return -1;
+  }
+  std::vector<HitRecord> oracle(const QueryTree& q) { return oracle_->Hits(q); }
+
+  // The hit records of a solution's file.
+  std::vector<HitRecord> records(const std::string& name) {
+    std::vector<HitRecord> out;
+    const std::optional<std::filesystem::path> path = session_->solutions().SolutionPath(name);
+    if (!path) return out;
+    ForEachHit(*path, [&](const HitRecord& h) {
+      out.push_back(h);
+      return true;
+    });
+    return out;
+  }
+
+  std::int64_t apiHits(const std::u16string& query) {
+    NUVRO_NAMESPACE::CNuvroISolution* s = api_->solve(query.c_str());
+    if (s == nullptr) return 0;
+    const std::int64_t n = s->getCount();
+    delete s;
+    return n;
+  }
+
+ private:
+  ScratchDir scratch_;
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<Session> session_;
+  server::testing::NaiveCorpus naive_;
+  std::unique_ptr<testing::LegacyOracle> oracle_;
+  std::vector<std::pair<std::size_t, std::u16string>> byFrequency_;
+  std::unique_ptr<server::CNuvroServer> api_;
+};
+
+Corpus& generated() {
+  static Corpus c(testing::generatedCorpus());
+  return c;
+}
+
+// "OK n t" as n, with t checked against the file; 0 for "NO 0".
+std::int64_t solved(Corpus& c, const std::string& name, const std::u16string& query) {
+  const std::string reply = c.run(u"SOLVE " + u16(name) + u" " + query);
+  if (reply == "NO 0") return 0;
+  const std::vector<std::string> f = fields(reply);
+  if (f.size() != 3 || f[0] != "OK") {
+    ADD_FAILURE() << u8(query) << " gave " << reply;
+    return -1;
+  }
+  const std::vector<HitRecord> hits = c.records(name);
+  EXPECT_EQ(std::stoll(f[1]), static_cast<std::int64_t>(hits.size())) << u8(query);
+  EXPECT_EQ(std::stoll(f[2]), threadChanges(hits)) << u8(query);
+  return std::stoll(f[1]);
+}
+
+TEST(SolveTest, QueriesAgreeWithTheOracleAndTheObjectApiServer) {
+  Corpus& c = generated();
+  ASSERT_GT(c.words(), 60u);
+  const std::u16string a = c.word(0), b = c.word(1), d = c.word(2), mid = c.word(40);
+  const QueryTree A = c.wordTree(a), B = c.wordTree(b), D = c.wordTree(d), M = c.wordTree(mid);
+  const std::int32_t sStart = c.entry(indexer::kStart, u"s"), sEnd = c.entry(indexer::kEnd, u"s");
+  const std::int32_t qStart = c.entry(indexer::kStart, u"q"), qEnd = c.entry(indexer::kEnd, u"q");
+  const std::int32_t pStart = c.entry(indexer::kStart, u"p"), pEnd = c.entry(indexer::kEnd, u"p");
+  auto P = [](const std::u16string& w) { return u"<phrase>" + w + u"</phrase>"; };
+  std::u16string capital = a;
+  capital[0] = static_cast<char16_t>(capital[0] - u'a' + u'A');
+  using Q = QueryTree;
+  Q divTypesC = Q::Of(kStreamOr, {});
+  for (std::int32_t e = 0; e < c.naive().EntryCount(); ++e) {
+    const indexer::EntryTexts& k = c.naive().KeyOf(e);
+    if (c.naive().KindOf(e) == indexer::kLatt && k.texts[3] == u"div" && k.texts[1] == u"type" &&
+        k.texts[4].rfind(u"c", 0) == 0)
+      divTypesC.children.push_back(Q::Entry(e));
+  }
+  const struct {
+    const char* name;
+    std::u16string query;  // inside <cql>
+    std::optional<QueryTree> tree;  // the oracle's, where it defines the hits
+    bool api;                       // the object-API server defines the same hits
+  } cases[] = {
+      {"a frequent word", P(a), A, true},
+      {"a word of middle rank", P(mid), M, true},
+      {"a word with a capital", P(capital), A, true},
+      {"two words", P(a + u" " + b), Q::Of(kStreamSeq, {A, B}), true},
+      // The object-API server's "_" finds fewer: not compared.
+      {"a word, any word, a word", P(a + u" _ " + b), Q::Of(kStreamSeq, {A, Q::Any(), B}), false},
+      {"or", u"<or>" + P(a) + P(mid) + u"</or>", Q::Of(kStreamOr, {A, M}), true},
+      {"or of a seq and a word", u"<or>" + P(a + u" " + b) + P(mid) + u"</or>",
+       Q::Of(kStreamOr, {Q::Of(kStreamSeq, {A, B}), M}), true},
+      {"and of a seq and its first word", u"<and>" + P(a + u" " + b) + P(a) + u"</and>",
+       Q::Of(kStreamAnd, {Q::Of(kStreamSeq, {A, B}), A}), false},
+      {"seq ending in neg", u"<seq>" + P(a) + u"<neg>" + P(b) + u"</neg></seq>",
+       Q::Of(kStreamSeq, {A, Q::Neg(B)}), false},
+      {"prod in a thread", u"<prod>" + P(mid) + P(d) + u"</prod>", Q::Prod(kStreamProd, {M, D}, 0), false},
+      {"prod in a window of 3", u"<scope><prod>" + P(a) + P(b) + u"</prod><span size=\"3\"/></scope>",
+       Q::Prod(kStreamProd, {A, B}, 3), false},
+      {"bprod in a window of 4", u"<scope><bprod>" + P(a) + P(d) + u"</bprod><span size=\"4\"/></scope>",
+       Q::Prod(kStreamBprod, {A, D}, 4), false},
+      {"prod in an s element", u"<scope><prod>" + P(a) + P(b) + u"</prod><element name=\"s\"/></scope>",
+       Q::InElement(kStreamProd, {A, B}, sStart, sEnd), false},
+      {"bprod in a p element", u"<scope><bprod>" + P(mid) + P(a) + u"</bprod><element name=\"p\"/></scope>",
+       Q::InElement(kStreamBprod, {M, A}, pStart, pEnd), false},
+      {"a word in a q element", u"<scope>" + P(a) + u"<element name=\"q\"/></scope>",
+       Q::InElement(kStreamScope, {A}, qStart, qEnd), false},
+      {"start tags", u"<element name=\"s\"/>", Q::Entry(sStart), false},
+      {"end tags", u"<element name=\"q\" end=\"yes\"/>", Q::Entry(qEnd), false},
+      {"an attribute value", u"<element name=\"div\"><attribute name=\"type\">chapter</attribute></element>",
+       Q::Entry(c.entry(indexer::kLatt, u"chapter", u"div")), false},
+      {"an attribute value checked", u"<element name=\"div\"><attribute name=\"n\" value=\"2\">n</attribute></element>",
+       Q::Value(u"2", Q::Entry(c.entry(indexer::kLattv, u"n", u"div"))), false},
+      // The object-API server alone defines these.
+      {"a lemma", u"<lemma>" + mid + u"</lemma>", std::nullopt, true},
+      {"a pattern", u"<pattern>" + a.substr(0, 1) + u".*s</pattern>", std::nullopt, true},
+      {"a part of speech", u"<pos><word>_</word><poscode key=\"pos\">NOUN</poscode></pos>", std::nullopt, false},
+      {"an attribute pattern",
+       u"<element name=\"div\"><attribute name=\"type\" pattern=\"yes\">c.*</attribute></element>", divTypesC,
+       false},
+  };
+  int n = 0;
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const std::u16string query = u"<cql>" + t.query + u"</cql>";
+    const std::string name = "b" + std::to_string(n++);
+    const std::int64_t hits = solved(c, name, query);
+    EXPECT_GT(hits, 0) << u8(query);
+    if (t.tree) {
+      const std::vector<HitRecord> want = c.oracle(*t.tree), got = c.records(name);
+      EXPECT_EQ(got.size(), want.size()) << t.tree->Describe();
+      for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+        if (!(got[i] == want[i])) {
+          ADD_FAILURE() << "hit " << i << " is " << describe(got[i]) << ", the oracle's " << describe(want[i]);
+          break;
+        }
+    }
+    if (t.api) {
+      EXPECT_EQ(hits, c.apiHits(query)) << u8(query);
+    }
+  }
+}
+
+TEST(SolveTest, RepliesOfEveryResult) {
+  Corpus& c = generated();
+  const std::u16string a = c.word(0);
+  ASSERT_EQ(c.run(u"SOLVE r1 <cql><phrase>" + a + u"</phrase></cql>").rfind("OK ", 0), 0u);
+  const std::string counts = c.run("SOLVE r1");
+  EXPECT_EQ(counts, c.run("SOLVEX r1 <cql><this/></cql>"));
+  EXPECT_EQ(fields(counts)[1], std::to_string(c.records("r1").size()));
+  // Nothing found, a syntax error: the old solution stays as it was.
+  EXPECT_EQ(c.run("SOLVE r1 <cql><phrase>qqqnowhere</phrase></cql>"), "NO 0");
+  EXPECT_EQ(c.run("SOLVE r1"), counts);
+  EXPECT_EQ(c.run("SOLVE r1 <cql><bprod><phrase>a</phrase></bprod></cql>"),
+            "NO SYNTAX Wrong number of arguments for bprod");
+  EXPECT_EQ(c.run("SOLVE r1 <cql><phrase>a</phrase>").rfind("NO SYNTAX Parser error: ", 0), 0u);
+  EXPECT_EQ(c.run("SOLVE r1"), counts);
+  EXPECT_EQ(c.run("SOLVEX r1 <cql><this/></cql>"), counts);
+  // No temporary file survives.
+  const std::filesystem::path dir = c.session().solutions().directory();
+  for (const auto& f : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(f.path().filename().string().back(), 't') << f.path();
+  EXPECT_EQ(c.run("SOLVE never"), "OK 0 0");
+}
+
+TEST(SolveTest, PatternHitFilesLiveAsLongAsTheirQuery) {
+  ScratchDir scratch;
+  std::unique_ptr<Corpus> c = std::make_unique<Corpus>(testing::sampleCorpus());
+  const std::filesystem::path dir = c->session().solutions().directory();
+  auto patternFiles = [&] {
+    std::size_t n = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) n += f.path().extension() == ".tvh" ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(c->run("SOLVE p1 <cql><or><pattern>t.*</pattern><pattern>s.*</pattern></or></cql>").rfind("OK ", 0),
+            0u);
+  EXPECT_EQ(patternFiles(), 2u);
+  ASSERT_EQ(c->run("SOLVE p1 <cql><pattern>b.*</pattern></cql>").rfind("OK ", 0), 0u);
+  EXPECT_EQ(patternFiles(), 1u) << "the last query's files are removed when the pool is emptied";
+  EXPECT_EQ(c->run("LOGOUT"), "");
+  EXPECT_EQ(patternFiles(), 0u);
+}
+
+// The words of the element around a hit: the content tokens between the
+// nearest start tag before it and the end tag after that, in its thread.
+std::int64_t elementWords(const server::testing::NaiveCorpus& n, std::int32_t start, std::int32_t end,
+                          const HitRecord& h) {
+  std::int64_t from = -1, to = -1;
+  for (std::int32_t p : n.Positions(start)) {
+    const indexer::LocRecord& t = n.Token(p);
+    if (t.entity == h.thread && t.offset <= h.position) from = p;
+  }
+  if (from < 0) return 0;
+  for (std::int32_t p : n.Positions(end))
+    if (p > from && n.Token(p).entity == h.thread) {
+      to = p;
+      break;
+    }
+  if (to < 0 || n.Token(to).offset < h.position) return 0;
+  std::int64_t words = 0;
+  for (std::int64_t p = from; p < to; ++p) {
+    const indexer::LocRecord& t = n.Token(p);
+    words += t.entity == h.thread && n.KindOf(t.entry) == indexer::kContent ? 1 : 0;
+  }
+  return words;
+}
+
+TEST(SolveTest, CountsOfASolutionInAClass) {
+  Corpus c(testing::generatedCorpus());
+  const std::size_t texts = c.session().index().documents().size();
+  ASSERT_GT(texts, 5u);
+  // Every third text, by a classification of the test's own: class 3
+  // (value 2) holds them, class 2 (value 1) the other texts, class 1
+  // (value 0) the header.
+  auto keep = [](int t) { return t % 3 == 1; };
+  auto classOf = [&](int t) { return t == 0 ? 1 : keep(t) ? 3 : 2; };
+  ASSERT_EQ(c.run("SCDEF pick texts chosen by a test"), "OK 1000");
+  std::string values;
+  for (std::size_t t = 1; t < texts; ++t) values += keep(static_cast<int>(t)) ? " 2" : " 1";
+  ASSERT_EQ(c.run("SCADD pick" + values), "OK");
+  const std::u16string w = c.word(3);
+  ASSERT_GT(solved(c, "cc", u"<cql><phrase>" + w + u"</phrase></cql>"), 0);
+  const std::vector<HitRecord> hits = c.records("cc");
+  const server::testing::NaiveCorpus& n = c.naive();
+  // The text of each hit: its word's token.
+  std::vector<int> textOf;
+  std::vector<std::int32_t> tokens;
+  for (std::int32_t e : n.Entries(indexer::kContent, w))
+    for (std::int32_t p : n.Positions(e)) tokens.push_back(p);
+  std::sort(tokens.begin(), tokens.end());
+  ASSERT_EQ(tokens.size(), hits.size());
+  for (std::int32_t p : tokens) textOf.push_back(n.TextOf(p));
+  const std::int32_t sStart = c.entry(indexer::kStart, u"s"), sEnd = c.entry(indexer::kEnd, u"s");
+  for (int cls : {2, 3}) {
+    SCOPED_TRACE(cls);
+    std::int64_t in = 0, words = 0;
+    std::set<int> inTexts;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      if (classOf(textOf[i]) != cls) continue;
+      ++in;
+      inTexts.insert(textOf[i]);
+      words += elementWords(n, sStart, sEnd, hits[i]);
+    }
+    EXPECT_GT(in, 0);
+    const std::string k = std::to_string(cls);
+    EXPECT_EQ(c.run("SCCOUNT cc pick " + k), "OK " + std::to_string(in) + " " + std::to_string(inTexts.size()));
+    EXPECT_EQ(c.run("COUNTCONTENT cc pick " + k + " s"),
+              "OK " + std::to_string(words) + " " + std::to_string(inTexts.size()));
+  }
+  // Class 0 is the whole corpus; an element the corpus lacks has no words.
+  EXPECT_EQ(c.run("SCCOUNT cc pick 0"),
+            "OK " + std::to_string(hits.size()) + " " + std::to_string(threadChanges(hits)));
+  EXPECT_EQ(c.run("COUNTCONTENT cc pick 0 nowhere"), "OK 0 " + std::to_string(threadChanges(hits)));
+  // Nothing to count.
+  EXPECT_EQ(c.run("SCCOUNT missing pick 3"), "OK 0 0");
+  EXPECT_EQ(c.run("SCCOUNT cc nosuchsubcorpus 3"), "OK 0 0");
+  EXPECT_EQ(c.run("COUNTCONTENT missing pick 3 s"), "OK 0 0");
+}
+
+TEST(SolveTest, CoOccurrencesOfALemmaAroundTheHits) {
+  Corpus& c = generated();
+  // Hits of a rare word far apart, so that no two windows overlap, and a
+  // frequent lemma.
+  const int window = 4;
+  std::string name;
+  std::vector<HitRecord> hits;
+  for (std::size_t r = c.words() / 3; r < c.words() && hits.empty(); ++r) {
+    if (c.frequency(r) < 3) continue;
+    ASSERT_GT(solved(c, "cs", u"<cql><phrase>" + c.word(r) + u"</phrase></cql>"), 0);
+    std::vector<HitRecord> h = c.records("cs");
+    bool apart = true;
+    for (std::size_t i = 1; i < h.size(); ++i)
+      apart = apart && (h[i].thread != h[i - 1].thread || h[i].word - h[i - 1].word > 2 * window);
+    if (apart) hits = h;
+  }
+  ASSERT_FALSE(hits.empty());
+  for (std::size_t r : {0u, 1u, 5u}) {
+    const std::u16string lemma = c.word(r);
+    ASSERT_GT(solved(c, "lm", u"<cql><lemma>" + lemma + u"</lemma></cql>"), 0);
+    const std::vector<HitRecord> occurrences = c.records("lm");
+    std::int64_t together = 0;
+    for (const HitRecord& o : occurrences)
+      for (const HitRecord& h : hits)
+        together += o.thread == h.thread && o.word != h.word && std::abs(o.word - h.word) <= window ? 1 : 0;
+    EXPECT_EQ(c.run(u"CSCORE cs " + u16(std::to_string(window)) + u" " + lemma),
+              "OK " + std::to_string(together) + " " + std::to_string(occurrences.size()))
+        << u8(lemma);
+  }
+  EXPECT_EQ(c.run("CSCORE cs 4 qqqnowhere"), "OK 0 0");
+  EXPECT_EQ(c.run(u"CSCORE missing 4 " + c.word(0)), "OK 0 0");
+}
+
+// "OK {word} count score" as its three parts.
+struct TableEntry {
+  std::string word;
+  std::int64_t count = 0;
+  std::string score;
+};
+TableEntry tableEntry(const std::string& reply) {
+  TableEntry e;
+  const std::size_t open = reply.find('{'), close = reply.find('}');
+  if (reply.rfind("OK {", 0) != 0 || close == std::string::npos) return e;
+  e.word = reply.substr(open + 1, close - open - 1);
+  const std::vector<std::string> f = fields(reply.substr(close + 2));
+  if (f.size() == 2) {
+    e.count = std::stoll(f[0]);
+    e.score = f[1];
+  }
+  return e;
+}
+
+TEST(SolveTest, CollocationTablesOverASolution) {
+  Corpus& c = generated();
+  ASSERT_GT(solved(c, "ct", u"<cql><phrase>" + c.word(30) + u"</phrase></cql>"), 0);
+  const std::size_t hits = c.records("ct").size();
+  EXPECT_EQ(c.run("CTABOPTIONS 0 0 1000000 0"), "OK");
+  const std::vector<std::string> made = fields(c.run("CTAB ct 3 3 0 .*"));
+  ASSERT_EQ(made.size(), 2u);
+  ASSERT_EQ(made[0], "OK");
+  const std::int64_t n = std::stoll(made[1]);
+  ASSERT_GT(n, 3);
+  std::vector<TableEntry> entries;
+  for (std::int64_t i = 0; i < n; ++i) entries.push_back(tableEntry(c.run("CTABENTRY " + std::to_string(i))));
+  EXPECT_EQ(c.run("CTABENTRY " + std::to_string(n)), "NO");
+  // A table while one exists is refused; so is ACSCORE.
+  EXPECT_EQ(c.run("CTAB ct 3 3 0 .*"), "NO");
+  EXPECT_EQ(c.run("ACSCORE ct 3 3 0 " + entries[0].word), "NO");
+  EXPECT_EQ(c.run("CTABFREE"), "OK");
+  // Each entry: ACSCORE of that one collocate gives the same count and
+  // score, and CTABTHIN finds that many hits with it in their window
+  // (streams sought around each hit, not tokens gathered).
+  for (std::size_t i = 0; i < entries.size(); i += std::max<std::size_t>(1, entries.size() / 6)) {
+    const TableEntry& e = entries[i];
+    SCOPED_TRACE(e.word);
+    ASSERT_GT(e.count, 0);
+    EXPECT_LE(e.count, static_cast<std::int64_t>(hits)) << "once per hit";
+    EXPECT_EQ(c.run("ACSCORE ct 3 3 0 " + e.word), "OK " + std::to_string(e.count) + " " + e.score);
+    EXPECT_EQ(c.run("CTABTHIN ct th 3 3 0 " + e.word), "OK " + std::to_string(e.count) + " 0");
+    EXPECT_EQ(c.records("th").size(), static_cast<std::size_t>(e.count));
+  }
+  // A failed build leaves no table behind: the next one is made.
+  EXPECT_EQ(c.run("CTAB missing 3 3 0 .*"), "NO");
+  EXPECT_EQ(c.run("CTAB ct 3 3 0 .*"), "OK " + std::to_string(n));
+  EXPECT_EQ(c.run("CTABENTRY 0"), c.run("CTABENTRY 0"));
+  EXPECT_EQ(tableEntry(c.run("CTABENTRY 0")).word, entries[0].word);
+  EXPECT_EQ(c.run("CTABFREE"), "OK");
+  // In the sentence around each hit.
+  const std::vector<std::string> inS = fields(c.run("CTABX ct s 0 .*"));
+  ASSERT_EQ(inS.size(), 2u);
+  EXPECT_EQ(inS[0], "OK");
+  EXPECT_GT(std::stoll(inS[1]), n) << "sentences are wider than three words each side";
+  const TableEntry top = tableEntry(c.run("CTABENTRY 0"));
+  EXPECT_EQ(c.run("CTABFREE"), "OK");
+  EXPECT_EQ(c.run("CTABTHINX ct tx s 0 " + top.word), "OK " + std::to_string(top.count) + " 0");
+}
+
+TEST(SolveTest, PatternLookUpsListTheMatchingWords) {
+  Corpus& c = generated();
+  // Brute force: the distinct word keys that the whole pattern matches,
+  // case-insensitively.
+  std::map<std::u16string, std::int64_t> keys;
+  for (std::int32_t e = 0; e < c.naive().EntryCount(); ++e)
+    if (c.naive().KindOf(e) == indexer::kContent)
+      keys[c.naive().KeyOf(e).texts[4]] += static_cast<std::int64_t>(c.naive().Positions(e).size());
+  const std::string first = u8(c.word(0).substr(0, 1));
+  std::string upper = first;
+  upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+  // The last two take their candidates from every entry, and match
+  // whatever the case.
+  for (const std::string& pattern : {first + ".*", first + "[a-z]*s", std::string("[a-z]{3}"), upper + ".*E.*"}) {
+    SCOPED_TRACE(pattern);
+    const std::regex re(pattern, std::regex::icase);
+    std::map<std::string, std::int64_t> want;
+    for (const auto& [k, f] : keys)
+      if (std::regex_match(u8(k), re)) want[u8(k)] = f;
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(c.run("RLOOKUP " + pattern), "OK " + std::to_string(want.size()));
+    std::map<std::string, std::int64_t> got;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const std::vector<std::string> f = fields(c.run("RGET " + std::to_string(i)));
+      ASSERT_EQ(f.size(), 4u);
+      ASSERT_EQ(f[0], "OK");
+      got[f[3]] = std::stoll(f[1]);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(c.run("RGET " + std::to_string(want.size())), "NO");
+  }
+  EXPECT_EQ(c.run("RLOOKUP qqq.*"), "NO 0");
+  EXPECT_EQ(c.run("RLOOKUP " + first), first == u8(c.word(0)) ? "OK 1" : "NO 0") << "whole words only";
+  EXPECT_EQ(c.run("RLOOKUP ([a"), "NO 0");
+  EXPECT_EQ(c.run("RGET 0"), "NO");
+}
+
+TEST(SolveTest, PatternLookUpsStopAtTheirLimit) {
+  // 100,000 words "zq" and six digits, and "zqx".
+  ScratchDir scratch;
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<text class=\"essay c20\"><body><p>";
+  char word[16];
+  for (int i = 0; i < 100000; ++i) {
+    std::snprintf(word, sizeof word, "zq%06d ", i);
+    text += word;
+  }
+  text += "zqx</p></body></text>\n";
+  const testing::IndexedCorpus corpus = testing::sampleWithTexts(scratch / "many", {{"many.xml", text}});
+  Corpus c(corpus);
+  EXPECT_EQ(c.run("RLOOKUP zq[0-9]+"), "OK 100000");
+  EXPECT_EQ(fields(c.run("RGET 99999")).back(), "zq099999");
+  EXPECT_EQ(c.run("RLOOKUP zq.*"), "NO TOOMANY 100000");
+  EXPECT_EQ(c.run("RGET 0"), "NO") << "the list of a look-up with too many matches is not usable";
+}
+
+}  // namespace
+}  // namespace vostel
