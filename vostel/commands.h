@@ -35,8 +35,8 @@ void ScNames(Session& s, const ParsedRequest& r);
 void ScEnumNames(Session& s, const ParsedRequest& r);
 // Writes no reply.
 void NoReply(Session& s, const ParsedRequest& r);
-// "NO COMMAND".
-void NotInThisBuild(Session& s, const ParsedRequest& r);
+// "NO COMMAND": the names that have no operation of their own.
+void NoOperation(Session& s, const ParsedRequest& r);
 
 // Solutions (commands_solutions.cpp).
 void QName(Session& s, const ParsedRequest& r);

@@ -56,6 +56,6 @@ void ScEnumNames(Session& s, const ParsedRequest&) { s.SetReplyText("OK "); }
 
 void NoReply(Session&, const ParsedRequest&) {}
 
-void NotInThisBuild(Session& s, const ParsedRequest&) { s.SetReplyText("NO COMMAND"); }
+void NoOperation(Session& s, const ParsedRequest&) { s.SetReplyText("NO COMMAND"); }
 
 }  // namespace vostel::commands

@@ -16,30 +16,30 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     NoReply,         // 2 SAVE
     NoReply,         // 3 DIR
     Remove,          // 4 REMOVE
-    NotInThisBuild,  // 5 PURGE
+    NoOperation,  // 5 PURGE
     Solve,           // 6 SOLVE
     Subcorpus,       // 7 SUBCORPUS
-    NotInThisBuild,  // 8 WORDLIST
+    NoOperation,  // 8 WORDLIST
     SqTable,         // 9 SQTABLE
-    NotInThisBuild,  // 10 FILTER
-    NotInThisBuild,  // 11 SORTFILTER
-    NotInThisBuild,  // 12 SORT
+    NoOperation,  // 10 FILTER
+    NoOperation,  // 11 SORTFILTER
+    NoOperation,  // 12 SORT
     Get,             // 13 GET
-    NotInThisBuild,  // 14 CUT
-    NotInThisBuild,  // 15 CHAR
+    NoOperation,  // 14 CUT
+    NoOperation,  // 15 CHAR
     GetPos,          // 16 GETPOS
     NoReply,         // 17 GETDTD
     MaxLength,       // 18 MAXLENGTH
     GetSc,           // 19 GETSC
-    NotInThisBuild,  // 20 GETHEAD
+    NoOperation,  // 20 GETHEAD
     Lookup,          // 21 LOOKUP
     DMatch,          // 22 DMATCH
     QName,           // 23 QNAME
     Open,            // 24 OPEN
     CScore,          // 25 CSCORE
     Loc,             // 26 LOC
-    NotInThisBuild,  // 27 GETHEAD2
-    NotInThisBuild,  // 28 GETCHEAD
+    NoOperation,  // 27 GETHEAD2
+    NoOperation,  // 28 GETCHEAD
     Get1Sol,         // 29 GET1SOL
     Info,            // 30 MOTD
     Info,            // 31 PWD
@@ -74,7 +74,7 @@ const std::array<CommandOperation, kLookedUpCommands> kCommandOperations = {
     GetSol,          // 60 GETSOL
     CtabFree,        // 61 CTABFREE
     LemmDesc,        // 62 LEMMDESC
-    NotInThisBuild,  // 63 LEMMTEST
+    NoOperation,  // 63 LEMMTEST
     SolveX,          // 64 SOLVEX
     LookupA,         // 65 LOOKUPA
     ADict,           // 66 ADICT

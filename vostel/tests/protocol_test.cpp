@@ -88,6 +88,10 @@ TEST(ProtocolTest, RepliesOfTheConversationCommands) {
       {"WORDLIST a b", "NO COMMAND"},
         };
   for (const auto& c : cases) EXPECT_EQ(send(c.line), c.reply) << c.line;
+  // The names without an operation of their own.
+  for (const char* name : {"PURGE", "WORDLIST", "FILTER", "SORTFILTER", "SORT", "CUT", "CHAR", "GETHEAD",
+                           "GETHEAD2", "GETCHEAD", "LEMMTEST"})
+    EXPECT_EQ(send(std::string(name) + " q1 2 x"), "NO COMMAND") << name;
   EXPECT_EQ(send("OPEN " + std::string(80, 'a')), "NO OVERFLOW");
   EXPECT_EQ(send("OPEN " + std::string(79, 'a')), "NO FILES");  // read, but no solution name
   // Commands without a reply of their own leave the last one.

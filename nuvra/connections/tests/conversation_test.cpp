@@ -42,6 +42,36 @@ void ExpectAnsweredRows(const std::vector<std::string>& t) {
   EXPECT_TRUE(has("header: tax genre Kind of writing"));
   EXPECT_TRUE(has("header: tax period Century of writing"));
   EXPECT_TRUE(has("query name: given"));
+  // The legacy language solved: "the sea" in the letter's body and in the
+  // verse, and the existing solution counted again.
+  EXPECT_TRUE(has("solve phrase: OK 2 2"));
+  EXPECT_TRUE(has("solve this: OK 2 2"));
+  EXPECT_TRUE(has("hit 0 text: 3"));
+  EXPECT_TRUE(has("hit 1 text: 7"));
+  auto starts = [&](const std::string& prefix) {
+    return std::any_of(t.begin(), t.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_TRUE(starts("hit 0: 3 1.3 942 7 en <head>Letter to a cousin in Rouen</head>"));
+  EXPECT_TRUE(starts("hit 1: 6 1.0 174 7 en <?xml")) << "the verse has no sentences: its whole text is the context";
+  // Patterns over the word list.
+  EXPECT_TRUE(has("pattern s.*: 58"));
+  EXPECT_TRUE(has("pattern s.* 1: safe 1 1"));
+  // Collocates of the two hits, three words each side, counted more than
+  // once (minimum 1): only "the", which the window before each hit's last
+  // word holds. While the table exists ACSCORE and CTABX are refused.
+  EXPECT_TRUE(has("collocation table: 1"));
+  EXPECT_TRUE(has("collocate 0: the 2 1.480"));
+  EXPECT_TRUE(has("score the: 0 0 0.000"));
+  EXPECT_TRUE(has("element table: 0"));
+  // Thinning and selection; no other "the" lies within three words of
+  // either hit.
+  EXPECT_TRUE(has("thin: 2 2"));
+  EXPECT_TRUE(has("select hits: 1"));
+  EXPECT_TRUE(has("thin by collocate: 0"));
+  // Class 1 of the genres (value 0) holds the header and the
+  // bibliography only.
+  EXPECT_TRUE(has("genre class 1 hits: 0 0"));
+  EXPECT_TRUE(has("genre class 1 content: 0 0"));
 }
 
 CServerEntry LocalEntry(const SampleCorpus& corpus) {
