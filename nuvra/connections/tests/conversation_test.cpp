@@ -72,6 +72,10 @@ void ExpectAnsweredRows(const std::vector<std::string>& t) {
   // bibliography only.
   EXPECT_TRUE(has("genre class 1 hits: 0 0"));
   EXPECT_TRUE(has("genre class 1 content: 0 0"));
+  // Class 2 of "mine" (value 1) holds texts 1, 2, 5 and 7; the hits lie
+  // in texts 3 and 6.
+  EXPECT_TRUE(has("subcorpus classes: 0 1 1 2 2 1 2 1"));
+  EXPECT_TRUE(has("solve in class 2: 0 -1 -1"));
 }
 
 CServerEntry LocalEntry(const SampleCorpus& corpus) {
