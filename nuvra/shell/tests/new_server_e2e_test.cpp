@@ -146,16 +146,22 @@ std::vector<std::string> SharedCounts(const std::vector<std::string>& t, const s
     return false;
   };
   if (Has(legacy, "solve phrase: OK")) {
-    for (const char* p : {"solve phrase:", "solve this:", "hit 0 text:", "hit 1 text:", "thin:", "select hits:"})
+    // Not the hits' "text": the legacy client reports LOC's thread (the
+    // verse's hit is in thread 7, text 6).
+    for (const char* p : {"solve phrase:", "solve this:", "thin:", "select hits:"})
       groups.push_back(p);
   }
   if (answered("lookup sea 0:")) groups.push_back("lookup sea");
   if (answered("pattern s.* 0:")) groups.push_back("pattern s.*");
   if (answered("open frequency list 0:")) groups.push_back("open frequency list");
-  const bool classHits = Has(legacy, "classes solve: OK");
   std::vector<std::string> out;
   for (const std::string& line : t) {
-    if (line.find(" hits: ") != std::string::npos && line.find(" class ") != std::string::npos && !classHits) continue;
+    // Not the class hit and content counts: the legacy client sends the
+    // class number + 1 (SCCOUNT, COUNTCONTENT), so its class c is the
+    // object-API adapter's class c + 1, and the adapter answers no class 0.
+    if (line.find(" class ") != std::string::npos &&
+        (line.find(" hits: ") != std::string::npos || line.find(" content: ") != std::string::npos))
+      continue;
     for (const std::string& p : groups)
       if (line.rfind(p, 0) == 0) out.push_back(line);
     int texts = 0;
