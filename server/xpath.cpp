@@ -32,6 +32,9 @@ namespace {
 
 using Node = CNuvroXpathValue::Node;
 
+// The dictionary kind of a namespace declaration's start.
+constexpr std::int32_t kKindPrefixMappingStart = 11;
+
 // ------------------------------------------------------------------ tokens
 
 enum class Tok { kSymbol, kOperator, kString, kName, kNumber, kStar, kFunction, kAxis };
@@ -471,9 +474,38 @@ class Evaluator {
   std::u16string namespaceOf(const Node& context, const std::u16string& prefix) {
     if (prefix.empty()) return {};
     if (prefix == u"xml") return u"http://www.w3.org/XML/1998/namespace";
-    // In force just inside the context element.
-    std::optional<std::u16string> uri = prefixUri(server_, text_, std::int64_t{context.start} + 1, prefix);
+    // In force at the first start tag inside the context element, so that
+    // a prefix declared on that element (the document element's own
+    // declarations) counts. Between the context's start and that tag only
+    // a declaration of the prefix can change the answer; the declaration
+    // lies before its element's start tag.
+    std::int64_t at = std::int64_t{context.start} + 1;
+    if (const std::optional<std::int64_t> next = nextDeclaration(prefix, at); next && *next < context.end) {
+      bool tagFirst = false;
+      for (std::int64_t p = at; p < *next && !tagFirst; ++p) tagFirst = isStartTag(p);
+      if (!tagFirst) at = *next;
+    }
+    std::optional<std::u16string> uri = prefixUri(server_, text_, at, prefix);
     return uri ? *uri : std::u16string();
+  }
+
+  // The position of the first declaration of prefix at or after position
+  // from in this text.
+  std::optional<std::int64_t> nextDeclaration(const std::u16string& prefix, std::int64_t from) {
+    index::IndexReaders& readers = server_.readers();
+    const cql::EntryLookup lookup(readers.words, readers.dictionary);
+    const std::int32_t id = lookup.Id(prefix);
+    if (id < 0) return std::nullopt;
+    const std::int32_t entry =
+        lookup.First(id, [](const index::DictEntry& d) { return d.kind == kKindPrefixMappingStart; });
+    std::unique_ptr<streams::CStream> starts = server_.streamFactory().EntryStream(entry);
+    if (!starts || !starts->find(from, true, text_)) return std::nullopt;
+    return starts->match().position;
+  }
+
+  bool isStartTag(std::int64_t p) {
+    index::IndexReaders& readers = server_.readers();
+    return readers.dictionary.Entry(readers.threads.EntryOfLocation(p)).kind == cql::kKindStartTag;
   }
 
   // The elements named by e that are children (or, deep, descendants or

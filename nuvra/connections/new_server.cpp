@@ -328,9 +328,14 @@ std::u16string CNewServer::GetTextValue(const std::string& text, const std::stri
     const connections::CorpusFacts* facts = Facts();
     return facts != nullptr ? Widen(facts->GetTextClassName(taxonomy, i)) : std::u16string();
   }
+  // A classification attribute is indexed as one value per taxonomy,
+  // named by the taxonomy (the attribute's own text is not kept): asked
+  // for a taxonomy, the step names it, as the legacy library looks the
+  // value up under it.
+  const bool classified = !taxonomy.empty() && taxonomy != "0" && taxonomy != "-";
   const std::u16string xpath = attribute.empty() || attribute == "-"
                                    ? platform::format(u"//%S", element)
-                                   : platform::format(u"//%S/@%S", element, attribute);
+                                   : platform::format(u"//%S/@%S", element, classified ? taxonomy : attribute);
   std::unique_ptr<api::CNuvroICorpusTextList> list = TextList();
   std::u16string value;
   if (!list) return value;

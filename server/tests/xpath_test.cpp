@@ -135,7 +135,43 @@ TEST_F(XpathTest, ValuesOfOtherTexts) {
   // letter's.
   EXPECT_NE(eval("letter", u"count(//p)"), eval("harbour", u"count(//p)"));
   EXPECT_EQ(eval("harbour", u"cql('<cql><phrase>postscript</phrase></cql>')"), "false");
+  // A classification attribute is kept as one value per taxonomy, under
+  // the taxonomy's name; the attribute's own text is not.
+  EXPECT_EQ(eval("harbour", u"//text/@genre"), "fiction");
+  EXPECT_EQ(eval("harbour", u"/text/@period"), "c21");
+  EXPECT_EQ(eval("letter", u"//text/@genre"), "letters");
+  EXPECT_EQ(eval("harbour", u"//text/@class"), "");
+}
+
+// The bibliography's elements are in the namespace that its document
+// element declares for the prefix nuvra: a prefix is resolved at the first
+// start tag inside the context element.
+TEST_F(XpathTest, PrefixesDeclaredOnTheDocumentElement) {
+  struct Case {
+    const char16_t* expression;
+    const char* value;
+  };
+  const Case cases[] = {
+      {u"count(/nuvra:bibfile)", "1"},
+      {u"count(//nuvra:bibliography)", "6"},
+      {u"count(/nuvra:bibfile/nuvra:bibliography)", "6"},
+      {u"count(//nuvra:bibliography/title)", "6"},
+      {u"//nuvra:bibliography[1]/title", "<title>The Harbour Clock"},
+      {u"//nuvra:bibliography[2]",
+       "<nuvra:bibliography><title>Letter to a Cousin in Rouen</title><author>Tamsin Ardle</author>"
+       "<date>1887</date>"},
+      {u"//nuvra:bibliography[last()]/author", "<author>Eleni Marou"},
+      {u"count(//nuvra:bibliography[7])", "0"},
+      // Without the prefix, or with one nothing declares, the name is in
+      // another namespace.
+      {u"count(//bibliography)", "0"},
+      {u"count(//other:bibliography)", "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval("bibliography", c.expression), c.value) << u8(c.expression);
+  // The prefix is declared in the bibliography only.
+  EXPECT_EQ(eval("harbour", u"count(//nuvra:bibliography)"), "0");
 }
 
 }  // namespace
 }  // namespace server
+

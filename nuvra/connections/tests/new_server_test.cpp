@@ -310,6 +310,9 @@ TEST_F(NewServerTest, TextsBibliographyAndHeaderValues) {
   EXPECT_EQ(server_->GetTextValue("t3", "title", "-", "0"), u"The Sea");
   EXPECT_EQ(server_->GetTextValue("t3", "title", "", "0"), u"The Sea");
   EXPECT_EQ(server_->GetTextValue("t3", "text", "class", "0"), u"c19");
+  mock_->textValues[3][u"//text/@period"] = u"c20";
+  EXPECT_EQ(server_->GetTextValue("t3", "text", "class", "period"), u"c20") << "a taxonomy's value, by its name";
+  EXPECT_EQ(server_->GetTextValue("t3", "text", "class", "-"), u"c19");
   EXPECT_EQ(server_->GetTextValue("t3", "author", "-", "0"), u"") << "no match: empty";
   ledger_.calls.clear();
   EXPECT_EQ(server_->GetTextValue("t3", "catRef", "target", "genre"), u"B");

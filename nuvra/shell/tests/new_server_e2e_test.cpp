@@ -195,6 +195,19 @@ TEST_F(ObjectApiSessionTest, InProcessRemoteAndLegacyRoadsAgree) {
     for (const auto& l : local) if (l.size() < 200) printf("API %s\n", l.c_str());
     for (const auto& l : legacy) if (l.size() < 200) printf("LEG %s\n", l.c_str());
   }
+  // Header values of text 2: its bibliography entry (the object API's
+  // text of an element begins with its start tag) and its class in a
+  // taxonomy.
+  auto value = [](const std::vector<std::string>& t, const std::string& row) {
+    for (const std::string& l : t)
+      if (l.rfind(row, 0) == 0) return l.substr(row.size());
+    return std::string("(no row)");
+  };
+  EXPECT_EQ(value(legacy, "bibliography: "), "<title>The Harbour Clock</title><author>Mara Vell</author><date>2021</date>");
+  EXPECT_EQ(value(local, "bibliography: "), "<nuvra:bibliography>" + value(legacy, "bibliography: "));
+  EXPECT_EQ(value(legacy, "genre: "), "fiction");
+  EXPECT_EQ(value(local, "genre: "), value(legacy, "genre: "));
+
   const std::vector<std::string> shared = SharedCounts(local, legacy);
   EXPECT_GE(shared.size(), 20u) << "the partitions' word counts at least";
   EXPECT_EQ(shared, SharedCounts(legacy, legacy))
