@@ -73,7 +73,7 @@ bool SubcorpusRegister::Select(std::string_view name, std::int32_t cls) {
 
 bool SubcorpusRegister::TextInClass(int s, std::int32_t c, std::int32_t t) const {
   if (c == 0) return true;
-  if (s == 0) return c == 1 ? t == 0 : t > 0;
+  if (s == 0) return c == 1 ? t == 0 || t == 1 : t > 1;
   if (s < 0 || s > NamedCount() || t < 0) return false;
   const std::vector<std::int32_t>& v = records_[static_cast<std::size_t>(s)].values;
   return static_cast<std::size_t>(t) < v.size() &&
@@ -85,7 +85,7 @@ std::int64_t SubcorpusRegister::SubcorpusWordCount(int s, std::int32_t c,
   std::int64_t n = 0;
   if (s == 0) {
     for (std::size_t t = 0; t < words.size(); ++t)
-      if (c == 0 || (c == 1 && t == 0) || (c == 2 && t > 0)) n += words[t];
+      if (c == 0 || (c == 1 && t < 2) || (c == 2 && t >= 2)) n += words[t];
     return n;
   }
   if (s < 0 || s > NamedCount()) return 0;

@@ -11,8 +11,9 @@
 //
 // Membership of text t in class c of subcorpus s: c = 0 always; a named
 // s when c is t's stored value + 1 (a text beyond the stored values is in
-// no class but 0); "all": class 1 holds text 0 only, every other class
-// every text after text 0.
+// no class but 0); "all": class 1 holds texts 0 and 1 (the header and the
+// bibliography, the header class of every classification too), every
+// other class every text after them.
 //
 // Names are kept whole (a classification's name may be long), values in a
 // growing list up to an explicit cap (the number of texts, and at least
@@ -81,8 +82,8 @@ class SubcorpusRegister {
   std::size_t valueCap() const { return cap_; }
 
   // SCWORDS: the words of the texts of class c of subcorpus s (words[t]:
-  // text t's); for "all" class 0 every text, 1 text 0, 2 every text after
-  // it, any other none; an unknown subcorpus 0.
+  // text t's); for "all" class 0 every text, 1 texts 0 and 1, 2 every text
+  // after them, any other none; an unknown subcorpus 0.
   std::int64_t SubcorpusWordCount(int s, std::int32_t c, const std::vector<std::int64_t>& words) const;
   // The words of the selected class, or corpusWords while "all" is
   // selected (the N of the collocation scores).

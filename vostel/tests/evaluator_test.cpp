@@ -312,9 +312,12 @@ TEST(EvaluatorTest, ASubcorpusClassRestrictsTheHitsToItsTexts) {
   }
   EXPECT_GT(restricted, 0u);
   EXPECT_EQ(restricted, whole) << "the classes of one classification split the texts";
-  // The fixed subcorpus: class 1 is text 0 (the header) only.
+  // The fixed subcorpus: class 1 is texts 0 and 1 (the header and the
+  // bibliography), class 2 the texts after them.
   ASSERT_TRUE(reg.Select("all", 1));
-  EXPECT_EQ(c.expectOracle(trees[0], [&](int text) { return text == 0; }), 0u);
+  EXPECT_EQ(c.expectOracle(trees[0], [&](int text) { return text <= 1; }), 0u);
+  ASSERT_TRUE(reg.Select("all", 2));
+  EXPECT_GT(c.expectOracle(trees[0], [&](int text) { return text > 1; }), 0u);
   ASSERT_TRUE(reg.Select("all", 0));
 }
 

@@ -443,6 +443,7 @@ TEST(WordsTest, TheSubcorpusRegister) {
   EXPECT_EQ(all, "OK 1367");
   const std::int64_t header = std::stoll(l.run("SCWORDS all 1").substr(3));
   EXPECT_EQ(header + std::stoll(l.run("SCWORDS all 2").substr(3)), 1367);
+  EXPECT_EQ(l.run("SCWORDS all 1"), l.run("SCWORDS genre 1")) << "the header class of every classification";
   EXPECT_EQ(l.run("SCWORDS all 3"), "OK 0");
   EXPECT_EQ(l.run("SCWORDS nosuch 0"), "OK 0");
   std::int64_t sum = 0;
@@ -453,10 +454,10 @@ TEST(WordsTest, TheSubcorpusRegister) {
   const std::string saved = l.run("SCSAVE");
   ASSERT_EQ(saved.rfind("OK ", 0), 0u);
   EXPECT_EQ(testing::readBytes(saved.substr(3)), "0\n0\n1\n1\n1\n1\n2\n1\n");
-  // Select "all" 1: text 0 only, the corpus header.
+  // Select "all" 1: texts 0 and 1, the corpus header and the bibliography.
   ASSERT_EQ(l.run("SCSET all 1"), "OK");
   l.session().pool().FreeAllStreams();
-  const std::int64_t inHeader = l.bruteForce(u"the", [](int t) { return t == 0; });
+  const std::int64_t inHeader = l.bruteForce(u"the", [](int t) { return t <= 1; });
   EXPECT_GT(inHeader, 0);
   EXPECT_EQ(l.hits(l.session().words().MakeWordStream(u"the", false)), inHeader);
   ASSERT_EQ(l.run("SCSET all 0"), "OK");

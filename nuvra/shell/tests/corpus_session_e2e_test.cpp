@@ -217,19 +217,12 @@ TEST_F(SampleSessionTest, ObjectApiSessionGivesTheSameCorpus) {
   EXPECT_EQ(api->Title(), "Demo(nuvra)");
   EXPECT_EQ(Dump(*api->Desc()), legacyDesc);
   // The default partition's word counts are the library's own on the
-  // legacy road (its "all" header class counts 236 of the 261 words that
-  // the header class of every taxonomy counts on both roads); on the
-  // object API they come from the description, like the taxonomies'.
-  std::vector<std::string> apiParts = describeParts(*api);
-  std::vector<std::string> expected = legacyParts;
-  ASSERT_EQ(apiParts.size(), expected.size());
-  for (std::size_t i = 1; i <= 2; ++i) {
-    EXPECT_EQ(apiParts[i].substr(0, apiParts[i].find(" words ")), expected[i].substr(0, expected[i].find(" words ")));
-    apiParts[i] = expected[i] = "";
-  }
+  // legacy road and come from the description on the object API: both
+  // count the header and the bibliography in the header class, as every
+  // taxonomy does.
+  EXPECT_EQ(describeParts(*api), legacyParts);
   EXPECT_EQ(api->m_defaultPartition.parts[0].words, api->m_partitions[0]->parts[0].words);
   EXPECT_EQ(api->m_defaultPartition.parts[0].words + api->m_defaultPartition.parts[1].words, api->m_nWords);
-  EXPECT_EQ(apiParts, expected);
 }
 
 }  // namespace
