@@ -53,6 +53,35 @@ void ExpectAnsweredRows(const std::vector<std::string>& t) {
   };
   EXPECT_TRUE(starts("hit 0: 3 1.3 942 7 en <head>Letter to a cousin in Rouen</head>"));
   EXPECT_TRUE(starts("hit 1: 6 1.0 174 7 en <?xml")) << "the verse has no sentences: its whole text is the context";
+  // Text 2: its identity, file, bibliography entry and genre value.
+  EXPECT_TRUE(has("text 2 id: harbour"));
+  EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& l) {
+    return l.rfind("text 2 path: /", 0) == 0 && l.ends_with("/texts/harbour.xml");
+  }));
+  EXPECT_TRUE(has("bibliography: <title>The Harbour Clock</title><author>Mara Vell</author><date>2021</date>"));
+  EXPECT_TRUE(has("genre: fiction"));
+  // The lemma table: "sea", twice, one form; that form and its value in
+  // column 1, and the part-of-speech codes (column 0) of its types.
+  EXPECT_TRUE(has("lookup sea: 1"));
+  EXPECT_TRUE(has("lookup sea 0: sea 2 1"));
+  EXPECT_TRUE(has("form 0: sea 2"));
+  EXPECT_TRUE(has("subform 0 1: sea"));
+  EXPECT_TRUE(has("pos: X"));
+  // The frequency list of words beginning with s, most frequent first,
+  // cut at ten entries.
+  EXPECT_TRUE(has("frequency list: 10"));
+  EXPECT_TRUE(has("frequency list 0: she 7 1"));
+  EXPECT_TRUE(has("frequency list 1: smell 3 1"));
+  // Texts, records and words of the corpus; words of genre class 1 and of
+  // class 2 of the subcorpus made below.
+  EXPECT_TRUE(has("stats: 8 625 1367"));
+  EXPECT_TRUE(has("genre class 1 words: 261"));
+  EXPECT_TRUE(has("subcorpus class 2 words: 526"));
+  // The additional key "pos": NOUN is switched on and occurs 14 times. The
+  // values of the divisions' "type", the first ("letter") once.
+  EXPECT_TRUE(has("addkey status: 1 1 14"));
+  EXPECT_TRUE(has("addkey look-up: 5"));
+  EXPECT_TRUE(has("addkey entry 0: letter 1"));
   // Patterns over the word list.
   EXPECT_TRUE(has("pattern s.*: 58"));
   EXPECT_TRUE(has("pattern s.* 1: safe 1 1"));

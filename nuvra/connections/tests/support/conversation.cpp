@@ -70,7 +70,7 @@ std::vector<std::string> Converse(CServer& s, const std::filesystem::path& scrat
   s.GetSubForm(u"sea", 0, 0, 1, sub, 64);
   add(platform::format8("subform 0 1: %s", sub));
   std::string pos;
-  const std::unique_ptr<CStringList> posList = s.GetPosList(u"sea", 1);
+  const std::unique_ptr<CStringList> posList = s.GetPosList(u"sea", 0);
   if (posList) {
     for (const std::string& p : *posList) pos += " " + p;
   }
@@ -78,7 +78,7 @@ std::vector<std::string> Converse(CServer& s, const std::filesystem::path& scrat
 
   entries("pattern s.*", s.LookupPattern(u"s.*"), [&](int i, int* f, int* n) { return s.GetLookupEntry(i, f, n, 0); });
   s.FreeLookup();
-  entries("frequency list", s.MakeFrequencyList(10, 1, 0, u".*"),
+  entries("frequency list", s.MakeFrequencyList(10, 1, -1, u"s.*"),
           [&](int i, int* f, int* n) { return s.GetFrequencyEntry(i, f, n, 0); });
   s.FreeFrequencyList();
 
@@ -143,7 +143,7 @@ std::vector<std::string> Converse(CServer& s, const std::filesystem::path& scrat
   int status = -1, frequency = -1;
   const bool known = s.GetAddkeyStatus("pos", "NOUN", &status, &frequency);
   add(platform::format8("addkey status: %d %d %d", known, status, frequency));
-  add(platform::format8("addkey look-up: %d", s.LookupAddkey("w", "", "pos", "")));
+  add(platform::format8("addkey look-up: %d", s.LookupAddkey("div", "", "type", "")));
   char value[64] = "-";
   int valueFrequency = -1;
   s.GetAddkeyEntry(0, value, 64, &valueFrequency);
