@@ -2,7 +2,9 @@
 #include "nuvra_daemon/xml_server.h"
 
 #include <cstdlib>
+#include <new>
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -63,11 +65,22 @@ XmlSession::XmlSession(CNuvraXMLServer& adapter) : adapter_(adapter) {}
 
 XmlSession::~XmlSession() {
   if (stub_ != nullptr) adapter_.executor_.run([this] { nuvro::CNuvroImplementation::releaseStubServer(stub_); });
+  // Only this connection's handles could name these files, and they are
+  // gone; the server never makes a number again once it has used it.
+  for (const std::string& name : files_) (void)platform::removeFile(platform::fsPath8(name));
 }
 
 bool XmlSession::admit(const char* handle) { return handles_.count(handle) != 0; }
 
 void XmlSession::issued(const char* handle) { handles_.insert(handle); }
+
+void XmlSession::created(const char* fileName) {
+  try {
+    files_.emplace_back(fileName);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the file stays behind, as it did before.
+  }
+}
 
 std::unique_ptr<AdapterSession> CNuvraXMLServer::openSession() {
   return std::make_unique<XmlSession>(*this);

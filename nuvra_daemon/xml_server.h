@@ -5,7 +5,9 @@
 // connection has a stub server of its own, which tells the connection's
 // session of every handle it hands out and asks it about every handle a
 // request names: a connection may use only the handles it was given, and
-// forgets them (its stub server is released) when it ends. The stub
+// forgets them (its stub server is released) when it ends. Since no other
+// connection can name them then, the record files its requests made are
+// removed with it (those of a daemon that was killed stay). The stub
 // servers and the server beneath them take one call at a time, so requests
 // are served one after the other, all on one thread of the adapter's
 // (serial_executor.h). The running request's session decides whether it
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "nuvra_daemon/serial_executor.h"
 #include "nuvra_daemon/server_adapter.h"
@@ -56,12 +59,14 @@ class XmlSession final : public AdapterSession, public nuvro::CNuvroIStubSession
 
   bool admit(const char* handle) override;
   void issued(const char* handle) override;
+  void created(const char* fileName) override;
 
  private:
   friend class CNuvraXMLServer;
   CNuvraXMLServer& adapter_;
   nuvro::CNuvroIStubServer* stub_ = nullptr;  // made on the first request
   std::unordered_set<std::string> handles_;   // used under the adapter's lock
+  std::vector<std::string> files_;            // the record files its requests made
 };
 
 class CNuvraXMLServer final : public CNuvraServer {

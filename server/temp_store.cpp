@@ -81,6 +81,7 @@ std::unique_ptr<CTempFile> CTempStore::Create(std::size_t recordLength) {
     file->recordLength_ = recordLength;
     file->null_ = false;
     file->count_ = -1;
+    if (created_) created_(name);
     return file;
   }
   throwNuvroError(CNuvroIError::general, kCannotCreate);

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -99,9 +100,18 @@ class CTempStore {
   // The next number Create will try.
   int counter() const { return counter_; }
 
+  // Told the name of every file Create makes from now on (empty: nobody),
+  // on Create's thread; returns the hook it replaces.
+  using CreatedHook = std::function<void(const std::string& fileName)>;
+  CreatedHook setCreatedHook(CreatedHook hook) {
+    std::swap(hook, created_);
+    return hook;
+  }
+
  private:
   const ServerContext& context_;
   int counter_ = 0;
+  CreatedHook created_;
 };
 
 // Appends fixed-length records to a file being created, in pieces of a

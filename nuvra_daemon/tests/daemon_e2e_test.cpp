@@ -1,6 +1,7 @@
 // The real nuvra_daemon serving the indexed sample corpus over loopback:
 // the greeting, XML-RPC calls, handles bound to their connection, hostile
 // requests, logins with their pause, logs, a port in use and a clean stop.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "nuvra_daemon/tests/support/wire_client.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "server/tests/support/sample_corpus.h"
 
 namespace nuvra_daemon {
@@ -97,6 +99,53 @@ TEST_F(DaemonE2eTest, AConnectionUsesOnlyTheHandlesItWasGiven) {
   auto later = greeted();
   EXPECT_NE(later->ask(methodCall(u"Solution_getCount", handle)).find("Null key accessed"), std::string::npos)
       << "the handles went with their connection";
+}
+
+// The record files in the daemon's temporary directory, sorted.
+std::vector<std::string> recordFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() > 5 && n[0] == 'x' && n.compare(n.size() - 4, 4, ".tmp") == 0) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A connection's record files go when it ends (no handle can name them
+// then); another's stay and still answer; files the daemon did not make
+// are left alone.
+TEST_F(DaemonE2eTest, AConnectionsRecordFilesAreRemovedWhenItEnds) {
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  ASSERT_TRUE(platform::replaceFileContents(tmp / "x0000000.tmp", "an earlier run's"));
+  start();
+  auto keeper = greeted();
+  const std::string kept = firstString(keeper->ask(kSolveThe));
+  ASSERT_EQ(kept.rfind("sol(", 0), 0u) << kept;
+  const std::string keptCount = keeper->ask(methodCall(u"Solution_getCount", kept));
+  const std::vector<std::string> before = recordFiles(tmp);
+  ASSERT_EQ(before.size(), 2u);
+
+  auto leaver = greeted();
+  const std::string solution = firstString(leaver->ask(kSolveThe));
+  ASSERT_EQ(solution.rfind("sol(", 0), 0u) << solution;
+  const std::string thinned = firstString(leaver->ask(methodCall(
+      u"Solution_thinInit", {xmlrpc::Param::string(platform::utf8ToUtf16(solution).c_str()), xmlrpc::Param::i4(1)})));
+  EXPECT_EQ(thinned.rfind("sol(", 0), 0u) << thinned;
+  EXPECT_EQ(firstString(leaver->ask(methodCall(u"solve", "<cql><phrase>sea sea sea sea sea</phrase></cql>"))), "null");
+  EXPECT_EQ(recordFiles(tmp).size(), before.size() + 3) << "two solutions and the empty one no handle names";
+
+  leaver.reset();
+  std::vector<std::string> after;
+  for (int i = 0; i < 3000 && (after = recordFiles(tmp)) != before; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(keeper->ask(methodCall(u"Solution_getCount", kept)), keptCount) << "the other connection's file stays";
+
+  keeper.reset();
+  EXPECT_EQ(daemon_.stop(), 0);
+  EXPECT_EQ(recordFiles(tmp), std::vector<std::string>{"x0000000.tmp"});
+  EXPECT_EQ(readAll(tmp / "x0000000.tmp"), "an earlier run's");
 }
 
 TEST_F(DaemonE2eTest, HostileRequestsGetFaultsAndReadNoFile) {

@@ -200,6 +200,11 @@ class NUVRO_EXPORT CNuvroIStubSession {
   virtual bool admit(const char* handle) = 0;
   // A handle that a reply hands out. Must not throw.
   virtual void issued(const char* handle) = 0;
+  // A record file that the call made in the server's temporary directory
+  // (its path), whether or not a handle names it afterwards: a host that
+  // knows no other connection can name the files of one that ended may
+  // remove them. Must not throw. Default: nothing.
+  virtual void created(const char* /*fileName*/) {}
 
  protected:
   ~CNuvroIStubSession() = default;

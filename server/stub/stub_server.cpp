@@ -82,6 +82,27 @@ class ReplyBuilder {
   std::vector<Param> params_;
 };
 
+// For the length of one call, the session hears of every record file the
+// call makes.
+class CreatedFilesToSession {
+ public:
+  CreatedFilesToSession(CTempStore& store, api::CNuvroIStubSession* session) : store_(store) {
+    if (session == nullptr) return;
+    active_ = true;
+    previous_ = store.setCreatedHook([session](const std::string& name) { session->created(name.c_str()); });
+  }
+  ~CreatedFilesToSession() {
+    if (active_) store_.setCreatedHook(std::move(previous_));
+  }
+  CreatedFilesToSession(const CreatedFilesToSession&) = delete;
+  CreatedFilesToSession& operator=(const CreatedFilesToSession&) = delete;
+
+ private:
+  CTempStore& store_;
+  CTempStore::CreatedHook previous_;
+  bool active_ = false;
+};
+
 std::u16string stringReply(const char16_t* s) {
   return xmlrpc::xmlrpcResponseString(s == nullptr ? std::u16string_view() : std::u16string_view(s));
 }
@@ -718,6 +739,7 @@ std::u16string CNuvroStubServer::Reply(std::string_view request) {
       return xmlrpc::xmlrpcFault(CNuvroIError::xml, u"RPC: unknown method");
     if (!server_.isOpen()) return xmlrpc::xmlrpcFault(CNuvroIError::general, u"No corpus is open");
     const ParamList params(root);
+    const CreatedFilesToSession createdFiles(server_.tempStore(), session_);
     Call call(*this, params);
     try {
       return call.dispatch(method);

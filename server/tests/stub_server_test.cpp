@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "server/handles.h"
 #include "server/nuvro_server.h"
 #include "server/stub/remote_objects.h"
 #include "server/tests/support/sample_corpus.h"
@@ -73,7 +74,8 @@ class RecordingSession : public api::CNuvroIStubSession {
     return refused.count(handle) == 0;
   }
   void issued(const char* handle) override { handed.push_back(handle); }
-  std::vector<std::string> admitted, handed;
+  void created(const char* fileName) override { files.push_back(fileName); }
+  std::vector<std::string> admitted, handed, files;
   std::set<std::string> refused;
 };
 
@@ -221,6 +223,32 @@ TEST_F(StubServerTest, SessionSeesEveryHandle) {
   session_.admitted.clear();
   reply(call(u"Solution_getCount", {Param::string(u"null")}));
   EXPECT_TRUE(session_.admitted.empty());
+}
+
+// The session hears of every record file a call makes, those that no
+// handle names included, and of none made outside its calls.
+TEST_F(StubServerTest, SessionHearsOfTheRecordFilesItsCallsMake) {
+  const Decoded solved = decode(reply(call(u"solve", {Param::string(u"<cql><phrase>the sea</phrase></cql>")})));
+  ASSERT_FALSE(solved.fault);
+  const auto n = server::parseHandle<1>(solved.first, u"sol");
+  ASSERT_TRUE(n);
+  const std::string solutionFile = server_->tempStore().FileName((*n)[0]);
+  EXPECT_EQ(session_.files, std::vector<std::string>{solutionFile});
+
+  EXPECT_FALSE(decode(reply(call(u"Solution_getCount", {Param::string(solved.first.c_str())}))).fault);
+  EXPECT_EQ(session_.files.size(), 1u) << "reading makes no file";
+
+  // A solve of known words without hits leaves a file that no handle
+  // names.
+  EXPECT_EQ(decode(reply(call(u"solve", {Param::string(u"<cql><phrase>sea sea sea sea sea</phrase></cql>")}))).first,
+            u"null");
+  ASSERT_EQ(session_.files.size(), 2u);
+  EXPECT_NE(session_.files[1], solutionFile);
+  EXPECT_TRUE(std::filesystem::exists(session_.files[1]));
+
+  std::unique_ptr<api::CNuvroISolution> local(server_->solve(u"<cql><phrase>the</phrase></cql>"));
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(session_.files.size(), 2u) << "a solve outside the stub's calls is not the session's";
 }
 
 // Word lists, words, forms, additional-key filters, collocation tables and
