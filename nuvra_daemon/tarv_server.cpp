@@ -4,7 +4,7 @@
 #include <fstream>
 #include <new>
 
-#include "nuvra_daemon/utf_convert.h"
+#include "platform/utf_convert.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/system.h"
@@ -87,8 +87,8 @@ std::string CNuvraTarvServer::request(AdapterSession& s, const std::string& mess
   auto& session = static_cast<TarvSession&>(s);
   CurrentSession current(session);
   try {
-    const char16_t* reply = session.session().Request(Utf8ToWide(message));
-    return WideToUtf8(reply != nullptr ? std::u16string_view(reply) : std::u16string_view());
+    const char16_t* reply = session.session().Request(platform::Utf8ToWide(message));
+    return platform::WideToUtf8(reply != nullptr ? std::u16string_view(reply) : std::u16string_view());
   } catch (const std::bad_alloc&) {
     return "NO SPACE";
   } catch (...) {

@@ -1,8 +1,11 @@
-// nuvra_daemon/utf_convert.h
+// platform/utf_convert.h
 //
-// The converters between the wire's UTF-8 and the legacy library's UTF-16,
-// shared with the PHP binding. Malformed input never stops a conversion and
-// never reads past the end: each malformed sequence becomes U+FFFD.
+// The converters between UTF-8 and UTF-16 that the daemon's legacy mode (the
+// wire's UTF-8, the legacy library's UTF-16) and the PHP binding (PHP's
+// UTF-8 strings, the object API's UTF-16) share. They need no ICU, so the
+// library nuvra_utf has no dependencies. Malformed input never stops a
+// conversion and never reads past the end: each malformed sequence becomes
+// U+FFFD.
 // Characters above U+FFFF travel as 4-byte UTF-8 sequences and as
 // surrogate pairs in UTF-16. Thread-safe.
 #pragma once
@@ -10,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace nuvra_daemon {
+namespace platform {
 
 // UTF-8 to UTF-16. Overlong forms, bytes that cannot start or continue a
 // sequence, a sequence cut short (at the end or by a byte that is no
@@ -24,4 +27,4 @@ std::u16string Utf8ToWide(std::string_view utf8);
 // unpaired surrogate becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view wide);
 
-}  // namespace nuvra_daemon
+}  // namespace platform

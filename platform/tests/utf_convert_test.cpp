@@ -1,10 +1,10 @@
-#include "nuvra_daemon/utf_convert.h"
+#include "platform/utf_convert.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
 
-namespace nuvra_daemon {
+namespace platform {
 namespace {
 
 TEST(UtfConvertTest, DecodesWellFormedAndMalformedUtf8) {
@@ -60,9 +60,9 @@ TEST(UtfConvertTest, EncodesUtf16AndRoundTrips) {
     }
   }
   const std::string utf8 = WideToUtf8(all);
-  EXPECT_EQ(utf8, platform::utf16ToUtf8(all));
+  EXPECT_EQ(utf8, utf16ToUtf8(all));
   EXPECT_EQ(Utf8ToWide(utf8), all);
 }
 
 }  // namespace
-}  // namespace nuvra_daemon
+}  // namespace platform

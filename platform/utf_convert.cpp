@@ -1,7 +1,7 @@
-// nuvra_daemon/utf_convert.cpp
-#include "nuvra_daemon/utf_convert.h"
+// platform/utf_convert.cpp
+#include "platform/utf_convert.h"
 
-namespace nuvra_daemon {
+namespace platform {
 
 namespace {
 
@@ -108,4 +108,4 @@ std::string WideToUtf8(std::u16string_view wide) {
   return out;
 }
 
-}  // namespace nuvra_daemon
+}  // namespace platform
