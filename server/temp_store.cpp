@@ -67,13 +67,18 @@ bool CTempStore::Probe(ServerContext& context) {
 
 std::unique_ptr<CTempFile> CTempStore::Create(std::size_t recordLength) {
   auto file = std::make_unique<CTempFile>();
+  int vanished = 0;
   for (int n = counter_; n >= 0 && n < INT_MAX; ++n) {
     std::string name = FileName(n);
     platform::Status s =
         file->out_.open(platform::fsPath8(name), platform::OutputFile::Mode::kExclusive);
     if (!s) {
       // Another server or an earlier run holds this number: take the next.
-      if (nameTaken(name)) continue;
+      // A number that was taken when the open failed may be free again by
+      // the time it is looked at (a host removed a file it no longer
+      // needs); that is no failure either, but a directory that refuses
+      // every name is.
+      if (nameTaken(name) || ++vanished < 3) continue;
       break;
     }
     counter_ = n + 1;
