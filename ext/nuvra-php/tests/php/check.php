@@ -1,0 +1,36 @@
+<?php
+// What the binding's test scripts share: each failed check prints one line
+// that begins "FAIL"; a script that ran to its end prints "done" last.
+// Operations the server does not offer yet make a script print "SKIP".
+
+function check(string $what, $got, $want): void {
+  if ($got !== $want)
+    echo "FAIL $what: got ", var_export($got, true), ", want ", var_export($want, true), "\n";
+}
+
+// $f must throw $class (with $message when given).
+function throws(string $what, callable $f, string $class, ?string $message = null): void {
+  try {
+    $f();
+    echo "FAIL $what: nothing thrown\n";
+  } catch (Throwable $e) {
+    if (!($e instanceof $class))
+      echo "FAIL $what: ", get_class($e), ": ", $e->getMessage(), "\n";
+    elseif ($message !== null && $e->getMessage() !== $message)
+      echo "FAIL $what: message ", var_export($e->getMessage(), true), "\n";
+  }
+}
+
+// Runs $f, ending the script with SKIP when the server says the operation
+// is not available in this build.
+function available(callable $f) {
+  try {
+    return $f();
+  } catch (NuvroError $e) {
+    if (strpos($e->getMessage(), 'not available in this build') !== false) {
+      echo "SKIP ", $e->getMessage(), "\n";
+      exit(0);
+    }
+    throw $e;
+  }
+}
