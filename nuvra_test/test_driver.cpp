@@ -170,11 +170,13 @@ class Run {
 
   // Compares one test; true when it passed (or had nothing to compare).
   bool compare(x::DOMDocument* document, x::DOMElement* test) {
+    // The query runs (and an error of the server ends the run) before the
+    // test is known to have anything to compare.
+    x::DOMElement* actual = actualResults(document, test);
     x::DOMElement* expected = firstElement(test, u"resultset");
     if (expected == nullptr) return true;
     const std::u16string id(platform::xview(test->getAttribute(u"id")));
     // A test without a query is compared as one without hits.
-    x::DOMElement* actual = actualResults(document, test);
     const std::vector<x::DOMElement*> want = childElements(expected, u"result");
     const std::vector<x::DOMElement*> got =
         actual != nullptr ? childElements(actual, u"result") : std::vector<x::DOMElement*>();

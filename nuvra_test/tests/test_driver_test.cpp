@@ -253,7 +253,8 @@ TEST_F(TestDriverTest, ScriptThatDoesNotParse) {
 }
 
 TEST_F(TestDriverTest, AnApiErrorEndsTheRun) {
-  EXPECT_EQ(run(script(test("a", "fail", results({})) + test("b", "abc", results({"abc"})))), kUncaught);
+  // The first test has nothing to compare: its query runs all the same.
+  EXPECT_EQ(run(script(test("a", "fail", "") + test("b", "abc", results({"abc"})))), kUncaught);
   EXPECT_EQ(out_.str(), "Uncaught exception\n");
   EXPECT_NE(err_.str().find("Unknown tag foo"), std::string::npos);
   EXPECT_EQ(server_.asked, std::vector<std::u16string>{u"fail"}) << "no later test runs";
