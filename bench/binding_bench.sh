@@ -1,0 +1,88 @@
+#!/bin/sh
+# The PHP module's and nuvra_test's costs on an indexed corpus, from a
+# release build:
+#   bench/binding_bench.sh BIN corpus_parameters.xml [RUNS]
+# 1. Start-up: php -n -r '' against php with the module loaded, the corpus
+#    opened and the first hit of a phrase query read (median of RUNS runs,
+#    default 11, each a php process of its own), beside the server's own
+#    open time in C++ (bench_binding).
+# 2. Cost per call of solve, getHit and getHit + getText over 10,000 calls,
+#    in C++ (bench_binding) and through the module (binding_bench.php).
+# 3. nuvra_test on a script of 1,000 phrase tests (the 1,000 most frequent
+#    words of etc/freqa.txt): recording (-c) and comparing, in process and
+#    through nuvra_daemon on loopback.
+set -eu
+BIN=$(cd "$1" && pwd)
+PARAMS=$2
+RUNS=${3:-11}
+HERE=$(cd "$(dirname "$0")" && pwd)
+CORPUS=$(dirname "$PARAMS")
+PHP=$(command -v php8.2 || command -v php)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/binding-bench.XXXXXX")
+DAEMON_PID=""
+trap '[ -z "$DAEMON_PID" ] || kill "$DAEMON_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/temp"
+
+# The corpus's words, most frequent first (word form, frequency).
+iconv -f UTF-16 -t UTF-8 "$CORPUS/etc/freqa.txt" | tr -d '\r' |
+  awk -F, '$1 ~ /^[[:alpha:]]+$/ { f[$1] += $NF } END { for (w in f) print f[w], w }' |
+  sort -k1,1nr -k2 | awk '{ print $2 }' > "$WORK/words.txt"
+TOP=$(head -n 1 "$WORK/words.txt")
+QUERY="<cql><phrase>$TOP</phrase></cql>"
+
+now() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
+php_module() {
+  "$PHP" -n -d "extension=$BIN/nuvra.so" -d "corpus_path='bench=$PARAMS'" -d "temp_path=$WORK/temp" "$@"
+}
+
+echo "corpus $PARAMS; query $QUERY"
+i=0; : > "$WORK/bare"; : > "$WORK/first"
+while [ $i -lt "$RUNS" ]; do
+  t0=$(now); "$PHP" -n -r ''; t1=$(now)
+  php_module -r '$h = getNuvraServer()->solve($argv[1])->getHit(0); exit($h === null ? 1 : 0);' "$QUERY"
+  t2=$(now)
+  echo $((t1 - t0)) >> "$WORK/bare"; echo $((t2 - t1)) >> "$WORK/first"
+  i=$((i + 1))
+done
+echo "php -n -r '': $(ms "$(median < "$WORK/bare")") ms"
+echo "php with the module to the first hit: $(ms "$(median < "$WORK/first")") ms"
+
+"$BIN/bench_binding" "$PARAMS" "$WORK/temp" "$QUERY" > "$WORK/cpp.txt"
+php_module "$HERE/binding_bench.php" "$QUERY" > "$WORK/php.txt"
+echo "server open in C++: $(sed -n 's/^open //p' "$WORK/cpp.txt")"
+echo "per call (us), $(sed -n 's/^hits //p' "$WORK/cpp.txt") hits:"
+for op in solve getHit getHit+getText; do
+  c=$(sed -n "s/^$op \([0-9.]*\) us/\1/p" "$WORK/cpp.txt")
+  p=$(sed -n "s/^$op \([0-9.]*\) us/\1/p" "$WORK/php.txt")
+  echo "  $op: C++ $c, PHP $p"
+done
+
+# The 1,000-test script.
+head -n 1000 "$WORK/words.txt" | awk 'BEGIN { print "<tests>" }
+  { printf "<test id=\"%d\"><query>&lt;cql>&lt;phrase>%s&lt;/phrase>&lt;/cql></query></test>\n", NR, $1 }
+  END { print "</tests>" }' > "$WORK/tests.xml"
+run_driver() {
+  t0=$(now)
+  set +e
+  "$BIN/nuvra_test" "$@" > "$WORK/driver.txt" 2>&1
+  code=$?
+  set -e
+  t1=$(now)
+  echo "$(ms $((t1 - t0))) ms, exit $code"
+}
+echo "nuvra_test, $(grep -c '<test ' "$WORK/tests.xml") tests:"
+echo "  in process, record: $(run_driver -p "$PARAMS" -s "$WORK/tests.xml" -c)"
+echo "  in process, compare: $(run_driver -p "$PARAMS" -s "$WORK/tests.xml")"
+mkdir -p "$WORK/daemon"
+TMPDIR=$WORK/temp "$BIN/nuvra_daemon" -p "$PARAMS" -l 0 -a "$WORK/daemon" > "$WORK/daemon/console.txt" 2>&1 &
+DAEMON_PID=$!
+PORT=""
+while [ -z "$PORT" ] && kill -0 "$DAEMON_PID" 2>/dev/null; do
+  PORT=$(sed -n 's/^Listening on port \([0-9]*\)$/\1/p' "$WORK/daemon/console.txt")
+  [ -n "$PORT" ] || sleep 0.1
+done
+echo "  through nuvra_daemon, compare: $(run_driver -u 127.0.0.1 -l "$PORT" -s "$WORK/tests.xml")"
+echo "  through nuvra_daemon, record: $(run_driver -u 127.0.0.1 -l "$PORT" -s "$WORK/tests.xml" -c)"
+kill "$DAEMON_PID"; wait "$DAEMON_PID" || true; DAEMON_PID=""
