@@ -3,12 +3,13 @@
 // The object API's cost per call in C++, the loop that
 // bench/binding_bench.php runs through the PHP module, so that the two
 // figures differ by what the binding adds. Usage:
-//   bench_binding corpus_parameters.xml tempdir QUERY [CALLS]
-// Prints, one a line: the corpus open time (ms), and microseconds per call
-// of solve (QUERY, its solution released at once and its record file
-// removed, as the module does for a solution never serialised), getHit (hit i mod count
-// of one solution, released) and getHit followed by getText(1, 40), each
-// over CALLS calls (default 10,000) after a warm-up of a tenth.
+//   bench_binding corpus_parameters.xml tempdir SOLVE_QUERY HITS_QUERY [CALLS]
+// Prints, one a line: the corpus open time (ms), the hits of HITS_QUERY,
+// and microseconds per call of solve (SOLVE_QUERY, its solution released
+// at once and its record file removed, as the module does for a solution
+// never serialised), getHit (hit i mod count of the solution of
+// HITS_QUERY, released) and getHit followed by getText(1, 40), each over
+// CALLS calls (default 10,000) after a warm-up of a tenth.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +42,11 @@ double microsecondsPerCall(int calls, F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_binding corpus_parameters.xml tempdir QUERY [CALLS]\n");
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: bench_binding corpus_parameters.xml tempdir SOLVE_QUERY HITS_QUERY [CALLS]\n");
     return 2;
   }
-  const int calls = argc > 4 ? std::max(std::atoi(argv[4]), 1) : 10000;
+  const int calls = argc > 5 ? std::max(std::atoi(argv[5]), 1) : 10000;
   const std::string program = platform::programDirectory().string();
   Quiet monitor;
   const api::CNuvroIParameters p{argv[1], &monitor, nullptr, argv[2], program.c_str()};
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   const auto open1 = Clock::now();
   if (server == nullptr) return 2;
   const std::u16string query = platform::utf8ToUtf16(argv[3]);
-  std::unique_ptr<api::CNuvroISolution> solution(server->solve(query.c_str()));
+  const std::u16string hitsQuery = platform::utf8ToUtf16(argv[4]);
+  std::unique_ptr<api::CNuvroISolution> solution(server->solve(hitsQuery.c_str()));
   if (solution == nullptr || solution->getCount() == 0) {
     std::fprintf(stderr, "the query finds nothing\n");
     return 2;

@@ -1,14 +1,14 @@
 <?php
 // The loop of bench_binding (bench/binding_bench.cpp) through the PHP
-// module: microseconds per call of solve (the solution freed at once),
-// getHit (hit i mod count, freed) and getHit followed by getText(1, 40),
-// each over CALLS calls after a warm-up of a tenth. Run by
-// bench/binding_bench.sh:
-//   php -n -d extension=nuvra.so -d corpus_path=... binding_bench.php QUERY [CALLS]
+// module: microseconds per call of solve (SOLVE_QUERY, the solution freed
+// at once), getHit (hit i mod count of the solution of HITS_QUERY, freed)
+// and getHit followed by getText(1, 40), each over CALLS calls after a
+// warm-up of a tenth. Run by bench/binding_bench.sh:
+//   php -n -d extension=nuvra.so -d corpus_path=... binding_bench.php SOLVE_QUERY HITS_QUERY [CALLS]
 $query = $argv[1];
-$calls = isset($argv[2]) ? max((int)$argv[2], 1) : 10000;
+$calls = isset($argv[3]) ? max((int)$argv[3], 1) : 10000;
 $s = getNuvraServer();
-$solution = $s->solve($query);
+$solution = $s->solve($argv[2]);
 $count = $solution->getCount();
 echo "hits $count\n";
 $warm = intdiv($calls, 10);

@@ -5,9 +5,12 @@
 # 1. Start-up: php -n -r '' against php with the module loaded, the corpus
 #    opened and the first hit of a phrase query read (median of RUNS runs,
 #    default 11, each a php process of its own), beside the server's own
-#    open time in C++ (bench_binding).
-# 2. Cost per call of solve, getHit and getHit + getText over 10,000 calls,
-#    in C++ (bench_binding) and through the module (binding_bench.php).
+#    open time in C++ (bench_binding). The phrase is the most frequent word
+#    with at most 1,000 occurrences.
+# 2. Cost per call of solve (that phrase), getHit and getHit + getText
+#    (over the hits of the rarest word with at least 10,000 occurrences, or
+#    the most frequent one) over 10,000 calls, in C++ (bench_binding) and
+#    through the module (binding_bench.php).
 # 3. nuvra_test on a script of 1,000 phrase tests (the 1,000 most frequent
 #    words of etc/freqa.txt): recording (-c) and comparing, in process and
 #    through nuvra_daemon on loopback.
@@ -20,15 +23,19 @@ CORPUS=$(dirname "$PARAMS")
 PHP=$(command -v php8.2 || command -v php)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/binding-bench.XXXXXX")
 DAEMON_PID=""
-trap '[ -z "$DAEMON_PID" ] || kill "$DAEMON_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+trap '[ -z "$DAEMON_PID" ] || kill "$DAEMON_PID" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/temp"
 
 # The corpus's words, most frequent first (word form, frequency).
 iconv -f UTF-16 -t UTF-8 "$CORPUS/etc/freqa.txt" | tr -d '\r' |
   awk -F, '$1 ~ /^[[:alpha:]]+$/ { f[$1] += $NF } END { for (w in f) print f[w], w }' |
-  sort -k1,1nr -k2 | awk '{ print $2 }' > "$WORK/words.txt"
-TOP=$(head -n 1 "$WORK/words.txt")
-QUERY="<cql><phrase>$TOP</phrase></cql>"
+  sort -k1,1nr -k2 > "$WORK/counts.txt"
+awk '{ print $2 }' "$WORK/counts.txt" > "$WORK/words.txt"
+WORD=$(awk '$1 <= 1000 { print $2; exit }' "$WORK/counts.txt")
+MANY=$(awk '$1 >= 10000 { w = $2 } END { print w }' "$WORK/counts.txt")
+[ -n "$MANY" ] || MANY=$(head -n 1 "$WORK/words.txt")
+QUERY="<cql><phrase>$WORD</phrase></cql>"
+HITS="<cql><phrase>$MANY</phrase></cql>"
 
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -37,7 +44,7 @@ php_module() {
   "$PHP" -n -d "extension=$BIN/nuvra.so" -d "corpus_path='bench=$PARAMS'" -d "temp_path=$WORK/temp" "$@"
 }
 
-echo "corpus $PARAMS; query $QUERY"
+echo "corpus $PARAMS; query $QUERY ($(awk -v w="$WORD" '$2 == w { print $1 }' "$WORK/counts.txt") hits)"
 i=0; : > "$WORK/bare"; : > "$WORK/first"
 while [ $i -lt "$RUNS" ]; do
   t0=$(now); "$PHP" -n -r ''; t1=$(now)
@@ -49,10 +56,12 @@ done
 echo "php -n -r '': $(ms "$(median < "$WORK/bare")") ms"
 echo "php with the module to the first hit: $(ms "$(median < "$WORK/first")") ms"
 
-"$BIN/bench_binding" "$PARAMS" "$WORK/temp" "$QUERY" > "$WORK/cpp.txt"
-php_module "$HERE/binding_bench.php" "$QUERY" > "$WORK/php.txt"
+# A first C++ run reads the texts of the hits into the page cache.
+"$BIN/bench_binding" "$PARAMS" "$WORK/temp" "$QUERY" "$HITS" > "$WORK/cpp.txt"
+php_module "$HERE/binding_bench.php" "$QUERY" "$HITS" > "$WORK/php.txt"
+"$BIN/bench_binding" "$PARAMS" "$WORK/temp" "$QUERY" "$HITS" > "$WORK/cpp.txt"
 echo "server open in C++: $(sed -n 's/^open //p' "$WORK/cpp.txt")"
-echo "per call (us), $(sed -n 's/^hits //p' "$WORK/cpp.txt") hits:"
+echo "per call (us); getHit over the $(sed -n 's/^hits //p' "$WORK/cpp.txt") hits of $HITS:"
 for op in solve getHit getHit+getText; do
   c=$(sed -n "s/^$op \([0-9.]*\) us/\1/p" "$WORK/cpp.txt")
   p=$(sed -n "s/^$op \([0-9.]*\) us/\1/p" "$WORK/php.txt")
@@ -72,7 +81,7 @@ run_driver() {
   t1=$(now)
   echo "$(ms $((t1 - t0))) ms, exit $code"
 }
-echo "nuvra_test, $(grep -c '<test ' "$WORK/tests.xml") tests:"
+echo "nuvra_test, $(grep -o '<test ' "$WORK/tests.xml" | wc -l) tests:"
 echo "  in process, record: $(run_driver -p "$PARAMS" -s "$WORK/tests.xml" -c)"
 echo "  in process, compare: $(run_driver -p "$PARAMS" -s "$WORK/tests.xml")"
 mkdir -p "$WORK/daemon"
