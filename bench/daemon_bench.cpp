@@ -17,9 +17,11 @@
 //                    characters of context) of successive hits of one
 //                    solution: two round trips
 //   legacy INFO      one round trip of the legacy library
-//   legacy SOLVEX+GETSOL  SOLVEX of the query and GETSOL of its first ten
-//                    hits (reported as waiting while the library answers
-//                    "NO COMMAND")
+//   legacy SOLVEX+GETSOL  SOLVEX of the query and GETSOL of one of its
+//                    hits with one unit of context (successive hits)
+//   legacy GETSOL    GETSOL of successive hits of one solution per client,
+//                    one unit of context (reported as waiting while the
+//                    library answers "NO COMMAND" to SOLVEX)
 // Each row: operation, clients, operations per second over all clients,
 // median and 99th percentile of one operation in microseconds. For the
 // object API the same calls are also timed in this process straight on a
@@ -188,9 +190,24 @@ std::vector<Workload> legacyWorkloads(const Options& o) {
   auto nothing = [](WireClient&, ClientState&) { return true; };
   w.push_back({"legacy INFO", nothing,
                [](WireClient& c, ClientState&, long long) { return c.ask("INFO bench").rfind("OK ", 0) == 0; }});
+  // SOLVEX answers "OK hits texts"; a client's own solution "h" gives
+  // the hits GETSOL reads (one unit of context each, in turn).
   const std::string solvex = "SOLVEX b " + o.query;
-  w.push_back({"legacy SOLVEX+GETSOL", nothing, [solvex](WireClient& c, ClientState&, long long) {
-                 return c.ask(solvex).rfind("OK", 0) == 0 && c.ask("GETSOL b 0 10").rfind("OK", 0) == 0;
+  auto solved = [o](WireClient& c, ClientState& st) {
+    const std::string r = c.ask("SOLVEX h " + o.query);
+    if (r.rfind("OK ", 0) != 0) return false;
+    st.count = std::atoi(r.c_str() + 3);
+    return st.count > 0;
+  };
+  auto hitLine = [](WireClient& c, const char* name, long long i, int count) {
+    if (count <= 0) return false;
+    return c.ask("GETSOL " + std::string(name) + " " + std::to_string(i % count) + " 1").rfind("OK ", 0) == 0;
+  };
+  w.push_back({"legacy SOLVEX+GETSOL", solved, [solvex, hitLine](WireClient& c, ClientState& st, long long i) {
+                 return c.ask(solvex).rfind("OK ", 0) == 0 && hitLine(c, "b", i, st.count);
+               }});
+  w.push_back({"legacy GETSOL", solved, [hitLine](WireClient& c, ClientState& st, long long i) {
+                 return hitLine(c, "h", i, st.count);
                }});
   w.push_back({"legacy DOWNLOAD+LINE", nothing, [](WireClient& c, ClientState&, long long) {
                  return c.ask("DOWNLOAD header") == "OK" && c.ask("LINE").rfind("OK", 0) == 0;
@@ -287,7 +304,7 @@ void legacySideBySide(const Options& o, const fs::path& dir) {
     return;
   }
   Serialised serialised(tarv);
-  const Workload w = legacyWorkloads(o)[2];
+  const Workload w = legacyWorkloads(o)[3];
   for (bool lock : {true, false}) {
     nuvra_daemon::InterruptWatcher watcher;
     nuvra_daemon::SessionServices services;
@@ -363,7 +380,7 @@ int main(int argc, char** argv) {
       for (const Workload& w : legacyWorkloads(o)) {
         WireClient probe(d.port());
         const std::string first = probe.ask("SOLVEX p " + o.query);
-        if (w.name == "legacy SOLVEX+GETSOL" && first.rfind("OK", 0) != 0) {
+        if (w.name.find("SOL") != std::string::npos && first.rfind("OK", 0) != 0) {
           std::printf("| %s | - | waiting: the library answers \"%s\" | | |\n", w.name.c_str(), first.c_str());
           continue;
         }

@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/tests/support/sample_corpus.h"
+#include "server/tests/support/truth_corpus.h"
 
 namespace nuvra_daemon {
 namespace {
@@ -323,6 +324,34 @@ TEST_F(LegacyDaemonTest, InterleavedConversationsStaySeparate) {
   EXPECT_EQ(a.ask("QNAME"), "NO LOGIN") << "the conversation that logged out";
   EXPECT_EQ(b.ask("QNAME").rfind("OK ", 0), 0u) << "the other is still served";
   EXPECT_EQ(b.ask("INFO x"), "OK 600 0 950 931 2 Demo");
+}
+
+// The legacy client's interrupt ("INT" and its NUL, sent urgent) during a
+// long SOLVEX: that request ends with "NO ABORT", the interrupt gets no
+// reply of its own, and the other connection's requests are untouched.
+TEST_F(LegacyDaemonTest, AnInterruptEndsTheLongRequestOfItsOwnConnection) {
+  server::testing::TruthCorpus& corpus = server::testing::TruthCorpus::get();
+  ASSERT_TRUE(corpus.ready());
+  start({"-s", "-p", corpus.parameterFile().string()});
+  WireClient slow(daemon_.port()), other(daemon_.port());
+  const std::string info = other.ask("INFO x");
+  ASSERT_EQ(info.rfind("OK ", 0), 0u) << info;
+  const std::string shortSolve = "SOLVEX s <cql><phrase>in the</phrase></cql>";
+  const std::string shortReply = other.ask(shortSolve);
+  ASSERT_EQ(shortReply.rfind("OK ", 0), 0u) << shortReply;
+
+  // Every word, 80 times over (the longest query a command line holds):
+  // seconds of work on this corpus.
+  std::string every;
+  for (int i = 0; i < 80; ++i) every += "<pattern>.*</pattern>";
+  ASSERT_TRUE(slow.send("SOLVEX long <cql><seq>" + every + "</seq></cql>"));
+  EXPECT_EQ(other.ask(shortSolve), shortReply) << "served while the long request runs";
+  // Sent after the request: it stops it whether it runs already or not yet.
+  ASSERT_TRUE(slow.sendUrgent(std::string("INT\0", 4)));
+  EXPECT_EQ(slow.reply(), "NO ABORT");
+  EXPECT_EQ(slow.ask("INFO x"), info) << "the interrupt had no reply of its own";
+  EXPECT_EQ(slow.ask(shortSolve), shortReply) << "the next request runs to its end";
+  EXPECT_EQ(other.ask(shortSolve), shortReply);
 }
 
 TEST_F(LegacyDaemonTest, HostileNamesAreRefusedAndTouchNothingOutside) {
