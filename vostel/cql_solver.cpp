@@ -92,6 +92,9 @@ std::int64_t CqlQueryEvaluator::Evaluate(Session& session, std::u16string_view q
   pool.FreeAllStreams();
   message.clear();
   StreamNode* root = parser_.Parse(query, message);
+  // Pattern leaves are expanded while the query is read, which can be most
+  // of a request's work: an abort met there ends it as one met later would.
+  if (session.PollAbort() != 0) return -3;
   if (!message.empty()) return -1;
   if (pool.exhausted()) return -4;
   if (root == nullptr) return 0;

@@ -656,25 +656,44 @@ StreamNode* WordServices::MakeWordCodeStream(std::u16string_view word, std::u16s
 
 std::int64_t WordServices::writeEntryHits(const std::vector<std::int32_t>& entries,
                                           const std::filesystem::path& path) {
+  // A pattern such as ".*" reads, sorts and writes every token of the
+  // corpus before the evaluation's own steps begin: the host is asked
+  // every few thousand records, and once per entry.
+  constexpr std::uint32_t kPollEvery = 4096;
+  std::uint32_t sincePoll = 0;
+  auto aborted = [&] {
+    if (++sincePoll < kPollEvery) return false;
+    sincePoll = 0;
+    return session_.PollAbort() != 0;
+  };
   const LegacyIndex& index = session_.index();
   const auto& dictionary = index.readers().dictionary;
   std::vector<LocationRecord> records;
   for (std::int32_t n : entries) {
+    if (session_.PollAbort() != 0) return kAborted;
     const DictEntry e = dictionary.Entry(n);
     for (std::int32_t i = 0; i < e.frequency; ++i) {
       LocationRecord r;
       std::string why;
       if (!index.ReadLocationRecord(static_cast<std::int64_t>(e.first) + i, r, why)) readFailed(why);
       records.push_back(r);
+      if (aborted()) return kAborted;
     }
   }
   // In the order of the text tree, by words (stable: equal places keep the
-  // order of their entries).
+  // order of their entries). An abort leaves the sort by an exception of
+  // its own (the records are dropped then).
+  struct SortAborted {};
   const ThreadTree& tree = index.threads();
-  std::stable_sort(records.begin(), records.end(), [&](const LocationRecord& a, const LocationRecord& b) {
-    const int byWord = tree.compareWords(a.thread, a.item, b.thread, b.item);
-    return byWord != 0 ? byWord < 0 : tree.compareOffsets(a.thread, a.position, b.thread, b.position) < 0;
-  });
+  try {
+    std::stable_sort(records.begin(), records.end(), [&](const LocationRecord& a, const LocationRecord& b) {
+      if (aborted()) throw SortAborted{};
+      const int byWord = tree.compareWords(a.thread, a.item, b.thread, b.item);
+      return byWord != 0 ? byWord < 0 : tree.compareOffsets(a.thread, a.position, b.thread, b.position) < 0;
+    });
+  } catch (const SortAborted&) {
+    return kAborted;
+  }
   platform::OutputFile out;
   if (!out.open(path)) return -1;
   for (const LocationRecord& r : records) {
@@ -683,6 +702,7 @@ std::int64_t WordServices::writeEntryHits(const std::vector<std::int32_t>& entri
     // made from these hits.
     encodeHitRecord({r.thread, r.item, r.position, r.extent, 0, 1, 0, r.token + 1}, bytes);
     if (!out.write(bytes, sizeof bytes)) return -1;
+    if (aborted()) return kAborted;
   }
   if (!out.close()) return -1;
   return static_cast<std::int64_t>(records.size());
@@ -698,6 +718,7 @@ std::int64_t WordServices::PatternToHits(std::u16string_view pattern, std::u16st
   const auto& readers = session_.index().readers();
   if (t != nullptr && FindPrefixRange(PrepareKey(key), first, last)) {
     for (std::int32_t i = first; i <= last; ++i) {
+      if (session_.PollAbort() != 0) return kAborted;
       for (const indexer::LemmaForm& f : t->Lemma(i).forms)
         for (std::int32_t n = f.firstEntry; n < f.firstEntry + f.entryCount; ++n) {
           const DictEntry e = readers.dictionary.Entry(n);
@@ -722,6 +743,7 @@ std::int64_t WordServices::AddkeyPatternToHits(std::u16string_view pattern,
   std::int32_t n = readers.types.FirstOfType(key, value);
   for (std::int64_t steps = 0; n >= 0 && n < readers.dictionary.Count() && steps <= readers.dictionary.Count();
        ++steps) {
+    if (session_.PollAbort() != 0) return kAborted;
     const DictEntry e = readers.dictionary.Entry(n);
     const bool kindOk = e.kind == kEntryAttributeValue || e.kind == kEntryElementAttributeValue ||
                         e.kind == kEntryCountedValue;

@@ -163,7 +163,9 @@ class WordServices {
   // One hit per occurrence of every word entry in the key's prefix range
   // whose form matches the pattern, in text order (each with the token
   // after it); −1 when the file cannot be written or the pattern does not
-  // compile.
+  // compile, kAborted when the host asked to stop (the file is left
+  // incomplete).
+  static constexpr std::int64_t kAborted = -3;
   std::int64_t PatternToHits(std::u16string_view pattern, std::u16string_view key,
                              const std::filesystem::path& path, bool caseSensitive = false);
   std::int64_t AddkeyPatternToHits(std::u16string_view pattern, const std::filesystem::path& path,

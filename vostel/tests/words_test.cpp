@@ -535,7 +535,11 @@ class WordEvaluator : public QueryEvaluator {
 };
 
 int stopAfter = -1;
-int stopping() { return stopAfter < 0 ? 0 : (stopAfter-- == 0 ? 1 : 0); }
+int polls = 0;
+int stopping() {
+  ++polls;
+  return stopAfter < 0 ? 0 : (stopAfter-- == 0 ? 1 : 0);
+}
 
 TEST(SolveTest, AFailedEvaluationLeavesTheOldSolutionAsItWas) {
   ScratchDir scratch;
@@ -593,6 +597,47 @@ TEST(SolveTest, AFailedEvaluationLeavesTheOldSolutionAsItWas) {
   EXPECT_NE(log.find("]: SEQ: Stream 1 wins at "), std::string::npos);
   EXPECT_NE(log.find("]: SEQ: Fitted 0\r\n"), std::string::npos);
   EXPECT_NE(log.find("]: SEQ: Failed fit 0\r\n"), std::string::npos);
+}
+
+// ".*" reads, sorts and writes every token before the evaluation takes its
+// first step: the host is asked all along, an abort anywhere there ends the
+// expansion at once, and the query answers "NO ABORT" (not "NO 0" for the
+// leaf it left empty).
+TEST(SolveTest, AnAbortWhilePatternsAreExpandedEndsTheQuery) {
+  ScratchDir scratch;
+  std::filesystem::create_directories(scratch / "temp");
+  StartArguments a;
+  a.parameterFile = testing::generatedCorpus().parameterFile().string();
+  a.abort = stopping;
+  a.tempDir = (scratch / "temp").string();
+  a.startupLog = (scratch / "boot.txt").string();
+  std::unique_ptr<Server> server = Server::Start(a);
+  ASSERT_NE(server, nullptr);
+  std::unique_ptr<Session> s = server->NewSession();
+  WordServices& w = s->words();
+  const std::filesystem::path file = scratch / "every.tvh";
+  stopAfter = -1;
+  polls = 0;
+  const std::int64_t tokens = w.PatternToHits(u".*", u"", file);
+  const int all = polls;
+  ASSERT_GT(tokens, 100000);
+  // Reading, sorting and writing each ask now and then (at least once per
+  // 10,000 records in each).
+  EXPECT_GE(all, 3 * tokens / 10000);
+  for (int k : {0, all / 2, all - 1}) {
+    s->ClearAbort();
+    stopAfter = k;
+    polls = 0;
+    EXPECT_EQ(w.PatternToHits(u".*", u"", file), WordServices::kAborted) << "stopped at poll " << k;
+    EXPECT_EQ(polls, k + 1) << "no poll after the one that stopped it";
+  }
+  auto run = [&](std::string_view line) { return u8(s->Request(u16(line))); };
+  const std::string twice = "SOLVE q <cql><seq><pattern>.*</pattern><pattern>.*</pattern></seq></cql>";
+  for (int k : {0, all + all / 2}) {
+    stopAfter = k;
+    EXPECT_EQ(run(twice), "NO ABORT") << "stopped at poll " << k;
+  }
+  stopAfter = -1;
 }
 
 TEST(SolveTest, PatternHitFilesAndCollocates) {
