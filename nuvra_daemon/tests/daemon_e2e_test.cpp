@@ -348,6 +348,9 @@ TEST_F(LegacyDaemonTest, AnInterruptEndsTheLongRequestOfItsOwnConnection) {
   EXPECT_EQ(other.ask(shortSolve), shortReply) << "served while the long request runs";
   // Sent after the request: it stops it whether it runs already or not yet.
   ASSERT_TRUE(slow.sendUrgent(std::string("INT\0", 4)));
+  // The request stops within the step it is in (the expansion of one
+  // pattern, or one hit); a slow build may take a while over that step.
+  ASSERT_TRUE(slow.socket().setReceiveTimeout(std::chrono::minutes(3)));
   EXPECT_EQ(slow.reply(), "NO ABORT");
   EXPECT_EQ(slow.ask("INFO x"), info) << "the interrupt had no reply of its own";
   EXPECT_EQ(slow.ask(shortSolve), shortReply) << "the next request runs to its end";
