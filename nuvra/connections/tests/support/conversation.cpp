@@ -27,7 +27,7 @@ std::vector<std::string> Converse(CServer& s, const std::filesystem::path& scrat
   const CStringList header = s.GetHeaderLines((scratch / "demo").string());
   add(platform::format8("header: %d lines", header.size()));
   for (std::size_t i = 0; i < header.size(); ++i)
-    if (i < 3 || header[i].rfind("tax ", 0) == 0) add("header: " + header[i]);
+    if (i < 3 || header[i].rfind("tax ", 0) == 0 || header[i].rfind("text ", 0) == 0) add("header: " + header[i]);
 
   const std::string q = s.NewQueryName();
   add(std::string("query name: ") + (q.empty() ? "none" : "given"));
@@ -49,6 +49,9 @@ std::vector<std::string> Converse(CServer& s, const std::filesystem::path& scrat
   add("text 2 path: " + s.GetTextPath(2));
   add("bibliography: " + U8(s.GetBibliography(id)));
   add("title: " + U8(s.GetTextHeaderValue(id, "title", "-", "0")));
+  add("head: " + U8(s.GetTextHeaderValue(id, "head", "-", "0")));
+  add("paragraph: " + U8(s.GetTextHeaderValue(id, "p", "-", "0")));
+  add("division type: " + U8(s.GetTextValue(id, "div", "type", "-")));
   add("genre: " + U8(s.GetTextValue(id, "text", "class", "genre")));
 
   // The first entries of the current word list (at least one, so that a
@@ -76,11 +79,48 @@ std::vector<std::string> Converse(CServer& s, const std::filesystem::path& scrat
   }
   add("pos:" + pos);
 
+  // A value of the additional key switched off and on again: the types
+  // that carry it vanish from forms, look-ups and part-of-speech lists.
+  auto keyed = [&](const char* what) {
+    int st = -1, fr = -1;
+    const bool k = s.GetAddkeyStatus("pos", "NOUN", &st, &fr);
+    add(platform::format8("%s status: %d %d %d", what, k, st, fr));
+    char16_t f[64] = u"-";
+    int ff = -1;
+    s.GetForm(u"tide", 0, 1, f, 64, &ff);
+    add(platform::format8("%s form 1: %s %d", what, f, ff));
+    std::string p;
+    if (const std::unique_ptr<CStringList> l = s.GetPosList(u"tide", 0)) {
+      for (const std::string& e : *l) p += " " + e;
+    }
+    add(platform::format8("%s pos:%s", what, p));
+    const int n = s.LookupWord(u"tide");
+    int lf = -1, ln = -1;
+    const std::u16string e = s.GetMatchEntry(0, &lf, &ln, 0);
+    add(platform::format8("%s lookup tide: %d %s %d %d", what, n, e, lf, ln));
+  };
+  s.AddAddkeyFilter("pos", "NOUN");
+  s.ApplyAddkeyFilter();
+  keyed("filtered");
+  s.ClearAddkeyFilter("pos");
+  s.ApplyAddkeyFilter();
+  keyed("cleared");
+
   entries("pattern s.*", s.LookupPattern(u"s.*"), [&](int i, int* f, int* n) { return s.GetLookupEntry(i, f, n, 0); });
   s.FreeLookup();
   entries("frequency list", s.MakeFrequencyList(10, 1, -1, u"s.*"),
           [&](int i, int* f, int* n) { return s.GetFrequencyEntry(i, f, n, 0); });
   s.FreeFrequencyList();
+  {
+    int f = -1, n = -1;
+    const std::u16string e = s.GetFrequencyEntry(0, &f, &n, 0);
+    add(platform::format8("freed frequency list 0: %s %d %d", e, f, n));
+  }
+  // Lemma schemes through the raw command: the library's own list, and the
+  // description of a scheme it has and of one it has not.
+  add("lemma schemes: " + s.Command("LEMMALL", true, false));
+  add("lemma description: " + s.Command("LEMMDESC lemma", true, false));
+  add("unknown lemma description: " + s.Command("LEMMDESC nothing", true, false));
 
   s.SetCollocationOptions(0, 0, 0.0, 20, 1);
   const int collocates = s.MakeCollocationTable(q, 3, 3, 0, u".*");
