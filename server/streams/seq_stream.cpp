@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "index_core/dict_format.h"
 #include "server/streams/all_stream.h"
 #include "server/streams/or_stream.h"
 
@@ -118,6 +119,16 @@ bool CSeqStream::right(std::size_t pivotIndex, int text) {
   std::int64_t e = static_cast<std::int64_t>(pivot.ordinal) + pivot.ordinalSpan;
   for (std::size_t k = pivotIndex + 1; k < children_.size(); ++k) {
     CStream* c = children_[k].get();
+    if (c->isWildcard()) {
+      // "_" stands for the next word, not the next token: a tag right after
+      // the previous part would leave that word to the part after "_",
+      // which could then fail where the phrase holds ("the</head><s>Of of"
+      // for "the _ of").
+      if (!word(g, true, e, pivot.entity)) return false;
+      ++g;
+      ++e;
+      continue;
+    }
     if (!c->find(g, true, text)) {
       rightExhausted_ = k == pivotIndex + 1;
       return false;
@@ -133,12 +144,30 @@ bool CSeqStream::right(std::size_t pivotIndex, int text) {
   return true;
 }
 
+bool CSeqStream::word(std::int64_t& p, bool forward, std::int64_t ordinal, std::int32_t entity) {
+  StreamContext& ctx = context();
+  const index::CDictionaryReader& dictionary = ctx.dictionary();
+  for (; ctx.IsPosition(p); p += forward ? 1 : -1) {
+    ctx.Poll();
+    const indexer::LocRecord r = ctx.TokenAt(p);
+    if (dictionary.Entry(r.entry).kind != indexer::kContent) continue;
+    return r.value == ordinal && r.entity == entity;
+  }
+  return false;
+}
+
 bool CSeqStream::left(std::size_t pivotIndex, int text) {
   const StreamMatch& pivot = children_[pivotIndex]->match();
   std::int64_t h = pivot.ordinal;
   std::int64_t l = static_cast<std::int64_t>(pivot.position) - 1;
   for (std::size_t k = pivotIndex; k-- > 0;) {
     CStream* c = children_[k].get();
+    if (c->isWildcard()) {
+      if (!word(l, false, h - 1, pivot.entity)) return false;
+      --l;
+      --h;
+      continue;
+    }
     if (!c->find(l, false, text)) return false;
     for (;;) {
       const StreamMatch& m = c->match();

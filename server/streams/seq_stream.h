@@ -4,7 +4,7 @@
 // entity (a phrase: ordinals run on across texts and into an included
 // entity, the phrase does not); tags between the words carry no ordinal
 // of their own, and a
-// wildcard part takes any one token. CProdStream: the children in order
+// wildcard part takes any one word. CProdStream: the children in order
 // inside one entity, not necessarily adjacent. Both anchor each attempt on
 // the child whose nearest match lies furthest in the search direction
 // (galloping) and build the rest of the match to its right and left; the
@@ -60,6 +60,9 @@ class CSeqStream final : public COrderedStream {
   bool right(std::size_t pivotIndex, int text) override;
   bool left(std::size_t pivotIndex, int text) override;
   bool movesOnlyPivot() const override { return true; }
+  // Moves p onto the nearest word at or after it (before it, backward):
+  // true when there is one with that ordinal in that entity.
+  bool word(std::int64_t& p, bool forward, std::int64_t ordinal, std::int32_t entity);
 };
 
 class CProdStream final : public COrderedStream {

@@ -166,6 +166,10 @@ TEST_F(StreamOracleTest, EveryKindMatchesTheOracle) {
       {"and with a null child matches nothing", Q::of(K::kAnd, {tag(u"p"), Q{}})},
       {"seq of two words", Q::of(K::kSeq, {word(u"ka"), word(u"lo")})},
       {"seq of three with an alternative", Q::of(K::kSeq, {word(u"ka"), Q::of(K::kOr, {word(u"lo"), word(u"mi")}), word(u"ka")})},
+      // "_" is the next word, across tags, and may be a word the next part
+      // also matches.
+      {"seq with a wildcard word", Q::of(K::kSeq, {word(u"ka"), Q::of(K::kAll, {}), word(u"lo")})},
+      {"seq with two wildcard words", Q::of(K::kSeq, {word(u"lo"), Q::of(K::kAll, {}), Q::of(K::kAll, {}), word(u"lo")})},
       {"prod of two words", Q::of(K::kProd, {word(u"ka"), word(u"lo")})},
       {"prod of a tag and two words", Q::of(K::kProd, {tag(u"q"), word(u"mi"), word(u"ka")})},
       {"bprod of two", Q::of(K::kBProd, {word(u"ne"), word(u"lo")})},

@@ -190,8 +190,7 @@ TEST(SolveTest, QueriesAgreeWithTheOracleAndTheObjectApiServer) {
       {"a word of middle rank", P(mid), M, true},
       {"a word with a capital", P(capital), A, true},
       {"two words", P(a + u" " + b), Q::Of(kStreamSeq, {A, B}), true},
-      // The object-API server's "_" finds fewer: not compared.
-      {"a word, any word, a word", P(a + u" _ " + b), Q::Of(kStreamSeq, {A, Q::Any(), B}), false},
+      {"a word, any word, a word", P(a + u" _ " + b), Q::Of(kStreamSeq, {A, Q::Any(), B}), true},
       {"or", u"<or>" + P(a) + P(mid) + u"</or>", Q::Of(kStreamOr, {A, M}), true},
       {"or of a seq and a word", u"<or>" + P(a + u" " + b) + P(mid) + u"</or>",
        Q::Of(kStreamOr, {Q::Of(kStreamSeq, {A, B}), M}), true},

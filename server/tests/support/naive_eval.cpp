@@ -200,12 +200,17 @@ NaiveEvaluator::Items NaiveEvaluator::compute(const NaiveQuery& q, int text) {
         std::int64_t expected = static_cast<std::int64_t>(first.m.ordinal) + first.m.ordinalSpan;
         bool ok = true;
         for (std::size_t k = 1; ok && k < lists.size(); ++k) {
-          auto next = pick(*lists[k], last.m.position + 1, true);
+          std::optional<Item> next;
+          if (q.children[k].kind == Kind::kAll) {
+            // A wildcard takes the next word, past any tags; it must be
+            // the word with the next ordinal.
+            std::int64_t p = last.m.position + 1;
+            while (p < corpus_.Size() && corpus_.KindOf(corpus_.Token(p).entry) != indexer::kContent) ++p;
+            if (p < corpus_.Size() && corpus_.Token(p).value == expected) next = tokenItem(p, -1);
+          } else {
+            next = pick(*lists[k], last.m.position + 1, true);
+          }
           ok = next.has_value();
-          // A wildcard takes the token right after the previous part; on a
-          // tag the phrase then depends on which part the search anchors on.
-          if (ok && next->m.ordinal == -1 && corpus_.KindOf(corpus_.Token(next->m.position).entry) != 0)
-            outOfDomain("a wildcard part on a tag");
           if (ok && seq) ok = next->m.ordinal == -1 || next->m.ordinal == expected;
           // Every part in the first part's entity (text or external entity).
           if (ok) ok = next->m.entity == first.m.entity;
