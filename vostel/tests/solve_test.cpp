@@ -245,6 +245,42 @@ TEST(SolveTest, QueriesAgreeWithTheOracleAndTheObjectApiServer) {
   }
 }
 
+// Word ordinals run on from one text into the next, but a phrase lies in
+// one text: the last word of each text and the first of the next, as a
+// phrase, finds only the places inside a text where the two stand
+// together, on both servers and in the oracle.
+TEST(SolveTest, APhraseDoesNotRunFromOneTextIntoTheNext) {
+  Corpus& c = generated();
+  const server::testing::NaiveCorpus& n = c.naive();
+  auto letters = [](const std::u16string& k) {
+    return !k.empty() && std::all_of(k.begin(), k.end(), [](char16_t ch) { return ch >= u'a' && ch <= u'z'; });
+  };
+  // Consecutive words: (key, key, whether they lie in one text).
+  std::map<std::pair<std::u16string, std::u16string>, std::pair<int, int>> pairs;  // inside, across
+  std::int64_t previous = -1;
+  for (std::int64_t p = 0; p < n.Size(); ++p) {
+    if (n.KindOf(n.Token(p).entry) != indexer::kContent) continue;
+    if (previous >= 0) {
+      auto& counts = pairs[{n.KeyOf(n.Token(previous).entry).texts[4], n.KeyOf(n.Token(p).entry).texts[4]}];
+      ++(n.TextOf(previous) == n.TextOf(p) ? counts.first : counts.second);
+    }
+    previous = p;
+  }
+  int boundaries = 0;
+  for (const auto& [words, counts] : pairs) {
+    if (counts.second == 0 || !letters(words.first) || !letters(words.second)) continue;
+    ++boundaries;
+    SCOPED_TRACE(u8(words.first + u" " + words.second));
+    const std::u16string query = u"<cql><phrase>" + words.first + u" " + words.second + u"</phrase></cql>";
+    const std::string name = "x" + std::to_string(boundaries);
+    EXPECT_EQ(solved(c, name, query), counts.first);
+    EXPECT_EQ(c.records(name).size(),
+              c.oracle(QueryTree::Of(kStreamSeq, {c.wordTree(words.first), c.wordTree(words.second)})).size());
+    EXPECT_EQ(c.apiHits(query), counts.first);
+  }
+  EXPECT_GE(boundaries, 5);
+}
+
 TEST(SolveTest, RepliesOfEveryResult) {
   Corpus& c = generated();
   const std::u16string a = c.word(0);
