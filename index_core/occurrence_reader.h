@@ -101,6 +101,21 @@ class COccurrenceReader {
   // Starts a query: the blocks it uses again count as reused.
   void NewEpoch() { cache_.NewEpoch(); }
 
+  // For readers that inflate blocks on threads of their own: records per
+  // block, the block that holds record p, and block b inflated and checked
+  // into out (room for RecordsIn(b) records) with the caller's inflater,
+  // past the cache, safe on several threads at once; false, failing
+  // nothing, when the block is damaged (reading a record of it through
+  // Occurrence then fails as usual).
+  std::int32_t RecordsPerBlock() const { return perBlock_; }
+  std::int32_t RecordsIn(std::int32_t b) const { return file_.RecordsIn(b); }
+  std::int32_t BlockOf(std::int64_t p) const { return static_cast<std::int32_t>(p / perBlock_); }
+  bool ReadBlock(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const {
+    return fill(b, out, inflater);
+  }
+  BlockInflater::Engine InflaterEngine() const { return file_.InflaterEngine(); }
+  indexer::ByteOrder Order() const { return order_; }
+
   // A position after every corpus position, for "no occurrence".
   static constexpr std::int32_t MaxPosition() { return 2147483647; }
   std::int64_t Count() const { return count_; }

@@ -127,6 +127,12 @@ class BlockCache {
   const unsigned char* FetchOnce(std::int32_t b, platform::BlockBytes& ready);
   // Whether block b is held now.
   bool Holds(std::int32_t b) const { return slotOfBlock_[static_cast<std::size_t>(b)] >= 0; }
+  // The bytes of block b when it is held, else null; neither counts as a
+  // use nor changes the cache. Valid while Generation() stays the same.
+  const unsigned char* Peek(std::int32_t b) const {
+    const std::int32_t s = slotOfBlock_[static_cast<std::size_t>(b)];
+    return s >= 0 ? slots_[static_cast<std::size_t>(s)].bytes.data() : nullptr;
+  }
 
   // Lets `threads` helper threads inflate blocks ahead of a reader walking
   // the file in order (0: none). A miss then takes the block from them when

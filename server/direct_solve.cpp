@@ -2,9 +2,15 @@
 #include "server/direct_solve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "index_core/index_readers.h"
+#include "platform/workers.h"
 #include "server/streams/atom_stream.h"
 #include "server/streams/or_stream.h"
 #include "server/streams/seq_stream.h"
@@ -207,6 +213,390 @@ void solveDirect(const DirectQuery& query, index::IndexReaders& readers,
     else
       lead.Next();
   }
+}
+
+namespace {
+
+// Encodes hits into a piece as solution records, counting their texts as
+// the solution's sink does.
+class PieceBuilder {
+ public:
+  PieceBuilder(const std::vector<std::int32_t>& starts, HitPiece& piece, std::size_t hits)
+      : starts_(starts), piece_(piece) {
+    // Room in whole megabytes, so that the buffers of pieces of other
+    // sizes come back from the block pool instead of new memory.
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    const std::size_t bytes = hits * kHitRecordSize;
+    if (piece.records.capacity() < bytes) {
+      piece.records = platform::BlockBytes();
+      piece.records.reserve((bytes + kStep - 1) / kStep * kStep);
+    }
+    piece.records.resize(bytes);
+    piece.hits = hits;
+    piece.texts = 0;
+    piece.firstText = piece.lastText = -1;
+    out_ = piece.records.data();
+  }
+  void Add(const indexer::LocRecord& r) {
+    indexer::putI32(out_, r.entity);
+    indexer::putI32(out_ + 4, 1);
+    indexer::putI32(out_ + 8, r.offset);
+    indexer::putI32(out_ + 12, r.length);
+    indexer::putI32(out_ + 16, r.value);
+    indexer::putI32(out_ + 20, r.location);
+    indexer::putI32(out_ + 24, 0);
+    out_ += kHitRecordSize;
+    if (r.location < nextStart_) return;
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(r.location),
+                                     [](std::int64_t v, std::int32_t start) { return v < start; });
+    const int t = static_cast<int>(it - starts_.begin()) - 1;
+    if (t != current_ && t >= 0) ++piece_.texts;
+    if (current_ == -2) piece_.firstText = t;
+    current_ = piece_.lastText = t;
+    const std::size_t next = static_cast<std::size_t>(t + 1);
+    nextStart_ = next < starts_.size() ? starts_[next] : INT64_MAX;
+  }
+
+ private:
+  const std::vector<std::int32_t>& starts_;
+  HitPiece& piece_;
+  unsigned char* out_;
+  int current_ = -2;
+  std::int64_t nextStart_ = INT64_MIN;  // the text is looked up again from here on
+};
+
+// Merges the records [from[e], to[e]) of each entry e in position order
+// into piece; record(e, i) reads record i of entry e's list.
+template <typename Record>
+void mergePiece(const std::vector<std::int64_t>& from, const std::vector<std::int64_t>& to,
+                const std::vector<std::int32_t>& starts, Record record, HitPiece& piece) {
+  const std::size_t k = from.size();
+  std::size_t hits = 0;
+  for (std::size_t e = 0; e < k; ++e) hits += static_cast<std::size_t>(to[e] - from[e]);
+  PieceBuilder out(starts, piece, hits);
+  if (k == 1) {
+    for (std::int64_t i = from[0]; i < to[0]; ++i) out.Add(record(0, i));
+    return;
+  }
+  std::vector<std::int64_t> at(from);
+  std::vector<indexer::LocRecord> head(k);
+  for (std::size_t e = 0; e < k; ++e)
+    if (at[e] < to[e]) head[e] = record(e, at[e]);
+  for (std::size_t n = 0; n < hits; ++n) {
+    std::size_t best = k;
+    for (std::size_t e = 0; e < k; ++e)
+      if (at[e] < to[e] && (best == k || head[e].location < head[best].location)) best = e;
+    out.Add(head[best]);
+    if (++at[best] < to[best]) head[best] = record(best, at[best]);
+  }
+}
+
+// Hits per piece: about an occurrence block's worth.
+std::int64_t pieceHits = 30000;
+// Queries solved in pieces so far.
+std::atomic<std::uint64_t> solvedInPieces{0};
+// Unions of more entries than this are merged on one thread.
+constexpr std::size_t kMostPieceEntries = 64;
+
+}  // namespace
+
+void setPieceHitsForTesting(std::int64_t hits) { pieceHits = hits > 0 ? hits : 30000; }
+std::uint64_t solvedInPiecesForTesting() { return solvedInPieces.load(); }
+
+bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
+                        const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take) {
+  if (query.parts.size() != 1 || query.parts[0].size() > kMostPieceEntries) return false;
+  index::COccurrenceReader& occurrences = readers.occurrences;
+  const index::CAccelReader& accel = readers.accelerators;
+  const std::size_t texts = starts.size();
+  if (texts < 2 || static_cast<std::size_t>(accel.Width()) != texts) return false;
+  std::vector<index::DictEntry> entries;
+  std::int64_t total = 0;
+  for (std::int32_t n : query.parts[0]) {
+    const index::DictEntry e = readers.dictionary.Entry(n);
+    if (e.frequency <= 0) continue;
+    // Where each text's occurrences begin comes from the entry's row.
+    if (e.accelerator <= 0 || e.accelerator > accel.Rows()) return false;
+    entries.push_back(e);
+    total += e.frequency;
+  }
+  if (total < 2 * pieceHits) return false;
+  const std::size_t k = entries.size();
+  auto firstOf = [&](std::size_t e) { return static_cast<std::int32_t>(entries[e].first); };
+  auto endOf = [&](std::size_t e) { return static_cast<std::int32_t>(entries[e].first + entries[e].frequency); };
+  auto startInText = [&](std::size_t e, std::size_t t) -> std::int64_t {
+    return accel.RangeStart(entries[e].accelerator - 1, static_cast<std::int64_t>(t), firstOf(e), endOf(e));
+  };
+
+  // Pieces begin at text starts, each after about pieceHits hits: piece c
+  // holds records [bounds[c][e], bounds[c + 1][e]) of entry e, the first
+  // piece everything before its end, the last everything after its start.
+  std::vector<std::size_t> cut{0};  // the text each piece after the first begins with
+  std::vector<std::vector<std::int64_t>> bounds;
+  {
+    std::vector<std::int64_t> row(k);
+    for (std::size_t e = 0; e < k; ++e) row[e] = firstOf(e);
+    bounds.push_back(row);
+    std::int64_t before = 0;
+    for (std::size_t t = 1; t < texts; ++t) {
+      std::int64_t hits = 0;
+      for (std::size_t e = 0; e < k; ++e) hits += startInText(e, t) - firstOf(e);
+      if (hits - before < pieceHits) continue;
+      for (std::size_t e = 0; e < k; ++e) row[e] = startInText(e, t);
+      cut.push_back(t);
+      bounds.push_back(row);
+      before = hits;
+    }
+    for (std::size_t e = 0; e < k; ++e) row[e] = endOf(e);
+    bounds.push_back(row);
+  }
+  const std::size_t pieces = cut.size();
+  if (pieces < 2) return false;
+
+  // The inflated blocks of every list, each inflated once by the thread
+  // that needs it first (the cache's own are read where they are: the
+  // cache is not touched while the threads work).
+  const std::int64_t perBlock = occurrences.RecordsPerBlock();
+  const indexer::ByteOrder order = occurrences.Order();
+  std::int32_t lowBlock = INT32_MAX, highBlock = -1;
+  for (std::size_t e = 0; e < k; ++e) {
+    lowBlock = std::min(lowBlock, occurrences.BlockOf(firstOf(e)));
+    highBlock = std::max(highBlock, occurrences.BlockOf(endOf(e) - 1));
+  }
+  enum class BlockState { kNone, kWorking, kReady, kFailed, kDone };
+  struct Block {
+    BlockState state = BlockState::kNone;
+    const unsigned char* data = nullptr;
+    platform::BlockBytes bytes;
+  };
+  std::vector<Block> blocks(static_cast<std::size_t>(highBlock - lowBlock) + 1);
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    if (const unsigned char* held = occurrences.Cache().Peek(lowBlock + static_cast<std::int32_t>(b))) {
+      blocks[b].data = held;
+      blocks[b].state = BlockState::kReady;
+    }
+
+  // The last piece that reads each block: once every piece up to it is
+  // made, the block's buffer is free for another block.
+  std::vector<std::size_t> lastUse(blocks.size(), 0);
+  for (std::size_t c = 0; c < pieces; ++c)
+    for (std::size_t e = 0; e < k; ++e) {
+      const std::int64_t from = bounds[c][e] - (c > 0 && bounds[c][e] > firstOf(e) ? 1 : 0);
+      const std::int64_t to = std::max(bounds[c + 1][e], bounds[c][e] + 1);  // the check reads the first record
+      if (from >= endOf(e)) continue;
+      for (std::int32_t b = occurrences.BlockOf(from); b <= occurrences.BlockOf(std::min<std::int64_t>(to, endOf(e)) - 1);
+           ++b)
+        lastUse[static_cast<std::size_t>(b - lowBlock)] = c;
+    }
+  std::vector<std::size_t> byLastUse(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) byLastUse[b] = b;
+  std::stable_sort(byLastUse.begin(), byLastUse.end(),
+                   [&](std::size_t a, std::size_t b) { return lastUse[a] < lastUse[b]; });
+  std::size_t freed = 0;  // blocks of byLastUse whose buffers went back; guarded by mutex
+  std::vector<platform::BlockBytes> spare;  // guarded by mutex
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  struct Failed {};
+  // The bytes of block b, inflated here when no thread did it yet; throws
+  // Failed when it cannot be read.
+  auto blockData = [&](std::int32_t b, std::unique_ptr<index::BlockInflater>& inflater) -> const unsigned char* {
+    Block& block = blocks[static_cast<std::size_t>(b - lowBlock)];
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return block.state != BlockState::kWorking; });
+      if (block.state == BlockState::kReady) return block.data;
+      if (block.state == BlockState::kFailed) throw Failed{};
+      block.state = BlockState::kWorking;
+      if (!spare.empty()) {
+        block.bytes = std::move(spare.back());
+        spare.pop_back();
+      }
+    }
+    bool sound = false;
+    try {
+      if (!inflater) inflater = std::make_unique<index::BlockInflater>(occurrences.InflaterEngine());
+      block.bytes.resize(static_cast<std::size_t>(occurrences.RecordsIn(b)) * indexer::kLocRecordSize);
+      sound = occurrences.ReadBlock(b, block.bytes, *inflater);
+    } catch (...) {
+      sound = false;  // no memory
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    block.state = sound ? BlockState::kReady : BlockState::kFailed;
+    block.data = block.bytes.data();
+    changed.notify_all();
+    if (!sound) throw Failed{};
+    return block.data;
+  };
+
+  // Piece c is made by whoever claims it first: a thread, or the caller
+  // when it needs the piece and no thread took it (so that it also goes on
+  // without threads). A piece is sound when its blocks could be read and
+  // the accelerator rows told the truth about where it begins.
+  enum class State { kPending, kReady, kFailed };
+  const std::size_t threads = std::min<std::size_t>(platform::workerCount(), pieces);
+  const std::size_t window = threads + 3;
+  std::vector<HitPiece> slots(std::min(window, pieces));
+  std::vector<State> state(pieces, State::kPending);
+  std::size_t made = 0;      // pieces made one after the other from the first; guarded by mutex
+  // Records piece c as made; with mutex held.
+  auto settle = [&](std::size_t c, bool sound) {
+    state[c] = sound ? State::kReady : State::kFailed;
+    while (made < pieces && state[made] != State::kPending) ++made;
+    for (; freed < byLastUse.size() && lastUse[byLastUse[freed]] < made; ++freed) {
+      Block& block = blocks[byLastUse[freed]];
+      if (!block.bytes.empty()) spare.push_back(std::move(block.bytes));
+      block.state = BlockState::kDone;
+      block.data = nullptr;
+    }
+    changed.notify_all();
+  };
+  std::size_t next = 0;      // the next piece to claim; guarded by mutex
+  std::size_t consumed = 0;  // pieces handed to take; guarded by mutex
+  bool stop = false;         // guarded by mutex
+
+  auto make = [&](std::size_t c, std::unique_ptr<index::BlockInflater>& inflater) {
+    try {
+      auto record = [&](std::size_t, std::int64_t i) {
+        const std::int32_t b = static_cast<std::int32_t>(i / perBlock);
+        const unsigned char* data = blockData(b, inflater);
+        return indexer::decodeLocRecord(
+            data + static_cast<std::size_t>(i - static_cast<std::int64_t>(b) * perBlock) * indexer::kLocRecordSize,
+            order);
+      };
+      if (c > 0) {
+        const std::int64_t begin = starts[cut[c]];
+        for (std::size_t e = 0; e < k; ++e) {
+          const std::int64_t i = bounds[c][e];
+          if (i > firstOf(e) && record(e, i - 1).location >= begin) return false;
+          if (i < endOf(e) && record(e, i).location < begin) return false;
+        }
+      }
+      // Each list's records are read through the block of its record
+      // before, so that a run inside one block costs no division.
+      std::vector<std::int64_t> heldFirst(k, 0), heldEnd(k, 0);
+      std::vector<const unsigned char*> heldData(k, nullptr);
+      mergePiece(bounds[c], bounds[c + 1], starts,
+                 [&](std::size_t e, std::int64_t i) {
+                   if (i < heldFirst[e] || i >= heldEnd[e]) {
+                     const std::int32_t b = static_cast<std::int32_t>(i / perBlock);
+                     heldData[e] = blockData(b, inflater);
+                     heldFirst[e] = static_cast<std::int64_t>(b) * perBlock;
+                     heldEnd[e] = heldFirst[e] + occurrences.RecordsIn(b);
+                   }
+                   return indexer::decodeLocRecord(
+                       heldData[e] + static_cast<std::size_t>(i - heldFirst[e]) * indexer::kLocRecordSize, order);
+                 },
+                 slots[c % slots.size()]);
+      return true;
+    } catch (...) {
+      return false;  // damage or no memory: the caller reads it again, and fails as it would
+    }
+  };
+  auto work = [&] {
+    std::unique_ptr<index::BlockInflater> inflater;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stop || next >= pieces || next < consumed + slots.size(); });
+      if (stop || next >= pieces) return;
+      const std::size_t c = next++;
+      lock.unlock();
+      const bool sound = make(c, inflater);
+      lock.lock();
+      settle(c, sound);
+    }
+  };
+  std::vector<std::thread> helpers;
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : helpers) t.join();
+    helpers.clear();
+  };
+  struct Joiner {
+    const std::function<void()> f;
+    ~Joiner() { f(); }
+  } joiner{finish};
+  for (std::size_t t = 0; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the caller makes what the missing threads would have
+    }
+  }
+
+  std::unique_ptr<index::BlockInflater> inflater;
+  // Waits for piece c, making it here when no thread took it.
+  auto await = [&](std::size_t c) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (next != c) {
+        changed.wait(lock, [&] { return state[c] != State::kPending; });
+        return state[c];
+      }
+      ++next;
+    }
+    const bool sound = make(c, inflater);
+    std::lock_guard<std::mutex> lock(mutex);
+    settle(c, sound);
+    return state[c];
+  };
+  // Piece c is handed on once the piece after it proved where it begins,
+  // so that everything handed on is sound.
+  std::size_t c = 0;
+  for (; c < pieces; ++c) {
+    if (await(c) != State::kReady) break;
+    if (c + 1 < pieces && await(c + 1) != State::kReady) break;
+    take(slots[c % slots.size()]);
+    std::lock_guard<std::mutex> lock(mutex);
+    consumed = c + 1;
+    changed.notify_all();
+  }
+  ++solvedInPieces;
+  if (c == pieces) return true;
+  // What could not be made on the threads is read through the cache, once
+  // no thread reads the blocks it holds, from the start of piece c (which
+  // is sound: the first piece begins with the lists, and the others were
+  // proved by the pieces after them).
+  finish();
+  blocks.clear();
+  std::vector<index::COccurrenceReader::Pin> pins(k);
+  for (std::size_t e = 0; e < k; ++e) pins[e].limit = endOf(e);
+  std::vector<std::int64_t> from = bounds[c], to(k);
+  HitPiece piece;
+  for (;;) {
+    // A piece of about pieceHits hits at a time.
+    std::int64_t left = 0;
+    for (std::size_t e = 0; e < k; ++e) left += endOf(e) - from[e];
+    if (left == 0) break;
+    // The records of each list before the pieceHits-th lowest position
+    // would take a merge to find; a whole piece's worth of positions is
+    // taken instead: everything up to the position of the first list's
+    // pieceHits-th record (or all that is left).
+    std::int64_t limit = INT64_MAX;
+    for (std::size_t e = 0; e < k; ++e)
+      if (endOf(e) - from[e] > pieceHits) {
+        limit = occurrences.Occurrence(from[e] + pieceHits, pins[e]).location;
+        break;
+      }
+    for (std::size_t e = 0; e < k; ++e) {
+      std::int64_t lo = from[e], hi = endOf(e);
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (occurrences.LocationAt(mid, pins[e]) < limit) lo = mid + 1;
+        else hi = mid;
+      }
+      to[e] = lo;
+    }
+    mergePiece(from, to, starts, [&](std::size_t e, std::int64_t i) { return occurrences.Occurrence(i, pins[e]); },
+               piece);
+    take(piece);
+    from = to;
+  }
+  return true;
 }
 
 }  // namespace server

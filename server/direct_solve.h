@@ -14,10 +14,12 @@
 // Not thread-safe: one query at a time, on the server's thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "platform/block_pool.h"
 #include "server/nuvro_solution.h"
 
 namespace server {
@@ -46,5 +48,36 @@ bool directQueryOf(const streams::CStream* root, DirectQuery& query);
 // reader, emit and poll throw.
 void solveDirect(const DirectQuery& query, index::IndexReaders& readers,
                  const std::function<void(const HitRecord&)>& emit, const std::function<void()>& poll);
+
+// A run of consecutive hits, encoded as solution records, and the texts
+// they lie in: the text of the first and of the last hit (−1 before the
+// first text) and how many texts (of number 0 or more) they lie in.
+struct HitPiece {
+  platform::BlockBytes records;
+  std::size_t hits = 0;
+  int firstText = -1;
+  int lastText = -1;
+  std::int64_t texts = 0;
+};
+
+// The hits of a one-part query (a word or a union of words) made in
+// pieces of about a block's worth, on up to platform::workerCount()
+// threads, and handed to take in position order on the caller's thread:
+// the records solveDirect would emit. Pieces begin at text starts, found
+// through the entries' accelerator rows (each piece checks that its
+// beginning is sound before the piece before it is handed on). Blocks the
+// occurrence cache holds are read from it, the others inflated by the
+// threads (and not cached). What cannot be read that way is read through
+// the cache, which fails as solveDirect would. starts: the text start
+// table. False, handing nothing, when the query is not of that form, an
+// entry has no accelerator row, or the hits are too few to share.
+bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
+                        const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take);
+// For tests: hits per piece (0: the usual, about a block's worth), so that
+// a small corpus is solved in many pieces. Not meant to change while a
+// query runs.
+void setPieceHitsForTesting(std::int64_t hits);
+// For tests: how many queries solveUnionInPieces has taken on.
+std::uint64_t solvedInPiecesForTesting();
 
 }  // namespace server

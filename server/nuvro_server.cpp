@@ -281,6 +281,17 @@ class CNuvroServer::HitSink {
     if (h.position >= nextStart_) countText(h.position);
     if (interrupts_) context_.checkInterrupt();
   }
+  // A run of hits made elsewhere, after those added so far.
+  void AddPiece(HitPiece& piece) {
+    if (piece.hits == 0) return;
+    if (piece.texts > 0) texts_ += piece.texts - (piece.firstText >= 0 && piece.firstText == current_ ? 1 : 0);
+    current_ = piece.lastText;
+    const std::size_t next = static_cast<std::size_t>(current_ + 1);
+    nextStart_ = next < starts_.size() ? starts_[next] : INT64_MAX;
+    hits_ += static_cast<std::int64_t>(piece.hits);
+    writer_.Put(std::move(piece.records), piece.hits);
+  }
+  bool Interrupts() const { return interrupts_; }
   void Flush() { writer_.Flush(); }
   std::int64_t Hits() const { return hits_; }
   std::int64_t Texts() const { return texts_; }
@@ -321,8 +332,12 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
     DirectQuery direct;
     try {
       if (division == nullptr && directSolve_ && directQueryOf(root.get(), direct)) {
-        solveDirect(direct, *readers_, [&](const HitRecord& h) { sink.Add(h); },
-                    [&] { context_.checkInterrupt(); });
+        // A word's hits are made block by block on several threads, unless
+        // the host asks to be polled after every hit.
+        if (sink.Interrupts() ||
+            !solveUnionInPieces(direct, *readers_, starts, [&](HitPiece& piece) { sink.AddPiece(piece); }))
+          solveDirect(direct, *readers_, [&](const HitRecord& h) { sink.Add(h); },
+                      [&] { context_.checkInterrupt(); });
       } else {
         root->ClearIds();
         std::int64_t from = -1;

@@ -203,6 +203,47 @@ void CRecordWriter::write(const platform::BlockBytes& piece, std::size_t records
   store_.Append(file_, piece.data(), recordSize_, records);
 }
 
+bool CRecordWriter::startWriter() {
+  auto shared = std::make_unique<Shared>();
+  Shared* s = shared.get();
+  try {
+    s->thread = std::thread([this, s] {
+      std::unique_lock<std::mutex> lock(s->mutex);
+      for (;;) {
+        s->changed.wait(lock, [&] { return s->stopping || !s->queue.empty(); });
+        if (s->queue.empty()) return;
+        auto [piece, records] = std::move(s->queue.front());
+        s->queue.pop_front();
+        s->busy = true;
+        const bool failed = s->error != nullptr;
+        lock.unlock();
+        CNuvroIError* error = nullptr;
+        if (!failed) {
+          try {
+            write(piece, records);
+          } catch (CNuvroIError* e) {
+            error = e;
+          } catch (...) {
+            error = new CNuvroError(CNuvroIError::general, u"Cannot create db file");
+          }
+        }
+        lock.lock();
+        if (error != nullptr) {
+          if (s->error == nullptr) s->error = error;
+          else delete error;
+        }
+        s->free.push_back(std::move(piece));
+        s->busy = false;
+        s->changed.notify_all();
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  shared_ = std::move(shared);
+  return true;
+}
+
 void CRecordWriter::handOver() {
   if (capacity_ < fullCapacity_) {
     const std::size_t grown = std::min(fullCapacity_, 2 * capacity_);
@@ -217,47 +258,11 @@ void CRecordWriter::handOver() {
     used_ = 0;
     return;
   }
-  if (!shared_) {
-    auto shared = std::make_unique<Shared>();
-    Shared* s = shared.get();
-    try {
-      s->thread = std::thread([this, s] {
-        std::unique_lock<std::mutex> lock(s->mutex);
-        for (;;) {
-          s->changed.wait(lock, [&] { return s->stopping || !s->queue.empty(); });
-          if (s->queue.empty()) return;
-          auto [piece, records] = std::move(s->queue.front());
-          s->queue.pop_front();
-          s->busy = true;
-          const bool failed = s->error != nullptr;
-          lock.unlock();
-          CNuvroIError* error = nullptr;
-          if (!failed) {
-            try {
-              write(piece, records);
-            } catch (CNuvroIError* e) {
-              error = e;
-            } catch (...) {
-              error = new CNuvroError(CNuvroIError::general, u"Cannot create db file");
-            }
-          }
-          lock.lock();
-          if (error != nullptr) {
-            if (s->error == nullptr) s->error = error;
-            else delete error;
-          }
-          s->free.push_back(std::move(piece));
-          s->busy = false;
-          s->changed.notify_all();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread: the pieces are written here, as the first one was.
-      write(piece_, used_);
-      used_ = 0;
-      return;
-    }
-    shared_ = std::move(shared);
+  if (!shared_ && !startWriter()) {
+    // No thread: the pieces are written here, as the first one was.
+    write(piece_, used_);
+    used_ = 0;
+    return;
   }
   Shared& s = *shared_;
   platform::BlockBytes next;
@@ -281,6 +286,35 @@ void CRecordWriter::handOver() {
   if (next.size() != capacity_ * recordSize_) next.resize(capacity_ * recordSize_);
   piece_ = std::move(next);
   used_ = 0;
+}
+
+void CRecordWriter::Put(platform::BlockBytes&& piece, std::size_t records) {
+  if (records == 0) return;
+  if (used_ > 0) {
+    // What Next handed out comes first.
+    const std::size_t pending = used_;
+    used_ = 0;
+    write(piece_, pending);
+  }
+  first_ = false;
+  if (!shared_ && !startWriter()) {
+    write(piece, records);
+    return;
+  }
+  Shared& s = *shared_;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.changed.wait(lock, [&] { return s.error != nullptr || s.queue.size() + (s.busy ? 1 : 0) + 1 < kPieces; });
+    if (s.error != nullptr) {
+      CNuvroIError* e = s.error;
+      s.error = nullptr;
+      throw e;
+    }
+    // Written pieces are the caller's own buffers, not kept for Next.
+    s.free.clear();
+    s.queue.emplace_back(std::move(piece), records);
+  }
+  s.changed.notify_all();
 }
 
 void CRecordWriter::Flush() {

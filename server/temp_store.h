@@ -136,12 +136,18 @@ class CRecordWriter {
     if (used_ == capacity_) handOver();
     return piece_.data() + (used_++) * recordSize_;
   }
+  // Appends the records of a piece made elsewhere (records × recordSize
+  // bytes), after those handed out so far; the piece is written on the
+  // writing thread while the caller goes on, and errors come as from Next.
+  void Put(platform::BlockBytes&& piece, std::size_t records);
   // Writes every record handed out so far and waits for the writes.
   void Flush();
 
  private:
   struct Shared;
   void handOver();
+  // Starts the writing thread; false when the system gives none.
+  bool startWriter();
   void write(const platform::BlockBytes& piece, std::size_t records);
 
   CTempStore& store_;

@@ -2,6 +2,7 @@
 // and collocated, each against a brute-force count over the generator's
 // truth file (every word of every text, in reading order).
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -9,6 +10,8 @@
 
 #include "platform/format.h"
 #include "platform/workers.h"
+#include "index_core/accel_format.h"
+#include "server/direct_solve.h"
 #include "server/division_classes.h"
 #include "server/nuvro_grammar.h"
 #include "server/nuvro_lists.h"
@@ -20,6 +23,7 @@ namespace server {
 namespace {
 
 using namespace server::testing;
+namespace fs = std::filesystem;
 namespace api = NUVRO_NAMESPACE;
 using Window = api::CNuvroICollocationTable::_cwin;
 using IGrammarPartition = api::CNuvroIGrammar::Partition;
@@ -99,6 +103,80 @@ class SolutionOpsTest : public ::testing::Test {
 
   std::unique_ptr<Opened> server_;
 };
+
+// Words and tags whose hits are made in pieces on several threads (pieces
+// small enough for this corpus) give the stream tree's records byte for
+// byte, with the same hit and text counts; also when the accelerator rows
+// say that the occurrences of a text begin earlier than they do (a damaged
+// file whose rows still ascend: the pieces then find out that they do not
+// begin where they should, and what is left is read in order).
+TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
+  const std::vector<std::u16string> queries = {
+      u"<phrase>the</phrase>",
+      u"<phrase case=\"yes\">the</phrase>",
+      u"<element name=\"s\"/>",
+      u"<element name=\"s\" end=\"yes\"/>",
+      u"<or><element name=\"s\"/><element name=\"s\" end=\"yes\"/></or>",
+      u"<or><phrase>the</phrase><element name=\"s\"/></or>",
+  };
+  struct Solved {
+    std::vector<HitRecord> records;
+    int texts = 0;
+  };
+  auto solveOn = [](CNuvroServer& s, const std::u16string& q) {
+    Solved out;
+    std::unique_ptr<api::CNuvroISolution> sol(s.solve(cqlOf(q).c_str()));
+    if (!sol) return out;
+    out.records = records(sol.get());
+    out.texts = sol->getCorpusTextCount();
+    return out;
+  };
+  ScratchDir lying;
+  fs::copy(TruthCorpus::get().parameterFile().parent_path(), lying.path() / "corpus", fs::copy_options::recursive);
+  {
+    // Even rows say text 20 begins where text 19 does, odd rows that texts
+    // 19 and 20 begin where text 18 does: the rows of a union disagree.
+    const fs::path accel = lying.path() / "corpus" / "index" / indexer::kAccelFileName;
+    std::fstream f(accel, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[8];
+    f.read(reinterpret_cast<char*>(head), 8);
+    const std::int32_t width = indexer::getI32(head), rows = indexer::getI32(head + 4);
+    ASSERT_GT(width, 21);
+    ASSERT_GT(rows, 2);
+    auto cellAt = [&](std::int32_t r, std::int32_t t) { return 8 + 4 * (static_cast<std::int64_t>(r) * width + t); };
+    for (std::int32_t r = 0; r < rows; ++r) {
+      unsigned char cell[4];
+      f.seekg(cellAt(r, r % 2 == 0 ? 19 : 18));
+      f.read(reinterpret_cast<char*>(cell), 4);
+      for (std::int32_t t = r % 2 == 0 ? 20 : 19; t <= 20; ++t) {
+        f.seekp(cellAt(r, t));
+        f.write(reinterpret_cast<const char*>(cell), 4);
+      }
+    }
+    ASSERT_TRUE(f.good());
+  }
+  Opened lyingServer(lying.path() / "corpus" / "corpus_parameters.xml");
+  ASSERT_TRUE(lyingServer) << lyingServer.monitor().all8();
+
+  setPieceHitsForTesting(97);
+  const std::uint64_t before = solvedInPiecesForTesting();
+  for (const std::u16string& q : queries) {
+    SCOPED_TRACE(u8(q));
+    (*server_)->setDirectSolve(false);
+    const Solved streams = solveOn(**server_, q);
+    (*server_)->setDirectSolve(true);
+    ASSERT_GT(streams.records.size(), 1000u);
+    const Solved pieces = solveOn(**server_, q);
+    EXPECT_TRUE(pieces.records == streams.records);
+    EXPECT_EQ(pieces.texts, streams.texts);
+    const Solved lied = solveOn(*lyingServer, q);
+    EXPECT_TRUE(lied.records == streams.records);
+    EXPECT_EQ(lied.texts, streams.texts);
+  }
+  setPieceHitsForTesting(0);
+  // Every query but those whose entries have no row went through pieces.
+  EXPECT_GE(solvedInPiecesForTesting() - before, 6u);
+}
 
 TEST_F(SolutionOpsTest, ThinningKeepsTheRightHits) {
   std::unique_ptr<CNuvroSolution> sol = solve(u"the");
