@@ -115,6 +115,14 @@ class COccurrenceReader {
   }
   BlockInflater::Engine InflaterEngine() const { return file_.InflaterEngine(); }
   indexer::ByteOrder Order() const { return order_; }
+  // Afterwards, on the reader's thread: the cache as reading block b
+  // through it would leave it; ready holds the block's bytes from
+  // ReadBlock, or nothing when it was read from the cache.
+  void AdoptBlock(std::int32_t b, platform::BlockBytes& ready) {
+    if (!cache_.Holds(b) && ready.empty()) return;
+    if (ready.size() != cache_.BlockBytes()) ready.resize(cache_.BlockBytes());
+    cache_.Adopt(b, ready);
+  }
 
   // A position after every corpus position, for "no occurrence".
   static constexpr std::int32_t MaxPosition() { return 2147483647; }
@@ -182,6 +190,14 @@ class CThreadReader {
   std::int32_t RecordsPerBlock() const { return perBlock_; }
   BlockInflater::Engine InflaterEngine() const { return file_.InflaterEngine(); }
   indexer::ByteOrder Order() const { return order_; }
+  // Afterwards, on the reader's thread: the cache as reading block b
+  // through it would leave it; ready holds the block's bytes from
+  // ReadBlock, or nothing when it was read from the cache.
+  void AdoptBlock(std::int32_t b, platform::BlockBytes& ready) {
+    if (!cache_.Holds(b) && ready.empty()) return;
+    if (ready.size() != cache_.BlockBytes()) ready.resize(cache_.BlockBytes());
+    cache_.Adopt(b, ready);
+  }
 
   const SplitFileReader& File() const { return file_; }
   const BlockCache& Cache() const { return cache_; }

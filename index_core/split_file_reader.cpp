@@ -234,6 +234,15 @@ const unsigned char* BlockCache::FetchOnce(std::int32_t b) {
   return slots_[v].bytes.data();
 }
 
+void BlockCache::Adopt(std::int32_t b, platform::BlockBytes& ready) {
+  const std::int32_t s = slotOfBlock_[static_cast<std::size_t>(b)];
+  if (s >= 0) {
+    use(slots_[static_cast<std::size_t>(s)]);
+    return;
+  }
+  fillSlot(victim(), b, false, &ready);
+}
+
 const unsigned char* BlockCache::FetchOnce(std::int32_t b, platform::BlockBytes& ready) {
   if (Holds(b)) return FetchOnce(b);
   const std::size_t v = victim();

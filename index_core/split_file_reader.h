@@ -125,6 +125,11 @@ class BlockCache {
   // slot's former bytes (possibly none); on a hit *ready is untouched. The
   // cache ends as FetchOnce(b) would leave it.
   const unsigned char* FetchOnce(std::int32_t b, platform::BlockBytes& ready);
+  // After a read past the cache (on threads of the caller's): block b as
+  // Fetch would leave it, counted as used when it is held, else taken from
+  // *ready (its inflated and checked bytes, blockBytes long, which are left
+  // with the slot's former bytes).
+  void Adopt(std::int32_t b, platform::BlockBytes& ready);
   // Whether block b is held now.
   bool Holds(std::int32_t b) const { return slotOfBlock_[static_cast<std::size_t>(b)] >= 0; }
   // The bytes of block b when it is held, else null; neither counts as a

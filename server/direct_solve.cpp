@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -246,8 +247,26 @@ class PieceBuilder {
     indexer::putI32(out_ + 20, r.location);
     indexer::putI32(out_ + 24, 0);
     out_ += kHitRecordSize;
-    if (r.location < nextStart_) return;
-    const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(r.location),
+    countText(r.location);
+  }
+  // The same for a record of a little-endian nvdblocs as it lies there.
+  void AddLittle(const unsigned char* r) {
+    static constexpr unsigned char kOne[4] = {1, 0, 0, 0};
+    static constexpr unsigned char kZero[4] = {0, 0, 0, 0};
+    std::memcpy(out_, r, 4);           // entity
+    std::memcpy(out_ + 4, kOne, 4);    // span
+    std::memcpy(out_ + 8, r + 8, 8);   // byte offset and length
+    std::memcpy(out_ + 16, r + 4, 4);  // ordinal (the value)
+    std::memcpy(out_ + 20, r + 20, 4); // position (the location)
+    std::memcpy(out_ + 24, kZero, 4);
+    out_ += kHitRecordSize;
+    countText(indexer::getI32(r + 20));
+  }
+
+ private:
+  void countText(std::int32_t location) {
+    if (location < nextStart_) return;
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(location),
                                      [](std::int64_t v, std::int32_t start) { return v < start; });
     const int t = static_cast<int>(it - starts_.begin()) - 1;
     if (t != current_ && t >= 0) ++piece_.texts;
@@ -257,7 +276,6 @@ class PieceBuilder {
     nextStart_ = next < starts_.size() ? starts_[next] : INT64_MAX;
   }
 
- private:
   const std::vector<std::int32_t>& starts_;
   HitPiece& piece_;
   unsigned char* out_;
@@ -392,7 +410,10 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
   for (std::size_t b = 0; b < blocks.size(); ++b) byLastUse[b] = b;
   std::stable_sort(byLastUse.begin(), byLastUse.end(),
                    [&](std::size_t a, std::size_t b) { return lastUse[a] < lastUse[b]; });
-  std::size_t freed = 0;  // blocks of byLastUse whose buffers went back; guarded by mutex
+  // The blocks stay for the cache when it has room for them all; otherwise
+  // a block's buffer serves another block once the block is read.
+  const bool keep = blocks.size() <= occurrences.Cache().SlotCount();
+  std::size_t freed = keep ? byLastUse.size() : 0;  // blocks of byLastUse whose buffers went back; guarded by mutex
   std::vector<platform::BlockBytes> spare;  // guarded by mutex
 
   std::mutex mutex;
@@ -472,22 +493,77 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
           if (i < endOf(e) && record(e, i).location < begin) return false;
         }
       }
-      // Each list's records are read through the block of its record
-      // before, so that a run inside one block costs no division.
-      std::vector<std::int64_t> heldFirst(k, 0), heldEnd(k, 0);
-      std::vector<const unsigned char*> heldData(k, nullptr);
-      mergePiece(bounds[c], bounds[c + 1], starts,
-                 [&](std::size_t e, std::int64_t i) {
-                   if (i < heldFirst[e] || i >= heldEnd[e]) {
-                     const std::int32_t b = static_cast<std::int32_t>(i / perBlock);
-                     heldData[e] = blockData(b, inflater);
-                     heldFirst[e] = static_cast<std::int64_t>(b) * perBlock;
-                     heldEnd[e] = heldFirst[e] + occurrences.RecordsIn(b);
-                   }
-                   return indexer::decodeLocRecord(
-                       heldData[e] + static_cast<std::size_t>(i - heldFirst[e]) * indexer::kLocRecordSize, order);
-                 },
-                 slots[c % slots.size()]);
+      if (order != indexer::ByteOrder::kLittle) {
+        // Each list's records are read through the block of its record
+        // before, so that a run inside one block costs no division.
+        std::vector<std::int64_t> heldFirst(k, 0), heldEnd(k, 0);
+        std::vector<const unsigned char*> heldData(k, nullptr);
+        mergePiece(bounds[c], bounds[c + 1], starts,
+                   [&](std::size_t e, std::int64_t i) {
+                     if (i < heldFirst[e] || i >= heldEnd[e]) {
+                       const std::int32_t b = static_cast<std::int32_t>(i / perBlock);
+                       heldData[e] = blockData(b, inflater);
+                       heldFirst[e] = static_cast<std::int64_t>(b) * perBlock;
+                       heldEnd[e] = heldFirst[e] + occurrences.RecordsIn(b);
+                     }
+                     return indexer::decodeLocRecord(
+                         heldData[e] + static_cast<std::size_t>(i - heldFirst[e]) * indexer::kLocRecordSize, order);
+                   },
+                   slots[c % slots.size()]);
+        return true;
+      }
+      // Little-endian records are copied field by field as they lie in
+      // the blocks: each list is a run of records inside the block held
+      // now, refilled from the next block when it ends.
+      struct Run {
+        const unsigned char* p = nullptr;
+        const unsigned char* end = nullptr;
+        std::int64_t next = 0;  // the record after end
+        std::int64_t to = 0;
+      };
+      auto refill = [&](Run& r) {
+        if (r.next >= r.to) return false;
+        const std::int32_t b = static_cast<std::int32_t>(r.next / perBlock);
+        const unsigned char* data = blockData(b, inflater);
+        const std::int64_t base = static_cast<std::int64_t>(b) * perBlock;
+        const std::int64_t stop = std::min<std::int64_t>(r.to, base + occurrences.RecordsIn(b));
+        r.p = data + static_cast<std::size_t>(r.next - base) * indexer::kLocRecordSize;
+        r.end = data + static_cast<std::size_t>(stop - base) * indexer::kLocRecordSize;
+        r.next = stop;
+        return true;
+      };
+      std::size_t hits = 0;
+      std::vector<Run> runs;
+      for (std::size_t e = 0; e < k; ++e) {
+        Run r;
+        r.next = bounds[c][e];
+        r.to = bounds[c + 1][e];
+        hits += static_cast<std::size_t>(r.to - r.next);
+        if (refill(r)) runs.push_back(r);
+      }
+      PieceBuilder out(starts, slots[c % slots.size()], hits);
+      constexpr std::size_t kAt = 20;  // the location field
+      while (runs.size() > 1) {
+        std::size_t best = 0;
+        std::int32_t low = indexer::getI32(runs[0].p + kAt);
+        for (std::size_t j = 1; j < runs.size(); ++j) {
+          const std::int32_t l = indexer::getI32(runs[j].p + kAt);
+          if (l < low) {
+            low = l;
+            best = j;
+          }
+        }
+        Run& r = runs[best];
+        out.AddLittle(r.p);
+        r.p += indexer::kLocRecordSize;
+        if (r.p == r.end && !refill(r)) runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best));
+      }
+      if (!runs.empty()) {
+        Run& r = runs[0];
+        do {
+          for (const unsigned char* q = r.p; q < r.end; q += indexer::kLocRecordSize) out.AddLittle(q);
+        } while (refill(r));
+      }
       return true;
     } catch (...) {
       return false;  // damage or no memory: the caller reads it again, and fails as it would
@@ -556,7 +632,14 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
     changed.notify_all();
   }
   ++solvedInPieces;
-  if (c == pieces) return true;
+  if (c == pieces) {
+    finish();
+    // The cache takes the blocks, as if they had been read through it.
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+      if (blocks[b].state == BlockState::kReady)
+        occurrences.AdoptBlock(lowBlock + static_cast<std::int32_t>(b), blocks[b].bytes);
+    return true;
+  }
   // What could not be made on the threads is read through the cache, once
   // no thread reads the blocks it holds, from the start of piece c (which
   // is sound: the first piece begins with the lists, and the others were
