@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "server/tests/support/sample_corpus.h"
+#include "server/tests/support/truth_corpus.h"
 #include "server/tests/test_support.h"
 
 namespace {
@@ -233,7 +235,12 @@ CServerEntry LocalEntry(const SampleCorpus& corpus) {
 
 class ConversationTest : public ::testing::Test {
  protected:
-  void TearDown() override { connections::TheClient() = {}; }
+  void TearDown() override {
+    connections::TheClient() = {};
+    g_bInterruptible = false;
+    g_bEscPolling = false;
+    connections::EscapeKey::Clear();
+  }
   RecordingUi ui_;
 };
 
@@ -276,6 +283,81 @@ TEST_F(ConversationTest, InProcessAndOverTcpGiveTheSameAnswers) {
   }
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(remote, local);
+}
+
+// Esc during a long query of the generated corpus (every word, 80 times
+// over: seconds of work) stops it on both roads: in process through the
+// library's abort poll, over TCP through the urgent "INT" while the reply
+// is awaited; the query answers "ABORT" and the next one runs to its end.
+TEST_F(ConversationTest, EscStopsALongQueryInProcessAndOverTcp) {
+  server::testing::TruthCorpus& corpus = server::testing::TruthCorpus::get();
+  ASSERT_TRUE(corpus.ready());
+  std::u16string every;
+  for (int i = 0; i < 80; ++i) every += u"<pattern>.*</pattern>";
+  const std::u16string slow = u"<cql><seq>" + every + u"</seq></cql>";
+  const std::u16string quick = u"<cql><phrase>in the</phrase></cql>";
+  CServerEntry local;
+  local.name = "generated";
+  local.local = true;
+  local.address = corpus.parameterFile().string();
+
+  // The client allows Esc around the query itself (each reply clears the
+  // remote flag, so it is set after the query name is fetched).
+  auto stopsAndGoesOn = [&](CServer& s, const char* road) {
+    long hits = -1;
+    int texts = -1;
+    const std::string q = s.NewQueryName();
+    g_bInterruptible = true;
+    g_bEscPolling = true;
+    EXPECT_EQ(s.Solve(q, slow, &hits, &texts), "ABORT") << road;
+    EXPECT_EQ(hits, -1) << road;
+    g_bEscPolling = false;
+    EXPECT_EQ(s.Solve(s.NewQueryName(), quick, &hits, &texts), "OK") << road;
+    EXPECT_GT(hits, 0) << road;
+  };
+
+  ScratchDir localDir;
+  long inProcess = -1;
+  {
+    CLocalServer server(ui_, connections::VostelLibrary());
+    server.SetTempDirectory(localDir.path());
+    ASSERT_TRUE(server.Connect(&local, false));
+    connections::TheClient().currentServer = &server;
+    // The press is waiting when the query starts; the library's first
+    // poll takes it.
+    connections::EscapeKey::Press();
+    stopsAndGoesOn(server, "in process");
+    EXPECT_FALSE(connections::EscapeKey::Pending()) << "the library took the press";
+    int texts = -1;
+    server.Solve(server.NewQueryName(), quick, &inProcess, &texts);
+    connections::TheClient().currentServer = nullptr;
+  }
+
+  ScratchDir daemonDir;
+  nuvra_daemon::testing::DaemonProcess daemon;
+  ASSERT_TRUE(daemon.start({"-p", corpus.parameterFile().string(), "-s"}, daemonDir.path())) << daemon.console();
+  CServerEntry remote;
+  remote.address = "127.0.0.1";
+  remote.port = daemon.port();
+  CRemoteServer server(ui_);
+  ASSERT_TRUE(server.Connect(&remote, false));
+  connections::TheClient().currentServer = &server;
+  // Esc once, while the long query's reply is awaited.
+  bool pressed = false;
+  ui_.onPump = [&](const std::function<void()>&) {
+    if (!pressed) connections::EscapeKey::Press();
+    pressed = true;
+  };
+  stopsAndGoesOn(server, "over TCP");
+  EXPECT_EQ(ui_.interruptDialogs, 1);
+  EXPECT_FALSE(ui_.interruptDialogShown);
+  EXPECT_FALSE(server.LinkDead());
+  long overTcp = -1;
+  int texts = -1;
+  server.Solve(server.NewQueryName(), quick, &overTcp, &texts);
+  EXPECT_EQ(overTcp, inProcess) << "the same hits on both roads";
+  connections::TheClient().currentServer = nullptr;
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.MessageTexts());
 }
 
 // Whether a log holds a text, as UTF-8 or as UTF-16LE.
