@@ -6,47 +6,32 @@
 // must be exactly the one that object writes back, and using the object
 // must never crash or read outside the index; anything else names nothing.
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "platform/system.h"
 #include "platform/text.h"
 #include "server/handles.h"
 #include "server/nuvro_lists.h"
 #include "server/nuvro_server.h"
+#include "server/tests/fuzz/support/fuzz_corpus.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace api = NUVRO_NAMESPACE;
 using namespace server;
 
-fs::path g_dir;
-std::string g_temp, g_parameters, g_program;
+fuzz::IndexedSample g_sample;
 CNuvroServer* g_server = nullptr;
 
 void cleanUp() {
   delete g_server;
   g_server = nullptr;
-  std::error_code ec;
-  if (!g_dir.empty()) fs::remove_all(g_dir, ec);
+  g_sample.remove();
 }
 
 bool open() {
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "handle-fuzz-", g_dir)) return false;
-  std::error_code ec;
-  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", g_dir / "corpus", fs::copy_options::recursive, ec);
-  if (ec) return false;
-  fs::create_directories(g_dir / "temp", ec);
-  const std::string command = "cd '" + (g_dir / "corpus").string() + "' && '" + MF_BINARY_DIR +
-                              "/bin/nuvra-indexer' -p corpus_parameters.xml > indexer.txt 2>&1";
-  const platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
-  if (!r.started || r.exitCode != 0) return false;
-  g_parameters = (g_dir / "corpus" / "corpus_parameters.xml").string();
-  g_temp = (g_dir / "temp").string();
-  g_program = std::string(MF_BINARY_DIR) + "/bin";
-  const api::CNuvroIParameters p{g_parameters.c_str(), nullptr, nullptr, g_temp.c_str(), g_program.c_str()};
+  if (!g_sample.build("handle-fuzz-")) return false;
+  const api::CNuvroIParameters p = g_sample.record(nullptr);
   g_server = CNuvroServer::getServer();
   if (!g_server->Init(p)) return false;
   // A few record files for the handles to name.
@@ -68,11 +53,7 @@ void roundTrip(const std::unique_ptr<T>& object, const std::u16string& handle) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::atexit(cleanUp);
-  if (!open()) {
-    std::fprintf(stderr, "handles_fuzzer: the sample corpus could not be indexed and opened\n");
-    std::abort();
-  }
+  fuzz::initialize("handles_fuzzer", open, cleanUp, "the sample corpus could not be indexed and opened");
   return 0;
 }
 

@@ -11,7 +11,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,54 +20,35 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
 #include "server/include/nuvro.h"
+#include "server/tests/fuzz/support/fuzz_corpus.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace NUVRO_NAMESPACE;
 
-fs::path g_dir;
-std::string g_temp, g_parameters, g_program;
+fuzz::IndexedSample g_sample;
+fuzz::QuietMonitor g_monitor;
 std::vector<std::pair<std::string, std::string>> g_clean;  // index files and their bytes
 std::set<std::size_t> g_dirty;  // files the last input damaged
 
-void cleanUp() {
-  std::error_code ec;
-  if (!g_dir.empty()) fs::remove_all(g_dir, ec);
-}
+void cleanUp() { g_sample.remove(); }
 
-class Quiet : public CNuvroIBootMonitor {
- public:
-  void report(const char16_t*) override {}
-} g_monitor;
-
-fs::path indexDir() { return g_dir / "corpus" / "index"; }
+fs::path indexDir() { return g_sample.corpus() / "index"; }
 
 void write(std::size_t i, const std::string& bytes) {
   std::ofstream(indexDir() / g_clean[i].first, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 bool setUp() {
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "index-fuzz-", g_dir)) return false;
-  std::error_code ec;
-  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", g_dir / "corpus", fs::copy_options::recursive, ec);
-  if (ec) return false;
-  fs::create_directories(g_dir / "temp", ec);
-  const std::string command = "cd '" + (g_dir / "corpus").string() + "' && '" + MF_BINARY_DIR +
-                              "/bin/nuvra-indexer' -p corpus_parameters.xml > indexer.txt 2>&1";
-  const platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
-  if (!r.started || r.exitCode != 0) return false;
+  if (!g_sample.build("index-fuzz-")) return false;
   for (const auto& e : fs::directory_iterator(indexDir())) {
     std::ifstream in(e.path(), std::ios::binary);
     g_clean.emplace_back(e.path().filename().string(),
                          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
   std::sort(g_clean.begin(), g_clean.end());
-  g_parameters = (g_dir / "corpus" / "corpus_parameters.xml").string();
-  g_temp = (g_dir / "temp").string();
-  g_program = std::string(MF_BINARY_DIR) + "/bin";
   return !g_clean.empty();
 }
 
@@ -86,11 +66,7 @@ const char16_t* const kQueries[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::atexit(cleanUp);
-  if (!setUp()) {
-    std::fprintf(stderr, "index_fuzzer: the sample corpus could not be indexed\n");
-    std::abort();
-  }
+  fuzz::initialize("index_fuzzer", setUp, cleanUp, "the sample corpus could not be indexed");
   return 0;
 }
 
@@ -126,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     write(file, bytes);
     g_dirty.insert(file);
   }
-  const CNuvroIParameters p{g_parameters.c_str(), &g_monitor, nullptr, g_temp.c_str(), g_program.c_str()};
+  const CNuvroIParameters p = g_sample.record(&g_monitor);
   std::unique_ptr<CNuvroInterface> server(CNuvroImplementation::getServer(&p));
   if (server != nullptr) {
     (void)server->getWordCount();
@@ -147,6 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
   }
   std::error_code ec;
-  for (const auto& file : fs::directory_iterator(g_temp, ec)) fs::remove(file.path(), ec);
+  for (const auto& file : fs::directory_iterator(g_sample.temp(), ec)) fs::remove(file.path(), ec);
   return 0;
 }

@@ -9,47 +9,32 @@
 // the previous reply, for the commands that write none); nothing may
 // crash, leak or hang. LOGOUT lines are left out: after them every command
 // answers "NO LOGIN", and the fuzzer would only measure start-ups.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "platform/system.h"
 #include "platform/text.h"
+#include "server/tests/fuzz/support/fuzz_corpus.h"
 #include "vostel/include/vostel.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t kReplyUnits = 100050;
 
-fs::path g_dir;
-std::string g_parameters, g_temp, g_boot;
+fuzz::IndexedSample g_sample;
+std::string g_boot;
 
 int never() { return 0; }
 
-void cleanUp() {
-  std::error_code ec;
-  if (!g_dir.empty()) fs::remove_all(g_dir, ec);
+void cleanUp() { g_sample.remove(); }
+
+bool start() {
+  return InitServer(g_sample.parameters().c_str(), never, 0, g_sample.temp().c_str(), g_boot.c_str()) == 1;
 }
 
-bool start() { return InitServer(g_parameters.c_str(), never, 0, g_temp.c_str(), g_boot.c_str()) == 1; }
-
 bool open() {
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "xserver-fuzz-", g_dir)) return false;
-  std::error_code ec;
-  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", g_dir / "corpus", fs::copy_options::recursive, ec);
-  if (ec) return false;
-  fs::create_directories(g_dir / "temp", ec);
-  const std::string command = "cd '" + (g_dir / "corpus").string() + "' && '" + MF_BINARY_DIR +
-                              "/bin/nuvra-indexer' -p corpus_parameters.xml > indexer.txt 2>&1";
-  const platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
-  if (!r.started || r.exitCode != 0) return false;
-  g_parameters = (g_dir / "corpus" / "corpus_parameters.xml").string();
-  g_temp = (g_dir / "temp").string();
-  g_boot = (g_dir / "boot.txt").string();
+  if (!g_sample.build("xserver-fuzz-")) return false;
+  g_boot = (g_sample.dir() / "boot.txt").string();
   return start();
 }
 
@@ -80,11 +65,7 @@ void check(const char16_t* reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::atexit(cleanUp);
-  if (!open()) {
-    std::fprintf(stderr, "xserver_fuzzer: the sample corpus could not be indexed and opened\n");
-    std::abort();
-  }
+  fuzz::initialize("xserver_fuzzer", open, cleanUp, "the sample corpus could not be indexed and opened");
   return 0;
 }
 
