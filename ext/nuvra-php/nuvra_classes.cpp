@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 extern "C" {
@@ -57,6 +58,50 @@ ApiRef* argumentOf(ApiRef* ref, zval* argument) {
   return other;
 }
 
+// The one argument of a method, converted before the lock is taken; false
+// after the engine's error (a wrong count or type) or a ValueError.
+bool oneArgument(zend_execute_data* execute_data, std::string_view& text) {
+  char* data;
+  size_t length;
+  ZEND_PARSE_PARAMETERS_START(1, 1)
+    Z_PARAM_STRING(data, length)
+  ZEND_PARSE_PARAMETERS_END_EX(return false);
+  text = std::string_view(data, length);
+  return true;
+}
+
+bool oneArgument(zend_execute_data* execute_data, std::u16string& text) {
+  std::string_view utf8;
+  if (!oneArgument(execute_data, utf8)) return false;
+  text = utf16Of(utf8.data(), utf8.size());
+  return true;
+}
+
+bool oneArgument(zend_execute_data* execute_data, zend_long& value) {
+  ZEND_PARSE_PARAMETERS_START(1, 1)
+    Z_PARAM_LONG(value)
+  ZEND_PARSE_PARAMETERS_END_EX(return false);
+  return true;
+}
+
+bool oneArgument(zend_execute_data* execute_data, int& value) {
+  zend_long number;
+  return oneArgument(execute_data, number) && toInt(number, 1, value);
+}
+
+bool oneArgument(zend_execute_data* execute_data, unsigned int& value) {
+  zend_long number;
+  return oneArgument(execute_data, number) && toUnsigned(number, 1, value);
+}
+
+// A text filter as the one argument.
+bool filterArgument(zend_execute_data* execute_data, zval*& filter) {
+  ZEND_PARSE_PARAMETERS_START(1, 1)
+    Z_PARAM_OBJECT_OF_CLASS(filter, nuvroCorpusTextFilterClass)
+  ZEND_PARSE_PARAMETERS_END_EX(return false);
+  return true;
+}
+
 // A new result object of the API, wrapped; parent is the wrapper's ApiRef
 // of the object that made it.
 template <class R>
@@ -66,10 +111,13 @@ void returnOwned(zval* result, zend_class_entry* type, ApiRef* parent, Server* o
              std::move(recordFile));
 }
 
-// The record file of a new solution or text filter (taken under the lock).
+// A new solution or text filter, given back with (in file) the record file
+// its handle names; taken under the lock.
 template <class R>
-std::string recordFileOfNew(ApiRef* ref, R* object) {
-  return object != nullptr ? recordFileOf(*ref->slot, view16(object->serialize())) : std::string();
+R* withRecordFile(ApiRef* ref, R* object, std::string& file) {
+  std::unique_ptr<R> made(object);
+  file = made != nullptr ? recordFileOf(*ref->slot, view16(made->serialize())) : std::string();
+  return made.release();
 }
 
 // Getters of plain values: the operation runs under the lock, the PHP
@@ -98,20 +146,43 @@ void answerBool(zend_execute_data* execute_data, zval* return_value, F get) {
   RETURN_BOOL(value);
 }
 
+// How the wrapper of a new result object holds it.
+enum class Holds {
+  Owned,     // deletes it
+  Recorded,  // deletes it and its record file (solutions, text filters)
+  Borrowed,  // the server's (the grammar and its keys)
+};
+
+// A result object of class type, made under the lock by make(object), or by
+// make(server) for NuvraServer (T void).
+template <class T, Holds holds = Holds::Owned, class F>
+void answerObject(zend_execute_data* execute_data, zval* return_value, zend_class_entry* type, F make) {
+  NUVRA_SELF(T, object);
+  std::invoke_result_t<F&, std::conditional_t<std::is_void_v<T>, Server*, T*>> result = nullptr;
+  // The server of the call; for other objects than NuvraServer the one that
+  // made them (call refuses any other).
+  Server* origin = nullptr;
+  std::string file;
+  if (!call(objectRef, [&](Server* s) {
+        origin = s;
+        if constexpr (std::is_void_v<T>) result = make(s);
+        else result = make(object);
+        if constexpr (holds == Holds::Recorded) result = withRecordFile(objectRef, result, file);
+      }))
+    RETURN_THROWS();
+  if constexpr (holds == Holds::Borrowed)
+    wrapResult(return_value, type, objectRef, origin, const_cast<void*>(static_cast<const void*>(result)), nullptr);
+  else
+    returnOwned(return_value, type, objectRef, origin, result, file);
+}
+
 // One integer argument (index) in the API's int range, then a new result
 // object of class type.
-template <class T, class R, class F>
+template <class T, class F>
 void answerIndexed(zend_execute_data* execute_data, zval* return_value, zend_class_entry* type, F get) {
-  zend_long index;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_LONG(index)
-  ZEND_PARSE_PARAMETERS_END();
   int i;
-  if (!toInt(index, 1, i)) RETURN_THROWS();
-  NUVRA_SELF(T, object);
-  R* result = nullptr;
-  if (!call(objectRef, [&](Server*) { result = get(object, i); })) RETURN_THROWS();
-  returnOwned(return_value, type, objectRef, objectRef->origin, result);
+  if (!oneArgument(execute_data, i)) RETURN_THROWS();
+  answerObject<T>(execute_data, return_value, type, [&](T* object) { return get(object, i); });
 }
 
 }  // namespace
@@ -139,96 +210,45 @@ PHP_METHOD(NuvraServer, getWordList) {
   ZEND_PARSE_PARAMETERS_END();
   const std::u16string p = utf16Of(pattern, patternLength);
   const std::u16string name = scheme != nullptr ? utf16Of(scheme, schemeLength) : std::u16string();
-  NUVRA_SELF(void, server);
-  api::CNuvroIWordList* list = nullptr;
-  Server* origin = nullptr;
-  if (!call(serverRef, [&](Server* s) {
-        const char16_t* patterns[1] = {p.c_str()};
-        origin = s;
-        list = s->getWordList(1, patterns, name.c_str());
-      }))
-    RETURN_THROWS();
-  returnOwned(return_value, nuvroWordListClass, serverRef, origin, list);
+  answerObject<void>(execute_data, return_value, nuvroWordListClass, [&](Server* s) {
+    const char16_t* patterns[1] = {p.c_str()};
+    return s->getWordList(1, patterns, name.c_str());
+  });
 }
 
 PHP_METHOD(NuvraServer, solve) {
-  char* query;
-  size_t queryLength;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_STRING(query, queryLength)
-  ZEND_PARSE_PARAMETERS_END();
-  const std::u16string cql = utf16Of(query, queryLength);
-  NUVRA_SELF(void, server);
-  api::CNuvroISolution* solution = nullptr;
-  Server* origin = nullptr;
-  std::string file;
-  if (!call(serverRef, [&](Server* s) {
-        origin = s;
-        std::unique_ptr<api::CNuvroISolution> made(s->solve(cql.c_str()));
-        file = recordFileOfNew(serverRef, made.get());
-        solution = made.release();
-      }))
-    RETURN_THROWS();
-  returnOwned(return_value, nuvroSolutionClass, serverRef, origin, solution, file);
+  std::u16string cql;
+  if (!oneArgument(execute_data, cql)) RETURN_THROWS();
+  answerObject<void, Holds::Recorded>(execute_data, return_value, nuvroSolutionClass,
+                                      [&](Server* s) { return s->solve(cql.c_str()); });
 }
 
 PHP_METHOD(NuvraServer, getGrammar) {
-  NUVRA_SELF(void, server);
-  const api::CNuvroIGrammar* grammar = nullptr;
-  Server* origin = nullptr;
-  if (!call(serverRef, [&](Server* s) {
-        origin = s;
-        grammar = s->getGrammar();
-      }))
-    RETURN_THROWS();
-  // The grammar belongs to the server.
-  wrapResult(return_value, nuvroGrammarClass, serverRef, origin, const_cast<api::CNuvroIGrammar*>(grammar),
-             nullptr);
+  answerObject<void, Holds::Borrowed>(execute_data, return_value, nuvroGrammarClass,
+                                      [](Server* s) { return s->getGrammar(); });
 }
 
 PHP_METHOD(NuvraServer, getCorpusTextList) {
-  NUVRA_SELF(void, server);
-  api::CNuvroICorpusTextList* list = nullptr;
-  Server* origin = nullptr;
-  if (!call(serverRef, [&](Server* s) {
-        origin = s;
-        list = s->getCorpusTextList();
-      }))
-    RETURN_THROWS();
-  returnOwned(return_value, nuvroCorpusTextListClass, serverRef, origin, list);
+  answerObject<void>(execute_data, return_value, nuvroCorpusTextListClass,
+                     [](Server* s) { return s->getCorpusTextList(); });
 }
 
 PHP_METHOD(NuvraServer, getUsage) {
-  zend_long number;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_LONG(number)
-  ZEND_PARSE_PARAMETERS_END();
   unsigned int usage;
-  if (!toUnsigned(number, 1, usage)) RETURN_THROWS();
-  NUVRA_SELF(void, server);
-  api::CNuvroIExtendedForm* form = nullptr;
-  Server* origin = nullptr;
-  if (!call(serverRef, [&](Server* s) {
-        origin = s;
-        form = s->getUsage(usage);
-      }))
-    RETURN_THROWS();
-  returnOwned(return_value, nuvroExtendedFormClass, serverRef, origin, form);
+  if (!oneArgument(execute_data, usage)) RETURN_THROWS();
+  answerObject<void>(execute_data, return_value, nuvroExtendedFormClass,
+                     [usage](Server* s) { return s->getUsage(usage); });
 }
 
 PHP_METHOD(NuvraServer, deserialize) {
-  char* handle;
-  size_t handleLength;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_STRING(handle, handleLength)
-  ZEND_PARSE_PARAMETERS_END();
-  const std::string_view h(handle, handleLength);
+  std::string_view h;
+  if (!oneArgument(execute_data, h)) RETURN_THROWS();
   const bool isSolution = h.substr(0, 3) == "sol";
   if (!isSolution && h.substr(0, 3) != "ctf") {
     throwNuvroError({"Cannot deserialize Nuvro object"});
     RETURN_THROWS();
   }
-  const std::u16string text = utf16Of(handle, handleLength);
+  const std::u16string text = utf16Of(h.data(), h.size());
   NUVRA_SELF(void, server);
   void* object = nullptr;
   Server* origin = nullptr;
@@ -247,14 +267,11 @@ PHP_METHOD(NuvraServer, deserialize) {
 
 template <std::u16string (*Convert)(std::u16string_view)>
 void transliterate(zend_execute_data* execute_data, zval* return_value) {
-  char* text;
-  size_t length;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_STRING(text, length)
-  ZEND_PARSE_PARAMETERS_END();
+  std::string_view text;
+  if (!oneArgument(execute_data, text)) RETURN_THROWS();
   std::string result;
   try {
-    result = utf8Of(Convert(utf16Of(text, length)).c_str());
+    result = utf8Of(Convert(utf16Of(text.data(), text.size())).c_str());
   } catch (const std::bad_alloc&) {
     throwNuvroError({"Out of memory"});
     RETURN_THROWS();
@@ -285,7 +302,7 @@ PHP_METHOD(NuvroWordList, getCount) {
   answerLong<api::CNuvroIWordList>(execute_data, return_value, [](auto* l) { return l->getCount(); });
 }
 PHP_METHOD(NuvroWordList, getWord) {
-  answerIndexed<api::CNuvroIWordList, api::CNuvroIWord>(execute_data, return_value, nuvroWordClass,
+  answerIndexed<api::CNuvroIWordList>(execute_data, return_value, nuvroWordClass,
                                                          [](auto* l, int i) { return l->getWord(i); });
 }
 
@@ -293,19 +310,15 @@ PHP_METHOD(NuvroWord, getFrequency) {
   answerLong<api::CNuvroIWord>(execute_data, return_value, [](auto* w) { return w->getFrequency(); });
 }
 PHP_METHOD(NuvroWord, getNorm) {
-  zend_long key;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_LONG(key)
-  ZEND_PARSE_PARAMETERS_END();
   int k;
-  if (!toInt(key, 1, k)) RETURN_THROWS();
+  if (!oneArgument(execute_data, k)) RETURN_THROWS();
   answerText<api::CNuvroIWord>(execute_data, return_value, [k](auto* w) { return w->getNorm(k); });
 }
 PHP_METHOD(NuvroWord, getFormCount) {
   answerLong<api::CNuvroIWord>(execute_data, return_value, [](auto* w) { return w->getFormCount(); });
 }
 PHP_METHOD(NuvroWord, getForm) {
-  answerIndexed<api::CNuvroIWord, api::CNuvroIForm>(execute_data, return_value, nuvroFormClass,
+  answerIndexed<api::CNuvroIWord>(execute_data, return_value, nuvroFormClass,
                                                      [](auto* w, int i) { return w->getForm(i); });
 }
 
@@ -319,12 +332,8 @@ PHP_METHOD(NuvroForm, getText) {
   answerText<api::CNuvroIForm>(execute_data, return_value, [](auto* f) { return f->getText(); });
 }
 PHP_METHOD(NuvroForm, getAdditionalKey) {
-  char* name;
-  size_t length;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_STRING(name, length)
-  ZEND_PARSE_PARAMETERS_END();
-  const std::u16string key = utf16Of(name, length);
+  std::u16string key;
+  if (!oneArgument(execute_data, key)) RETURN_THROWS();
   answerText<api::CNuvroIForm>(execute_data, return_value,
                                [&key](auto* f) { return f->getAdditionalKey(key.c_str()); });
 }
@@ -342,7 +351,7 @@ PHP_METHOD(NuvroExtendedForm, getText) {
 // ------------------------------------------------------ solutions and hits
 
 PHP_METHOD(NuvroSolution, getHit) {
-  answerIndexed<api::CNuvroISolution, api::CNuvroIHit>(execute_data, return_value, nuvroHitClass,
+  answerIndexed<api::CNuvroISolution>(execute_data, return_value, nuvroHitClass,
                                                         [](auto* s, int i) { return s->getHit(i); });
 }
 PHP_METHOD(NuvroSolution, getCount) {
@@ -439,9 +448,7 @@ PHP_METHOD(NuvroSolution, serialize) { answerHandle<api::CNuvroISolution>(execut
 
 PHP_METHOD(NuvroSolution, thinCorpusTextFilter) {
   zval* argument;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_OBJECT_OF_CLASS(argument, nuvroCorpusTextFilterClass)
-  ZEND_PARSE_PARAMETERS_END();
+  if (!filterArgument(execute_data, argument)) RETURN_THROWS();
   NUVRA_SELF(api::CNuvroISolution, solution);
   ApiRef* filterRef = argumentOf(solutionRef, argument);
   if (filterRef == nullptr) RETURN_THROWS();
@@ -449,10 +456,9 @@ PHP_METHOD(NuvroSolution, thinCorpusTextFilter) {
   std::string file;
   if (!call(filterRef, [&](Server*) {
         if (filterRef->origin != solutionRef->origin) throw std::runtime_error(kOtherProcess);
-        std::unique_ptr<api::CNuvroISolution> made(
-            solution->thinCorpusTextFilter(static_cast<api::CNuvroICorpusTextFilter*>(filterRef->object)));
-        file = recordFileOfNew(solutionRef, made.get());
-        thinned = made.release();
+        thinned = withRecordFile(
+            solutionRef,
+            solution->thinCorpusTextFilter(static_cast<api::CNuvroICorpusTextFilter*>(filterRef->object)), file);
       }))
     RETURN_THROWS();
   returnOwned(return_value, nuvroSolutionClass, solutionRef, solutionRef->origin, thinned, file);
@@ -472,10 +478,8 @@ PHP_METHOD(NuvroHit, getUnit) {
   answerText<api::CNuvroIHit>(execute_data, return_value, [](auto* h) { return h->getUnit(); });
 }
 PHP_METHOD(NuvroHit, getCorpusText) {
-  NUVRA_SELF(api::CNuvroIHit, hit);
-  api::CNuvroICorpusText* text = nullptr;
-  if (!call(hitRef, [&](Server*) { text = hit->getCorpusText(); })) RETURN_THROWS();
-  returnOwned(return_value, nuvroCorpusTextClass, hitRef, hitRef->origin, text);
+  answerObject<api::CNuvroIHit>(execute_data, return_value, nuvroCorpusTextClass,
+                                [](auto* h) { return h->getCorpusText(); });
 }
 PHP_METHOD(NuvroHit, getCursorStart) {
   answerLong<api::CNuvroIHit>(execute_data, return_value, [](auto* h) { return h->getCursorStart(); });
@@ -490,22 +494,14 @@ PHP_METHOD(NuvroCorpusText, getTitle) {
   answerText<api::CNuvroICorpusText>(execute_data, return_value, [](auto* t) { return t->getTitle(); });
 }
 PHP_METHOD(NuvroCorpusText, evalXpath) {
-  char* expression;
-  size_t length;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_STRING(expression, length)
-  ZEND_PARSE_PARAMETERS_END();
-  const std::u16string xpath = utf16Of(expression, length);
-  NUVRA_SELF(api::CNuvroICorpusText, text);
-  api::CNuvroIXpathValue* value = nullptr;
-  if (!call(textRef, [&](Server*) { value = text->evalXpath(xpath.c_str()); })) RETURN_THROWS();
-  returnOwned(return_value, nuvroXpathValueClass, textRef, textRef->origin, value);
+  std::u16string xpath;
+  if (!oneArgument(execute_data, xpath)) RETURN_THROWS();
+  answerObject<api::CNuvroICorpusText>(execute_data, return_value, nuvroXpathValueClass,
+                                       [&xpath](auto* t) { return t->evalXpath(xpath.c_str()); });
 }
 PHP_METHOD(NuvroCorpusText, isSelected) {
   zval* argument;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_OBJECT_OF_CLASS(argument, nuvroCorpusTextFilterClass)
-  ZEND_PARSE_PARAMETERS_END();
+  if (!filterArgument(execute_data, argument)) RETURN_THROWS();
   NUVRA_SELF(api::CNuvroICorpusText, text);
   ApiRef* filterRef = argumentOf(textRef, argument);
   if (filterRef == nullptr) RETURN_THROWS();
@@ -526,7 +522,7 @@ PHP_METHOD(NuvroCorpusTextList, getCount) {
   answerLong<api::CNuvroICorpusTextList>(execute_data, return_value, [](auto* l) { return l->getCount(); });
 }
 PHP_METHOD(NuvroCorpusTextList, getCorpusText) {
-  answerIndexed<api::CNuvroICorpusTextList, api::CNuvroICorpusText>(
+  answerIndexed<api::CNuvroICorpusTextList>(
       execute_data, return_value, nuvroCorpusTextClass, [](auto* l, int i) { return l->getCorpusText(i); });
 }
 PHP_METHOD(NuvroCorpusTextList, getCorpusTextFilter) {
@@ -549,17 +545,9 @@ PHP_METHOD(NuvroCorpusTextList, getCorpusTextFilter) {
     zend_argument_value_error(1, "has too many elements");
     RETURN_THROWS();
   }
-  NUVRA_SELF(api::CNuvroICorpusTextList, list);
-  api::CNuvroICorpusTextFilter* filter = nullptr;
-  std::string file;
-  if (!call(listRef, [&](Server*) {
-        std::unique_ptr<api::CNuvroICorpusTextFilter> made(
-            list->getCorpusTextFilter(static_cast<int>(flags.size()), flags.data()));
-        file = recordFileOfNew(listRef, made.get());
-        filter = made.release();
-      }))
-    RETURN_THROWS();
-  returnOwned(return_value, nuvroCorpusTextFilterClass, listRef, listRef->origin, filter, file);
+  answerObject<api::CNuvroICorpusTextList, Holds::Recorded>(
+      execute_data, return_value, nuvroCorpusTextFilterClass,
+      [&flags](auto* l) { return l->getCorpusTextFilter(static_cast<int>(flags.size()), flags.data()); });
 }
 
 PHP_METHOD(NuvroXpathValue, getText) {
@@ -572,18 +560,10 @@ PHP_METHOD(NuvroGrammar, getAddkeyCount) {
   answerLong<const api::CNuvroIGrammar>(execute_data, return_value, [](auto* g) { return g->getAddkeyCount(); });
 }
 PHP_METHOD(NuvroGrammar, getAddkey) {
-  zend_long index;
-  ZEND_PARSE_PARAMETERS_START(1, 1)
-    Z_PARAM_LONG(index)
-  ZEND_PARSE_PARAMETERS_END();
   int i;
-  if (!toInt(index, 1, i)) RETURN_THROWS();
-  NUVRA_SELF(const api::CNuvroIGrammar, grammar);
-  const Addkey* key = nullptr;
-  if (!call(grammarRef, [&](Server*) { key = grammar->getAddkey(i); })) RETURN_THROWS();
-  // Grammar objects belong to the server.
-  wrapResult(return_value, nuvroGrammarAddkeyClass, grammarRef, grammarRef->origin, const_cast<Addkey*>(key),
-             nullptr);
+  if (!oneArgument(execute_data, i)) RETURN_THROWS();
+  answerObject<const api::CNuvroIGrammar, Holds::Borrowed>(execute_data, return_value, nuvroGrammarAddkeyClass,
+                                                           [i](auto* g) { return g->getAddkey(i); });
 }
 
 PHP_METHOD(NuvroGrammarAddkey, getName) {
@@ -599,15 +579,13 @@ PHP_METHOD(NuvroCollocationTable, getCount) {
   answerLong<api::CNuvroICollocationTable>(execute_data, return_value, [](auto* t) { return t->getCount(); });
 }
 PHP_METHOD(NuvroCollocationTable, getCollocate) {
-  answerIndexed<api::CNuvroICollocationTable, api::CNuvroICollocate>(
+  answerIndexed<api::CNuvroICollocationTable>(
       execute_data, return_value, nuvroCollocateClass, [](auto* t, int i) { return t->getCollocate(i); });
 }
 
 PHP_METHOD(NuvroCollocate, getWord) {
-  NUVRA_SELF(api::CNuvroICollocate, collocate);
-  api::CNuvroIWord* word = nullptr;
-  if (!call(collocateRef, [&](Server*) { word = collocate->getWord(); })) RETURN_THROWS();
-  returnOwned(return_value, nuvroWordClass, collocateRef, collocateRef->origin, word);
+  answerObject<api::CNuvroICollocate>(execute_data, return_value, nuvroWordClass,
+                                      [](auto* c) { return c->getWord(); });
 }
 PHP_METHOD(NuvroCollocate, getHits) {
   answerLong<api::CNuvroICollocate>(execute_data, return_value, [](auto* c) { return c->getHits(); });
