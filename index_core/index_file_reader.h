@@ -57,32 +57,34 @@ class CIndexFileReader {
   std::u16string path_;
 };
 
-// Integers of an index file, decoded in its byte order as they are read:
-// a view over the mapped file, valid as long as the reader.
-class Int32Values {
+// Fixed-size records of an index file, Size bytes each, decoded by Decode
+// in its byte order as they are read: a view over the mapped file, valid as
+// long as the reader.
+template <class T, std::size_t Size, T (*Decode)(const unsigned char*, indexer::ByteOrder)>
+class DecodedValues {
  public:
-  Int32Values() = default;
-  Int32Values(const unsigned char* bytes, std::size_t count, indexer::ByteOrder order)
+  DecodedValues() = default;
+  DecodedValues(const unsigned char* bytes, std::size_t count, indexer::ByteOrder order)
       : bytes_(bytes), count_(count), order_(order) {}
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   // Precondition: i < size().
-  std::int32_t operator[](std::size_t i) const { return indexer::getI32(bytes_ + 4 * i, order_); }
+  T operator[](std::size_t i) const { return Decode(bytes_ + Size * i, order_); }
   // Values [offset, offset + count). Precondition: offset + count <= size().
-  Int32Values subspan(std::size_t offset, std::size_t count) const {
-    return Int32Values(bytes_ + 4 * offset, count, order_);
+  DecodedValues subspan(std::size_t offset, std::size_t count) const {
+    return DecodedValues(bytes_ + Size * offset, count, order_);
   }
 
   class Iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = std::int32_t;
+    using value_type = T;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = std::int32_t;
+    using reference = T;
     Iterator() = default;
-    Iterator(const Int32Values* values, std::size_t i) : values_(values), i_(i) {}
-    std::int32_t operator*() const { return (*values_)[i_]; }
+    Iterator(const DecodedValues* values, std::size_t i) : values_(values), i_(i) {}
+    T operator*() const { return (*values_)[i_]; }
     Iterator& operator++() {
       ++i_;
       return *this;
@@ -95,7 +97,7 @@ class Int32Values {
     bool operator==(const Iterator& o) const { return i_ == o.i_; }
 
    private:
-    const Int32Values* values_ = nullptr;
+    const DecodedValues* values_ = nullptr;
     std::size_t i_ = 0;
   };
   Iterator begin() const { return Iterator(this, 0); }
@@ -106,6 +108,9 @@ class Int32Values {
   std::size_t count_ = 0;
   indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
 };
+
+// Integers of an index file.
+using Int32Values = DecodedValues<std::int32_t, 4, indexer::getI32>;
 
 // "The file %s is damaged: %s\n" with the path and what is wrong.
 void reportDamaged(BootReport& report, std::u16string_view path, std::string_view what);

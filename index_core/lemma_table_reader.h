@@ -22,7 +22,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <mutex>
 #include <span>
 #include <string>
@@ -39,51 +38,7 @@ class CWordListReader;
 class CDictionaryReader;
 
 // A lemma's forms, decoded as they are read.
-class LemmaForms {
- public:
-  LemmaForms() = default;
-  LemmaForms(const unsigned char* bytes, std::size_t count, indexer::ByteOrder order)
-      : bytes_(bytes), count_(count), order_(order) {}
-  std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
-  // Precondition: i < size().
-  indexer::LemmaForm operator[](std::size_t i) const {
-    return indexer::decodeLemmaForm(bytes_ + indexer::kLemmaFormSize * i, order_);
-  }
-
-  class Iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = indexer::LemmaForm;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = indexer::LemmaForm;
-    Iterator() = default;
-    Iterator(const LemmaForms* forms, std::size_t i) : forms_(forms), i_(i) {}
-    indexer::LemmaForm operator*() const { return (*forms_)[i_]; }
-    Iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++i_;
-      return before;
-    }
-    bool operator==(const Iterator& o) const { return i_ == o.i_; }
-
-   private:
-    const LemmaForms* forms_ = nullptr;
-    std::size_t i_ = 0;
-  };
-  Iterator begin() const { return Iterator(this, 0); }
-  Iterator end() const { return Iterator(this, count_); }
-
- private:
-  const unsigned char* bytes_ = nullptr;
-  std::size_t count_ = 0;
-  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
-};
+using LemmaForms = DecodedValues<indexer::LemmaForm, indexer::kLemmaFormSize, indexer::decodeLemmaForm>;
 
 // One lemma: its frequency chain link, key columns and forms.
 struct LemmaRecord {
