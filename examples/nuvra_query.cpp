@@ -330,7 +330,9 @@ int runAll(CNuvroInterface& server, const std::vector<std::string>& queries, con
   Asked asked;
   asked.collocates = collocates;
   try {
-    const CNuvroIGrammar* grammar = server.getGrammar();
+    // The grammar only when a taxonomy is named: reading it costs an open
+    // a good part of its time.
+    const CNuvroIGrammar* grammar = analysis.empty() && restriction.empty() ? nullptr : server.getGrammar();
     if (!analysis.empty()) {
       asked.analysis = taxonomyNamed(*grammar, analysis);
       if (asked.analysis == nullptr) {

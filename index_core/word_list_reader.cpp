@@ -211,6 +211,7 @@ int CWordListReader::AddkeyIndex(std::u16string_view name) const {
 
 int CWordListReader::SchemeIndex(std::u16string_view name) const {
   if (name.empty()) return -1;
+  if (!schemeNamesSet_ && supplySchemeNames_) supplySchemeNames_();
   for (std::size_t i = 0; i < schemeNames_.size(); ++i)
     if (schemeNames_[i] == name) return header_.addkeys + static_cast<int>(i);
   return -1;

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,10 +62,18 @@ class CWordListReader {
   // The index i < K of the first additional key whose ident is name, or −1.
   int AddkeyIndex(std::u16string_view name) const;
   // The key-table number of a lemma scheme: K + i for the first scheme
-  // named name; −1 for the empty name and for unknown names.
+  // named name; −1 for the empty name and for unknown names. Asks for the
+  // names first when they are deferred and not set yet (what that throws
+  // passes through).
   int SchemeIndex(std::u16string_view name) const;
   // The lemma-scheme names, supplied by the grammar loader (S of them).
-  void SetSchemeNames(std::vector<std::u16string> names) { schemeNames_ = std::move(names); }
+  void SetSchemeNames(std::vector<std::u16string> names) {
+    schemeNames_ = std::move(names);
+    schemeNamesSet_ = true;
+  }
+  // The grammar is read when first needed: supply is called by the first
+  // scheme look-up before SetSchemeNames, and again after it failed.
+  void DeferSchemeNames(std::function<void()> supply) { supplySchemeNames_ = std::move(supply); }
 
   std::int32_t WordCount() const { return header_.words; }     // N
   std::int32_t AddkeyCount() const { return header_.addkeys; }  // K
@@ -110,6 +119,8 @@ class CWordListReader {
   mutable std::atomic<std::int64_t> done_{0};
   mutable std::mutex mutex_;
   std::vector<std::u16string> schemeNames_;
+  bool schemeNamesSet_ = false;
+  std::function<void()> supplySchemeNames_;
 };
 
 }  // namespace server::index

@@ -7,6 +7,7 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include "platform/file.h"
+#include "platform/format.h"
 #include "platform/namespaces.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -288,7 +289,7 @@ CNuvroGrammar::~CNuvroGrammar() {
   document_.reset();
 }
 
-bool CNuvroGrammar::Load() {
+bool CNuvroGrammar::Load(std::u16string& message) {
   ServerContext& context = server_.context();
   const std::string path = platform::utf16ToUtf8(
       context.parameters().MakePath(CServerParameters::kIndexPath, u"nvgrammar.xml"));
@@ -301,12 +302,12 @@ bool CNuvroGrammar::Load() {
   ParseReport report;
   document_ = parser_->ParseFile(path, report);
   if (!document_) {
-    context.reportBoot(u"Parser error in %s at %d,%d: %s\n", report.uri, report.line, report.column,
-                       report.message);
+    message = platform::format(u"Parser error in %s at %d,%d: %s\n", report.uri, report.line, report.column,
+                               report.message);
     return false;
   }
   indexCollections();
-  return bindKeys();
+  return bindKeys(message);
 }
 
 void CNuvroGrammar::indexCollections() {
@@ -337,7 +338,7 @@ void CNuvroGrammar::indexCollections() {
   }
 }
 
-bool CNuvroGrammar::bindKeys() {
+bool CNuvroGrammar::bindKeys(std::u16string& message) {
   index::IndexReaders& readers = server_.readers();
   const index::CWordListReader& words = readers.words;
   const int K = words.AddkeyCount();
@@ -365,8 +366,8 @@ bool CNuvroGrammar::bindKeys() {
   // Both come from one index specification; a grammar file from another
   // index would give tables columns they do not have.
   if (static_cast<int>(schemes.size()) != words.SchemeCount()) {
-    server_.context().reportBoot(u"The grammar names %d lemma schemes, the word list %d\n",
-                                 static_cast<int>(schemes.size()), static_cast<int>(words.SchemeCount()));
+    message = platform::format(u"The grammar names %d lemma schemes, the word list %d\n",
+                               static_cast<int>(schemes.size()), static_cast<int>(words.SchemeCount()));
     return false;
   }
   schemeNames_.clear();

@@ -225,11 +225,13 @@ class CNuvroGrammar final : public NUVRO_NAMESPACE::CNuvroIGrammar {
   CNuvroGrammar& operator=(const CNuvroGrammar&) = delete;
 
   // Parses indexpath/nvgrammar.xml against <program path>/nvgrammar.xsd
-  // and binds the keys. Sends "Parser error in %s at %d,%d: %s\n" to the
-  // boot monitor on the parser's first report, or a message when the file
-  // names another number of lemma schemes than the word list, and returns
-  // false. The word list and the lemma tables must be loaded.
-  bool Load();
+  // and binds the keys. On the parser's first report sets message to
+  // "Parser error in %s at %d,%d: %s\n", or to "The grammar names %d lemma
+  // schemes, the word list %d\n" when the file names another number of
+  // lemma schemes than the word list, and returns false. The word list and
+  // the lemma tables must be loaded. Throws std::bad_alloc when memory runs
+  // out.
+  bool Load(std::u16string& message);
 
   // --- CNuvroIGrammar. Counts are those of the collections; an index
   // outside a collection gives null.
@@ -299,7 +301,7 @@ class CNuvroGrammar final : public NUVRO_NAMESPACE::CNuvroIGrammar {
     kGlobals, kCodePages, kCharacters, kCollectionCount
   };
 
-  bool bindKeys();
+  bool bindKeys(std::u16string& message);
   void indexCollections();
   const std::vector<const xercesc::DOMElement*>& items(Collection c) const {
     return collections_[static_cast<std::size_t>(c)];

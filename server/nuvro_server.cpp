@@ -96,10 +96,10 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   if (!loadIndexReaders(*readers_, context_, cacheOptions_)) return false;
   for (const auto& [step, ms] : readers_->loadTimes) openTimes_.emplace_back("index: " + step, ms);
   last = platform::steadySeconds();
-  // 5. The grammar.
-  grammar_ = std::make_unique<CNuvroGrammar>(*this);
-  if (!grammar_->Load()) return false;
-  mark("grammar");
+  // 5. The grammar is read when first needed (a query naming a lemma
+  // scheme, a hit's text, the host asking for it): most queries never
+  // need it, and validating it is a good part of an open.
+  readers_->words.DeferSchemeNames([this] { (void)grammar(); });
   // 6. The stream factory and the text entities.
   streamContext_ = std::make_unique<streams::StreamContext>(*readers_, context_);
   normaliser_ = std::make_unique<cql::CQueryNormaliser>();
@@ -402,7 +402,20 @@ void* CNuvroServer::deserialize(const char16_t* handle) {
 NUVRO_NAMESPACE::CNuvroICorpusTextList* CNuvroServer::getCorpusTextList() {
   return new CNuvroCorpusTextList(*this);
 }
-const CNuvroIGrammar* CNuvroServer::getGrammar() { return grammar_.get(); }
+const CNuvroIGrammar* CNuvroServer::getGrammar() { return &grammar(); }
+
+CNuvroGrammar& CNuvroServer::grammar() {
+  if (grammar_) return *grammar_;
+  std::u16string message;
+  try {
+    auto grammar = std::make_unique<CNuvroGrammar>(*this);
+    if (!grammar->Load(message)) throwNuvroError(CNuvroIError::grammar, message);
+    grammar_ = std::move(grammar);
+  } catch (const std::bad_alloc&) {
+    throwNuvroError(CNuvroIError::memory, u"Insufficient memory to read the grammar");
+  }
+  return *grammar_;
+}
 EntryTables& CNuvroServer::entryTables() {
   if (!entryTables_) entryTables_ = std::make_unique<EntryTables>(*this);
   return *entryTables_;

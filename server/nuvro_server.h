@@ -2,8 +2,9 @@
 //
 // CNuvroServer: the in-process implementation of CNuvroInterface. One
 // object opens one indexed corpus: start-up (Init) reads the parameter
-// file, loads every index file, the grammar, the text entities and the
-// query machinery and probes the temporary directory; afterwards the
+// file, loads every index file, the text entities and the query
+// machinery and probes the temporary directory (the grammar is read when
+// first needed, and its errors come then); afterwards the
 // server answers the corpus-level operations and runs queries into
 // solution files. It owns every reader, the grammar, the stream factory,
 // the text entities, the normaliser and the temporary store; result
@@ -129,7 +130,11 @@ class CNuvroServer final : public CNuvroInterface {
   // --- for the other parts of the server
   ServerContext& context() { return context_; }
   index::IndexReaders& readers() { return *readers_; }
-  CNuvroGrammar& grammar() { return *grammar_; }
+  // Read on the first call. Throws code 9 with the grammar's message
+  // ("Parser error in %s at %d,%d: %s\n", or the lemma schemes of the
+  // grammar and the word list differing), again on every call while the
+  // file stays bad; code 4 when memory runs out.
+  CNuvroGrammar& grammar();
   cql::CQueryNormaliser& normaliser() { return *normaliser_; }
   cql::CStreamFactory& streamFactory() { return *factory_; }
   streams::StreamContext& streamContext() { return *streamContext_; }

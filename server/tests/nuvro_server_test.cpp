@@ -17,6 +17,7 @@
 #include "server/nuvro_solution.h"
 #include "server/tests/cql_support/naive_cql.h"
 #include "server/tests/support/naive_eval.h"
+#include "server/tests/support/opened_corpus.h"
 #include "server/tests/support/stream_fixture.h"
 #include "server/tests/test_support.h"
 
@@ -705,6 +706,47 @@ TEST_F(ServerTest, StartUpFailuresAreReportedAndGiveNoServer) {
       {"a truncated occurrence file",
        [](const fs::path& r) { fs::resize_file(r / "index" / "nvdblocs", fs::file_size(r / "index" / "nvdblocs") / 2); },
        ""},
+      {"a temporary directory that does not exist", [](const fs::path&) {}, "Cannot write temporary directory",
+       false, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir copy;
+    fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
+    c.damage(copy.path() / "corpus");
+    ScratchDir program;  // empty: no schemas
+    RecordingMonitor monitor;
+    const std::string temp = c.missingTemp ? (copy.path() / "nosuch").string() : temp_->path().string();
+    std::unique_ptr<CNuvroServer> s(
+        open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp, &monitor, nullptr,
+             c.otherProgramPath ? program.path().string() : std::string(MF_BINARY_DIR) + "/bin"));
+    EXPECT_FALSE(s) << c.why;
+    ASSERT_FALSE(monitor.messages.empty()) << c.why;
+    EXPECT_NE(monitor.all8().find(c.message), std::string::npos) << c.why << ": " << monitor.all8();
+  }
+}
+
+
+// The grammar is read when first needed: a corpus whose grammar is bad
+// opens and answers queries that do not need it; the host's first request
+// for it, a query naming a lemma scheme and every later request get code 9
+// with the start-up message of the fault.
+TEST_F(ServerTest, AGrammarFaultComesWhenTheGrammarIsFirstNeeded) {
+  {
+    // A sound grammar: the first scheme look-up reads it.
+    RecordingMonitor monitor;
+    std::unique_ptr<CNuvroServer> s(
+        open((root_->path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor));
+    ASSERT_TRUE(s) << monitor.all8();
+    EXPECT_EQ(s->readers().words.SchemeIndex(u"lemma"), 2);
+    EXPECT_EQ(s->grammar().SchemeNames(), std::vector<std::u16string>{u"lemma"});
+  }
+  struct Case {
+    const char* why;
+    std::function<void(const fs::path& root)> damage;
+    std::string message;  // the start of the message
+    bool otherProgramPath = false;
+  };
+  const Case cases[] = {
       {"no grammar", [](const fs::path& r) { fs::remove(r / "index" / "nvgrammar.xml"); }, "Parser error in "},
       {"a grammar that does not validate",
        [](const fs::path& r) {
@@ -730,22 +772,32 @@ TEST_F(ServerTest, StartUpFailuresAreReportedAndGiveNoServer) {
        },
        "The grammar names 2 lemma schemes, the word list 1"},
       {"no grammar schema beside the program", [](const fs::path&) {}, "Parser error in ", true},
-      {"a temporary directory that does not exist", [](const fs::path&) {}, "Cannot write temporary directory",
-       false, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
     ScratchDir copy;
     fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
     c.damage(copy.path() / "corpus");
-    ScratchDir program;  // empty: no schemas
+    ScratchDir program;  // cql.xsd only
+    fs::copy(std::string(MF_BINARY_DIR) + "/bin/cql.xsd", program.path() / "cql.xsd");
     RecordingMonitor monitor;
-    const std::string temp = c.missingTemp ? (copy.path() / "nosuch").string() : temp_->path().string();
     std::unique_ptr<CNuvroServer> s(
-        open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp, &monitor, nullptr,
+        open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor, nullptr,
              c.otherProgramPath ? program.path().string() : std::string(MF_BINARY_DIR) + "/bin"));
-    EXPECT_FALSE(s) << c.why;
-    ASSERT_FALSE(monitor.messages.empty()) << c.why;
-    EXPECT_NE(monitor.all8().find(c.message), std::string::npos) << c.why << ": " << monitor.all8();
+    ASSERT_TRUE(s) << monitor.all8();
+    std::unique_ptr<NUVRO_NAMESPACE::CNuvroISolution> hits(s->solve(u"<cql><phrase>the</phrase></cql>"));
+    ASSERT_TRUE(hits);
+    EXPECT_GT(hits->getCount(), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::string message;
+      EXPECT_EQ(server::testing::codeOf([&] { s->getGrammar(); }, &message), 9);
+      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+      message.clear();
+      EXPECT_EQ(server::testing::codeOf([&] { delete s->solve(u"<cql><lemma ls=\"lemma\">the</lemma></cql>"); },
+                                        &message),
+                9);
+      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    }
   }
 }
 
