@@ -686,7 +686,10 @@ class NUVRO_EXPORT CNuvroInterface {
   // memory for streams", code 1 "Interrupt".
   virtual CNuvroISolution* solve(const char16_t* query) = 0;
   virtual CNuvroICorpusTextList* getCorpusTextList() = 0;
-  // The grammar, owned by the server or proxy.
+  // The grammar, owned by the server or proxy. The server reads it on the
+  // first call (or the first query that names a lemma scheme); a grammar
+  // file that does not read or validate throws code 9 with "Parser error
+  // in %s at %d,%d: %s" then, and on every call after.
   virtual const CNuvroIGrammar* getGrammar() = 0;
   // Total number of words of the corpus.
   virtual int getWordCount() = 0;
