@@ -53,6 +53,15 @@ bool CNegStream::find(std::int64_t position, bool forward, int text) {
   return Remember(position, forward, text, search(position, forward, text));
 }
 
+bool CNegStream::placeOnWord(std::int64_t p, int text) {
+  if (child_ && child_->find(p, true, text) && child_->match().position == p) return false;
+  match_.position = static_cast<std::int32_t>(p);
+  match_.ordinal = context().TokenAt(p).value;
+  match_.ordinalSpan = 1;
+  loadTokenFields(context(), match_);
+  return true;
+}
+
 bool CNegStream::search(std::int64_t position, bool forward, int text) {
   StreamContext& ctx = context();
   std::int64_t p = intoCorpus(ctx, position, forward);

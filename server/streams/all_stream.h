@@ -35,6 +35,9 @@ class CNegStream final : public CStream {
   bool find(std::int64_t position, bool forward, int text) override;
 
   CStream* Child() const { return child_.get(); }
+  // As a part of a phrase: matches the word at position p (its own
+  // ordinal, span 1) when the child has no match there.
+  bool placeOnWord(std::int64_t p, int text);
 
  private:
   bool search(std::int64_t position, bool forward, int text);

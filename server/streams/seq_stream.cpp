@@ -28,10 +28,12 @@ bool COrderedStream::search(std::int64_t position, bool forward, int text) {
   from.assign(n, a);
   if (positional_.size() != n) {
     positional_.resize(n);
+    placed_.resize(n);
     steady_ = true;
     for (std::size_t k = 0; k < n; ++k) {
       const CStream* c = children_[k].get();
       positional_[k] = IsPositionalStream(c);
+      placed_[k] = placedByNeighbours(c);
       steady_ = steady_ && (positional_[k] || dynamic_cast<const CAllStream*>(c) != nullptr);
     }
   }
@@ -63,7 +65,9 @@ bool COrderedStream::search(std::int64_t position, bool forward, int text) {
           rememberedFrom_[k] = from[k];
         }
       }
-      if (better(p, best, chosen, forward, false)) {
+      // A part that stands on no words of its own ("_", a negation) is
+      // never the anchor: its neighbours place it.
+      if ((!placed_[k] || (!chosen && k + 1 == n)) && better(p, best, chosen, forward, false)) {
         chosen = true;
         best = p;
         pivot = k;
@@ -106,6 +110,10 @@ bool COrderedStream::search(std::int64_t position, bool forward, int text) {
   }
 }
 
+bool CSeqStream::placedByNeighbours(const CStream* c) const {
+  return c != nullptr && (c->isWildcard() || dynamic_cast<const CNegStream*>(c) != nullptr);
+}
+
 bool CSeqStream::isValid() const {
   if (children_.empty()) return true;
   const CStream* first = children_.front().get();
@@ -125,6 +133,13 @@ bool CSeqStream::right(std::size_t pivotIndex, int text) {
       // which could then fail where the phrase holds ("the</head><s>Of of"
       // for "the _ of").
       if (!word(g, true, e, pivot.entity)) return false;
+      ++g;
+      ++e;
+      continue;
+    }
+    if (auto* neg = dynamic_cast<CNegStream*>(c)) {
+      // A negation likewise: the next word, where its child has no match.
+      if (!word(g, true, e, pivot.entity) || !neg->placeOnWord(g, text)) return false;
       ++g;
       ++e;
       continue;
@@ -164,6 +179,12 @@ bool CSeqStream::left(std::size_t pivotIndex, int text) {
     CStream* c = children_[k].get();
     if (c->isWildcard()) {
       if (!word(l, false, h - 1, pivot.entity)) return false;
+      --l;
+      --h;
+      continue;
+    }
+    if (auto* neg = dynamic_cast<CNegStream*>(c)) {
+      if (!word(l, false, h - 1, pivot.entity) || !neg->placeOnWord(l, text)) return false;
       --l;
       --h;
       continue;

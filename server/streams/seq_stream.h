@@ -32,6 +32,9 @@ class COrderedStream : public CMulStream {
   // After a failed attempt: true to move only the pivot's child past its
   // match, false to restart every child there.
   virtual bool movesOnlyPivot() const = 0;
+  // Whether a child takes its place from its neighbours instead of
+  // anchoring an attempt.
+  virtual bool placedByNeighbours(const CStream*) const { return false; }
 
   // Set by right() when the child right after the pivot found nothing.
   bool rightExhausted_ = false;
@@ -45,6 +48,7 @@ class COrderedStream : public CMulStream {
   std::vector<std::int64_t> remembered_;
   std::vector<std::int64_t> rememberedFrom_;
   std::vector<bool> positional_;  // per child: IsPositionalStream
+  std::vector<bool> placed_;      // per child: placedByNeighbours
   // Every child finds the same from the same place: positional or a
   // wildcard.
   bool steady_ = false;
@@ -60,6 +64,7 @@ class CSeqStream final : public COrderedStream {
   bool right(std::size_t pivotIndex, int text) override;
   bool left(std::size_t pivotIndex, int text) override;
   bool movesOnlyPivot() const override { return true; }
+  bool placedByNeighbours(const CStream* c) const override;
   // Moves p onto the nearest word at or after it (before it, backward):
   // true when there is one with that ordinal in that entity.
   bool word(std::int64_t& p, bool forward, std::int64_t ordinal, std::int32_t entity);

@@ -170,6 +170,9 @@ TEST_F(StreamOracleTest, EveryKindMatchesTheOracle) {
       // also matches.
       {"seq with a wildcard word", Q::of(K::kSeq, {word(u"ka"), Q::of(K::kAll, {}), word(u"lo")})},
       {"seq with two wildcard words", Q::of(K::kSeq, {word(u"lo"), Q::of(K::kAll, {}), Q::of(K::kAll, {}), word(u"lo")})},
+      // A negation in a phrase: the next word, where its child has none.
+      {"seq with a negation inside", Q::of(K::kSeq, {word(u"ka"), Q::of(K::kNeg, {word(u"lo")}), word(u"mi")})},
+      {"seq ending in a negation", Q::of(K::kSeq, {word(u"mi"), word(u"ka"), Q::of(K::kNeg, {word(u"ka")})})},
       {"prod of two words", Q::of(K::kProd, {word(u"ka"), word(u"lo")})},
       {"prod of a tag and two words", Q::of(K::kProd, {tag(u"q"), word(u"mi"), word(u"ka")})},
       {"bprod of two", Q::of(K::kBProd, {word(u"ne"), word(u"lo")})},

@@ -189,10 +189,16 @@ NaiveEvaluator::Items NaiveEvaluator::compute(const NaiveQuery& q, int text) {
       break;
     case Kind::kSeq: {
       if (q.children.empty()) break;
+      // "_" and a negation after the first part take the next word; the
+      // others have match lists.
+      auto placed = [&](std::size_t k) {
+        return k > 0 && (q.children[k].kind == Kind::kAll || q.children[k].kind == Kind::kNeg);
+      };
       std::vector<const Items*> lists;
-      for (const NaiveQuery& c : q.children) {
+      for (std::size_t k = 0; k < q.children.size(); ++k) {
+        const NaiveQuery& c = q.children[k];
         if (c.kind == Kind::kNull) return {};
-        lists.push_back(&items(c, text));
+        lists.push_back(placed(k) ? nullptr : &items(c, text));
       }
       const bool seq = true;
       for (const Item& first : *lists[0]) {
@@ -201,12 +207,20 @@ NaiveEvaluator::Items NaiveEvaluator::compute(const NaiveQuery& q, int text) {
         bool ok = true;
         for (std::size_t k = 1; ok && k < lists.size(); ++k) {
           std::optional<Item> next;
-          if (q.children[k].kind == Kind::kAll) {
-            // A wildcard takes the next word, past any tags; it must be
-            // the word with the next ordinal.
+          if (placed(k)) {
+            // The next word, past any tags; it must be the word with the
+            // next ordinal, and a negation's child must have no match
+            // that begins on it.
             std::int64_t p = last.m.position + 1;
             while (p < corpus_.Size() && corpus_.KindOf(corpus_.Token(p).entry) != indexer::kContent) ++p;
-            if (p < corpus_.Size() && corpus_.Token(p).value == expected) next = tokenItem(p, -1);
+            if (p < corpus_.Size() && corpus_.Token(p).value == expected) {
+              if (q.children[k].kind == Kind::kAll) {
+                next = tokenItem(p, -1);
+              } else {
+                auto hit = pick(items(q.children[k].children[0], text), p, true);
+                if (!hit || hit->m.position != p) next = tokenItem(p, corpus_.Token(p).value);
+              }
+            }
           } else {
             next = pick(*lists[k], last.m.position + 1, true);
           }
