@@ -592,7 +592,11 @@ int StreamEvaluator::seqOp(StreamNode& n, int op, std::int32_t thread, std::int3
     bool allFit = true, anyFailed = false;
     // Later children on the words after the anchor, in order.
     std::int32_t next = anchor.hit.word + anchor.hit.wordLength;
-    for (std::int32_t j = a + 1; j < k; ++j) {
+    // Once a child does not fit, the rest are left where they are: sought
+    // from a word that no longer follows on from its neighbour, a child
+    // could move past the hit it has to give to a later attempt ("the The
+    // and and" for the, neg(of), neg(the), and).
+    for (std::int32_t j = a + 1; j < k && allFit; ++j) {
       StreamNode& c = child(n, j);
       const StreamNode& before = child(n, j - 1);
       const int r = forward ? SeekWordAtOrAfter(c, at, next, false) : SeekWordBackAtOrBefore(c, at, next, false);
@@ -607,7 +611,7 @@ int StreamEvaluator::seqOp(StreamNode& n, int op, std::int32_t thread, std::int3
     }
     // Earlier children, each ending where the one after it begins.
     std::int32_t first = anchor.hit.word;
-    for (std::int32_t j = a - 1; j >= 0; --j) {
+    for (std::int32_t j = a - 1; j >= 0 && allFit; --j) {
       StreamNode& c = child(n, j);
       const StreamNode& after = child(n, j + 1);
       const int r = forward ? SeekWordAtOrAfter(c, at, first, true) : SeekWordBackAtOrBefore(c, at, first, true);

@@ -196,6 +196,12 @@ TEST(SolveTest, QueriesAgreeWithTheOracleAndTheObjectApiServer) {
        Q::Of(kStreamOr, {Q::Of(kStreamSeq, {A, B}), M}), true},
       {"and of a seq and its first word", u"<and>" + P(a + u" " + b) + P(a) + u"</and>",
        Q::Of(kStreamAnd, {Q::Of(kStreamSeq, {A, B}), A}), false},
+      {"seq with neg inside", u"<seq>" + P(a) + u"<neg>" + P(b) + u"</neg>" + P(d) + u"</seq>",
+       Q::Of(kStreamSeq, {A, Q::Neg(B), D}), true},
+      {"seq with two negs inside", u"<seq>" + P(a) + u"<neg>" + P(b) + u"</neg><neg>" + P(a) + u"</neg>" + P(d) + u"</seq>",
+       Q::Of(kStreamSeq, {A, Q::Neg(B), Q::Neg(A), D}), true},
+      // The legacy library also places a final negation past the last word
+      // of a text, the object-API server only on a word: not compared.
       {"seq ending in neg", u"<seq>" + P(a) + u"<neg>" + P(b) + u"</neg></seq>",
        Q::Of(kStreamSeq, {A, Q::Neg(B)}), false},
       {"prod in a thread", u"<prod>" + P(mid) + P(d) + u"</prod>", Q::Prod(kStreamProd, {M, D}, 0), false},
@@ -272,10 +278,11 @@ TEST(SolveTest, APhraseDoesNotRunFromOneTextIntoTheNext) {
     ++boundaries;
     SCOPED_TRACE(u8(words.first + u" " + words.second));
     const std::u16string query = u"<cql><phrase>" + words.first + u" " + words.second + u"</phrase></cql>";
-    const std::string name = "x" + std::to_string(boundaries);
-    EXPECT_EQ(solved(c, name, query), counts.first);
-    EXPECT_EQ(c.records(name).size(),
-              c.oracle(QueryTree::Of(kStreamSeq, {c.wordTree(words.first), c.wordTree(words.second)})).size());
+    // One name for all ("NO 0" leaves the last solution in place).
+    const std::int64_t hits = solved(c, "x", query);
+    EXPECT_EQ(hits, counts.first);
+    const auto oracle = c.oracle(QueryTree::Of(kStreamSeq, {c.wordTree(words.first), c.wordTree(words.second)}));
+    EXPECT_EQ(hits > 0 ? c.records("x").size() : 0u, oracle.size());
     EXPECT_EQ(c.apiHits(query), counts.first);
   }
   EXPECT_GE(boundaries, 5);
