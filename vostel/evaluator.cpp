@@ -707,33 +707,7 @@ int StreamEvaluator::andSeekBack(StreamNode& n, std::int32_t thread, std::int32_
       noHit(n);
       return 0;
     }
-  for (;;) {
-    StreamNode* low = &child(n, 0);
-    for (std::int32_t i = 1; i < n.childCount; ++i) {
-      StreamNode& c = child(n, i);
-      if (comparePoints(c.hit.thread, c.hit.position, low->hit.thread, low->hit.position) < 0) low = &c;
-    }
-    if (belowFloor(*low)) {
-      noHit(n);
-      return 0;
-    }
-    const std::int32_t t = low->hit.thread, p = low->hit.position;
-    bool equal = true;
-    for (std::int32_t i = 0; i < n.childCount; ++i) {
-      StreamNode& c = child(n, i);
-      if (c.hit.thread == t && c.hit.position == p) continue;
-      if (SeekBackAtOrBefore(c, t, p) == 0) {
-        noHit(n);
-        return 0;
-      }
-      if (c.hit.thread != t || c.hit.position != p) equal = false;
-    }
-    if (equal) {
-      CopyHitFromChild(n, child(n, 0));
-      onHit(n);
-      return 1;
-    }
-  }
+  return andSettleBack(n, false);
 }
 
 int StreamEvaluator::andSeekWord(StreamNode& n, std::int32_t thread, std::int32_t word, bool end) {
@@ -762,6 +736,13 @@ int StreamEvaluator::andSeekWordBack(StreamNode& n, std::int32_t thread, std::in
       noHit(n);
       return 0;
     }
+  return andSettleBack(n, true);
+}
+
+int StreamEvaluator::andSettleBack(StreamNode& n, bool byWord) {
+  // The mirror of andSettle: every child is moved back to the lowest of
+  // them until all stand on one point (byWord: one word), or the lowest
+  // falls below the floor.
   for (;;) {
     StreamNode* low = &child(n, 0);
     for (std::int32_t i = 1; i < n.childCount; ++i) {
@@ -772,16 +753,19 @@ int StreamEvaluator::andSeekWordBack(StreamNode& n, std::int32_t thread, std::in
       noHit(n);
       return 0;
     }
-    const std::int32_t t = low->hit.thread, w = low->hit.word;
+    const std::int32_t t = low->hit.thread, k = byWord ? low->hit.word : low->hit.position;
+    const auto on = [&](const StreamNode& c) {
+      return c.hit.thread == t && (byWord ? c.hit.word : c.hit.position) == k;
+    };
     bool equal = true;
     for (std::int32_t i = 0; i < n.childCount; ++i) {
       StreamNode& c = child(n, i);
-      if (c.hit.thread == t && c.hit.word == w) continue;
-      if (SeekWordBackAtOrBefore(c, t, w, false) == 0) {
+      if (on(c)) continue;
+      if ((byWord ? SeekWordBackAtOrBefore(c, t, k, false) : SeekBackAtOrBefore(c, t, k)) == 0) {
         noHit(n);
         return 0;
       }
-      if (c.hit.thread != t || c.hit.word != w) equal = false;
+      if (!on(c)) equal = false;
     }
     if (equal) {
       CopyHitFromChild(n, child(n, 0));

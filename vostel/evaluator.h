@@ -134,6 +134,7 @@ class StreamEvaluator : public StreamWalker {
   int andSeekBack(StreamNode& n, std::int32_t thread, std::int32_t position);
   int andSeekWord(StreamNode& n, std::int32_t thread, std::int32_t word, bool end);
   int andSeekWordBack(StreamNode& n, std::int32_t thread, std::int32_t word, bool end);
+  int andSettleBack(StreamNode& n, bool byWord);
   int prodNext(StreamNode& n);
   int scopeNext(StreamNode& n);
   // The element around a point (its start and end tag nodes narrowed to
