@@ -53,7 +53,10 @@ std::unique_ptr<CNuvroAddkeyFilter> CNuvroAddkeyFilter::FromHandle(CNuvroServer&
   return std::make_unique<CNuvroAddkeyFilter>(server, server.tempStore().Attach((*n)[0], kAddkeyFilterRecordSize));
 }
 
-std::u16string CNuvroAddkeyFilter::Handle() const { return formatHandle(u"ak", {file_->number()}); }
+std::u16string CNuvroAddkeyFilter::Handle() const {
+  server_.tempStore().Materialise(*file_);  // whoever is given the handle may read the file
+  return formatHandle(u"ak", {file_->number()});
+}
 
 CNuvroAddkeyFilter::Values CNuvroAddkeyFilter::Load() {
   Values v;
@@ -232,7 +235,10 @@ std::unique_ptr<CNuvroWordList> CNuvroWordList::FromHandle(CNuvroServer& server,
                                           (*n)[1] - 1);
 }
 
-std::u16string CNuvroWordList::Handle() const { return formatHandle(u"wl", {file_->number(), table_ + 1}); }
+std::u16string CNuvroWordList::Handle() const {
+  server_.tempStore().Materialise(*file_);  // whoever is given the handle may read the file
+  return formatHandle(u"wl", {file_->number(), table_ + 1});
+}
 
 int CNuvroWordList::getCount() { return clampInt(server_.tempStore().Count(*file_)); }
 
@@ -282,7 +288,10 @@ std::unique_ptr<CNuvroAttributeValueList> CNuvroAttributeValueList::FromHandle(
       server, server.tempStore().Attach((*n)[0], kValueListRecordSize), codebook);
 }
 
-std::u16string CNuvroAttributeValueList::Handle() const { return formatHandle(u"avl", {file_->number()}); }
+std::u16string CNuvroAttributeValueList::Handle() const {
+  server_.tempStore().Materialise(*file_);  // whoever is given the handle may read the file
+  return formatHandle(u"avl", {file_->number()});
+}
 
 int CNuvroAttributeValueList::getCount() { return clampInt(server_.tempStore().Count(*file_)); }
 
@@ -366,7 +375,10 @@ std::unique_ptr<CNuvroCollocationTable> CNuvroCollocationTable::FromHandle(CNuvr
                                                   (*n)[1]);
 }
 
-std::u16string CNuvroCollocationTable::Handle() const { return formatHandle(u"col", {file_->number(), table_}); }
+std::u16string CNuvroCollocationTable::Handle() const {
+  server_.tempStore().Materialise(*file_);  // whoever is given the handle may read the file
+  return formatHandle(u"col", {file_->number(), table_});
+}
 
 int CNuvroCollocationTable::getCount() { return clampInt(server_.tempStore().Count(*file_)); }
 

@@ -366,6 +366,7 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
       try {
         sink.Flush();
         tempStore_.Finish(*file);
+        tempStore_.Materialise(*file);
       } catch (CNuvroIError* e) {
         delete e;
       }

@@ -119,29 +119,17 @@ int CNuvroSolution::getCorpusTextCount() {
   CTempStore& store = server_.tempStore();
   const std::int64_t n = store.Count(*file_);
   if (n <= 0) return 0;
-  platform::InputFile in;
-  if (!in.open(platform::fsPath8(store.FileName(file_->number())))) return 0;
   const ServerContext& context = server_.context();
   const auto& starts = context.textStarts();
   int texts = 0;
   int current = -2;
   std::int64_t nextStart = -1;  // the text is looked up again only past it
-  // Records are read a few thousand at a time: one read per record would
-  // cost a system call per hit.
-  constexpr std::int64_t kChunk = 4096;
-  std::vector<unsigned char> bytes;
   try {
-    bytes.resize(static_cast<std::size_t>(kChunk) * kHitRecordSize);
-  } catch (const std::bad_alloc&) {
-    throwNuvroError(NUVRO_NAMESPACE::CNuvroIError::memory, u"Out of memory counting texts");
-  }
-  for (std::int64_t i = 0; i < n; i += kChunk) {
-    const std::int64_t m = std::min(kChunk, n - i);
-    if (!in.readAt(static_cast<std::uint64_t>(i) * kHitRecordSize, bytes.data(),
-                   static_cast<std::size_t>(m) * kHitRecordSize))
-      break;
-    for (std::int64_t k = 0; k < m; ++k) {
-      const HitRecord h = decodeHitRecord(bytes.data() + k * static_cast<std::int64_t>(kHitRecordSize));
+    // Records are read a few thousand at a time: one read per record would
+    // cost a system call per hit.
+    RecordReader in(store, *file_);
+    for (const unsigned char* r = in.Next(); r != nullptr; r = in.Next()) {
+      const HitRecord h = decodeHitRecord(r);
       if (current != -2 && (h.position < nextStart || nextStart < 0)) continue;
       const int t = context.textOfPosition(h.position);
       if (t != current) {
@@ -151,11 +139,15 @@ int CNuvroSolution::getCorpusTextCount() {
       const std::size_t next = static_cast<std::size_t>(t + 1);
       nextStart = next < starts.size() ? starts[next] : -1;
     }
+  } catch (const std::bad_alloc&) {
+    throwNuvroError(NUVRO_NAMESPACE::CNuvroIError::memory, u"Out of memory counting texts");
   }
   return texts;
 }
 
 const char16_t* CNuvroSolution::serialize() {
+  // The handle names the file: whoever is given it may read the file.
+  server_.tempStore().Materialise(*file_);
   handle_ = platform::format(u"sol(%d)", file_->number());
   return handle_.c_str();
 }

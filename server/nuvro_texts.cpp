@@ -16,6 +16,8 @@ CNuvroCorpusTextFilter::CNuvroCorpusTextFilter(CNuvroServer& server, std::unique
     : server_(server), file_(std::move(file)) {}
 
 const char16_t* CNuvroCorpusTextFilter::serialize() {
+  // The handle names the file: whoever is given it may read the file.
+  server_.tempStore().Materialise(*file_);
   handle_ = platform::format(u"ctf(%d)", file_->number());
   return handle_.c_str();
 }

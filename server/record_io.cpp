@@ -16,7 +16,8 @@ constexpr std::size_t kChunkBytes = 1 << 17;
 
 RecordReader::RecordReader(CTempStore& store, CTempFile& file) : length_(file.recordLength()) {
   count_ = store.Count(file);
-  if (count_ > 0 && length_ > 0 && !in_.open(platform::fsPath8(store.FileName(file.number())))) count_ = 0;
+  held_ = store.Held(file);
+  if (count_ > 0 && length_ > 0 && !held_ && !in_.open(platform::fsPath8(store.FileName(file.number())))) count_ = 0;
 }
 
 const unsigned char* RecordReader::Next() {
@@ -25,7 +26,8 @@ const unsigned char* RecordReader::Next() {
     const std::int64_t per = std::max<std::int64_t>(1, static_cast<std::int64_t>(kChunkBytes / length_));
     const std::int64_t n = std::min(per, count_ - index_);
     chunk_.resize(static_cast<std::size_t>(n) * length_);
-    if (!in_.readAt(static_cast<std::uint64_t>(index_) * length_, chunk_.data(), chunk_.size())) {
+    const std::uint64_t at = static_cast<std::uint64_t>(index_) * length_;
+    if (held_ ? !held_->Read(at, chunk_.data(), chunk_.size()) : !in_.readAt(at, chunk_.data(), chunk_.size())) {
       count_ = index_;  // cut short since it was counted: what was read stands
       return nullptr;
     }

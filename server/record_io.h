@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/file.h"
@@ -31,6 +32,7 @@ class RecordReader {
 
  private:
   platform::InputFile in_;
+  std::shared_ptr<const HeldRecords> held_;  // the records, when the store holds them
   std::size_t length_;
   std::int64_t count_ = 0;
   std::int64_t index_ = 0;       // records handed out

@@ -4,6 +4,9 @@
 #include <climits>
 #include <condition_variable>
 #include <deque>
+#include <map>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -38,6 +41,84 @@ std::string directoryPrefix(const std::string& tempPath) {
 }
 
 }  // namespace
+
+struct CTempStore::Account {
+  std::mutex mutex;
+  std::size_t bytes = 0;  // guarded by mutex
+  std::size_t files = 0;  // finished files held; guarded by mutex
+  std::map<int, std::weak_ptr<HeldRecords>> byNumber;  // guarded by mutex
+};
+
+namespace {
+// Finished files held at most: each keeps its file open for writing.
+constexpr std::size_t kMostHeldFiles = 64;
+}  // namespace
+
+HeldRecords::~HeldRecords() {
+  if (!account) return;
+  std::lock_guard<std::mutex> lock(account->mutex);
+  account->bytes -= static_cast<std::size_t>(bytes);
+  if (finished) --account->files;
+}
+
+bool HeldRecords::Read(std::uint64_t offset, void* out, std::size_t n) const {
+  if (offset > bytes || n > bytes - offset) return false;
+  auto* to = static_cast<unsigned char*>(out);
+  std::size_t c = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin());
+  while (n > 0) {
+    const std::uint64_t begin = c == 0 ? 0 : ends[c - 1];
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, ends[c] - offset));
+    std::memcpy(to, chunks[c].data() + (offset - begin), take);
+    to += take;
+    offset += take;
+    n -= take;
+    ++c;
+  }
+  return true;
+}
+
+CTempStore::CTempStore(const ServerContext& context) : context_(context), account_(std::make_shared<Account>()) {}
+
+CTempStore::~CTempStore() = default;
+
+bool CTempStore::Holds(const CTempFile& file) const { return file.held_ != nullptr; }
+
+std::shared_ptr<const HeldRecords> CTempStore::Held(const CTempFile& file) const { return file.held_; }
+
+void CTempStore::spill(CTempFile& file) {
+  std::shared_ptr<HeldRecords> held = std::move(file.held_);
+  {
+    std::lock_guard<std::mutex> lock(account_->mutex);
+    account_->byNumber.erase(file.number_);
+  }
+  for (std::size_t c = 0; c < held->chunks.size(); ++c) {
+    const std::uint64_t begin = c == 0 ? 0 : held->ends[c - 1];
+    platform::Status s = file.out_.isOpen()
+                             ? file.out_.write(held->chunks[c].data(), static_cast<std::size_t>(held->ends[c] - begin))
+                             : platform::Status::ioError(FileName(file.number_), "not open for writing");
+    if (!s) {
+      file.out_.abandon();
+      throwNuvroError(CNuvroIError::general, kCannotCreate);
+    }
+  }
+}
+
+void CTempStore::Materialise(CTempFile& file) {
+  checkNotNull(file);
+  if (!file.held_ || !file.held_->finished) return;
+  std::shared_ptr<HeldRecords> held = file.held_;
+  try {
+    spill(file);
+    platform::Status s = file.out_.close();
+    if (!s) throwNuvroError(CNuvroIError::general, kCannotCreate);
+  } catch (...) {
+    // The records stay readable here; the file is short or empty.
+    file.held_ = held;
+    std::lock_guard<std::mutex> lock(account_->mutex);
+    account_->byNumber[file.number_] = held;
+    throw;
+  }
+}
 
 std::string CTempStore::FileName(int number) const {
   return platform::format8("%sx%07d.tmp", directoryPrefix(context_.tempPath()), number);
@@ -86,6 +167,14 @@ std::unique_ptr<CTempFile> CTempStore::Create(std::size_t recordLength) {
     file->recordLength_ = recordLength;
     file->null_ = false;
     file->count_ = -1;
+    if (budget_ > 0) {
+      file->held_ = std::make_shared<HeldRecords>();
+      file->held_->account = account_;
+      std::lock_guard<std::mutex> lock(account_->mutex);
+      for (auto it = account_->byNumber.begin(); it != account_->byNumber.end();)
+        it = it->second.expired() ? account_->byNumber.erase(it) : std::next(it);
+      account_->byNumber[n] = file->held_;
+    }
     if (created_) created_(name);
     return file;
   }
@@ -96,6 +185,32 @@ void CTempStore::Append(CTempFile& file, const void* records, std::size_t record
                         std::size_t count) {
   checkNotNull(file);
   if (count == 0) return;
+  const std::size_t bytes = recordSize * count;
+  if (file.held_) {
+    bool fits = false;
+    {
+      std::lock_guard<std::mutex> lock(account_->mutex);
+      fits = !file.held_->finished && account_->bytes + bytes <= budget_;
+      if (fits) account_->bytes += bytes;
+    }
+    if (fits) {
+      HeldRecords& held = *file.held_;
+      try {
+        held.chunks.emplace_back(static_cast<const unsigned char*>(records),
+                                 static_cast<const unsigned char*>(records) + bytes);
+        held.ends.push_back(held.bytes + bytes);
+      } catch (...) {
+        if (held.chunks.size() > held.ends.size()) held.chunks.pop_back();
+        std::lock_guard<std::mutex> lock(account_->mutex);
+        account_->bytes -= bytes;
+        throw;
+      }
+      held.bytes += bytes;
+      return;
+    }
+    // Past the budget: what is held goes to the file, and so does the rest.
+    spill(file);
+  }
   platform::Status s = file.out_.isOpen() ? file.out_.write(records, recordSize * count)
                                           : platform::Status::ioError(FileName(file.number_),
                                                                       "not open for writing");
@@ -107,6 +222,19 @@ void CTempStore::Append(CTempFile& file, const void* records, std::size_t record
 
 void CTempStore::Finish(CTempFile& file) {
   checkNotNull(file);
+  if (file.held_ && !file.held_->finished) {
+    // The file stays open for Materialise, so that it is written through
+    // the name created exclusively; past kMostHeldFiles it is written now.
+    bool room = false;
+    {
+      std::lock_guard<std::mutex> lock(account_->mutex);
+      room = account_->files < kMostHeldFiles;
+      if (room) ++account_->files;
+      file.held_->finished = room;
+    }
+    if (room) return;
+    spill(file);
+  }
   if (!file.out_.isOpen()) return;
   platform::Status s = file.out_.close();
   if (!s) throwNuvroError(CNuvroIError::general, kCannotCreate);
@@ -117,11 +245,15 @@ std::unique_ptr<CTempFile> CTempStore::Attach(int number, std::size_t recordLeng
   file->number_ = number;
   file->recordLength_ = recordLength;
   file->null_ = false;
+  std::lock_guard<std::mutex> lock(account_->mutex);
+  const auto it = account_->byNumber.find(number);
+  if (it != account_->byNumber.end()) file->held_ = it->second.lock();
   return file;
 }
 
 std::int64_t CTempStore::Count(CTempFile& file) {
   checkNotNull(file);
+  if (file.held_) return file.recordLength_ == 0 ? 0 : static_cast<std::int64_t>(file.held_->bytes / file.recordLength_);
   if (file.count_ != -1) return file.count_;
   std::uint64_t size = 0;
   if (file.recordLength_ == 0 || !platform::fileSize(platform::fsPath8(FileName(file.number_)), size))
@@ -139,15 +271,17 @@ bool CTempStore::Get(CTempFile& file, std::int64_t index, void* buffer) {
 
 bool CTempStore::OpenRead(CTempFile& file) {
   checkNotNull(file);
-  if (file.in_.isOpen()) return true;
+  if (file.held_ || file.in_.isOpen()) return true;
   return static_cast<bool>(file.in_.open(platform::fsPath8(FileName(file.number_))));
 }
 
 bool CTempStore::ReadAt(CTempFile& file, std::int64_t index, void* buffer) {
   checkNotNull(file);
-  if (!file.in_.isOpen() || index < 0 || file.recordLength_ == 0) return false;
+  if (index < 0 || file.recordLength_ == 0) return false;
   std::uint64_t offset = static_cast<std::uint64_t>(index) * file.recordLength_;
   if (offset / file.recordLength_ != static_cast<std::uint64_t>(index)) return false;
+  if (file.held_) return file.held_->Read(offset, buffer, file.recordLength_);
+  if (!file.in_.isOpen()) return false;
   return static_cast<bool>(file.in_.readAt(offset, buffer, file.recordLength_));
 }
 

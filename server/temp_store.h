@@ -13,7 +13,16 @@
 // and the close are checked; a failure throws code 0 "Cannot create db
 // file" instead of leaving a shorter file that reads as a smaller result.
 //
-// Not thread-safe: one store per server, and callers serialise.
+// Records are held in memory, within a budget over all the store's files,
+// and reach their file only past it, or when something outside the store
+// is to read the file (Materialise: a handle given out, a program that
+// opens the file by its name). Until then the file exists, empty, so that
+// its number stays taken; the store's own reads (Count, Get, ReadAt, the
+// record readers, handles attached to the number) see the held records.
+// A full disk is reported where the records are written.
+//
+// Not thread-safe: one store per server, and callers serialise (a record
+// writer's thread counts as its caller).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/block_pool.h"
 #include "platform/file.h"
@@ -28,6 +38,9 @@
 namespace server {
 
 class ServerContext;
+
+// The records of a file while they are held in memory (see CTempStore).
+struct HeldRecords;
 
 // A handle to one record file. Made by CTempStore::Create or Attach; a
 // default-constructed handle has never had a file ("null") and every store
@@ -50,13 +63,15 @@ class CTempFile {
   platform::InputFile in_;    // open between OpenRead and Close
   bool null_ = true;
   std::int64_t count_ = -1;   // cached record count, −1 until known
+  std::shared_ptr<HeldRecords> held_;  // while the records are held in memory
 };
 
 class CTempStore {
  public:
   // File names are built from the context's temporary path, which must be
   // set before the first call.
-  explicit CTempStore(const ServerContext& context) : context_(context) {}
+  explicit CTempStore(const ServerContext& context);
+  ~CTempStore();
 
   // Start-up check that the directory can be written: creates, closes and
   // removes a file of a unique name. Reports "Cannot write temporary
@@ -88,12 +103,31 @@ class CTempStore {
   bool OpenRead(CTempFile& file);
   // True while the file is open for reading and its name still names it,
   // unchanged since it was opened.
-  bool StillOpen(const CTempFile& file) const { return file.in_.unchangedAtPath(); }
+  bool StillOpen(const CTempFile& file) const { return file.held_ != nullptr || file.in_.unchangedAtPath(); }
   bool ReadAt(CTempFile& file, std::int64_t index, void* buffer);
   void Close(CTempFile& file);
 
   // Frees the handle; the file stays.
   void Release(std::unique_ptr<CTempFile> file) { file.reset(); }
+
+  // Writes the records the file holds in memory to the file, once it is
+  // finished, for a reader outside the store; nothing when the file has
+  // them. Throws code 0 "Cannot create db file" when they cannot all be
+  // written (they stay readable through the store), code 8 for a null
+  // handle.
+  void Materialise(CTempFile& file);
+  // Whether the file's records are held in memory, not (yet) in the file.
+  bool Holds(const CTempFile& file) const;
+  // The records held for the file (null when the file has them), for
+  // readers of the store's own.
+  std::shared_ptr<const HeldRecords> Held(const CTempFile& file) const;
+  // Bytes of records held in memory at most, over all files; 0 writes
+  // every record to its file at once. Files created from now on follow it.
+  void setMemoryBudget(std::size_t bytes) { budget_ = bytes; }
+  std::size_t memoryBudget() const { return budget_; }
+  static constexpr std::size_t kDefaultMemoryBudget = std::size_t{64} << 20;
+  // The bytes and files held now, shared with the held records.
+  struct Account;
 
   // The file name of a number: the temporary directory, then "x%07d.tmp".
   std::string FileName(int number) const;
@@ -109,9 +143,28 @@ class CTempStore {
   }
 
  private:
+  // Writes what file holds in memory to its open file and lets go of it.
+  void spill(CTempFile& file);
+
   const ServerContext& context_;
   int counter_ = 0;
   CreatedHook created_;
+  std::size_t budget_ = kDefaultMemoryBudget;
+  std::shared_ptr<Account> account_;
+};
+
+// What a file holds in memory: its records in the order appended, chunk by
+// chunk. Thread-safe to read.
+struct HeldRecords {
+  std::vector<platform::BlockBytes> chunks;
+  std::vector<std::uint64_t> ends;  // the byte after each chunk
+  std::uint64_t bytes = 0;
+  // Copies bytes [offset, offset + n); false when they are not all held.
+  bool Read(std::uint64_t offset, void* out, std::size_t n) const;
+
+  ~HeldRecords();
+  std::shared_ptr<CTempStore::Account> account;  // counts the bytes held
+  bool finished = false;
 };
 
 // Appends fixed-length records to a file being created, in pieces of a

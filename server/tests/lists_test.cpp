@@ -335,6 +335,7 @@ int recordFile(CNuvroServer& server, std::size_t length, const std::vector<std::
     out.Add(r);
   }
   out.Finish();
+  server.tempStore().Materialise(*file);  // as a peer would find it
   return file->number();
 }
 

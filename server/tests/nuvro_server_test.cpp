@@ -117,6 +117,7 @@ class ServerTest : public ::testing::Test {
     if (sol == nullptr) return {};
     std::unique_ptr<CNuvroISolution> owned(sol);
     auto* s = static_cast<CNuvroSolution*>(sol);
+    sol->serialize();  // the file is named, so it holds the records
     return readRecords(temp_->path() / platform::format8("x%07d.tmp", s->File().number()));
   }
 
@@ -571,6 +572,7 @@ TEST_F(ServerTest, ADivisionKeepsTheHitsOfItsTexts) {
       std::unique_ptr<CNuvroISolution> sol(server_->solveIn(q, &division));
       ASSERT_TRUE(sol);
       auto* s = static_cast<CNuvroSolution*>(sol.get());
+      sol->serialize();
       EXPECT_EQ(readRecords(temp_->path() / platform::format8("x%07d.tmp", s->File().number())), expected)
           << "division " << index;
     }

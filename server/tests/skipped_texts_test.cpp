@@ -61,6 +61,7 @@ class Opened {
     std::unique_ptr<CNuvroISolution> sol(server_->solve((u"<cql>" + query + u"</cql>").c_str()));
     if (!sol) return out;
     auto* s = static_cast<CNuvroSolution*>(sol.get());
+    sol->serialize();  // the file is named, so it holds the records
     std::ifstream in(temp_.path() / platform::format8("x%07d.tmp", s->File().number()), std::ios::binary);
     unsigned char b[kHitRecordSize];
     while (in.read(reinterpret_cast<char*>(b), sizeof b)) {

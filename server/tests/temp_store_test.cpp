@@ -115,18 +115,38 @@ TEST_F(TempStoreTest, FailuresThrowTheirCodes) {
   EXPECT_EQ(thrownCode([&] { store.Append(never, rec, 4, 1); }), CNuvroIError::nullKey);
   EXPECT_EQ(thrownCode([&] { store.Get(never, 0, rec); }), CNuvroIError::nullKey);
 
-  {
-    // A full disk: a write that reaches the file fails, and so does the
-    // final flush of what was buffered.
+  // A full disk: a write that reaches the file fails, and so does the
+  // final flush of what was buffered; records the store holds in memory
+  // meet it when they go to the file: past the budget, or when a reader
+  // outside the store needs the file.
+  for (std::size_t budget : {std::size_t{0}, std::size_t{1000}, CTempStore::kDefaultMemoryBudget}) {
+    SCOPED_TRACE(budget);
+    store.setMemoryBudget(budget);
     platform::fault::ScopedWriteFault disk([](const std::filesystem::path&) { return true; });
     auto big = store.Create(4);
     std::vector<unsigned char> lots(1 << 20);
-    EXPECT_EQ(thrownCode([&] { store.Append(*big, lots.data(), 4, lots.size() / 4); }),
-              CNuvroIError::general);
+    auto fill = [&] {
+      store.Append(*big, lots.data(), 4, lots.size() / 4);
+      store.Finish(*big);
+    };
+    if (budget == CTempStore::kDefaultMemoryBudget) {
+      fill();
+      EXPECT_EQ(store.Count(*big), static_cast<std::int64_t>(lots.size() / 4)) << "held in memory";
+      EXPECT_EQ(thrownCode([&] { store.Materialise(*big); }), CNuvroIError::general);
+      EXPECT_EQ(store.Count(*big), static_cast<std::int64_t>(lots.size() / 4)) << "still readable here";
+    } else {
+      EXPECT_EQ(thrownCode(fill), CNuvroIError::general);
+    }
     auto small = store.Create(4);
     store.Append(*small, rec, 4, 1);
-    EXPECT_EQ(thrownCode([&] { store.Finish(*small); }), CNuvroIError::general);
+    if (budget == 0) {
+      EXPECT_EQ(thrownCode([&] { store.Finish(*small); }), CNuvroIError::general);
+    } else {
+      store.Finish(*small);
+      EXPECT_EQ(thrownCode([&] { store.Materialise(*small); }), CNuvroIError::general);
+    }
   }
+  store.setMemoryBudget(CTempStore::kDefaultMemoryBudget);
 
   setTempPath((dir_ / "no-such-dir").string());
   EXPECT_EQ(thrownCode([&] { store.Create(4); }), CNuvroIError::general);
@@ -137,6 +157,7 @@ TEST_F(TempStoreTest, FailuresThrowTheirCodes) {
 // reported to the caller, with the pieces before it in the file.
 TEST_F(TempStoreTest, ARecordWriterWritesInOrderAndReportsAFullDisk) {
   CTempStore store(ctx_);
+  store.setMemoryBudget(1 << 20);  // the records soon pass it
   constexpr std::size_t kRecords = 600'000;  // several pieces of 28-byte records
   auto fill = [](CRecordWriter& w, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -180,6 +201,57 @@ TEST_F(TempStoreTest, ARecordWriterWritesInOrderAndReportsAFullDisk) {
   const std::int64_t kept = store.Count(*g);
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, static_cast<std::int64_t>(kRecords));
+}
+
+// Records held in memory: the file is there but empty until a reader
+// outside the store needs it, the store's own reads (and handles attached
+// to the number) see them, and Materialise writes them byte for byte; past
+// the budget (which the files share) they go to the file as they would
+// have, and a handle let go frees its share.
+TEST_F(TempStoreTest, RecordsHeldInMemoryReachTheFileByteForByte) {
+  CTempStore store(ctx_);
+  store.setMemoryBudget(3000);
+  std::string bytes(2000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+  auto write = [&](std::size_t upTo) {
+    auto f = store.Create(20);
+    for (std::size_t at = 0; at < upTo; at += 200) store.Append(*f, bytes.data() + at, 20, 10);
+    store.Finish(*f);
+    return f;
+  };
+  auto onDisk = [&](int n) {
+    std::string kept;
+    EXPECT_TRUE(platform::readWholeFile(fileOf(n), kept));
+    return kept;
+  };
+  auto held = write(2000);
+  EXPECT_TRUE(store.Holds(*held));
+  EXPECT_EQ(onDisk(held->number()), "");
+  EXPECT_EQ(store.Count(*held), 100);
+  auto attached = store.Attach(held->number(), 20);
+  unsigned char record[20];
+  ASSERT_TRUE(store.Get(*attached, 57, record));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record), 20), bytes.substr(57 * 20, 20));
+  EXPECT_FALSE(store.Get(*attached, 100, record));
+
+  // The second file finds the budget taken: its records go to the file.
+  auto spilled = write(2000);
+  EXPECT_FALSE(store.Holds(*spilled));
+  EXPECT_EQ(onDisk(spilled->number()), bytes);
+
+  store.Materialise(*held);
+  EXPECT_FALSE(store.Holds(*held));
+  EXPECT_EQ(onDisk(held->number()), bytes);
+  store.Materialise(*held);  // nothing more to write
+  EXPECT_EQ(onDisk(held->number()), bytes);
+  ASSERT_TRUE(store.Get(*held, 99, record));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record), 20), bytes.substr(99 * 20, 20));
+
+  // Once every handle of it is gone, the budget is free again.
+  held.reset();
+  attached.reset();
+  auto again = write(2000);
+  EXPECT_TRUE(store.Holds(*again));
 }
 
 TEST_F(TempStoreTest, ProbeLeavesNothingBehindAndReportsAnUnwritableDirectory) {
