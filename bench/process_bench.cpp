@@ -3,7 +3,7 @@
 // Whole-process query latency: what a user waits for when each query runs
 // in a program of its own. Usage:
 //   bench_process corpus_parameters.xml [--list first|latency|all] [--runs N]
-//                 [--warm N] [--only TEXT] [--tool DIR] [--compare DIR]
+//                 [--warm N] [--only TEXT] [--tool DIR] [--compare DIR] [--print]
 // For each query of the list (bench/query_list.h; default: the first-use
 // list, then the latency list):
 //   - in process: the benchmark's own server (opened once) runs it once cold
@@ -21,6 +21,8 @@
 // so that two builds are compared under the same load (its median and
 // fastest are the last two columns). The words are always picked by this
 // build.
+// --print only prints each query of the lists, its name and its CQL on a
+// line (for comparing builds' solution files query by query).
 // Solution files of every run are removed after it (outside the timing).
 #include <spawn.h>
 #include <sys/wait.h>
@@ -134,6 +136,7 @@ class Quiet : public NUVRO_NAMESPACE::CNuvroIBootMonitor {
 
 int main(int argc, char** argv) {
   std::string list = "all", only;
+  bool printOnly = false;
   int runs = 7, warm = 5;
   fs::path toolDir, compareDir;
   const char* params = nullptr;
@@ -145,6 +148,7 @@ int main(int argc, char** argv) {
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--tool" && i + 1 < argc) toolDir = argv[++i];
     else if (a == "--compare" && i + 1 < argc) compareDir = argv[++i];
+    else if (a == "--print") printOnly = true;
     else if (params == nullptr && a[0] != '-') params = argv[i];
     else {
       params = nullptr;
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
   if (params == nullptr || (list != "first" && list != "latency" && list != "all")) {
     std::fprintf(stderr,
                  "usage: bench_process corpus_parameters.xml [--list first|latency|all] [--runs N] [--warm N] "
-                 "[--only TEXT] [--tool DIR] [--compare DIR]\n");
+                 "[--only TEXT] [--tool DIR] [--compare DIR] [--print]\n");
     return 2;
   }
   const fs::path paramsPath = fs::absolute(params);
@@ -206,6 +210,15 @@ int main(int argc, char** argv) {
     described += (described.empty() ? "" : "; ") + picker.Describe();
   }
 
+  if (printOnly) {
+    for (const bench::Query& q : queries)
+      if (only.empty() || q.name.find(only) != std::string::npos)
+        std::printf("%s\t%s\n", q.name.c_str(), platform::utf16ToUtf8(q.cql).c_str());
+    s.reset();
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return 0;
+  }
   std::printf("corpus %s: %lld positions; %s\n", paramsText.c_str(),
               static_cast<long long>(s->readers().dictionary.TotalOccurrences()), described.c_str());
   std::printf("tool %s", tools[0].program.c_str());
