@@ -41,14 +41,16 @@ bool CLimitStream::accept(const StreamMatch& m, int text) {
   switch (mode_) {
     case kLimitInsideElement: {
       // The nearest instance opened before the match must close at or after
-      // its end; its closer is the first end tag with the opener's id.
+      // its end; its closer is the first end tag with the opener's id. When
+      // it closes before, an instance around it may still hold the match
+      // ("<q><q>a</q> the</q>").
       if (!opener_ || !closer_) return false;
       if (!opener_->find(static_cast<std::int64_t>(m.position) - 1, false, text)) return false;
       const std::int32_t id = opener_->getElementId();
       if (!closer_->find(opener_->match().position, true, text)) return false;
       while (closer_->getElementId() != id)
         if (!closer_->find(static_cast<std::int64_t>(closer_->match().position) + 1, true, text)) return false;
-      return closer_->match().position >= end;
+      return closer_->match().position >= end || heldByEnclosing(m.position, end);
     }
     case kLimitSpan:
       return m.ordinalSpan <= size_;
@@ -97,6 +99,23 @@ bool CLimitStream::insideInstance(std::int64_t below) {
     return firstAtOrAfter(below + 1) - firstAtOrAfter(begin);
   };
   return through(*starts) > through(*ends);
+}
+
+bool CLimitStream::heldByEnclosing(std::int64_t start, std::int64_t end) {
+  auto* starts = dynamic_cast<CAtomStream*>(opener_.get());
+  auto* ends = dynamic_cast<CAtomStream*>(closer_.get());
+  if (starts == nullptr || ends == nullptr) return false;
+  // The tags of one text balance, so the instances open at a point are
+  // the start tags before it less the end tags before it, from the text's
+  // start.
+  StreamContext& ctx = context();
+  const int t = ctx.TextOfPosition(start);
+  const std::int64_t begin = t >= 0 ? ctx.TextBegin(t) : 0;
+  auto before = [&](CAtomStream& a, std::int64_t p) {
+    auto firstAtOrAfter = [&](std::int64_t q) { return a.find(q, true, -1) ? a.CurrentIndex() : a.Count(); };
+    return firstAtOrAfter(p) - firstAtOrAfter(begin);
+  };
+  return before(*starts, start) > before(*ends, end);
 }
 
 }  // namespace server::streams

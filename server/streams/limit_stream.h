@@ -34,6 +34,11 @@ class CLimitStream final : public CStream {
   // lies inside another instance of the element (false unless opener and
   // closer are atoms, as the compiler makes them).
   bool insideInstance(std::int64_t below);
+  // Inside mode: whether more instances are open before `start` than
+  // close before `end`, so that one that began before the nearest (the
+  // element nests) still holds the match (false unless opener and closer
+  // are atoms).
+  bool heldByEnclosing(std::int64_t start, std::int64_t end);
 
   std::unique_ptr<CStream> child_;
   int mode_;

@@ -487,6 +487,38 @@ TEST(HitContextEdgesTest, AWordRunningIntoTheNextScopeAndPhrasesAtTextEnds) {
     expectEveryHitGivesItsContext(*s, body);
 }
 
+// An element that nests: a word after an inner instance has closed is
+// still inside the outer one, and inside and outside split the hits.
+TEST(ElementScopeTest, AMatchAfterANestedInstanceIsInsideTheOuterOne) {
+  ScratchDir dir;
+  const fs::path corpus = dir.path() / "corpus";
+  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", corpus, fs::copy_options::recursive);
+  testing::writeBytes(corpus / "texts" / "nest.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
+                      "<p>quux <q>quux <q>blip</q> quux</q> quux <q>blip</q> quux</p>\n"
+                      "</div></body></text>\n");
+  useTexts(corpus, {u"nest.xml"});
+  ASSERT_EQ(runIndexer(corpus), 0) << readFile(corpus / "etc" / "corpuslog.xml").substr(0, 3000);
+  Opened s(corpus / "corpus_parameters.xml");
+  ASSERT_TRUE(s) << s.monitor().all8();
+  auto count = [&](std::u16string_view body) {
+    std::unique_ptr<CNuvroISolution> sol(s->solve(cql(body).c_str()));
+    return sol ? sol->getCount() : 0;
+  };
+  const struct {
+    std::u16string_view body;
+    int hits;
+  } cases[] = {
+      {u"<scope><phrase>quux</phrase><element name=\"q\"/></scope>", 2},
+      {u"<scope><phrase>quux</phrase><element name=\"q\" end=\"yes\"/></scope>", 3},
+      {u"<scope><phrase>blip</phrase><element name=\"q\"/></scope>", 2},
+      {u"<scope><phrase>blip quux</phrase><element name=\"q\"/></scope>", 1},
+      {u"<scope><phrase>quux blip</phrase><element name=\"q\"/></scope>", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(count(c.body), c.hits) << u8(c.body);
+}
+
 // ---------------------------------------------------------------- grammar
 
 class GrammarTest : public HitContextTest {};
