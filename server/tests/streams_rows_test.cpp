@@ -155,7 +155,7 @@ TEST(StreamRowsTest, BackwardProductKeepsLastPartsWithEarlierPartsInTheirText) {
   EXPECT_EQ(c.hits(*make({u"mi", u"ka", u"lo"})), second) << "the order of the earlier parts does not matter";
 }
 
-TEST(StreamRowsTest, ScopeInsideTheNearestOpenedInstance) {
+TEST(StreamRowsTest, ScopeInsideAnEnclosingInstance) {
   Spelled c(u"<p ka </p <p <p lo </p mi </p ne");
   Ptr s = c.limit(c.of<streams::COrStream>([&] {
                     std::vector<Ptr> v;
@@ -163,8 +163,8 @@ TEST(StreamRowsTest, ScopeInsideTheNearestOpenedInstance) {
                     return v;
                   }()),
                   streams::kLimitInsideElement, c.tag(u"p"), c.endTag(u"p"));
-  // mi lies in the outer p, but its nearest opener is the inner p, closed before it.
-  EXPECT_EQ(c.hits(*s), (Hits{{c.at(u"ka")[0], 1}, {c.at(u"lo")[0], 1}}));
+  // mi lies in the outer p, though its nearest opener is the inner p, closed before it.
+  EXPECT_EQ(c.hits(*s), (Hits{{c.at(u"ka")[0], 1}, {c.at(u"lo")[0], 1}, {c.at(u"mi")[0], 1}}));
 }
 
 TEST(StreamRowsTest, ScopeOutsideAnElement) {

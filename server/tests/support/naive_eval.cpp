@@ -366,9 +366,17 @@ bool NaiveEvaluator::passes(const NaiveQuery& q, const StreamMatch& m, int text)
   if (q.kind == Kind::kIdc) return m.ordinal == q.value;
   const std::int64_t end = static_cast<std::int64_t>(m.position) + m.span;
   if (q.mode == streams::kLimitInsideElement) {
-    // Some instance opened before the match closes at or after its end;
-    // instances nest.
+    // An element's plain start tags: some instance opened before the match
+    // closes at or after its end (instances nest). Start tags with
+    // conditions: the nearest instance opened before the match does.
     const Items& closes = items(q.children[2], text);
+    if (q.children[1].kind != Kind::kAtom) {
+      auto open = pick(items(q.children[1], text), m.position - 1, false);
+      if (!open) return false;
+      for (const Item& c : closes)
+        if (c.lo >= open->m.position && c.elementId == open->elementId) return c.m.position >= end;
+      return false;
+    }
     for (const Item& open : items(q.children[1], text)) {
       if (open.m.position >= m.position) break;
       for (const Item& c : closes)
