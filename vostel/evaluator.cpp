@@ -786,6 +786,7 @@ bool StreamEvaluator::elementAround(StreamNode& n, std::int32_t thread, std::int
   if (!WindToEnd(context_, start)) readFailed();
   RewindStream(end);
   if (SeekBackAtOrBefore(start, thread, position) == 0 || !hasHit(start)) return false;
+  if (start.hit.thread != thread || start.hit.position > position) return false;
   if (SeekAtOrAfter(end, start.hit.thread, start.hit.position + 1) == 0) return false;
   return end.hit.thread == thread && end.hit.position >= position;
 }
