@@ -332,6 +332,14 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
     DirectQuery direct;
     try {
       if (division == nullptr && directSolve_ && directQueryOf(root.get(), direct)) {
+        if (direct.parts.size() == 1) {
+          // A word's hits are its occurrences: when they will not fit in
+          // the store's memory, they are not copied there first.
+          std::int64_t hits = 0;
+          for (std::int32_t n : direct.parts[0]) hits += readers_->dictionary.Entry(n).frequency;
+          if (static_cast<std::uint64_t>(hits) * kHitRecordSize > tempStore_.memoryBudget())
+            tempStore_.WriteThrough(*file);
+        }
         // A word's hits are made block by block on several threads, unless
         // the host asks to be polled after every hit.
         if (sink.Interrupts() ||

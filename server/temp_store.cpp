@@ -103,6 +103,11 @@ void CTempStore::spill(CTempFile& file) {
   }
 }
 
+void CTempStore::WriteThrough(CTempFile& file) {
+  checkNotNull(file);
+  if (file.held_ && !file.held_->finished) spill(file);
+}
+
 void CTempStore::Materialise(CTempFile& file) {
   checkNotNull(file);
   if (!file.held_ || !file.held_->finished) return;

@@ -116,6 +116,10 @@ class CTempStore {
   // written (they stay readable through the store), code 8 for a null
   // handle.
   void Materialise(CTempFile& file);
+  // For a file being created whose records will pass the budget (its
+  // maker knows how many come): they go to the file as they come, none
+  // are held first.
+  void WriteThrough(CTempFile& file);
   // Whether the file's records are held in memory, not (yet) in the file.
   bool Holds(const CTempFile& file) const;
   // The records held for the file (null when the file has them), for
@@ -125,7 +129,7 @@ class CTempStore {
   // every record to its file at once. Files created from now on follow it.
   void setMemoryBudget(std::size_t bytes) { budget_ = bytes; }
   std::size_t memoryBudget() const { return budget_; }
-  static constexpr std::size_t kDefaultMemoryBudget = std::size_t{64} << 20;
+  static constexpr std::size_t kDefaultMemoryBudget = std::size_t{32} << 20;
   // The bytes and files held now, shared with the held records.
   struct Account;
 
