@@ -24,17 +24,23 @@ constexpr std::size_t kLoggedReplyUnits = 500;
 
 Session::Session() : reply_(std::make_unique<char16_t[]>(kReplyUnits)) {}
 
-Session::~Session() {
-  // A conversation that ends without LOGOUT leaves no results behind.
+Session::~Session() { release(); }
+
+void Session::release() {
   if (pool_ != nullptr) pool_->FreeAllStreams();  // and the pattern files
-  if (solutions_ != nullptr) {
-    solutions_->ForgetSolutions();
-    std::error_code ec;
-    std::filesystem::remove(solutions_->directory(), ec);  // only when empty
-  }
+  if (solutions_ == nullptr) return;
+  // The directory was made for this session alone and no later one can
+  // reach it, so nothing in it outlives the conversation: not the files
+  // LOGOUT keeps (opened solutions), nor query names never solved, nor
+  // saved subcorpora. A host that serves conversation after conversation
+  // in one process would otherwise gather them until it stops.
+  std::error_code ec;
+  std::filesystem::remove_all(solutions_->directory(), ec);
+  solutions_.reset();
 }
 
 void Session::Attach(Server& server, std::filesystem::path directory) {
+  release();  // a session attached again (InitServer again) starts afresh
   server_ = &server;
   solutions_ = std::make_unique<SolutionTable>(std::move(directory), server.log());
   pool_ = std::make_unique<StreamPool>();

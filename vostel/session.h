@@ -59,8 +59,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Joins the session to a started server (its files in directory) and
-  // logs it in.
+  // Joins the session to a started server and logs it in. directory is
+  // the session's own (Server::NewSessionDirectory): it is removed, with
+  // everything in it, when the session ends or is attached again.
   void Attach(Server& server, std::filesystem::path directory);
 
   // Runs one command line (XServer). The reply stays valid, in the same
@@ -135,6 +136,8 @@ class Session {
 
  private:
   void Dispatch(const ParsedRequest& request);
+  // Frees the stream pool and removes the session's directory.
+  void release();
   void logRequest(std::u16string_view line);
 
   Server* server_ = nullptr;

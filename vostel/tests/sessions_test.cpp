@@ -155,6 +155,33 @@ TEST_F(SessionsTest, RemoveFreesTheTableForMoreQueries) {
   EXPECT_EQ(run(*s, "SQTABLE base k39 1"), "NO FILES");
 }
 
+// A host that serves one conversation after another in one process (the
+// daemon) must not run short of names or leave files behind: each session
+// has the whole table, and what it wrote goes when it ends, whatever it was
+// (a solution, an opened one, a query name never solved, a saved subcorpus).
+TEST_F(SessionsTest, ConversationsOneAfterAnotherEachHaveTheWholeTableAndLeaveNothing) {
+  std::filesystem::path home;  // the server's own directory, which holds the sessions'
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("conversation " + std::to_string(round));
+    auto s = server_->NewSession();
+    const std::filesystem::path dir = s->solutions().directory();
+    home = dir.parent_path();
+    testing::writeHits(s->solutions().FilePath("base"), numberedHits(5, 1));
+    ASSERT_EQ(run(*s, "OPEN base"), "OK 5");
+    for (int i = 0; i < SolutionTable::kEntries - 1; ++i)
+      ASSERT_EQ(run(*s, "SQTABLE base k" + std::to_string(i) + " 1"), "OK 1 1") << i;
+    EXPECT_EQ(run(*s, "SQTABLE base full 1"), "NO FILES");
+    EXPECT_EQ(run(*s, "QNAME").rfind("OK hq", 0), 0u);
+    EXPECT_EQ(run(*s, "SCSAVE").rfind("OK ", 0), 0u);
+    if (round % 2 == 1) {
+      EXPECT_EQ(run(*s, "LOGOUT"), "");
+    }
+    s.reset();
+    EXPECT_FALSE(std::filesystem::exists(dir));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home));
+}
+
 TEST_F(SessionsTest, APasswordNeverReachesTheLog) {
   auto s = server_->NewSession();
   EXPECT_EQ(run(*s, "PWD someone s3cret"), "OK 600 0 950 931 2 Demo");

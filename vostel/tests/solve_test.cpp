@@ -86,6 +86,15 @@ class Corpus {
     EXPECT_TRUE(api_->Init(p));
   }
 
+  // A new session when test differs from the one the current session
+  // was made for.
+  void ConversationFor(const ::testing::TestInfo* test) {
+    if (test == test_) return;
+    test_ = test;
+    session_.reset();
+    session_ = server_->NewSession();
+  }
+
   std::string run(std::u16string_view line) { return u8(session_->Request(line)); }
   std::string run(std::string_view line) { return run(u16(line)); }
   Session& session() { return *session_; }
@@ -135,14 +144,19 @@ class Corpus {
   ScratchDir scratch_;
   std::unique_ptr<Server> server_;
   std::unique_ptr<Session> session_;
+  const ::testing::TestInfo* test_ = nullptr;
   server::testing::NaiveCorpus naive_;
   std::unique_ptr<testing::LegacyOracle> oracle_;
   std::vector<std::pair<std::size_t, std::u16string>> byFrequency_;
   std::unique_ptr<server::CNuvroServer> api_;
 };
 
+// One server over the generated corpus for the whole program, and a
+// conversation of each test's own: a conversation's table holds 40
+// solution names, and the tests together use more.
 Corpus& generated() {
   static Corpus c(testing::generatedCorpus());
+  c.ConversationFor(::testing::UnitTest::GetInstance()->current_test_info());
   return c;
 }
 
