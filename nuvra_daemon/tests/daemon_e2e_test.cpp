@@ -377,6 +377,45 @@ TEST_F(LegacyDaemonTest, HostileNamesAreRefusedAndTouchNothingOutside) {
   EXPECT_EQ(c.ask("INFO x"), "OK 600 0 950 931 2 Demo");
 }
 
+// What lies inside the directories under the daemon's temporary directory
+// (the library's own directory holds one directory per conversation).
+std::vector<fs::path> conversationFiles(const fs::path& tmp) {
+  std::vector<fs::path> out;
+  for (auto e = fs::recursive_directory_iterator(tmp); e != fs::recursive_directory_iterator(); ++e)
+    if (e.depth() >= 1) out.push_back(e->path());
+  return out;
+}
+
+// One connection after another, each taking more solution names between
+// them than one conversation's table holds, with a query name left
+// unsolved and a subcorpus saved: every one is answered as the first, and
+// each leaves nothing behind when it ends.
+TEST_F(LegacyDaemonTest, ConnectionsInARowAreAllServedAndLeaveNoFiles) {
+  startLegacy();
+  const fs::path tmp = dir_ / "tmp";
+  std::string first;
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE("connection " + std::to_string(i));
+    WireClient c(daemon_.port());
+    for (int k = 0; k < 3; ++k) {
+      const std::string name = "c" + std::to_string(i) + "n" + std::to_string(k);
+      const std::string reply = c.ask("SOLVEX " + name + " <cql><phrase>the</phrase></cql>");
+      if (first.empty()) first = reply;
+      ASSERT_EQ(reply, first) << name;
+      ASSERT_EQ(first.rfind("OK ", 0), 0u) << first;
+    }
+    EXPECT_EQ(c.ask("QNAME").rfind("OK hq", 0), 0u);
+    EXPECT_EQ(c.ask("SCSAVE").rfind("OK ", 0), 0u);
+    if (i % 2 == 0) {
+      EXPECT_EQ(c.ask("LOGOUT"), "");
+    }
+  }
+  // The last connection's end is seen by the daemon a moment later.
+  std::vector<fs::path> left;
+  for (int i = 0; i < 3000 && !(left = conversationFiles(tmp)).empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
 TEST_F(LegacyDaemonTest, ACorpusThatDoesNotOpenPrintsTheStartUpLogAndExits3) {
   platform::ProcessStreams streams;
   streams.output = dir_ / "out.txt";
