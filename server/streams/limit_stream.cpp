@@ -107,15 +107,23 @@ bool CLimitStream::heldByEnclosing(std::int64_t start, std::int64_t end) {
   if (starts == nullptr || ends == nullptr) return false;
   // The tags of one text balance, so the instances open at a point are
   // the start tags before it less the end tags before it, from the text's
-  // start.
+  // start. Most matches outside every instance come here, so the tags
+  // before the text's start are counted once per text, and without moving
+  // either stream: their next searches then stay near the match.
   StreamContext& ctx = context();
   const int t = ctx.TextOfPosition(start);
-  const std::int64_t begin = t >= 0 ? ctx.TextBegin(t) : 0;
-  auto before = [&](CAtomStream& a, std::int64_t p) {
-    auto firstAtOrAfter = [&](std::int64_t q) { return a.find(q, true, -1) ? a.CurrentIndex() : a.Count(); };
-    return firstAtOrAfter(p) - firstAtOrAfter(begin);
-  };
-  return before(*starts, start) > before(*ends, end);
+  if (t != baseText_) {
+    const std::int64_t begin = t >= 0 ? ctx.TextBegin(t) : 0;
+    auto firstAtOrAfter = [&](const CAtomStream& a) {
+      const index::DictEntry& e = ctx.dictionary().Entry(a.Entry());
+      return ctx.LowerBound(e, begin) - static_cast<std::int64_t>(e.first);
+    };
+    startsBase_ = firstAtOrAfter(*starts);
+    endsBase_ = firstAtOrAfter(*ends);
+    baseText_ = t;
+  }
+  auto before = [](CAtomStream& a, std::int64_t p) { return a.find(p, true, -1) ? a.CurrentIndex() : a.Count(); };
+  return before(*starts, start) - startsBase_ > before(*ends, end) - endsBase_;
 }
 
 }  // namespace server::streams

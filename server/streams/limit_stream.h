@@ -49,6 +49,11 @@ class CLimitStream final : public CStream {
   // closes lies inside another one.
   std::int64_t enclosedFor_ = -1;
   bool enclosed_ = false;
+  // Inside mode: the text whose start heldByEnclosing last looked at, and
+  // the start and end tags before it (−2: none yet).
+  int baseText_ = -2;
+  std::int64_t startsBase_ = 0;
+  std::int64_t endsBase_ = 0;
 };
 
 }  // namespace server::streams

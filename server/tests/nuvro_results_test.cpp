@@ -498,7 +498,13 @@ TEST(ElementScopeTest, AMatchAfterANestedInstanceIsInsideTheOuterOne) {
                       "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
                       "<p>quux <q>quux <q>blip</q> quux</q> quux <q>blip</q> quux</p>\n"
                       "</div></body></text>\n");
-  useTexts(corpus, {u"nest.xml"});
+  // A second text, so that the count of open instances starts again in it.
+  testing::writeBytes(corpus / "texts" / "nest2.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
+                      "<p><q>blip</q> quux <q>quux <q>blip</q> quux</q></p>\n"
+                      "</div></body></text>\n");
+  useTexts(corpus, {u"nest.xml", u"nest2.xml"});
   ASSERT_EQ(runIndexer(corpus), 0) << readFile(corpus / "etc" / "corpuslog.xml").substr(0, 3000);
   Opened s(corpus / "corpus_parameters.xml");
   ASSERT_TRUE(s) << s.monitor().all8();
@@ -510,11 +516,11 @@ TEST(ElementScopeTest, AMatchAfterANestedInstanceIsInsideTheOuterOne) {
     std::u16string_view body;
     int hits;
   } cases[] = {
-      {u"<scope><phrase>quux</phrase><element name=\"q\"/></scope>", 2},
-      {u"<scope><phrase>quux</phrase><element name=\"q\" end=\"yes\"/></scope>", 3},
-      {u"<scope><phrase>blip</phrase><element name=\"q\"/></scope>", 2},
-      {u"<scope><phrase>blip quux</phrase><element name=\"q\"/></scope>", 1},
-      {u"<scope><phrase>quux blip</phrase><element name=\"q\"/></scope>", 1},
+      {u"<scope><phrase>quux</phrase><element name=\"q\"/></scope>", 2 + 2},
+      {u"<scope><phrase>quux</phrase><element name=\"q\" end=\"yes\"/></scope>", 3 + 1},
+      {u"<scope><phrase>blip</phrase><element name=\"q\"/></scope>", 2 + 2},
+      {u"<scope><phrase>blip quux</phrase><element name=\"q\"/></scope>", 1 + 1},
+      {u"<scope><phrase>quux blip</phrase><element name=\"q\"/></scope>", 1 + 1},
   };
   for (const auto& c : cases) EXPECT_EQ(count(c.body), c.hits) << u8(c.body);
 }
