@@ -379,10 +379,15 @@ TEST_F(LegacyDaemonTest, HostileNamesAreRefusedAndTouchNothingOutside) {
 
 // What lies inside the directories under the daemon's temporary directory
 // (the library's own directory holds one directory per conversation).
+// The daemon may be removing a directory while the walk passes it: a walk
+// that meets a vanished entry counts as not empty yet, to be walked again.
 std::vector<fs::path> conversationFiles(const fs::path& tmp) {
   std::vector<fs::path> out;
-  for (auto e = fs::recursive_directory_iterator(tmp); e != fs::recursive_directory_iterator(); ++e)
+  std::error_code ec;
+  fs::recursive_directory_iterator e(tmp, ec);
+  for (; !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
     if (e.depth() >= 1) out.push_back(e->path());
+  if (ec) out.push_back(tmp / ("(walk cut short: " + ec.message() + ")"));
   return out;
 }
 
