@@ -69,54 +69,52 @@ void CScore(Session& s, const ParsedRequest& r) {
   s.ReplyText("OK %d %d", together, frequency);
 }
 
+namespace {
+
+// Walks a solution's hits in order, telling each hit that lies in a text
+// of class cls of subcorpus sub (membership by the text that holds the hit,
+// as the evaluator tests it); answers how many such texts the hits lie in.
+template <typename OnMember>
+std::int64_t ForEachHitInClass(Session& s, const std::filesystem::path& file, int sub, std::int32_t cls,
+                               OnMember onMember) {
+  std::int64_t texts = 0;
+  if (sub < 0 || file.empty()) return texts;
+  const SubcorpusRegister& reg = s.subcorpora();
+  std::int32_t previous = INT32_MIN;
+  bool member = false;
+  (void)ForEachHit(file, [&](const HitRecord& h) {
+    const std::int32_t text = s.index().TextOfPosition(h.thread, h.position);
+    if (text != previous) {
+      member = reg.TextInClass(sub, cls, text);
+      texts += member ? 1 : 0;
+      previous = text;
+    }
+    if (member) onMember(h);
+    return true;
+  });
+  return texts;
+}
+
+}  // namespace
+
 void ScCount(Session& s, const ParsedRequest& r) {
   std::filesystem::path file;
   if (!solutionFile(s, r.text(0), file)) return;
-  const SubcorpusRegister& reg = s.subcorpora();
-  const int sub = reg.Find(r.text(1));
-  const std::int32_t cls = r.number(2);
-  std::int64_t hits = 0, texts = 0;
-  if (sub >= 0 && !file.empty()) {
-    std::int32_t previous = INT32_MIN;
-    bool member = false;
-    (void)ForEachHit(file, [&](const HitRecord& h) {
-      const std::int32_t text = s.index().TextOfPosition(h.thread, h.position);
-      if (text != previous) {
-        member = reg.TextInClass(sub, cls, text);
-        texts += member ? 1 : 0;
-        previous = text;
-      }
-      hits += member ? 1 : 0;
-      return true;
-    });
-  }
+  const int sub = s.subcorpora().Find(r.text(1));
+  std::int64_t hits = 0;
+  const std::int64_t texts = ForEachHitInClass(s, file, sub, r.number(2), [&](const HitRecord&) { ++hits; });
   s.ReplyText("OK %d %d", hits, texts);
 }
 
 void CountContent(Session& s, const ParsedRequest& r) {
   std::filesystem::path file;
   if (!solutionFile(s, r.text(0), file)) return;
-  const SubcorpusRegister& reg = s.subcorpora();
-  const int sub = reg.Find(r.text(1));
-  const std::int32_t cls = r.number(2);
+  const int sub = s.subcorpora().Find(r.text(1));
   const std::u16string element = Widen8(r.text(3));
-  std::int64_t words = 0, texts = 0;
-  if (sub >= 0 && !file.empty()) {
-    // Membership by the text that holds the hit, as SCCOUNT and the
-    // evaluator test it.
-    std::int32_t previous = INT32_MIN;
-    bool member = false;
-    (void)ForEachHit(file, [&](const HitRecord& h) {
-      const std::int32_t text = s.index().TextOfPosition(h.thread, h.position);
-      if (text != previous) {
-        member = reg.TextInClass(sub, cls, text);
-        texts += member ? 1 : 0;
-        previous = text;
-      }
-      if (member) words += s.texts().ElementWordCount(h.position, h.thread, element);
-      return true;
-    });
-  }
+  std::int64_t words = 0;
+  const std::int64_t texts = ForEachHitInClass(s, file, sub, r.number(2), [&](const HitRecord& h) {
+    words += s.texts().ElementWordCount(h.position, h.thread, element);
+  });
   s.ReplyText("OK %d %d", words, texts);
 }
 
