@@ -42,22 +42,51 @@ void settle(std::vector<std::int32_t>& entries) {
   entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
 }
 
+// Records [first, end) of one entry's occurrence list.
+struct ListRange {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+};
+
+// The occurrence lists of the given entries.
+std::vector<ListRange> rangesOf(index::IndexReaders& readers, const std::vector<std::int32_t>& entries) {
+  std::vector<ListRange> out;
+  for (std::int32_t n : entries) {
+    const index::DictEntry e = readers.dictionary.Entry(n);
+    out.push_back({e.first, static_cast<std::int64_t>(e.first) + e.frequency});
+  }
+  return out;
+}
+
+// Reads occurrence records through the block cache, a pin per list.
+class CachedRecords {
+ public:
+  using Held = index::COccurrenceReader::Pin;
+  explicit CachedRecords(index::COccurrenceReader& occurrences) : occurrences_(occurrences) {}
+  void Begin(Held& held, std::int64_t end) { held.limit = end; }
+  indexer::LocRecord Record(Held& held, std::int64_t i) { return occurrences_.Occurrence(i, held); }
+  std::int32_t Value(Held& held, std::int64_t i) { return occurrences_.ValueAt(i, held); }
+
+ private:
+  index::COccurrenceReader& occurrences_;
+};
+
 // The occurrences of a set of entries in position order: one walk per
-// entry's list, merged.
+// entry's list, merged; Records reads them (CachedRecords, or a piece's
+// PieceRecords).
+template <typename Records>
 class UnionCursor {
  public:
-  UnionCursor(index::IndexReaders& readers, const std::vector<std::int32_t>& entries)
-      : occurrences_(readers.occurrences) {
-    for (std::int32_t n : entries) {
-      const index::DictEntry e = readers.dictionary.Entry(n);
-      if (e.frequency == 0) continue;
+  UnionCursor(Records& records, const std::vector<ListRange>& ranges) : records_(&records) {
+    for (const ListRange& r : ranges) {
+      if (r.first >= r.end) continue;
       List l;
-      l.next = e.first;
-      l.end = static_cast<std::int64_t>(e.first) + e.frequency;
-      l.pin.limit = l.end;
-      l.record = occurrences_.Occurrence(l.next, l.pin);
+      l.next = r.first;
+      l.end = r.end;
+      records_->Begin(l.held, l.end);
+      l.record = records_->Record(l.held, l.next);
       lists_.push_back(l);
-      total_ += e.frequency;
+      total_ += r.end - r.first;
     }
     pick();
   }
@@ -73,7 +102,7 @@ class UnionCursor {
       pick();
       return;
     }
-    l.record = occurrences_.Occurrence(l.next, l.pin);
+    l.record = records_->Record(l.held, l.next);
     if (l.record.location > runnerUp_) pick();
   }
   // Moves on to the first occurrence whose value (word ordinal) is at
@@ -89,7 +118,7 @@ class UnionCursor {
     std::int64_t next = 0;  // the record in `record`
     std::int64_t end = 0;
     bool done = false;
-    index::COccurrenceReader::Pin pin;
+    typename Records::Held held;
     indexer::LocRecord record;
   };
 
@@ -118,12 +147,12 @@ class UnionCursor {
         hi = l.end;
         break;
       }
-      if (occurrences_.ValueAt(hi, l.pin) >= x) break;
+      if (records_->Value(l.held, hi) >= x) break;
       lo = hi;
     }
     while (hi - lo > 1) {
       const std::int64_t mid = lo + (hi - lo) / 2;
-      if (occurrences_.ValueAt(mid, l.pin) >= x)
+      if (records_->Value(l.held, mid) >= x)
         hi = mid;
       else
         lo = mid;
@@ -133,15 +162,64 @@ class UnionCursor {
       return;
     }
     l.next = hi;
-    l.record = occurrences_.Occurrence(hi, l.pin);
+    l.record = records_->Record(l.held, hi);
   }
 
-  index::COccurrenceReader& occurrences_;
+  Records* records_;
   std::vector<List> lists_;
   std::size_t current_ = 0;
   std::int32_t runnerUp_ = INT32_MAX;
   std::int64_t total_ = 0;
 };
+
+// The part of a phrase that leads: the rarest, the first of equals.
+std::size_t leaderOf(const std::vector<std::int64_t>& totals) {
+  std::size_t r = 0;
+  for (std::size_t j = 1; j < totals.size(); ++j)
+    if (totals[j] < totals[r]) r = j;
+  return r;
+}
+
+// Calls emit with the hits of a phrase whose parts are walked by the
+// cursors, led by part r: the words at ordinals o, o + 1, ... belong to
+// parts 0, 1, ... and lie in one entity. Each part that finds no word of
+// its own at its ordinal tells the leader where to go on.
+template <typename Cursor, typename Emit, typename Poll>
+void leapfrog(std::vector<Cursor>& parts, std::size_t lead, Emit&& emit, Poll&& poll) {
+  const std::int64_t k = static_cast<std::int64_t>(parts.size());
+  const std::int64_t r = static_cast<std::int64_t>(lead);
+  Cursor& leader = parts[lead];
+  for (std::uint32_t steps = 1; !leader.Done(); ++steps) {
+    if (steps % streams::StreamContext::kPollInterval == 0) poll();
+    const indexer::LocRecord at = leader.Current();
+    const std::int64_t o = static_cast<std::int64_t>(at.value) - r;  // the first word's ordinal
+    std::int64_t goOn = -1;  // a later ordinal for the leader, when a part showed one
+    bool all = o >= 0;
+    for (std::int64_t j = 0; j < k && all; ++j) {
+      if (j == r) continue;
+      Cursor& part = parts[static_cast<std::size_t>(j)];
+      // Nothing of this part from here on: no later phrase either.
+      if (!part.SeekValue(o + j)) return;
+      const indexer::LocRecord& m = part.Current();
+      if (m.value != o + j) {
+        goOn = static_cast<std::int64_t>(m.value) - j + r;
+        all = false;
+      } else if (m.entity != at.entity) {
+        all = false;
+      }
+    }
+    if (all) {
+      const indexer::LocRecord& first = parts.front().Current();
+      const indexer::LocRecord& last = parts.back().Current();
+      emit(HitRecord{first.entity, last.location + 1 - first.location, first.offset,
+                     last.offset + last.length - first.offset, first.value, first.location, 0});
+    }
+    if (goOn > at.value)
+      leader.SeekValue(goOn);
+    else
+      leader.Next();
+  }
+}
 
 }  // namespace
 
@@ -166,54 +244,22 @@ bool directQueryOf(const streams::CStream* root, DirectQuery& query) {
 
 void solveDirect(const DirectQuery& query, index::IndexReaders& readers,
                  const std::function<void(const HitRecord&)>& emit, const std::function<void()>& poll) {
+  CachedRecords records(readers.occurrences);
   if (query.parts.size() == 1) {
-    for (UnionCursor c(readers, query.parts[0]); !c.Done(); c.Next()) {
+    for (UnionCursor<CachedRecords> c(records, rangesOf(readers, query.parts[0])); !c.Done(); c.Next()) {
       const indexer::LocRecord& r = c.Current();
       emit(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0});
     }
     return;
   }
-  // A phrase: the words at ordinals o, o + 1, ... belong to parts 0, 1, ...
-  // and lie in one entity. The rarest part leads; each part that finds no
-  // word of its own at its ordinal tells the leader where to go on.
-  std::vector<UnionCursor> parts;
+  std::vector<UnionCursor<CachedRecords>> parts;
   parts.reserve(query.parts.size());
-  for (const auto& entries : query.parts) parts.emplace_back(readers, entries);
-  const std::int64_t k = static_cast<std::int64_t>(parts.size());
-  std::int64_t r = 0;
-  for (std::int64_t j = 1; j < k; ++j)
-    if (parts[static_cast<std::size_t>(j)].Total() < parts[static_cast<std::size_t>(r)].Total()) r = j;
-  UnionCursor& lead = parts[static_cast<std::size_t>(r)];
-  for (std::uint32_t steps = 1; !lead.Done(); ++steps) {
-    if (steps % streams::StreamContext::kPollInterval == 0) poll();
-    const indexer::LocRecord at = lead.Current();
-    const std::int64_t o = static_cast<std::int64_t>(at.value) - r;  // the first word's ordinal
-    std::int64_t goOn = -1;  // a later ordinal for the leader, when a part showed one
-    bool all = o >= 0;
-    for (std::int64_t j = 0; j < k && all; ++j) {
-      if (j == r) continue;
-      UnionCursor& part = parts[static_cast<std::size_t>(j)];
-      // Nothing of this part from here on: no later phrase either.
-      if (!part.SeekValue(o + j)) return;
-      const indexer::LocRecord& m = part.Current();
-      if (m.value != o + j) {
-        goOn = static_cast<std::int64_t>(m.value) - j + r;
-        all = false;
-      } else if (m.entity != at.entity) {
-        all = false;
-      }
-    }
-    if (all) {
-      const indexer::LocRecord& first = parts.front().Current();
-      const indexer::LocRecord& last = parts.back().Current();
-      emit(HitRecord{first.entity, last.location + 1 - first.location, first.offset,
-                     last.offset + last.length - first.offset, first.value, first.location, 0});
-    }
-    if (goOn > at.value)
-      lead.SeekValue(goOn);
-    else
-      lead.Next();
+  std::vector<std::int64_t> totals;
+  for (const auto& entries : query.parts) {
+    parts.emplace_back(records, rangesOf(readers, entries));
+    totals.push_back(parts.back().Total());
   }
+  leapfrog(parts, leaderOf(totals), emit, poll);
 }
 
 namespace {
@@ -222,21 +268,14 @@ namespace {
 // the solution's sink does.
 class PieceBuilder {
  public:
+  // Room for `hits` hits to begin with; AddHit makes more as it needs.
   PieceBuilder(const std::vector<std::int32_t>& starts, HitPiece& piece, std::size_t hits)
       : starts_(starts), piece_(piece) {
-    // Room in whole megabytes, so that the buffers of pieces of other
-    // sizes come back from the block pool instead of new memory.
-    constexpr std::size_t kStep = std::size_t{1} << 20;
-    const std::size_t bytes = hits * kHitRecordSize;
-    if (piece.records.capacity() < bytes) {
-      piece.records = platform::BlockBytes();
-      piece.records.reserve((bytes + kStep - 1) / kStep * kStep);
-    }
-    piece.records.resize(bytes);
-    piece.hits = hits;
+    room(hits);
     piece.texts = 0;
     piece.firstText = piece.lastText = -1;
-    out_ = piece.records.data();
+    begin_ = out_ = piece.records.data();
+    end_ = begin_ + piece.records.size();
   }
   void Add(const indexer::LocRecord& r) {
     indexer::putI32(out_, r.entity);
@@ -262,8 +301,42 @@ class PieceBuilder {
     out_ += kHitRecordSize;
     countText(indexer::getI32(r + 20));
   }
+  // Any hit, with room made for it when there is none left.
+  void AddHit(const HitRecord& h) {
+    if (out_ == end_) {
+      const std::size_t used = Hits();
+      room(2 * used + 1);
+      begin_ = piece_.records.data();
+      out_ = begin_ + used * kHitRecordSize;
+      end_ = begin_ + piece_.records.size();
+    }
+    encodeHitRecord(h, out_);
+    out_ += kHitRecordSize;
+    countText(h.position);
+  }
+  std::size_t Hits() const { return static_cast<std::size_t>(out_ - begin_) / kHitRecordSize; }
+  // The piece holds the hits added.
+  void Finish() {
+    piece_.hits = Hits();
+    piece_.records.resize(piece_.hits * kHitRecordSize);
+  }
 
  private:
+  // Room for at least `hits` hits in all, in whole megabytes, so that the
+  // buffers of pieces of other sizes come back from the block pool instead
+  // of new memory.
+  void room(std::size_t hits) {
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    const std::size_t bytes = std::max<std::size_t>(hits, 1) * kHitRecordSize;
+    if (piece_.records.capacity() < bytes) {
+      // A buffer too small for a new piece goes back before a larger one is
+      // taken; a growing piece keeps the hits it holds.
+      if (out_ == nullptr) piece_.records = platform::BlockBytes();
+      piece_.records.reserve((bytes + kStep - 1) / kStep * kStep);
+    }
+    piece_.records.resize(bytes);
+  }
+
   void countText(std::int32_t location) {
     if (location < nextStart_) return;
     const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(location),
@@ -278,7 +351,9 @@ class PieceBuilder {
 
   const std::vector<std::int32_t>& starts_;
   HitPiece& piece_;
-  unsigned char* out_;
+  unsigned char* begin_ = nullptr;
+  unsigned char* out_ = nullptr;
+  unsigned char* end_ = nullptr;
   int current_ = -2;
   std::int64_t nextStart_ = INT64_MIN;  // the text is looked up again from here on
 };
@@ -294,6 +369,7 @@ void mergePiece(const std::vector<std::int64_t>& from, const std::vector<std::in
   PieceBuilder out(starts, piece, hits);
   if (k == 1) {
     for (std::int64_t i = from[0]; i < to[0]; ++i) out.Add(record(0, i));
+    out.Finish();
     return;
   }
   std::vector<std::int64_t> at(from);
@@ -307,79 +383,154 @@ void mergePiece(const std::vector<std::int64_t>& from, const std::vector<std::in
     out.Add(head[best]);
     if (++at[best] < to[best]) head[best] = record(best, at[best]);
   }
+  out.Finish();
 }
 
 // Hits per piece: about an occurrence block's worth.
 std::int64_t pieceHits = 30000;
 // Queries solved in pieces so far.
 std::atomic<std::uint64_t> solvedInPieces{0};
-// Unions of more entries than this are merged on one thread.
+// Queries of more entries than this are solved on one thread.
 constexpr std::size_t kMostPieceEntries = 64;
 
-}  // namespace
+// The occurrence lists of some entries cut into pieces at text starts.
+struct PieceLists {
+  std::vector<index::DictEntry> entries;
+  std::vector<std::size_t> cut;  // the text each piece after the first begins with
+  // Piece c holds records [bounds[c][e], bounds[c + 1][e]) of entry e:
+  // the first piece everything before its end, the last everything after
+  // its start.
+  std::vector<std::vector<std::int64_t>> bounds;
 
-void setPieceHitsForTesting(std::int64_t hits) { pieceHits = hits > 0 ? hits : 30000; }
-std::uint64_t solvedInPiecesForTesting() { return solvedInPieces.load(); }
+  std::size_t Pieces() const { return cut.size(); }
+  std::int32_t FirstOf(std::size_t e) const { return static_cast<std::int32_t>(entries[e].first); }
+  std::int32_t EndOf(std::size_t e) const {
+    return static_cast<std::int32_t>(entries[e].first + entries[e].frequency);
+  }
+};
 
-bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
-                        const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take) {
-  if (query.parts.size() != 1 || query.parts[0].size() > kMostPieceEntries) return false;
-  index::COccurrenceReader& occurrences = readers.occurrences;
+// Cuts the lists of the given entries (each once, none without
+// occurrences) at the text starts after about pieceHits records of the
+// entries marked in `counted`. Where each text's occurrences begin comes
+// from an entry's accelerator row; an entry too rare to have one is read
+// through the cache instead. False when the counted records are too few
+// to share.
+bool cutAtTexts(index::IndexReaders& readers, const std::vector<index::DictEntry>& entries,
+                const std::vector<bool>& counted, const std::vector<std::int32_t>& starts, PieceLists& lists) {
   const index::CAccelReader& accel = readers.accelerators;
   const std::size_t texts = starts.size();
   if (texts < 2 || static_cast<std::size_t>(accel.Width()) != texts) return false;
-  std::vector<index::DictEntry> entries;
   std::int64_t total = 0;
-  for (std::int32_t n : query.parts[0]) {
-    const index::DictEntry e = readers.dictionary.Entry(n);
-    if (e.frequency <= 0) continue;
-    // Where each text's occurrences begin comes from the entry's row.
-    if (e.accelerator <= 0 || e.accelerator > accel.Rows()) return false;
-    entries.push_back(e);
-    total += e.frequency;
-  }
+  for (std::size_t e = 0; e < entries.size(); ++e)
+    if (counted[e]) total += entries[e].frequency;
   if (total < 2 * pieceHits) return false;
+  lists.entries = entries;
   const std::size_t k = entries.size();
-  auto firstOf = [&](std::size_t e) { return static_cast<std::int32_t>(entries[e].first); };
-  auto endOf = [&](std::size_t e) { return static_cast<std::int32_t>(entries[e].first + entries[e].frequency); };
-  auto startInText = [&](std::size_t e, std::size_t t) -> std::int64_t {
-    return accel.RangeStart(entries[e].accelerator - 1, static_cast<std::int64_t>(t), firstOf(e), endOf(e));
-  };
-
-  // Pieces begin at text starts, each after about pieceHits hits: piece c
-  // holds records [bounds[c][e], bounds[c + 1][e]) of entry e, the first
-  // piece everything before its end, the last everything after its start.
-  std::vector<std::size_t> cut{0};  // the text each piece after the first begins with
-  std::vector<std::vector<std::int64_t>> bounds;
-  {
-    std::vector<std::int64_t> row(k);
-    for (std::size_t e = 0; e < k; ++e) row[e] = firstOf(e);
-    bounds.push_back(row);
-    std::int64_t before = 0;
-    for (std::size_t t = 1; t < texts; ++t) {
-      std::int64_t hits = 0;
-      for (std::size_t e = 0; e < k; ++e) hits += startInText(e, t) - firstOf(e);
-      if (hits - before < pieceHits) continue;
-      for (std::size_t e = 0; e < k; ++e) row[e] = startInText(e, t);
-      cut.push_back(t);
-      bounds.push_back(row);
-      before = hits;
+  // The first occurrence in or after each text, of each entry without a row.
+  std::vector<std::vector<std::int32_t>> found(k);
+  for (std::size_t e = 0; e < k; ++e) {
+    if (entries[e].accelerator > 0 && entries[e].accelerator <= accel.Rows()) continue;
+    index::COccurrenceReader::Pin pin;
+    pin.limit = lists.EndOf(e);
+    std::int32_t i = lists.FirstOf(e);
+    found[e].resize(texts);
+    for (std::size_t t = 0; t < texts; ++t) {
+      while (i < lists.EndOf(e) && readers.occurrences.LocationAt(i, pin) < starts[t]) ++i;
+      found[e][t] = i;
     }
-    for (std::size_t e = 0; e < k; ++e) row[e] = endOf(e);
-    bounds.push_back(row);
   }
-  const std::size_t pieces = cut.size();
-  if (pieces < 2) return false;
+  auto startInText = [&](std::size_t e, std::size_t t) -> std::int64_t {
+    if (!found[e].empty()) return found[e][t];
+    return accel.RangeStart(entries[e].accelerator - 1, static_cast<std::int64_t>(t), lists.FirstOf(e),
+                            lists.EndOf(e));
+  };
+  lists.cut.assign(1, 0);
+  lists.bounds.clear();
+  std::vector<std::int64_t> row(k);
+  for (std::size_t e = 0; e < k; ++e) row[e] = lists.FirstOf(e);
+  lists.bounds.push_back(row);
+  std::int64_t before = 0;
+  for (std::size_t t = 1; t < texts; ++t) {
+    std::int64_t records = 0;
+    for (std::size_t e = 0; e < k; ++e)
+      if (counted[e]) records += startInText(e, t) - lists.FirstOf(e);
+    if (records - before < pieceHits) continue;
+    for (std::size_t e = 0; e < k; ++e) row[e] = startInText(e, t);
+    lists.cut.push_back(t);
+    lists.bounds.push_back(row);
+    before = records;
+  }
+  for (std::size_t e = 0; e < k; ++e) row[e] = lists.EndOf(e);
+  lists.bounds.push_back(row);
+  return lists.Pieces() >= 2;
+}
+
+// What a piece reads occurrence records through: the blocks all pieces
+// share, each inflated once by the thread that needs it first, a held
+// block per list so that reading on in it costs no division.
+class PieceRecords {
+ public:
+  struct Held {
+    std::int64_t first = 0;  // records [first, end) are in data
+    std::int64_t end = 0;
+    const unsigned char* data = nullptr;
+  };
+  PieceRecords(const index::COccurrenceReader& occurrences,
+               const std::function<const unsigned char*(std::int32_t)>& block)
+      : occurrences_(occurrences),
+        block_(block),
+        perBlock_(occurrences.RecordsPerBlock()),
+        order_(occurrences.Order()) {}
+
+  // The bytes of block b; throws when it cannot be read.
+  const unsigned char* Block(std::int32_t b) { return block_(b); }
+  const unsigned char* Bytes(Held& held, std::int64_t i) {
+    if (i < held.first || i >= held.end) {
+      const std::int32_t b = static_cast<std::int32_t>(i / perBlock_);
+      held.data = block_(b);
+      held.first = static_cast<std::int64_t>(b) * perBlock_;
+      held.end = held.first + occurrences_.RecordsIn(b);
+    }
+    return held.data + static_cast<std::size_t>(i - held.first) * indexer::kLocRecordSize;
+  }
+  void Begin(Held&, std::int64_t) {}
+  indexer::LocRecord Record(Held& held, std::int64_t i) { return indexer::decodeLocRecord(Bytes(held, i), order_); }
+  std::int32_t Value(Held& held, std::int64_t i) { return indexer::getI32(Bytes(held, i) + 4, order_); }
+  // Record i of any list.
+  indexer::LocRecord Record(std::int64_t i) { return Record(any_, i); }
+
+ private:
+  const index::COccurrenceReader& occurrences_;
+  const std::function<const unsigned char*(std::int32_t)>& block_;
+  const std::int64_t perBlock_;
+  const indexer::ByteOrder order_;
+  Held any_;
+};
+
+// Makes piece c into out; false when it finds that it is not sound.
+// Throws when its blocks cannot be read.
+using MakePiece = std::function<bool(std::size_t c, PieceRecords& records, HitPiece& out)>;
+
+// Makes the pieces of lists on up to platform::workerCount() threads
+// (each after the first once it has checked that the accelerator rows
+// told the truth about where it begins) and hands them to take in order
+// on the caller's thread. A piece is handed on once the piece after it
+// proved where it begins; from the first piece that cannot be handed on,
+// rest(c) is called to make what is left through the cache instead.
+void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, const std::vector<std::int32_t>& starts,
+               const MakePiece& makePiece, const std::function<void(HitPiece&)>& take,
+               const std::function<void(std::size_t)>& rest) {
+  const std::size_t pieces = lists.Pieces();
+  const std::size_t k = lists.entries.size();
+  const auto& bounds = lists.bounds;
 
   // The inflated blocks of every list, each inflated once by the thread
   // that needs it first (the cache's own are read where they are: the
   // cache is not touched while the threads work).
-  const std::int64_t perBlock = occurrences.RecordsPerBlock();
-  const indexer::ByteOrder order = occurrences.Order();
   std::int32_t lowBlock = INT32_MAX, highBlock = -1;
   for (std::size_t e = 0; e < k; ++e) {
-    lowBlock = std::min(lowBlock, occurrences.BlockOf(firstOf(e)));
-    highBlock = std::max(highBlock, occurrences.BlockOf(endOf(e) - 1));
+    lowBlock = std::min(lowBlock, occurrences.BlockOf(lists.FirstOf(e)));
+    highBlock = std::max(highBlock, occurrences.BlockOf(lists.EndOf(e) - 1));
   }
   enum class BlockState { kNone, kWorking, kReady, kFailed, kDone };
   struct Block {
@@ -394,17 +545,20 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
       blocks[b].state = BlockState::kReady;
     }
 
-  // The last piece that reads each block: once every piece up to it is
-  // made, the block's buffer is free for another block.
+  // The last piece that may read each block of the lists: once every piece
+  // up to it is made, the block's buffer is free for another block.
   std::vector<std::size_t> lastUse(blocks.size(), 0);
+  std::vector<bool> used(blocks.size(), false);
   for (std::size_t c = 0; c < pieces; ++c)
     for (std::size_t e = 0; e < k; ++e) {
-      const std::int64_t from = bounds[c][e] - (c > 0 && bounds[c][e] > firstOf(e) ? 1 : 0);
+      const std::int64_t from = bounds[c][e] - (c > 0 && bounds[c][e] > lists.FirstOf(e) ? 1 : 0);
       const std::int64_t to = std::max(bounds[c + 1][e], bounds[c][e] + 1);  // the check reads the first record
-      if (from >= endOf(e)) continue;
-      for (std::int32_t b = occurrences.BlockOf(from); b <= occurrences.BlockOf(std::min<std::int64_t>(to, endOf(e)) - 1);
-           ++b)
+      if (from >= lists.EndOf(e)) continue;
+      for (std::int32_t b = occurrences.BlockOf(from);
+           b <= occurrences.BlockOf(std::min<std::int64_t>(to, lists.EndOf(e)) - 1); ++b) {
         lastUse[static_cast<std::size_t>(b - lowBlock)] = c;
+        used[static_cast<std::size_t>(b - lowBlock)] = true;
+      }
     }
   std::vector<std::size_t> byLastUse(blocks.size());
   for (std::size_t b = 0; b < blocks.size(); ++b) byLastUse[b] = b;
@@ -412,7 +566,8 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
                    [&](std::size_t a, std::size_t b) { return lastUse[a] < lastUse[b]; });
   // The blocks stay for the cache when it has room for them all; otherwise
   // a block's buffer serves another block once the block is read.
-  const bool keep = blocks.size() <= occurrences.Cache().SlotCount();
+  const bool keep =
+      static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) <= occurrences.Cache().SlotCount();
   std::size_t freed = keep ? byLastUse.size() : 0;  // blocks of byLastUse whose buffers went back; guarded by mutex
   std::vector<platform::BlockBytes> spare;  // guarded by mutex
 
@@ -452,8 +607,9 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
 
   // Piece c is made by whoever claims it first: a thread, or the caller
   // when it needs the piece and no thread took it (so that it also goes on
-  // without threads). A piece is sound when its blocks could be read and
-  // the accelerator rows told the truth about where it begins.
+  // without threads). A piece is sound when its blocks could be read, the
+  // accelerator rows told the truth about where it begins, and makePiece
+  // found it so.
   enum class State { kPending, kReady, kFailed };
   const std::size_t threads = std::min<std::size_t>(platform::workerCount(), pieces);
   const std::size_t window = threads + 3;
@@ -478,93 +634,19 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
 
   auto make = [&](std::size_t c, std::unique_ptr<index::BlockInflater>& inflater) {
     try {
-      auto record = [&](std::size_t, std::int64_t i) {
-        const std::int32_t b = static_cast<std::int32_t>(i / perBlock);
-        const unsigned char* data = blockData(b, inflater);
-        return indexer::decodeLocRecord(
-            data + static_cast<std::size_t>(i - static_cast<std::int64_t>(b) * perBlock) * indexer::kLocRecordSize,
-            order);
+      const std::function<const unsigned char*(std::int32_t)> block = [&](std::int32_t b) {
+        return blockData(b, inflater);
       };
+      PieceRecords records(occurrences, block);
       if (c > 0) {
-        const std::int64_t begin = starts[cut[c]];
+        const std::int64_t begin = starts[lists.cut[c]];
         for (std::size_t e = 0; e < k; ++e) {
           const std::int64_t i = bounds[c][e];
-          if (i > firstOf(e) && record(e, i - 1).location >= begin) return false;
-          if (i < endOf(e) && record(e, i).location < begin) return false;
+          if (i > lists.FirstOf(e) && records.Record(i - 1).location >= begin) return false;
+          if (i < lists.EndOf(e) && records.Record(i).location < begin) return false;
         }
       }
-      if (order != indexer::ByteOrder::kLittle) {
-        // Each list's records are read through the block of its record
-        // before, so that a run inside one block costs no division.
-        std::vector<std::int64_t> heldFirst(k, 0), heldEnd(k, 0);
-        std::vector<const unsigned char*> heldData(k, nullptr);
-        mergePiece(bounds[c], bounds[c + 1], starts,
-                   [&](std::size_t e, std::int64_t i) {
-                     if (i < heldFirst[e] || i >= heldEnd[e]) {
-                       const std::int32_t b = static_cast<std::int32_t>(i / perBlock);
-                       heldData[e] = blockData(b, inflater);
-                       heldFirst[e] = static_cast<std::int64_t>(b) * perBlock;
-                       heldEnd[e] = heldFirst[e] + occurrences.RecordsIn(b);
-                     }
-                     return indexer::decodeLocRecord(
-                         heldData[e] + static_cast<std::size_t>(i - heldFirst[e]) * indexer::kLocRecordSize, order);
-                   },
-                   slots[c % slots.size()]);
-        return true;
-      }
-      // Little-endian records are copied field by field as they lie in
-      // the blocks: each list is a run of records inside the block held
-      // now, refilled from the next block when it ends.
-      struct Run {
-        const unsigned char* p = nullptr;
-        const unsigned char* end = nullptr;
-        std::int64_t next = 0;  // the record after end
-        std::int64_t to = 0;
-      };
-      auto refill = [&](Run& r) {
-        if (r.next >= r.to) return false;
-        const std::int32_t b = static_cast<std::int32_t>(r.next / perBlock);
-        const unsigned char* data = blockData(b, inflater);
-        const std::int64_t base = static_cast<std::int64_t>(b) * perBlock;
-        const std::int64_t stop = std::min<std::int64_t>(r.to, base + occurrences.RecordsIn(b));
-        r.p = data + static_cast<std::size_t>(r.next - base) * indexer::kLocRecordSize;
-        r.end = data + static_cast<std::size_t>(stop - base) * indexer::kLocRecordSize;
-        r.next = stop;
-        return true;
-      };
-      std::size_t hits = 0;
-      std::vector<Run> runs;
-      for (std::size_t e = 0; e < k; ++e) {
-        Run r;
-        r.next = bounds[c][e];
-        r.to = bounds[c + 1][e];
-        hits += static_cast<std::size_t>(r.to - r.next);
-        if (refill(r)) runs.push_back(r);
-      }
-      PieceBuilder out(starts, slots[c % slots.size()], hits);
-      constexpr std::size_t kAt = 20;  // the location field
-      while (runs.size() > 1) {
-        std::size_t best = 0;
-        std::int32_t low = indexer::getI32(runs[0].p + kAt);
-        for (std::size_t j = 1; j < runs.size(); ++j) {
-          const std::int32_t l = indexer::getI32(runs[j].p + kAt);
-          if (l < low) {
-            low = l;
-            best = j;
-          }
-        }
-        Run& r = runs[best];
-        out.AddLittle(r.p);
-        r.p += indexer::kLocRecordSize;
-        if (r.p == r.end && !refill(r)) runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best));
-      }
-      if (!runs.empty()) {
-        Run& r = runs[0];
-        do {
-          for (const unsigned char* q = r.p; q < r.end; q += indexer::kLocRecordSize) out.AddLittle(q);
-        } while (refill(r));
-      }
-      return true;
+      return makePiece(c, records, slots[c % slots.size()]);
     } catch (...) {
       return false;  // damage or no memory: the caller reads it again, and fails as it would
     }
@@ -638,7 +720,7 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
     for (std::size_t b = 0; b < blocks.size(); ++b)
       if (blocks[b].state == BlockState::kReady)
         occurrences.AdoptBlock(lowBlock + static_cast<std::int32_t>(b), blocks[b].bytes);
-    return true;
+    return;
   }
   // What could not be made on the threads is read through the cache, once
   // no thread reads the blocks it holds, from the start of piece c (which
@@ -646,40 +728,236 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
   // proved by the pieces after them).
   finish();
   blocks.clear();
-  std::vector<index::COccurrenceReader::Pin> pins(k);
-  for (std::size_t e = 0; e < k; ++e) pins[e].limit = endOf(e);
-  std::vector<std::int64_t> from = bounds[c], to(k);
-  HitPiece piece;
-  for (;;) {
-    // A piece of about pieceHits hits at a time.
-    std::int64_t left = 0;
-    for (std::size_t e = 0; e < k; ++e) left += endOf(e) - from[e];
-    if (left == 0) break;
-    // The records of each list before the pieceHits-th lowest position
-    // would take a merge to find; a whole piece's worth of positions is
-    // taken instead: everything up to the position of the first list's
-    // pieceHits-th record (or all that is left).
-    std::int64_t limit = INT64_MAX;
-    for (std::size_t e = 0; e < k; ++e)
-      if (endOf(e) - from[e] > pieceHits) {
-        limit = occurrences.Occurrence(from[e] + pieceHits, pins[e]).location;
-        break;
-      }
-    for (std::size_t e = 0; e < k; ++e) {
-      std::int64_t lo = from[e], hi = endOf(e);
-      while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        if (occurrences.LocationAt(mid, pins[e]) < limit) lo = mid + 1;
-        else hi = mid;
-      }
-      to[e] = lo;
-    }
-    mergePiece(from, to, starts, [&](std::size_t e, std::int64_t i) { return occurrences.Occurrence(i, pins[e]); },
-               piece);
-    take(piece);
-    from = to;
+  rest(c);
+}
+
+// The query's entries that have occurrences, each once.
+std::vector<index::DictEntry> entriesOf(index::IndexReaders& readers, std::vector<std::int32_t> numbers,
+                                        std::vector<std::int32_t>& kept) {
+  settle(numbers);
+  std::vector<index::DictEntry> out;
+  kept.clear();
+  for (std::int32_t n : numbers) {
+    const index::DictEntry e = readers.dictionary.Entry(n);
+    if (e.frequency <= 0) continue;
+    out.push_back(e);
+    kept.push_back(n);
   }
+  return out;
+}
+
+bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
+                        const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take) {
+  if (query.parts[0].size() > kMostPieceEntries) return false;
+  index::COccurrenceReader& occurrences = readers.occurrences;
+  std::vector<std::int32_t> kept;
+  PieceLists lists;
+  const std::vector<index::DictEntry> entries = entriesOf(readers, query.parts[0], kept);
+  if (!cutAtTexts(readers, entries, std::vector<bool>(entries.size(), true), starts, lists)) return false;
+  const std::size_t k = entries.size();
+  const std::int64_t perBlock = occurrences.RecordsPerBlock();
+  const indexer::ByteOrder order = occurrences.Order();
+
+  auto makePiece = [&](std::size_t c, PieceRecords& records, HitPiece& out) {
+    const auto& bounds = lists.bounds;
+    if (order != indexer::ByteOrder::kLittle) {
+      std::vector<PieceRecords::Held> held(k);
+      mergePiece(bounds[c], bounds[c + 1], starts,
+                 [&](std::size_t e, std::int64_t i) { return records.Record(held[e], i); }, out);
+      return true;
+    }
+    // Little-endian records are copied field by field as they lie in the
+    // blocks: each list is a run of records inside the block held now,
+    // refilled from the next block when it ends.
+    struct Run {
+      const unsigned char* p = nullptr;
+      const unsigned char* end = nullptr;
+      std::int64_t next = 0;  // the record after end
+      std::int64_t to = 0;
+    };
+    auto refill = [&](Run& r) {
+      if (r.next >= r.to) return false;
+      const std::int32_t b = static_cast<std::int32_t>(r.next / perBlock);
+      const unsigned char* data = records.Block(b);
+      const std::int64_t base = static_cast<std::int64_t>(b) * perBlock;
+      const std::int64_t stop = std::min<std::int64_t>(r.to, base + occurrences.RecordsIn(b));
+      r.p = data + static_cast<std::size_t>(r.next - base) * indexer::kLocRecordSize;
+      r.end = data + static_cast<std::size_t>(stop - base) * indexer::kLocRecordSize;
+      r.next = stop;
+      return true;
+    };
+    std::size_t hits = 0;
+    std::vector<Run> runs;
+    for (std::size_t e = 0; e < k; ++e) {
+      Run r;
+      r.next = bounds[c][e];
+      r.to = bounds[c + 1][e];
+      hits += static_cast<std::size_t>(r.to - r.next);
+      if (refill(r)) runs.push_back(r);
+    }
+    PieceBuilder built(starts, out, hits);
+    constexpr std::size_t kAt = 20;  // the location field
+    while (runs.size() > 1) {
+      std::size_t best = 0;
+      std::int32_t low = indexer::getI32(runs[0].p + kAt);
+      for (std::size_t j = 1; j < runs.size(); ++j) {
+        const std::int32_t l = indexer::getI32(runs[j].p + kAt);
+        if (l < low) {
+          low = l;
+          best = j;
+        }
+      }
+      Run& r = runs[best];
+      built.AddLittle(r.p);
+      r.p += indexer::kLocRecordSize;
+      if (r.p == r.end && !refill(r)) runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    if (!runs.empty()) {
+      Run& r = runs[0];
+      do {
+        for (const unsigned char* q = r.p; q < r.end; q += indexer::kLocRecordSize) built.AddLittle(q);
+      } while (refill(r));
+    }
+    built.Finish();
+    return true;
+  };
+
+  auto rest = [&](std::size_t c) {
+    std::vector<index::COccurrenceReader::Pin> pins(k);
+    for (std::size_t e = 0; e < k; ++e) pins[e].limit = lists.EndOf(e);
+    std::vector<std::int64_t> from = lists.bounds[c], to(k);
+    HitPiece piece;
+    for (;;) {
+      // A piece of about pieceHits hits at a time.
+      std::int64_t left = 0;
+      for (std::size_t e = 0; e < k; ++e) left += lists.EndOf(e) - from[e];
+      if (left == 0) break;
+      // The records of each list before the pieceHits-th lowest position
+      // would take a merge to find; a whole piece's worth of positions is
+      // taken instead: everything up to the position of the first list's
+      // pieceHits-th record (or all that is left).
+      std::int64_t limit = INT64_MAX;
+      for (std::size_t e = 0; e < k; ++e)
+        if (lists.EndOf(e) - from[e] > pieceHits) {
+          limit = occurrences.Occurrence(from[e] + pieceHits, pins[e]).location;
+          break;
+        }
+      for (std::size_t e = 0; e < k; ++e) {
+        std::int64_t lo = from[e], hi = lists.EndOf(e);
+        while (lo < hi) {
+          const std::int64_t mid = lo + (hi - lo) / 2;
+          if (occurrences.LocationAt(mid, pins[e]) < limit) lo = mid + 1;
+          else hi = mid;
+        }
+        to[e] = lo;
+      }
+      mergePiece(from, to, starts, [&](std::size_t e, std::int64_t i) { return occurrences.Occurrence(i, pins[e]); },
+                 piece);
+      take(piece);
+      from = to;
+    }
+  };
+  runPieces(occurrences, lists, starts, makePiece, take, rest);
   return true;
+}
+
+bool solvePhraseInPieces(const DirectQuery& query, index::IndexReaders& readers,
+                         const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take) {
+  // Every entry of the phrase once, and each part's entries among them.
+  std::vector<std::int32_t> numbers;
+  for (const auto& part : query.parts) numbers.insert(numbers.end(), part.begin(), part.end());
+  std::vector<std::int32_t> kept;
+  const std::vector<index::DictEntry> entries = entriesOf(readers, numbers, kept);
+  if (entries.size() > kMostPieceEntries) return false;
+  const std::size_t k = query.parts.size();
+  std::vector<std::vector<std::size_t>> partEntries(k);
+  std::vector<std::int64_t> totals(k, 0);
+  for (std::size_t j = 0; j < k; ++j) {
+    for (std::int32_t n : query.parts[j]) {
+      const auto at = std::lower_bound(kept.begin(), kept.end(), n);
+      if (at == kept.end() || *at != n) continue;  // no occurrences
+      const std::size_t e = static_cast<std::size_t>(at - kept.begin());
+      partEntries[j].push_back(e);
+      totals[j] += entries[e].frequency;
+    }
+    if (totals[j] == 0) return false;  // no hits: nothing to share
+  }
+  // The pieces hold about as many of the leader's records each.
+  const std::size_t lead = leaderOf(totals);
+  std::vector<bool> counted(entries.size(), false);
+  for (std::size_t e : partEntries[lead]) counted[e] = true;
+  PieceLists lists;
+  if (!cutAtTexts(readers, entries, counted, starts, lists)) return false;
+  const auto& bounds = lists.bounds;
+
+  auto makePiece = [&](std::size_t c, PieceRecords& records, HitPiece& out) {
+    if (c > 0) {
+      // No phrase runs from the text before into the piece (the texts'
+      // entities tell them apart, so none should): one that did would
+      // hold a word of part j as the last before the piece, and one of
+      // part j + 1 as the first in it, at the next ordinal in its entity.
+      for (std::size_t j = 0; j + 1 < k; ++j)
+        for (std::size_t e : partEntries[j]) {
+          if (bounds[c][e] == lists.FirstOf(e)) continue;
+          const indexer::LocRecord before = records.Record(bounds[c][e] - 1);
+          for (std::size_t f : partEntries[j + 1]) {
+            if (bounds[c][f] == lists.EndOf(f)) continue;
+            const indexer::LocRecord after = records.Record(bounds[c][f]);
+            if (after.value == static_cast<std::int64_t>(before.value) + 1 && after.entity == before.entity)
+              return false;
+          }
+        }
+    }
+    std::vector<UnionCursor<PieceRecords>> parts;
+    parts.reserve(k);
+    for (std::size_t j = 0; j < k; ++j) {
+      std::vector<ListRange> ranges;
+      for (std::size_t e : partEntries[j]) ranges.push_back({bounds[c][e], bounds[c + 1][e]});
+      parts.emplace_back(records, ranges);
+    }
+    PieceBuilder built(starts, out, 0);
+    leapfrog(parts, lead, [&](const HitRecord& h) { built.AddHit(h); }, [] {});
+    built.Finish();
+    return true;
+  };
+
+  auto rest = [&](std::size_t c) {
+    CachedRecords cached(readers.occurrences);
+    std::vector<UnionCursor<CachedRecords>> parts;
+    parts.reserve(k);
+    for (std::size_t j = 0; j < k; ++j) {
+      std::vector<ListRange> ranges;
+      for (std::size_t e : partEntries[j]) ranges.push_back({bounds[c][e], lists.EndOf(e)});
+      parts.emplace_back(cached, ranges);
+    }
+    HitPiece piece;
+    std::unique_ptr<PieceBuilder> built = std::make_unique<PieceBuilder>(starts, piece, 0);
+    leapfrog(parts, lead,
+             [&](const HitRecord& h) {
+               built->AddHit(h);
+               if (built->Hits() < static_cast<std::size_t>(pieceHits)) return;
+               built->Finish();
+               take(piece);
+               built = std::make_unique<PieceBuilder>(starts, piece, 0);
+             },
+             [] {});
+    built->Finish();
+    take(piece);
+  };
+  runPieces(readers.occurrences, lists, starts, makePiece, take, rest);
+  return true;
+}
+
+}  // namespace
+
+void setPieceHitsForTesting(std::int64_t hits) { pieceHits = hits > 0 ? hits : 30000; }
+std::uint64_t solvedInPiecesForTesting() { return solvedInPieces.load(); }
+
+bool solveInPieces(const DirectQuery& query, index::IndexReaders& readers, const std::vector<std::int32_t>& starts,
+                   const std::function<void(HitPiece&)>& take) {
+  if (query.parts.empty()) return false;
+  if (query.parts.size() == 1) return solveUnionInPieces(query, readers, starts, take);
+  return solvePhraseInPieces(query, readers, starts, take);
 }
 
 }  // namespace server

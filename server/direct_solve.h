@@ -60,24 +60,29 @@ struct HitPiece {
   std::int64_t texts = 0;
 };
 
-// The hits of a one-part query (a word or a union of words) made in
-// pieces of about a block's worth, on up to platform::workerCount()
-// threads, and handed to take in position order on the caller's thread:
-// the records solveDirect would emit. Pieces begin at text starts, found
-// through the entries' accelerator rows (each piece checks that its
-// beginning is sound before the piece before it is handed on). Blocks the
-// occurrence cache holds are read from it, the others inflated by the
-// threads (and not cached). What cannot be read that way is read through
-// the cache, which fails as solveDirect would. starts: the text start
-// table. False, handing nothing, when the query is not of that form, an
-// entry has no accelerator row, or the hits are too few to share.
-bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
-                        const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take);
+// The hits of a query made in pieces of about a block's worth, on up to
+// platform::workerCount() threads, and handed to take in position order
+// on the caller's thread: the records solveDirect would emit. A word or a
+// union is cut after about a block of its occurrences, a phrase after
+// about a block of its leader's (its rarest part's); a phrase's parts
+// leapfrog inside each piece, since no phrase runs from one text into the
+// next. Pieces begin at text starts, found through the entries'
+// accelerator rows (an entry too rare for a row is read through the cache
+// first): each piece checks that its beginning is sound (the rows told
+// the truth, and no phrase crosses it) before the piece before it is
+// handed on. Blocks the occurrence cache holds are read from it, the
+// others inflated once by the threads and given to the cache afterwards.
+// What cannot be read that way is read through the cache, which fails as
+// solveDirect would. starts: the text start table. False, handing
+// nothing, when the hits (a phrase's leader's occurrences) are too few to
+// share.
+bool solveInPieces(const DirectQuery& query, index::IndexReaders& readers, const std::vector<std::int32_t>& starts,
+                   const std::function<void(HitPiece&)>& take);
 // For tests: hits per piece (0: the usual, about a block's worth), so that
 // a small corpus is solved in many pieces. Not meant to change while a
 // query runs.
 void setPieceHitsForTesting(std::int64_t hits);
-// For tests: how many queries solveUnionInPieces has taken on.
+// For tests: how many queries solveInPieces has taken on.
 std::uint64_t solvedInPiecesForTesting();
 
 }  // namespace server

@@ -340,10 +340,10 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
           if (static_cast<std::uint64_t>(hits) * kHitRecordSize > tempStore_.memoryBudget())
             tempStore_.WriteThrough(*file);
         }
-        // A word's hits are made block by block on several threads, unless
-        // the host asks to be polled after every hit.
+        // The hits are made block by block on several threads, unless the
+        // host asks to be polled after every hit.
         if (sink.Interrupts() ||
-            !solveUnionInPieces(direct, *readers_, starts, [&](HitPiece& piece) { sink.AddPiece(piece); }))
+            !solveInPieces(direct, *readers_, starts, [&](HitPiece& piece) { sink.AddPiece(piece); }))
           solveDirect(direct, *readers_, [&](const HitRecord& h) { sink.Add(h); },
                       [&] { context_.checkInterrupt(); });
       } else {

@@ -104,12 +104,14 @@ class SolutionOpsTest : public ::testing::Test {
   std::unique_ptr<Opened> server_;
 };
 
-// Words and tags whose hits are made in pieces on several threads (pieces
-// small enough for this corpus) give the stream tree's records byte for
-// byte, with the same hit and text counts; also when the accelerator rows
-// say that the occurrences of a text begin earlier than they do (a damaged
-// file whose rows still ascend: the pieces then find out that they do not
-// begin where they should, and what is left is read in order).
+// Words, tags and phrases whose hits are made in pieces on several threads
+// (pieces small enough for this corpus) give the stream tree's records
+// byte for byte, with the same hit and text counts; also when the
+// accelerator rows say that the occurrences of a text begin earlier than
+// they do (a damaged file whose rows still ascend: the pieces then find
+// out that they do not begin where they should, and what is left is read
+// in order). The phrases' parts have rows of both kinds, so a piece that
+// trusted them would lose the hits of a text to its neighbour.
 TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
   const std::vector<std::u16string> queries = {
       u"<phrase>the</phrase>",
@@ -118,6 +120,12 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
       u"<element name=\"s\" end=\"yes\"/>",
       u"<or><element name=\"s\"/><element name=\"s\" end=\"yes\"/></or>",
       u"<or><phrase>the</phrase><element name=\"s\"/></or>",
+      u"<phrase>the of</phrase>",
+      u"<phrase>of the</phrase>",
+      u"<phrase case=\"yes\">of the</phrase>",
+      u"<phrase>the the</phrase>",
+      u"<phrase>the of the</phrase>",
+      u"<seq><or><phrase>of</phrase><phrase>in</phrase></or><phrase>the</phrase></seq>",
   };
   struct Solved {
     std::vector<HitRecord> records;
@@ -159,23 +167,22 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
   ASSERT_TRUE(lyingServer) << lyingServer.monitor().all8();
 
   setPieceHitsForTesting(97);
-  const std::uint64_t before = solvedInPiecesForTesting();
   for (const std::u16string& q : queries) {
     SCOPED_TRACE(u8(q));
     (*server_)->setDirectSolve(false);
     const Solved streams = solveOn(**server_, q);
     (*server_)->setDirectSolve(true);
-    ASSERT_GT(streams.records.size(), 1000u);
+    ASSERT_GT(streams.records.size(), 10u);
+    const std::uint64_t before = solvedInPiecesForTesting();
     const Solved pieces = solveOn(**server_, q);
     EXPECT_TRUE(pieces.records == streams.records);
     EXPECT_EQ(pieces.texts, streams.texts);
     const Solved lied = solveOn(*lyingServer, q);
     EXPECT_TRUE(lied.records == streams.records);
     EXPECT_EQ(lied.texts, streams.texts);
+    EXPECT_EQ(solvedInPiecesForTesting() - before, 2u) << "both solved in pieces";
   }
   setPieceHitsForTesting(0);
-  // Every query but those whose entries have no row went through pieces.
-  EXPECT_GE(solvedInPiecesForTesting() - before, 6u);
 }
 
 TEST_F(SolutionOpsTest, ThinningKeepsTheRightHits) {
