@@ -3,15 +3,19 @@
 // Whole-process query latency: what a user waits for when each query runs
 // in a program of its own. Usage:
 //   bench_process corpus_parameters.xml [--list first|latency|all] [--runs N]
-//                 [--warm N] [--only TEXT] [--tool DIR] [--compare DIR] [--print]
+//                 [--warm N] [--only TEXT] [--tool DIR] [--compare DIR] [--kept] [--print]
 // For each query of the list (bench/query_list.h; default: the first-use
 // list, then the latency list):
 //   - in process: the benchmark's own server (opened once) runs it once cold
 //     and then --warm times (default 5); the median of the warm runs;
-//   - whole process: `nuvra_query -t TEMP params QUERY` is started --runs
-//     times (default 7), each in a fresh process with the page cache warm;
-//     wall time from the start of the process to its end; median, fastest
-//     and slowest. The hits it prints must be those of the in-process run.
+//   - whole process: `nuvra_query params QUERY` is started --runs times
+//     (default 7), as a user starts it, each in a fresh process with the
+//     page cache warm and TMPDIR an empty directory of its own; wall time
+//     from the start of the process to its end; median, fastest and
+//     slowest. The hits it prints must be those of the in-process run, and
+//     it must leave nothing in TMPDIR. --kept runs `nuvra_query -t TEMP
+//     params QUERY` instead: the solutions are kept in TEMP, their handles
+//     printed and their files written.
 // The first rows are the process alone (nuvra_query without arguments:
 // start, loading its libraries, exit) and the open alone: nuvra_query
 // without a query (start, open, close) beside the in-process open, split
@@ -23,7 +27,8 @@
 // build.
 // --print only prints each query of the lists, its name and its CQL on a
 // line (for comparing builds' solution files query by query).
-// Solution files of every run are removed after it (outside the timing).
+// What a run leaves (the solutions of -t, or of an older build that never
+// removed its own directory) is removed after it, outside the timing.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -65,9 +70,15 @@ Spread spreadOf(std::vector<double> v) {
   return s;
 }
 
-void emptyDirectory(const fs::path& dir) {
+// Empties dir; how many entries it held.
+int emptyDirectory(const fs::path& dir) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    fs::remove_all(e.path(), ec);
+    ++n;
+  }
+  return n;
 }
 
 // One run of nuvra_query; wall milliseconds, or a negative value when it
@@ -78,12 +89,16 @@ struct Tool {
   std::vector<std::string> environment;
 };
 
-Tool toolIn(const fs::path& dir) {
+// The tool of a build in dir, its libraries beside it, its temporary
+// directory temp.
+Tool toolIn(const fs::path& dir, const fs::path& temp) {
   Tool t;
   t.program = fs::absolute(dir) / "nuvra_query";
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) t.environment.emplace_back(*e);
+    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0)
+      t.environment.emplace_back(*e);
   t.environment.push_back("LD_LIBRARY_PATH=" + fs::absolute(dir).string());
+  t.environment.push_back("TMPDIR=" + temp.string());
   return t;
 }
 
@@ -136,7 +151,7 @@ class Quiet : public NUVRO_NAMESPACE::CNuvroIBootMonitor {
 
 int main(int argc, char** argv) {
   std::string list = "all", only;
-  bool printOnly = false;
+  bool printOnly = false, kept = false;
   int runs = 7, warm = 5;
   fs::path toolDir, compareDir;
   const char* params = nullptr;
@@ -149,6 +164,7 @@ int main(int argc, char** argv) {
     else if (a == "--tool" && i + 1 < argc) toolDir = argv[++i];
     else if (a == "--compare" && i + 1 < argc) compareDir = argv[++i];
     else if (a == "--print") printOnly = true;
+    else if (a == "--kept") kept = true;
     else if (params == nullptr && a[0] != '-') params = argv[i];
     else {
       params = nullptr;
@@ -158,22 +174,28 @@ int main(int argc, char** argv) {
   if (params == nullptr || (list != "first" && list != "latency" && list != "all")) {
     std::fprintf(stderr,
                  "usage: bench_process corpus_parameters.xml [--list first|latency|all] [--runs N] [--warm N] "
-                 "[--only TEXT] [--tool DIR] [--compare DIR] [--print]\n");
+                 "[--only TEXT] [--tool DIR] [--compare DIR] [--kept] [--print]\n");
     return 2;
   }
   const fs::path paramsPath = fs::absolute(params);
   if (toolDir.empty()) toolDir = platform::programDirectory();
-  std::vector<Tool> tools{toolIn(toolDir)};
-  if (!compareDir.empty()) tools.push_back(toolIn(compareDir));
 
   fs::path work;
   if (!platform::makeTempDirectory(platform::systemTempDirectory(), "bench-process-", work)) {
     std::fprintf(stderr, "no temporary directory\n");
     return 2;
   }
+  // childTemp: the solutions of -t (--kept), or the TMPDIR of the runs.
   const fs::path inProcessTemp = work / "server", childTemp = work / "child", output = work / "out.txt";
   fs::create_directories(inProcessTemp);
   fs::create_directories(childTemp);
+  std::vector<Tool> tools{toolIn(toolDir, childTemp)};
+  if (!compareDir.empty()) tools.push_back(toolIn(compareDir, childTemp));
+  // The arguments of a run before the query.
+  auto runArguments = [&](const std::string& parameters) {
+    return kept ? std::vector<std::string>{"-t", childTemp.string(), parameters}
+                : std::vector<std::string>{parameters};
+  };
 
   Quiet monitor;
   const std::string program = platform::programDirectory().string();
@@ -223,33 +245,44 @@ int main(int argc, char** argv) {
               static_cast<long long>(s->readers().dictionary.TotalOccurrences()), described.c_str());
   std::printf("tool %s", tools[0].program.c_str());
   if (tools.size() > 1) std::printf(", compared with %s", tools[1].program.c_str());
-  std::printf("; %d process runs, %d warm in-process runs per query; ms\n", runs, warm);
+  std::printf("; %d process runs%s, %d warm in-process runs per query; ms\n", runs,
+              kept ? " with -t (solutions kept)" : "", warm);
   std::printf("%-26s %10s %9s %9s %9s   %9s %9s", "query", "hits", "proc med", "proc min", "proc max", "in cold",
               "in warm");
   if (tools.size() > 1) std::printf("   %9s %9s", "cmp med", "cmp min");
   std::printf("\n");
 
   // Runs args in a fresh process of each tool in turn, `runs` times; the
-  // times per tool, or nothing when a run failed or this build's tool
-  // printed other hits (hits < −1: not checked). Another build may count
-  // otherwise (a mended fault): that is said once and its times kept.
+  // times per tool, or nothing when a run failed, this build's tool printed
+  // other hits (hits < −1: not checked) or, without -t, left anything in
+  // its TMPDIR. Another build may count otherwise (a mended fault) or
+  // leave its solutions behind (older builds did): that is said once and
+  // its times kept.
   auto measure = [&](const std::vector<std::string>& args, long long hits, int exitCode,
                      std::vector<std::vector<double>>& times) {
     times.assign(tools.size(), {});
-    bool told = false;
+    bool toldHits = false, toldLeft = false;
     for (int r = 0; r < runs; ++r) {
       for (std::size_t k = 0; k < tools.size(); ++k) {
         const double ms = runTool(tools[k].program, args, output, tools[k].environment, exitCode);
         const long long printed = ms < 0 || hits < -1 ? -1 : printedHits(output);
-        emptyDirectory(childTemp);
+        const int left = emptyDirectory(childTemp);
         if (ms < 0 || (k == 0 && hits >= -1 && printed != hits)) {
           std::printf("  %s gave %lld hits (exit %s), the server in process %lld\n", tools[k].program.c_str(),
                       printed, ms < 0 ? "failed" : "0", hits);
           return false;
         }
-        if (hits >= -1 && printed != hits && !told) {
+        if (!kept && left > 0 && k == 0) {
+          std::printf("  %s left %d entries in its TMPDIR\n", tools[k].program.c_str(), left);
+          return false;
+        }
+        if (!kept && left > 0 && !toldLeft) {
+          std::printf("  (%s leaves its solutions behind)\n", tools[k].program.c_str());
+          toldLeft = true;
+        }
+        if (hits >= -1 && printed != hits && !toldHits) {
           std::printf("  (%s counts %lld hits)\n", tools[k].program.c_str(), printed);
-          told = true;
+          toldHits = true;
         }
         times[k].push_back(ms);
       }
@@ -278,7 +311,7 @@ int main(int argc, char** argv) {
   {
     std::vector<std::vector<double>> times;
     if (measure({}, -2, 2, times)) printRow("process (no arguments)", "", times, "", "");
-    if (measure({"-t", childTemp.string(), paramsText}, -2, 0, times))
+    if (measure(runArguments(paramsText), -2, 0, times))
       printRow("open (no query)", "", times, fixed(openMs, 1), "");
     std::printf("  in-process open:");
     for (const auto& [step, ms] : s->OpenTimes()) std::printf(" %s %.2f;", step.c_str(), ms);
@@ -299,7 +332,9 @@ int main(int argc, char** argv) {
       }
       emptyDirectory(inProcessTemp);
       std::vector<std::vector<double>> times;
-      if (measure({"-t", childTemp.string(), paramsText, platform::utf16ToUtf8(q.cql)}, hits, 0, times))
+      std::vector<std::string> args = runArguments(paramsText);
+      args.push_back(platform::utf16ToUtf8(q.cql));
+      if (measure(args, hits, 0, times))
         printRow(q.name, std::to_string(hits), times, fixed(coldMs, 1), fixed(spreadOf(warmTimes).median, 2));
       else
         std::printf("%-26s (not measured)\n", q.name.c_str());

@@ -21,11 +21,16 @@
 // side, ranked by z-score, with their mutual information).
 //
 // A query file holds one query per line (empty lines and lines that begin
-// with "#" are skipped). Solutions are written to tempdir (default: a new
-// directory under the system's temporary directory); the hits printed are
-// read back from the solution's record file, whose number its handle
-// "sol(%d)" carries. A remote corpus keeps its record files on the daemon's
-// machine, so there only counts and concordance lines are printed. Exit
+// with "#" are skipped). With -t, solutions are written to tempdir and kept
+// there: each count line ends with the solution's handle "sol(%d)", and the
+// hits printed are read back from its record file, whose number the handle
+// carries. Without -t the solutions live in a new directory under the
+// system's temporary directory ($TMPDIR) that is removed at exit, so no
+// handle is printed (nothing could use it afterwards) and a large solution
+// need never reach a file: the hits printed are read from the record file
+// of a solution of just those first hits. A remote corpus keeps its record
+// files on the daemon's machine, so there only counts and concordance lines
+// are printed. Exit
 // code 0 when the corpus opened and every query
 // ran, 1 when a query failed, 2 when the corpus did not open or the
 // command line is wrong.
@@ -263,6 +268,17 @@ std::int32_t le32(const unsigned char* p) {
                                    std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
 }
 
+// Where solutions go and whether they outlive the program.
+struct Solutions {
+  std::filesystem::path directory;  // empty for a remote corpus
+  bool kept = false;                // -t: the user's directory, handles printed
+};
+
+// ", sol(N)" after a count when the solution's file is kept, else nothing.
+std::string handleSuffix(CNuvroISolution& solution, const Solutions& where) {
+  return where.kept ? ", " + platform::utf16ToUtf8(solution.serialize()) : std::string();
+}
+
 // The first hits of a solution, read from its record file.
 void printHits(const std::filesystem::path& temp, const char16_t* handle, int limit) {
   int number = -1;
@@ -278,8 +294,21 @@ void printHits(const std::filesystem::path& temp, const char16_t* handle, int li
   }
 }
 
-bool runQuery(CNuvroInterface& server, const std::string& query,
-              const std::filesystem::path& temp, int hits, int lines, const Asked& asked) {
+// The first hits of a solution: from its own file when that is kept,
+// else from the file of a solution of only those hits, so that a large
+// solution is never written out for a few records.
+void printFirstHits(CNuvroISolution& solution, const Solutions& where, int hits) {
+  if (where.kept) {
+    printHits(where.directory, solution.serialize(), hits);
+    return;
+  }
+  if (hits <= 0) return;
+  std::unique_ptr<CNuvroISolution> first(solution.thinInit(hits));
+  if (first) printHits(where.directory, first->serialize(), hits);
+}
+
+bool runQuery(CNuvroInterface& server, const std::string& query, const Solutions& where, int hits, int lines,
+              const Asked& asked) {
   std::cout << "query: " << query << "\n";
   try {
     std::unique_ptr<CNuvroISolution> solution(server.solve(platform::utf8ToUtf16(query).c_str()));
@@ -287,27 +316,26 @@ bool runQuery(CNuvroInterface& server, const std::string& query,
       std::cout << "  no hits\n";
       return true;
     }
-    std::cout << "  " << solution->getCount() << " hits in " << solution->getCorpusTextCount()
-              << " texts, " << platform::utf16ToUtf8(solution->serialize()) << "\n";
+    std::cout << "  " << solution->getCount() << " hits in " << solution->getCorpusTextCount() << " texts"
+              << handleSuffix(*solution, where) << "\n";
     if (asked.restriction != nullptr) {
       std::unique_ptr<CNuvroICorpusTextList> texts(server.getCorpusTextList());
       std::unique_ptr<CNuvroICorpusTextFilter> filter(
           texts->getCorpusTextFilter(asked.restriction, asked.restrictionClass));
       solution.reset(solution->thinCorpusTextFilter(filter.get()));
-      const std::string where = u8(asked.restriction->getName()) + ":" +
-                                u8(asked.restriction->getDivision(asked.restrictionClass)->getName());
+      const std::string in = u8(asked.restriction->getName()) + ":" +
+                             u8(asked.restriction->getDivision(asked.restrictionClass)->getName());
       if (!solution) {
-        std::cout << "  in " << where << ": no hits\n";
+        std::cout << "  in " << in << ": no hits\n";
         return true;
       }
-      std::cout << "  in " << where << ": " << solution->getCount() << " hits in "
-                << solution->getCorpusTextCount() << " texts, " << platform::utf16ToUtf8(solution->serialize())
-                << "\n";
+      std::cout << "  in " << in << ": " << solution->getCount() << " hits in " << solution->getCorpusTextCount()
+                << " texts" << handleSuffix(*solution, where) << "\n";
     }
     if (asked.analysis != nullptr) printAnalysis(server, *solution, *asked.analysis);
     if (asked.collocates > 0) printCollocates(*solution, asked.collocates);
     if (lines > 0) printConcordance(*solution, lines);
-    else if (!temp.empty()) printHits(temp, solution->serialize(), hits);
+    else if (!where.directory.empty()) printFirstHits(*solution, where, hits);
     return true;
   } catch (CNuvroIError* e) {
     std::cout << "  error " << static_cast<int>(e->getCode()) << ": "
@@ -324,9 +352,8 @@ bool runQuery(CNuvroInterface& server, const std::string& query,
 // The frequency list, then every query with what was asked of it; the
 // exit code. A taxonomy or class the grammar does not have is a usage
 // error.
-int runAll(CNuvroInterface& server, const std::vector<std::string>& queries, const std::filesystem::path& temp,
-           int hits, int lines, int topWords, int collocates, const std::string& analysis,
-           const std::string& restriction) {
+int runAll(CNuvroInterface& server, const std::vector<std::string>& queries, const Solutions& where, int hits,
+           int lines, int topWords, int collocates, const std::string& analysis, const std::string& restriction) {
   Asked asked;
   asked.collocates = collocates;
   try {
@@ -357,7 +384,7 @@ int runAll(CNuvroInterface& server, const std::vector<std::string>& queries, con
     return 1;
   }
   bool ok = true;
-  for (const std::string& q : queries) ok = runQuery(server, q, temp, hits, lines, asked) && ok;
+  for (const std::string& q : queries) ok = runQuery(server, q, where, hits, lines, asked) && ok;
   return ok ? 0 : 1;
 }
 
@@ -425,24 +452,33 @@ int main(int argc, char** argv) {
     const char16_t* name = server->getCorpusName();
     std::cout << "corpus " << (name != nullptr ? platform::utf16ToUtf8(name) : "(unnamed)") << " at " << remote
               << ": " << server->getWordCount() << " words\n";
-    return runAll(*server, queries, {}, hits, lines, topWords, collocates, analysis, restriction);
+    return runAll(*server, queries, Solutions{}, hits, lines, topWords, collocates, analysis, restriction);
   }
 
-  std::filesystem::path temp = tempDir;
-  if (temp.empty()) {
+  Solutions where{tempDir, !tempDir.empty()};
+  if (!where.kept) {
     platform::Status s =
-        platform::makeTempDirectory(platform::systemTempDirectory(), "nuvra-query-", temp);
+        platform::makeTempDirectory(platform::systemTempDirectory(), "nuvra-query-", where.directory);
     if (!s) {
       std::cerr << "nuvra_query: " << s.message() << "\n";
       return 2;
     }
   }
+  // A directory of our own goes at exit, with every file in it; the
+  // server is closed first.
+  struct OwnDirectory {
+    const Solutions& where;
+    ~OwnDirectory() {
+      std::error_code ec;
+      if (!where.kept) std::filesystem::remove_all(where.directory, ec);
+    }
+  } own{where};
 
   const std::string program = platform::programDirectory().string();
-  const std::string tempText = temp.string();
+  const std::string tempText = where.directory.string();
   const CNuvroIParameters p{parameters.c_str(), &monitor, nullptr, tempText.c_str(),
                             program.c_str()};
-  CNuvroInterface* server = CNuvroImplementation::getServer(&p);
+  std::unique_ptr<CNuvroInterface> server(CNuvroImplementation::getServer(&p));
   if (server == nullptr) {
     std::cerr << "nuvra_query: the corpus did not open\n";
     return 2;
@@ -450,9 +486,8 @@ int main(int argc, char** argv) {
   const char16_t* name = server->getCorpusName();
   std::cout << "corpus " << (name != nullptr ? platform::utf16ToUtf8(name) : "(unnamed)") << ": "
             << server->getWordCount() << " words, language "
-            << platform::utf16ToUtf8(server->getDefaultLanguage()) << "; solutions in "
-            << tempText << "\n";
-  const int code = runAll(*server, queries, temp, hits, lines, topWords, collocates, analysis, restriction);
-  delete server;
-  return code;
+            << platform::utf16ToUtf8(server->getDefaultLanguage());
+  if (where.kept) std::cout << "; solutions in " << tempText;
+  std::cout << "\n";
+  return runAll(*server, queries, where, hits, lines, topWords, collocates, analysis, restriction);
 }

@@ -337,7 +337,7 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
           // the store's memory, they are not copied there first.
           std::int64_t hits = 0;
           for (std::int32_t n : direct.parts[0]) hits += readers_->dictionary.Entry(n).frequency;
-          if (static_cast<std::uint64_t>(hits) * kHitRecordSize > tempStore_.memoryBudget())
+          if (!tempStore_.WouldHold(static_cast<std::uint64_t>(hits) * kHitRecordSize))
             tempStore_.WriteThrough(*file);
         }
         // The hits are made block by block on several threads, unless the

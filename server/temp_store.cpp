@@ -14,6 +14,7 @@
 
 #include "platform/format.h"
 #include "platform/path.h"
+#include "platform/system.h"
 #include "server/nuvro_error.h"
 #include "server/server_context.h"
 
@@ -77,7 +78,22 @@ bool HeldRecords::Read(std::uint64_t offset, void* out, std::size_t n) const {
   return true;
 }
 
-CTempStore::CTempStore(const ServerContext& context) : context_(context), account_(std::make_shared<Account>()) {}
+std::size_t CTempStore::DefaultMemoryBudget(std::uint64_t totalPhysical, std::uint64_t availablePhysical) {
+  // Memory that cannot be told holds the least.
+  const std::uint64_t share = std::min(totalPhysical / 32, availablePhysical / 4);
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(share, kLeastMemoryBudget, kMostMemoryBudget));
+}
+
+CTempStore::CTempStore(const ServerContext& context)
+    : context_(context), account_(std::make_shared<Account>()) {
+  const platform::MemoryStatus memory = platform::memoryStatus();
+  budget_ = DefaultMemoryBudget(memory.totalPhysical, memory.availablePhysical);
+}
+
+bool CTempStore::WouldHold(std::uint64_t bytes) const {
+  std::lock_guard<std::mutex> lock(account_->mutex);
+  return account_->bytes <= budget_ && bytes <= budget_ - account_->bytes;
+}
 
 CTempStore::~CTempStore() = default;
 
@@ -223,6 +239,28 @@ void CTempStore::Append(CTempFile& file, const void* records, std::size_t record
     file.out_.abandon();
     throwNuvroError(CNuvroIError::general, kCannotCreate);
   }
+}
+
+bool CTempStore::Hold(CTempFile& file, platform::BlockBytes&& records, std::size_t bytes) {
+  checkNotNull(file);
+  if (!file.held_ || bytes > records.size()) return false;
+  {
+    std::lock_guard<std::mutex> lock(account_->mutex);
+    if (file.held_->finished || account_->bytes + bytes > budget_) return false;
+    account_->bytes += bytes;
+  }
+  HeldRecords& held = *file.held_;
+  try {
+    held.ends.reserve(held.ends.size() + 1);
+    held.chunks.push_back(std::move(records));
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(account_->mutex);
+    account_->bytes -= bytes;
+    throw;
+  }
+  held.ends.push_back(held.bytes + bytes);
+  held.bytes += bytes;
+  return true;
 }
 
 void CTempStore::Finish(CTempFile& file) {
@@ -436,6 +474,9 @@ void CRecordWriter::Put(platform::BlockBytes&& piece, std::size_t records) {
     write(piece_, pending);
   }
   first_ = false;
+  // Held in memory, the piece is kept as it is: nothing to copy or write.
+  // (Once a writing thread runs, pieces queued there come first.)
+  if (!shared_ && store_.Hold(file_, std::move(piece), records * recordSize_)) return;
   if (!shared_ && !startWriter()) {
     write(piece, records);
     return;

@@ -85,6 +85,10 @@ class CTempStore {
   // created. Throws code 0 "Cannot create db file" when they cannot all be
   // written (the handle then holds no open file), code 8 for a null handle.
   void Append(CTempFile& file, const void* records, std::size_t recordSize, std::size_t count);
+  // Takes records (bytes of them, at the buffer's start) as they are, after
+  // those appended so far, when the file holds its records in memory and
+  // they fit within the budget; false, leaving records alone, otherwise.
+  bool Hold(CTempFile& file, platform::BlockBytes&& records, std::size_t bytes);
   // Closes the file being created; throws code 0 when the final flush or
   // close fails, code 8 for a null handle.
   void Finish(CTempFile& file);
@@ -129,7 +133,15 @@ class CTempStore {
   // every record to its file at once. Files created from now on follow it.
   void setMemoryBudget(std::size_t bytes) { budget_ = bytes; }
   std::size_t memoryBudget() const { return budget_; }
-  static constexpr std::size_t kDefaultMemoryBudget = std::size_t{32} << 20;
+  // Whether bytes more records would be held now, within the budget.
+  bool WouldHold(std::uint64_t bytes) const;
+  // The budget a store starts with: a share of the machine's memory (a
+  // thirty-second of it, at most a quarter of what is free now) between
+  // kLeastMemoryBudget and kMostMemoryBudget. One store serves a whole
+  // server, so the daemon's connections share it.
+  static std::size_t DefaultMemoryBudget(std::uint64_t totalPhysical, std::uint64_t availablePhysical);
+  static constexpr std::size_t kLeastMemoryBudget = std::size_t{32} << 20;
+  static constexpr std::size_t kMostMemoryBudget = std::size_t{512} << 20;
   // The bytes and files held now, shared with the held records.
   struct Account;
 
@@ -153,7 +165,7 @@ class CTempStore {
   const ServerContext& context_;
   int counter_ = 0;
   CreatedHook created_;
-  std::size_t budget_ = kDefaultMemoryBudget;
+  std::size_t budget_;
   std::shared_ptr<Account> account_;
 };
 

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/format.h"
 #include "platform/system.h"
 
 namespace {
@@ -35,18 +37,36 @@ class NuvraQueryTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs nuvra_query through the shell only to catch its output.
-  int query(const std::string& arguments, std::string& out) {
+  // Runs nuvra_query through the shell only to catch its output; with
+  // kept, -t names the directory "solutions", else TMPDIR is "tmp".
+  int query(const std::string& arguments, std::string& out, bool kept = true) {
     const fs::path file = dir_ / "out.txt";
-    const std::string command = "'" + bin("nuvra_query") + "' -n 1 -t '" + (dir_ / "solutions").string() + "' " +
-                                arguments + " > '" + file.string() + "' 2>&1";
+    fs::create_directories(dir_ / "tmp");
+    const std::string command = "TMPDIR='" + (dir_ / "tmp").string() + "' '" + bin("nuvra_query") + "' -n 1 " +
+                                (kept ? "-t '" + (dir_ / "solutions").string() + "' " : std::string()) + arguments +
+                                " > '" + file.string() + "' 2>&1";
     platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
     out = readAll(file);
     return r.started ? r.exitCode : -1;
   }
 
+  std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().string());
+    return names;
+  }
+
   fs::path dir_;
 };
+
+// The lines of text that hold what, in order.
+std::vector<std::string> linesWith(const std::string& text, const std::string& what) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(what) != std::string::npos) lines.push_back(line);
+  return lines;
+}
 
 TEST_F(NuvraQueryTest, QueriesTheIndexedSampleCorpus) {
   std::string out;
@@ -100,12 +120,49 @@ TEST_F(NuvraQueryTest, BadArgumentsAreUsageErrors) {
 
 TEST_F(NuvraQueryTest, ACorpusThatDoesNotOpenIsReported) {
   fs::remove(dir_ / "corpus" / "index" / "nvdbwl");
-  std::string out;
-  EXPECT_EQ(query("'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "' '<cql><phrase>a</phrase></cql>'",
-                  out),
-            2);
-  EXPECT_NE(out.find("The file nvdbwl is missing"), std::string::npos) << out;
-  EXPECT_NE(out.find("the corpus did not open"), std::string::npos) << out;
+  for (bool kept : {true, false}) {
+    std::string out;
+    EXPECT_EQ(query("'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "' '<cql><phrase>a</phrase></cql>'",
+                    out, kept),
+              2);
+    EXPECT_NE(out.find("The file nvdbwl is missing"), std::string::npos) << out;
+    EXPECT_NE(out.find("the corpus did not open"), std::string::npos) << out;
+    EXPECT_EQ(entries(dir_ / "tmp"), std::vector<std::string>()) << "its own directory is gone";
+  }
+}
+
+// With -t the solutions stay where the user asked, their handles printed;
+// without it the program's own directory under TMPDIR goes at exit, no
+// handle is printed (none could be used), and the hits printed are the
+// same.
+TEST_F(NuvraQueryTest, WithoutATempDirectoryNothingIsLeftAndTheHitsAreTheSame) {
+  const std::string arguments = "-n 4 -x genre:prose '" + (dir_ / "corpus" / "corpus_parameters.xml").string() +
+                                "' '<cql><phrase>the</phrase></cql>' '<cql><element name=\"p\"/></cql>'"
+                                " '<cql><phrase>nosuchwordhere</phrase></cql>'";
+  std::string kept, own;
+  ASSERT_EQ(query(arguments, kept, true), 0) << kept;
+  ASSERT_EQ(query(arguments, own, false), 0) << own;
+
+  EXPECT_NE(kept.find("solutions in " + (dir_ / "solutions").string()), std::string::npos) << kept;
+  EXPECT_EQ(own.find("solutions in"), std::string::npos) << own;
+  const std::vector<std::string> counts = linesWith(kept, " hits in ");
+  ASSERT_EQ(counts.size(), 4u) << kept << "two queries with hits, each in the class";
+  std::vector<std::string> unhandled;
+  for (const std::string& line : counts) {
+    const std::size_t comma = line.rfind(", sol(");
+    ASSERT_NE(comma, std::string::npos) << line;
+    unhandled.push_back(line.substr(0, comma));
+    const int number = std::stoi(line.substr(comma + 6));
+    EXPECT_TRUE(fs::exists(dir_ / "solutions" / platform::format8("x%07d.tmp", number))) << line;
+  }
+  EXPECT_EQ(linesWith(own, " hits in "), unhandled) << own;
+  EXPECT_EQ(linesWith(own, "sol("), std::vector<std::string>()) << own;
+  const std::vector<std::string> hits = linesWith(kept, "  hit ");
+  EXPECT_EQ(hits.size(), 8u) << kept;
+  EXPECT_EQ(linesWith(own, "  hit "), hits) << own;
+  EXPECT_EQ(linesWith(own, "no hits"), linesWith(kept, "no hits"));
+
+  EXPECT_EQ(entries(dir_ / "tmp"), std::vector<std::string>()) << "nothing left under TMPDIR";
 }
 
 }  // namespace

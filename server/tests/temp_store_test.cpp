@@ -119,7 +119,8 @@ TEST_F(TempStoreTest, FailuresThrowTheirCodes) {
   // final flush of what was buffered; records the store holds in memory
   // meet it when they go to the file: past the budget, or when a reader
   // outside the store needs the file.
-  for (std::size_t budget : {std::size_t{0}, std::size_t{1000}, CTempStore::kDefaultMemoryBudget}) {
+  const std::size_t usual = store.memoryBudget();
+  for (std::size_t budget : {std::size_t{0}, std::size_t{1000}, usual}) {
     SCOPED_TRACE(budget);
     store.setMemoryBudget(budget);
     platform::fault::ScopedWriteFault disk([](const std::filesystem::path&) { return true; });
@@ -129,7 +130,7 @@ TEST_F(TempStoreTest, FailuresThrowTheirCodes) {
       store.Append(*big, lots.data(), 4, lots.size() / 4);
       store.Finish(*big);
     };
-    if (budget == CTempStore::kDefaultMemoryBudget) {
+    if (budget == usual) {
       fill();
       EXPECT_EQ(store.Count(*big), static_cast<std::int64_t>(lots.size() / 4)) << "held in memory";
       EXPECT_EQ(thrownCode([&] { store.Materialise(*big); }), CNuvroIError::general);
@@ -146,7 +147,7 @@ TEST_F(TempStoreTest, FailuresThrowTheirCodes) {
       EXPECT_EQ(thrownCode([&] { store.Materialise(*small); }), CNuvroIError::general);
     }
   }
-  store.setMemoryBudget(CTempStore::kDefaultMemoryBudget);
+  store.setMemoryBudget(usual);
 
   setTempPath((dir_ / "no-such-dir").string());
   EXPECT_EQ(thrownCode([&] { store.Create(4); }), CNuvroIError::general);
@@ -248,10 +249,33 @@ TEST_F(TempStoreTest, RecordsHeldInMemoryReachTheFileByteForByte) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(record), 20), bytes.substr(99 * 20, 20));
 
   // Once every handle of it is gone, the budget is free again.
+  EXPECT_FALSE(store.WouldHold(1001));
   held.reset();
   attached.reset();
+  EXPECT_TRUE(store.WouldHold(3000));
+  EXPECT_FALSE(store.WouldHold(3001));
   auto again = write(2000);
   EXPECT_TRUE(store.Holds(*again));
+}
+
+// The usual budget is a share of the machine's memory, held down by what
+// is free now, never below the old fixed 32 MiB nor above its ceiling.
+TEST_F(TempStoreTest, TheUsualBudgetFollowsTheMachinesMemory) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20, GiB = MiB << 10;
+  struct Case {
+    const char* why;
+    std::uint64_t total, available;
+    std::size_t budget;
+  } const cases[] = {
+      {"nothing known", 0, 0, CTempStore::kLeastMemoryBudget},
+      {"a small machine", 512 * MiB, 400 * MiB, CTempStore::kLeastMemoryBudget},
+      {"8 GiB, mostly free", 8 * GiB, 7 * GiB, 256 * MiB},
+      {"8 GiB, little free", 8 * GiB, 400 * MiB, 100 * MiB},
+      {"8 GiB, almost none free", 8 * GiB, 20 * MiB, CTempStore::kLeastMemoryBudget},
+      {"a large machine", 256 * GiB, 200 * GiB, CTempStore::kMostMemoryBudget},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CTempStore::DefaultMemoryBudget(c.total, c.available), c.budget) << c.why;
 }
 
 TEST_F(TempStoreTest, ProbeLeavesNothingBehindAndReportsAnUnwritableDirectory) {
