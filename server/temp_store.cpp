@@ -92,7 +92,8 @@ CTempStore::CTempStore(const ServerContext& context)
 
 bool CTempStore::WouldHold(std::uint64_t bytes) const {
   std::lock_guard<std::mutex> lock(account_->mutex);
-  return account_->bytes <= budget_ && bytes <= budget_ - account_->bytes;
+  const std::size_t budget = memoryBudget();
+  return account_->bytes <= budget && bytes <= budget - account_->bytes;
 }
 
 CTempStore::~CTempStore() = default;
@@ -188,7 +189,7 @@ std::unique_ptr<CTempFile> CTempStore::Create(std::size_t recordLength) {
     file->recordLength_ = recordLength;
     file->null_ = false;
     file->count_ = -1;
-    if (budget_ > 0) {
+    if (memoryBudget() > 0) {
       file->held_ = std::make_shared<HeldRecords>();
       file->held_->account = account_;
       std::lock_guard<std::mutex> lock(account_->mutex);
@@ -211,7 +212,7 @@ void CTempStore::Append(CTempFile& file, const void* records, std::size_t record
     bool fits = false;
     {
       std::lock_guard<std::mutex> lock(account_->mutex);
-      fits = !file.held_->finished && account_->bytes + bytes <= budget_;
+      fits = !file.held_->finished && account_->bytes + bytes <= memoryBudget();
       if (fits) account_->bytes += bytes;
     }
     if (fits) {
@@ -246,7 +247,7 @@ bool CTempStore::Hold(CTempFile& file, platform::BlockBytes&& records, std::size
   if (!file.held_ || bytes > records.size()) return false;
   {
     std::lock_guard<std::mutex> lock(account_->mutex);
-    if (file.held_->finished || account_->bytes + bytes > budget_) return false;
+    if (file.held_->finished || account_->bytes + bytes > memoryBudget()) return false;
     account_->bytes += bytes;
   }
   HeldRecords& held = *file.held_;

@@ -25,6 +25,7 @@
 // writer's thread counts as its caller).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -131,8 +132,9 @@ class CTempStore {
   std::shared_ptr<const HeldRecords> Held(const CTempFile& file) const;
   // Bytes of records held in memory at most, over all files; 0 writes
   // every record to its file at once. Files created from now on follow it.
-  void setMemoryBudget(std::size_t bytes) { budget_ = bytes; }
-  std::size_t memoryBudget() const { return budget_; }
+  // (Either may be called while another thread uses the store.)
+  void setMemoryBudget(std::size_t bytes) { budget_.store(bytes, std::memory_order_relaxed); }
+  std::size_t memoryBudget() const { return budget_.load(std::memory_order_relaxed); }
   // Whether bytes more records would be held now, within the budget.
   bool WouldHold(std::uint64_t bytes) const;
   // The budget a store starts with: a share of the machine's memory (a
@@ -165,7 +167,7 @@ class CTempStore {
   const ServerContext& context_;
   int counter_ = 0;
   CreatedHook created_;
-  std::size_t budget_;
+  std::atomic<std::size_t> budget_;
   std::shared_ptr<Account> account_;
 };
 

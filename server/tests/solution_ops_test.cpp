@@ -174,13 +174,25 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
     (*server_)->setDirectSolve(true);
     ASSERT_GT(streams.records.size(), 10u);
     const std::uint64_t before = solvedInPiecesForTesting();
-    const Solved pieces = solveOn(**server_, q);
-    EXPECT_TRUE(pieces.records == streams.records);
-    EXPECT_EQ(pieces.texts, streams.texts);
+    // The pieces are held as they were made, or (budget 0) written as they
+    // come; held ones reach the file whole when a handle is given out.
+    CTempStore& store = (*server_)->tempStore();
+    const std::size_t budget = store.memoryBudget();
+    for (std::size_t b : {budget, std::size_t{0}}) {
+      store.setMemoryBudget(b);
+      std::unique_ptr<api::CNuvroISolution> sol((*server_)->solve(cqlOf(q).c_str()));
+      ASSERT_TRUE(sol);
+      EXPECT_EQ(store.Holds(static_cast<CNuvroSolution*>(sol.get())->File()), b > 0);
+      EXPECT_TRUE(records(sol.get()) == streams.records) << "budget " << b;
+      EXPECT_EQ(sol->getCorpusTextCount(), streams.texts);
+      sol->serialize();
+      EXPECT_TRUE(records(sol.get()) == streams.records) << "from the file, budget " << b;
+    }
+    store.setMemoryBudget(budget);
     const Solved lied = solveOn(*lyingServer, q);
     EXPECT_TRUE(lied.records == streams.records);
     EXPECT_EQ(lied.texts, streams.texts);
-    EXPECT_EQ(solvedInPiecesForTesting() - before, 2u) << "both solved in pieces";
+    EXPECT_EQ(solvedInPiecesForTesting() - before, 3u) << "all three solved in pieces";
   }
   setPieceHitsForTesting(0);
 }
