@@ -193,6 +193,37 @@ std::u16string_view CWordListReader::Text(std::int32_t id) const {
   return {texts_ + offset, static_cast<std::size_t>(length)};
 }
 
+void CWordListReader::ForEachWithPrefix(std::int32_t from, std::int32_t to, std::u16string_view prefix,
+                                        const std::function<bool(std::int32_t)>& found) const {
+  from = std::max(from, 0);
+  to = std::min(to, header_.words);
+  if (from >= to) return;
+  // Summing the offsets as far as the slice after the last id checks every
+  // record up to it, and bounds every text up to it by the file's end.
+  const std::int64_t slices = (static_cast<std::int64_t>(header_.words) + kSlice - 1) / kSlice;
+  const std::int64_t needed = std::min(slices + 1, static_cast<std::int64_t>(to - 1) / kSlice + 2);
+  if (done_.load(std::memory_order_acquire) < needed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::int64_t done = done_.load(std::memory_order_relaxed);
+    extendOffsets(std::min(slices + 1, std::max(needed, done + kMinExtension)));
+  }
+  const std::int64_t first = static_cast<std::int64_t>(from) / kSlice * kSlice;
+  std::uint64_t offset = sliceStart_[static_cast<std::size_t>(first / kSlice)];
+  std::uint64_t at = recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(first);
+  for (std::int64_t id = first; id < from; ++id, at += indexer::kWordRecordSize)
+    offset += static_cast<std::uint32_t>(file_.i32(at));
+  const std::size_t n = prefix.size();
+  for (std::int32_t id = from; id < to; ++id, at += indexer::kWordRecordSize) {
+    const std::size_t length = static_cast<std::uint32_t>(file_.i32(at));
+    // The first unit tells most texts apart without a call.
+    if (length >= n && (n == 0 || (texts_[offset] == prefix[0] &&
+                                   std::equal(prefix.begin() + 1, prefix.end(), texts_ + offset + 1))) &&
+        !found(id))
+      return;
+    offset += length;
+  }
+}
+
 std::string CWordListReader::NarrowText(std::int32_t id) const {
   return platform::utf16ToUtf8(Text(id));
 }

@@ -58,6 +58,15 @@ class CWordListReader {
   std::string NarrowText(std::int32_t id) const;
   // The first dictionary entry whose key is this word, or −1.
   std::int32_t FirstEntry(std::int32_t id) const;
+  // Calls found(id), in id order, for each string id in [from, to) whose
+  // text begins with prefix (every id for an empty prefix), until found
+  // returns false. The ids are walked one after the other, each text's
+  // place following from the one before, so a scan of the whole list costs
+  // a record and a comparison per id rather than a look-up each (what
+  // Text(id).starts_with(prefix) on each id would give). Safe on several
+  // threads at once, as the other look-ups.
+  void ForEachWithPrefix(std::int32_t from, std::int32_t to, std::u16string_view prefix,
+                         const std::function<bool(std::int32_t)>& found) const;
 
   // The index i < K of the first additional key whose ident is name, or −1.
   int AddkeyIndex(std::u16string_view name) const;

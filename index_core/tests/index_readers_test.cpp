@@ -251,6 +251,61 @@ TEST_F(IndexReadersTest, BothByteOrdersAndBothInflatersGiveTheSameAnswers) {
   }
 }
 
+// A prefix scan over ranges of the word list gives the ids whose texts
+// begin with the prefix, as testing each text would: from a fresh reader
+// (no offsets summed yet), across the reader's slices of ids, in both byte
+// orders.
+TEST_F(IndexReadersTest, APrefixScanFindsTheTextsThatBeginWithThePrefix) {
+  FixtureSpec spec;
+  spec.addkeys = {u"pos"};
+  spec.schemes = {{-1, 0}};
+  const std::u16string stems[] = {u"pa", u"paiz", u"b", u"p", u"paizo", u"\u00e9t\u00e9", u"q"};
+  for (int i = 0; i < 70; ++i) {
+    FixtureEntry e;
+    // Lengths vary, so a text's place depends on every length before it.
+    e.key = stems[i % std::size(stems)] + std::u16string(static_cast<std::size_t>(i % 5), u'x') +
+            platform::utf8ToUtf16(std::to_string(i));
+    e.form = e.key;
+    e.values = {u"n"};
+    spec.entries.push_back(e);
+    spec.tokens.push_back({i, 0, 0});
+  }
+  auto little = makeIndex(spec);
+  auto big = dir_ / "big";
+  server::testing::writeOtherEndianCopy(little, big);
+  const auto& strings = model_.strings;
+  const std::int32_t n = static_cast<std::int32_t>(strings.size());
+  ASSERT_GT(n, 70);
+  struct Case { std::u16string prefix; std::int32_t from, to; };
+  const Case cases[] = {
+      {u"paiz", 0, n}, {u"pa", 0, n}, {u"p", 5, 40}, {u"", 17, 33}, {u"\u00e9t", 0, n},
+      {u"paizox", 0, n}, {u"zzz", 0, n}, {u"b", 31, 32}, {u"q", -3, n + 9}, {u"pa", 40, 20},
+  };
+  for (const auto& dir : {little, big}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(platform::utf16ToUtf8(c.prefix) + " " + std::to_string(c.from) + ".." + std::to_string(c.to));
+      IndexReaders r;
+      ASSERT_TRUE(load(r, dir)) << monitor_.all8();
+      std::vector<std::int32_t> want, got;
+      for (std::int32_t id = std::max(c.from, 0); id < std::min(c.to, n); ++id)
+        if (strings[static_cast<std::size_t>(id)].starts_with(c.prefix)) want.push_back(id);
+      r.words.ForEachWithPrefix(c.from, c.to, c.prefix, [&](std::int32_t id) {
+        got.push_back(id);
+        return true;
+      });
+      EXPECT_EQ(got, want);
+      // Returning false stops the scan.
+      got.clear();
+      r.words.ForEachWithPrefix(c.from, c.to, c.prefix, [&](std::int32_t id) {
+        got.push_back(id);
+        return got.size() < 2;
+      });
+      want.resize(std::min<std::size_t>(want.size(), 2));
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 // Damage that loading finds: what the headers and sizes of the files say.
 // Damage inside the records is found when they are read (below).
 TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
@@ -357,6 +412,9 @@ TEST_F(IndexReadersTest, DamagedRecordsThrowWhenFirstRead) {
   const Case cases[] = {
       {"word list cut short by a character", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
        lastText, "nvdbwl is damaged: the texts"},
+      {"word list cut short, scanned for a prefix", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
+       [](IndexReaders& r) { r.words.ForEachWithPrefix(0, r.words.WordCount(), u"", [](std::int32_t) { return true; }); },
+       "nvdbwl is damaged: the texts"},
       {"word record with a chain that runs backwards",
        [](auto d) {
          // The last word's next-in-chain field names word 0.

@@ -712,10 +712,9 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
     for (std::size_t w = nextSlice++; w < slices && !tooCostly.load(std::memory_order_relaxed); w = nextSlice++) {
       const std::int32_t from = static_cast<std::int32_t>(ids * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(slices));
       const std::int32_t to = static_cast<std::int32_t>(ids * static_cast<std::int64_t>(w + 1) / static_cast<std::int64_t>(slices));
-      for (std::int32_t key = from; key < to && !tooCostly.load(std::memory_order_relaxed); ++key) {
-        if (!words.Text(key).starts_with(prefix)) continue;
+      words.ForEachWithPrefix(from, to, prefix, [&](std::int32_t key) {
         const std::int32_t firstEntry = words.FirstEntry(key);
-        if (firstEntry < 0) continue;
+        if (firstEntry < 0) return true;
         tested.clear();
         for (std::int32_t n = firstEntry; n < dict.Count(); ++n) {
           const index::DictEntry e = dict.Entry(n);
@@ -726,14 +725,15 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
             const std::optional<bool> m = matcher.Matches(words.Text(e.form));
             if (!m) {
               tooCostly.store(true, std::memory_order_relaxed);
-              return;
+              return false;
             }
             tested.emplace_back(e.form, *m);
             seen = tested.end() - 1;
           }
           if (seen->second) found[w].push_back(n);
         }
-      }
+        return !tooCostly.load(std::memory_order_relaxed);
+      });
     }
   });
   if (tooCostly.load()) throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp (too costly to match)");
