@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "index_core/index_readers.h"
 #include "platform/workers.h"
@@ -482,12 +483,20 @@ class PieceRecords {
         perBlock_(occurrences.RecordsPerBlock()),
         order_(occurrences.Order()) {}
 
-  // The bytes of block b; throws when it cannot be read.
-  const unsigned char* Block(std::int32_t b) { return block_(b); }
+  // The bytes of block b; throws when it cannot be read. The blocks a
+  // piece has had stay while it is made, so each is asked for once (a
+  // gallop that crosses between two blocks takes no lock).
+  const unsigned char* Block(std::int32_t b) {
+    for (const auto& [number, data] : had_)
+      if (number == b) return data;
+    const unsigned char* data = block_(b);
+    had_.emplace_back(b, data);
+    return data;
+  }
   const unsigned char* Bytes(Held& held, std::int64_t i) {
     if (i < held.first || i >= held.end) {
       const std::int32_t b = static_cast<std::int32_t>(i / perBlock_);
-      held.data = block_(b);
+      held.data = Block(b);
       held.first = static_cast<std::int64_t>(b) * perBlock_;
       held.end = held.first + occurrences_.RecordsIn(b);
     }
@@ -505,6 +514,7 @@ class PieceRecords {
   const std::int64_t perBlock_;
   const indexer::ByteOrder order_;
   Held any_;
+  std::vector<std::pair<std::int32_t, const unsigned char*>> had_;
 };
 
 // Makes piece c into out; false when it finds that it is not sound.
@@ -534,7 +544,9 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
   }
   enum class BlockState { kNone, kWorking, kReady, kFailed, kDone };
   struct Block {
-    BlockState state = BlockState::kNone;
+    // Set with mutex held; a reader that finds kReady may read data
+    // without it (a block is done only once no piece will read it).
+    std::atomic<BlockState> state{BlockState::kNone};
     const unsigned char* data = nullptr;
     platform::BlockBytes bytes;
   };
@@ -545,10 +557,11 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
       blocks[b].state = BlockState::kReady;
     }
 
-  // The last piece that may read each block of the lists: once every piece
-  // up to it is made, the block's buffer is free for another block.
-  std::vector<std::size_t> lastUse(blocks.size(), 0);
-  std::vector<bool> used(blocks.size(), false);
+  // The first and the last piece that may read each block of the lists:
+  // once every piece up to the last is made, the block's buffer is free
+  // for another block.
+  constexpr std::size_t kNoPiece = SIZE_MAX;
+  std::vector<std::size_t> firstUse(blocks.size(), kNoPiece), lastUse(blocks.size(), 0);
   for (std::size_t c = 0; c < pieces; ++c)
     for (std::size_t e = 0; e < k; ++e) {
       const std::int64_t from = bounds[c][e] - (c > 0 && bounds[c][e] > lists.FirstOf(e) ? 1 : 0);
@@ -556,39 +569,54 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
       if (from >= lists.EndOf(e)) continue;
       for (std::int32_t b = occurrences.BlockOf(from);
            b <= occurrences.BlockOf(std::min<std::int64_t>(to, lists.EndOf(e)) - 1); ++b) {
-        lastUse[static_cast<std::size_t>(b - lowBlock)] = c;
-        used[static_cast<std::size_t>(b - lowBlock)] = true;
+        const std::size_t i = static_cast<std::size_t>(b - lowBlock);
+        firstUse[i] = std::min(firstUse[i], c);
+        lastUse[i] = c;
       }
     }
-  std::vector<std::size_t> byLastUse(blocks.size());
-  for (std::size_t b = 0; b < blocks.size(); ++b) byLastUse[b] = b;
+  std::vector<std::size_t> byLastUse, byFirstUse;
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    if (firstUse[b] != kNoPiece) byFirstUse.push_back(b);
+  byLastUse = byFirstUse;
   std::stable_sort(byLastUse.begin(), byLastUse.end(),
                    [&](std::size_t a, std::size_t b) { return lastUse[a] < lastUse[b]; });
+  std::stable_sort(byFirstUse.begin(), byFirstUse.end(),
+                   [&](std::size_t a, std::size_t b) { return firstUse[a] < firstUse[b]; });
   // The blocks stay for the cache when it has room for them all; otherwise
   // a block's buffer serves another block once the block is read.
-  const bool keep =
-      static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) <= occurrences.Cache().SlotCount();
+  const bool keep = byFirstUse.size() <= occurrences.Cache().SlotCount();
   std::size_t freed = keep ? byLastUse.size() : 0;  // blocks of byLastUse whose buffers went back; guarded by mutex
   std::vector<platform::BlockBytes> spare;  // guarded by mutex
+  std::size_t ahead = 0;  // blocks of byFirstUse before it are no longer to be inflated; guarded by mutex
 
   std::mutex mutex;
-  std::condition_variable changed;
-  struct Failed {};
-  // The bytes of block b, inflated here when no thread did it yet; throws
-  // Failed when it cannot be read.
-  auto blockData = [&](std::int32_t b, std::unique_ptr<index::BlockInflater>& inflater) -> const unsigned char* {
-    Block& block = blocks[static_cast<std::size_t>(b - lowBlock)];
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return block.state != BlockState::kWorking; });
-      if (block.state == BlockState::kReady) return block.data;
-      if (block.state == BlockState::kFailed) throw Failed{};
-      block.state = BlockState::kWorking;
-      if (!spare.empty()) {
-        block.bytes = std::move(spare.back());
-        spare.pop_back();
-      }
+  std::condition_variable changed;    // a piece was made or handed on
+  std::condition_variable inflated;   // a block was inflated, or found damaged
+  std::size_t next = 0;      // the next piece to claim; guarded by mutex
+  std::size_t made = 0;      // pieces made one after the other from the first; guarded by mutex
+  // Gives the buffers of the blocks no piece will read again to spare;
+  // with mutex held.
+  auto release = [&] {
+    for (; freed < byLastUse.size() && lastUse[byLastUse[freed]] < made; ++freed) {
+      Block& block = blocks[byLastUse[freed]];
+      if (block.state == BlockState::kWorking) break;  // a helper's, back soon
+      if (!block.bytes.empty()) spare.push_back(std::move(block.bytes));
+      block.state = BlockState::kDone;
+      block.data = nullptr;
     }
+  };
+  // Claims block i to be inflated by the caller; with mutex held.
+  auto claim = [&](Block& block) {
+    block.state = BlockState::kWorking;
+    if (!spare.empty()) {
+      block.bytes = std::move(spare.back());
+      spare.pop_back();
+    }
+  };
+  // Inflates block i, claimed; false when it cannot be read.
+  auto inflate = [&](std::size_t i, std::unique_ptr<index::BlockInflater>& inflater) {
+    Block& block = blocks[i];
+    const std::int32_t b = lowBlock + static_cast<std::int32_t>(i);
     bool sound = false;
     try {
       if (!inflater) inflater = std::make_unique<index::BlockInflater>(occurrences.InflaterEngine());
@@ -597,12 +625,47 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
     } catch (...) {
       sound = false;  // no memory
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    block.state = sound ? BlockState::kReady : BlockState::kFailed;
-    block.data = block.bytes.data();
-    changed.notify_all();
-    if (!sound) throw Failed{};
-    return block.data;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      block.data = block.bytes.data();
+      block.state.store(sound ? BlockState::kReady : BlockState::kFailed, std::memory_order_release);
+      release();
+    }
+    inflated.notify_all();
+    return sound;
+  };
+  struct Failed {};
+  // The bytes of block b, inflated here when no thread did it yet; throws
+  // Failed when it cannot be read. While another thread inflates it, this
+  // one inflates a block that a piece already claimed will read.
+  auto blockData = [&](std::int32_t b, std::unique_ptr<index::BlockInflater>& inflater) -> const unsigned char* {
+    const std::size_t i = static_cast<std::size_t>(b - lowBlock);
+    Block& block = blocks[i];
+    if (block.state.load(std::memory_order_acquire) == BlockState::kReady) return block.data;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      const BlockState now = block.state;
+      if (now == BlockState::kReady) return block.data;
+      if (now == BlockState::kFailed) throw Failed{};
+      if (now == BlockState::kNone) {
+        claim(block);
+        lock.unlock();
+        if (!inflate(i, inflater)) throw Failed{};
+        return block.data;
+      }
+      while (ahead < byFirstUse.size() && (blocks[byFirstUse[ahead]].state != BlockState::kNone ||
+                                           lastUse[byFirstUse[ahead]] < made))
+        ++ahead;
+      if (ahead < byFirstUse.size() && firstUse[byFirstUse[ahead]] < next) {
+        const std::size_t other = byFirstUse[ahead++];
+        claim(blocks[other]);
+        lock.unlock();
+        inflate(other, inflater);  // a damaged block fails the piece that reads it
+        lock.lock();
+        continue;
+      }
+      inflated.wait(lock);
+    }
   };
 
   // Piece c is made by whoever claims it first: a thread, or the caller
@@ -615,20 +678,13 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
   const std::size_t window = threads + 3;
   std::vector<HitPiece> slots(std::min(window, pieces));
   std::vector<State> state(pieces, State::kPending);
-  std::size_t made = 0;      // pieces made one after the other from the first; guarded by mutex
   // Records piece c as made; with mutex held.
   auto settle = [&](std::size_t c, bool sound) {
     state[c] = sound ? State::kReady : State::kFailed;
     while (made < pieces && state[made] != State::kPending) ++made;
-    for (; freed < byLastUse.size() && lastUse[byLastUse[freed]] < made; ++freed) {
-      Block& block = blocks[byLastUse[freed]];
-      if (!block.bytes.empty()) spare.push_back(std::move(block.bytes));
-      block.state = BlockState::kDone;
-      block.data = nullptr;
-    }
+    release();
     changed.notify_all();
   };
-  std::size_t next = 0;      // the next piece to claim; guarded by mutex
   std::size_t consumed = 0;  // pieces handed to take; guarded by mutex
   bool stop = false;         // guarded by mutex
 
