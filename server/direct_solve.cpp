@@ -269,7 +269,8 @@ namespace {
 // the solution's sink does.
 class PieceBuilder {
  public:
-  // Room for `hits` hits to begin with; AddHit makes more as it needs.
+  // Room for `hits` hits (those of a piece of occurrences), or for none
+  // yet: AddHit makes more room as it needs.
   PieceBuilder(const std::vector<std::int32_t>& starts, HitPiece& piece, std::size_t hits)
       : starts_(starts), piece_(piece) {
     room(hits);
@@ -305,8 +306,11 @@ class PieceBuilder {
   // Any hit, with room made for it when there is none left.
   void AddHit(const HitRecord& h) {
     if (out_ == end_) {
+      // A piece of a phrase is kept as it is by the record store: room
+      // doubles from a little (not whole megabytes, whose pages would be
+      // faulted in for a few hits each).
       const std::size_t used = Hits();
-      room(2 * used + 1);
+      piece_.records.resize(std::max<std::size_t>(1024, 2 * used) * kHitRecordSize);
       begin_ = piece_.records.data();
       out_ = begin_ + used * kHitRecordSize;
       end_ = begin_ + piece_.records.size();
@@ -323,16 +327,14 @@ class PieceBuilder {
   }
 
  private:
-  // Room for at least `hits` hits in all, in whole megabytes, so that the
-  // buffers of pieces of other sizes come back from the block pool instead
-  // of new memory.
+  // Room for `hits` hits, in whole megabytes, so that the buffers of
+  // pieces of other sizes come back from the block pool instead of new
+  // memory.
   void room(std::size_t hits) {
     constexpr std::size_t kStep = std::size_t{1} << 20;
-    const std::size_t bytes = std::max<std::size_t>(hits, 1) * kHitRecordSize;
+    const std::size_t bytes = hits * kHitRecordSize;
     if (piece_.records.capacity() < bytes) {
-      // A buffer too small for a new piece goes back before a larger one is
-      // taken; a growing piece keeps the hits it holds.
-      if (out_ == nullptr) piece_.records = platform::BlockBytes();
+      piece_.records = platform::BlockBytes();
       piece_.records.reserve((bytes + kStep - 1) / kStep * kStep);
     }
     piece_.records.resize(bytes);
