@@ -21,7 +21,7 @@ namespace {
 std::size_t defaultOccurrenceBudget() {
   const std::size_t floor = 40 * indexer::kLocBlockBytes;
   const std::size_t ceiling = std::size_t{256} << 20;
-  std::uint64_t total = platform::memoryStatus().totalPhysical;
+  std::uint64_t total = platform::totalPhysicalMemory();
   return std::clamp<std::size_t>(static_cast<std::size_t>(total / 64), floor, ceiling);
 }
 

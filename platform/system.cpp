@@ -74,6 +74,12 @@ MemoryStatus memoryStatus() {
   return m;
 }
 
+std::uint64_t totalPhysicalMemory() {
+  struct sysinfo si{};
+  if (::sysinfo(&si) == 0 && si.totalram > 0) return static_cast<std::uint64_t>(si.totalram) * si.mem_unit;
+  return memoryStatus().totalPhysical;
+}
+
 std::uint64_t peakResidentBytes() {
   struct rusage ru{};
   if (::getrusage(RUSAGE_SELF, &ru) != 0) return 0;

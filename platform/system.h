@@ -31,6 +31,9 @@ struct MemoryStatus {
   int memoryLoadPercent = 0;  // 0..100, as the original platform reported it
 };
 MemoryStatus memoryStatus();
+// The machine's physical memory alone (memoryStatus().totalPhysical),
+// without reading /proc/meminfo: for sizing caches at every start.
+std::uint64_t totalPhysicalMemory();
 
 // Peak resident set size of this process, in bytes (0 when unknown).
 std::uint64_t peakResidentBytes();

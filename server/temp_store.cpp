@@ -1,6 +1,10 @@
 // server/temp_store.cpp
 #include "server/temp_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -9,7 +13,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "platform/format.h"
@@ -147,23 +150,15 @@ std::string CTempStore::FileName(int number) const {
 }
 
 bool CTempStore::Probe(ServerContext& context) {
-  // A unique name, created exclusively, so that the probe never truncates
-  // or removes a file of another server.
-  std::random_device rd;
-  std::string prefix = directoryPrefix(context_.tempPath());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = platform::format8("%sx.probe-%08x%08x.tmp", prefix, rd(), rd());
-    platform::OutputFile out;
-    platform::Status s = out.open(platform::fsPath8(name), platform::OutputFile::Mode::kExclusive);
-    if (!s) {
-      if (nameTaken(name)) continue;
-      break;
-    }
-    s = out.close();
-    (void)platform::removeFile(platform::fsPath8(name));
-    if (s) return true;
-    break;
-  }
+  // Asked, not tried: creating and removing a probe file costs two inode
+  // updates of the temporary file system at every open, often more than a
+  // whole query on a missing word.
+  const std::string prefix = directoryPrefix(context_.tempPath());
+  const std::string dir = prefix.empty() ? std::string(".") : prefix;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+    return true;
   context.reportBoot(u"Cannot write temporary directory");
   return false;
 }

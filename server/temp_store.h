@@ -74,9 +74,12 @@ class CTempStore {
   explicit CTempStore(const ServerContext& context);
   ~CTempStore();
 
-  // Start-up check that the directory can be written: creates, closes and
-  // removes a file of a unique name. Reports "Cannot write temporary
-  // directory" to the boot monitor and returns false on failure.
+  // Start-up check that the directory can be written: it is a directory
+  // and the process may create files in it (asked of the file system, so
+  // a read-only one fails too). Reports "Cannot write temporary directory"
+  // to the boot monitor and returns false on failure. A disk too full for
+  // one more file passes; the first solution then fails with "Cannot
+  // create db file".
   bool Probe(ServerContext& context);
 
   // A new, empty file opened for writing, with the first free number at or

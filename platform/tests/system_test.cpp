@@ -16,6 +16,7 @@ TEST(SystemTest, ProgramDirectoryAndMemory) {
   MemoryStatus m = memoryStatus();
   EXPECT_GT(m.totalPhysical, 0u);
   EXPECT_LE(m.availablePhysical, m.totalPhysical);
+  EXPECT_EQ(totalPhysicalMemory(), m.totalPhysical) << "caches are sized as before";
   EXPECT_GT(peakResidentBytes(), 0u);
 }
 

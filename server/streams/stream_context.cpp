@@ -17,7 +17,7 @@ void StreamContext::askHost() const { server_.checkInterrupt(); }
 namespace {
 
 std::size_t defaultMemoryStreamLimit() {
-  const std::uint64_t bytes = platform::memoryStatus().totalPhysical / 8;
+  const std::uint64_t bytes = platform::totalPhysicalMemory() / 8;
   return static_cast<std::size_t>(std::max<std::uint64_t>(bytes / indexer::kLocRecordSize, 1u << 20));
 }
 

@@ -293,6 +293,12 @@ TEST_F(TempStoreTest, ProbeLeavesNothingBehindAndReportsAnUnwritableDirectory) {
   setTempPath((dir_ / "no-such-dir").string());
   EXPECT_FALSE(store.Probe(ctx_));
   EXPECT_EQ(monitor_.all8(), "Cannot write temporary directory");
+
+  // A file where the directory should be is no directory either.
+  monitor_.messages.clear();
+  setTempPath((dir_ / "x.tmp").string());
+  EXPECT_FALSE(store.Probe(ctx_));
+  EXPECT_EQ(monitor_.all8(), "Cannot write temporary directory");
 }
 
 TEST_F(TempStoreTest, AnEmptyPathIsTheCurrentDirectory) {
