@@ -137,6 +137,11 @@ Status OutputFile::fail(std::string_view op, int err) {
   return s;
 }
 
+void OutputFile::reserve(std::uint64_t size) {
+  if (fd_ < 0 || size == 0) return;
+  (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(tell()), static_cast<off_t>(size));
+}
+
 Status OutputFile::writeAt(const unsigned char* data, std::size_t size) {
   if (fd_ < 0) return fail("write", EBADF);
   if (faultFor(path_)) return fail("write", ENOSPC);

@@ -60,6 +60,10 @@ class OutputFile {
   // UTF-16 code units, little-endian.
   Status writeUtf16le(std::u16string_view text);
 
+  // Advice that size more bytes will be written: the file system sets room
+  // aside for them at once (which makes a large write cheaper), the file's
+  // length unchanged. Nothing when it cannot; writes report as ever.
+  void reserve(std::uint64_t size);
   // Position where the next write lands.
   std::uint64_t tell() const { return position_ + buffer_.size(); }
   Status seek(std::uint64_t offset);

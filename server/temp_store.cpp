@@ -56,6 +56,9 @@ struct CTempStore::Account {
 namespace {
 // Finished files held at most: each keeps its file open for writing.
 constexpr std::size_t kMostHeldFiles = 64;
+// Held records of this size or more have their room in the file set
+// aside before they are written.
+constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
 }  // namespace
 
 HeldRecords::~HeldRecords() {
@@ -133,6 +136,9 @@ void CTempStore::Materialise(CTempFile& file) {
   if (!file.held_ || !file.held_->finished) return;
   std::shared_ptr<HeldRecords> held = file.held_;
   try {
+    // All of it goes at once: room for it first costs less than growing
+    // the file write by write.
+    if (held->bytes >= kReserveFrom) file.out_.reserve(held->bytes);
     spill(file);
     platform::Status s = file.out_.close();
     if (!s) throwNuvroError(CNuvroIError::general, kCannotCreate);

@@ -33,6 +33,20 @@ TEST_F(FileTest, WritesLittleEndianAndSeeks) {
   EXPECT_EQ(bytes, std::string("\xFE\xFF\x02\x01" "A\0\xE9\0", 8));
 }
 
+// Room set aside never lengthens the file: a reader sees only what was
+// written (a longer file would read as more records).
+TEST_F(FileTest, ReservedRoomIsNoPartOfTheFile) {
+  OutputFile f;
+  ASSERT_TRUE(f.open(dir_ / "r.bin"));
+  ASSERT_TRUE(f.write("ab"));
+  f.reserve(std::uint64_t{8} << 20);
+  ASSERT_TRUE(f.write("cd"));
+  ASSERT_TRUE(f.close());
+  std::string bytes;
+  ASSERT_TRUE(readWholeFile(dir_ / "r.bin", bytes));
+  EXPECT_EQ(bytes, "abcd");
+}
+
 TEST_F(FileTest, ExclusiveCreationRefusesExistingFilesAndSymlinks) {
   OutputFile f;
   ASSERT_TRUE(f.open(dir_ / "x", OutputFile::Mode::kExclusive));
