@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <condition_variable>
@@ -468,6 +469,8 @@ bool cutAtTexts(index::IndexReaders& readers, const std::vector<index::DictEntry
   return lists.Pieces() >= 2;
 }
 
+static_assert(sizeof(indexer::LocRecord) == indexer::kLocRecordSize, "a record's fields as they lie");
+
 // What a piece reads occurrence records through: the blocks all pieces
 // share, each inflated once by the thread that needs it first, a held
 // block per list so that reading on in it costs no division.
@@ -483,7 +486,8 @@ class PieceRecords {
       : occurrences_(occurrences),
         block_(block),
         perBlock_(occurrences.RecordsPerBlock()),
-        order_(occurrences.Order()) {}
+        order_(occurrences.Order()),
+        little_(std::endian::native == std::endian::little && order_ == indexer::ByteOrder::kLittle) {}
 
   // The bytes of block b; throws when it cannot be read. The blocks a
   // piece has had stay while it is made, so each is asked for once (a
@@ -505,8 +509,26 @@ class PieceRecords {
     return held.data + static_cast<std::size_t>(i - held.first) * indexer::kLocRecordSize;
   }
   void Begin(Held&, std::int64_t) {}
-  indexer::LocRecord Record(Held& held, std::int64_t i) { return indexer::decodeLocRecord(Bytes(held, i), order_); }
-  std::int32_t Value(Held& held, std::int64_t i) { return indexer::getI32(Bytes(held, i) + 4, order_); }
+  // Little-endian records on a little-endian machine are their fields as
+  // they lie (the walk of a phrase reads a record or a value at every step).
+  indexer::LocRecord Record(Held& held, std::int64_t i) {
+    const unsigned char* p = Bytes(held, i);
+    if (little_) {
+      indexer::LocRecord r;
+      std::memcpy(&r, p, sizeof r);
+      return r;
+    }
+    return indexer::decodeLocRecord(p, order_);
+  }
+  std::int32_t Value(Held& held, std::int64_t i) {
+    const unsigned char* p = Bytes(held, i) + 4;
+    if (little_) {
+      std::int32_t v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+    return indexer::getI32(p, order_);
+  }
   // Record i of any list.
   indexer::LocRecord Record(std::int64_t i) { return Record(any_, i); }
 
@@ -515,6 +537,7 @@ class PieceRecords {
   const std::function<const unsigned char*(std::int32_t)>& block_;
   const std::int64_t perBlock_;
   const indexer::ByteOrder order_;
+  const bool little_;
   Held any_;
   std::vector<std::pair<std::int32_t, const unsigned char*>> had_;
 };
