@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "server/streams/position_search.h"
 #include "server/streams/stream_context.h"
 
 namespace server::streams {
@@ -12,8 +11,6 @@ CAtomStream::CAtomStream(StreamContext& context, std::shared_ptr<IdTable> ids, s
     : CStream(context, std::move(ids)), entryNumber_(entry), entry_(context.dictionary().Entry(entry)) {
   // Reading ahead stops at the end of the entry's occurrences.
   pin_.limit = static_cast<std::int64_t>(entry_.first) + entry_.frequency;
-  const std::int64_t positions = context.PositionCount();
-  density_ = positions > 0 ? static_cast<double>(entry_.frequency) / static_cast<double>(positions) : 0;
 }
 
 bool CAtomStream::find(std::int64_t position, bool forward, int text) {
@@ -69,19 +66,52 @@ std::int64_t CAtomStream::lowerBound(std::int64_t a) {
   StreamContext& ctx = context();
   const std::int64_t count = entry_.frequency;
   if (cache_.valid && current_ >= 0 && current_ < count) {
-    // Near the current occurrence, search from it: the first step goes as
-    // far as the entry's spread over the corpus puts the answer, and the
-    // steps double from there.
+    // Gallop from the current occurrence: the answer lies in (lo, hi],
+    // where lo is −1 or before a and hi is the end or at or after a.
     index::COccurrenceReader& occurrences = ctx.occurrences();
-    auto at = [&](std::int64_t j) -> std::int64_t { return occurrences.LocationAt(entry_.first + j, pin_); };
-    const std::int64_t distance = cache_.found < a ? a - cache_.found : cache_.found - a;
-    const double away = static_cast<double>(distance) * density_;
-    if (away <= static_cast<double>(kGallopReach)) {
-      const std::int64_t guess = static_cast<std::int64_t>(away) + 1;
-      const std::int64_t i = cache_.found < a
-                                 ? searchForwardFrom(at, count, current_, cache_.found, a, guess, 2 * kGallopReach)
-                                 : searchBackwardFrom(at, current_, cache_.found, a, guess, 2 * kGallopReach);
-      if (i >= 0) return i;
+    auto at = [&](std::int64_t j) { return occurrences.LocationAt(entry_.first + j, pin_); };
+    std::int64_t lo, hi;
+    bool near = false;
+    if (cache_.found < a) {
+      lo = current_;
+      for (std::int64_t step = 1; step <= kGallopReach; step *= 2) {
+        hi = lo + step;
+        if (hi >= count) {
+          hi = count;
+          near = true;
+          break;
+        }
+        if (at(hi) >= a) {
+          near = true;
+          break;
+        }
+        lo = hi;
+      }
+    } else {
+      hi = current_;
+      for (std::int64_t step = 1; step <= kGallopReach; step *= 2) {
+        lo = hi - step;
+        if (lo < 0) {
+          lo = -1;
+          near = true;
+          break;
+        }
+        if (at(lo) < a) {
+          near = true;
+          break;
+        }
+        hi = lo;
+      }
+    }
+    if (near) {
+      while (hi - lo > 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (at(mid) < a)
+          lo = mid;
+        else
+          hi = mid;
+      }
+      return hi;
     }
   }
   return ctx.LowerBound(entry_, a, pin_) - entry_.first;

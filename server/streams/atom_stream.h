@@ -61,15 +61,11 @@ class CAtomStream final : public CStream {
   // search that led to it.
   void load(std::int64_t i, std::int64_t requested);
   // The first occurrence (relative) at or after position a, or Count():
-  // near the current occurrence found by searching from it, else by the
+  // near the current occurrence found by galloping from it, else by the
   // context's search.
   std::int64_t lowerBound(std::int64_t a);
-  // A search from the current occurrence is tried when the answer is
-  // thought to lie at most this many occurrences away, and looks at most
-  // twice as far (in doubling steps).
+  // Galloping looks at most this many occurrences away (in doubling steps).
   static constexpr std::int64_t kGallopReach = 256;
-  // Occurrences per corpus position, for guessing how far away an answer is.
-  double density_ = 0;
 
   std::int32_t entryNumber_;
   index::DictEntry entry_;

@@ -8,7 +8,6 @@
 #include "platform/system.h"
 #include "server/nuvro_error.h"
 #include "server/server_context.h"
-#include "server/streams/position_search.h"
 
 namespace server::streams {
 
@@ -58,7 +57,14 @@ std::int64_t StreamContext::TextLast(int t) const {
 std::int64_t StreamContext::lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a,
                                          index::COccurrenceReader::Pin& pin) const {
   index::COccurrenceReader& occurrences = readers_.occurrences;
-  return searchRange([&](std::int64_t i) -> std::int64_t { return occurrences.LocationAt(i, pin); }, lo, hi, a);
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (occurrences.LocationAt(mid, pin) < a)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a) const {
@@ -83,14 +89,9 @@ std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a
       const std::int32_t f = e.first, z = static_cast<std::int32_t>(end);
       const std::int64_t lo = std::clamp<std::int64_t>(accel.RangeStart(row, t, f, z), first, end);
       const std::int64_t hi = std::clamp<std::int64_t>(accel.RangeEnd(row, t, f, z), lo, end);
-      const std::int64_t below = lo == first ? INT64_MIN : occurrences.LocationAt(lo - 1, pin);
-      const std::int64_t above = hi == end ? INT64_MAX : occurrences.LocationAt(hi, pin);
-      if (below < a && above >= a) {
-        // The two neighbours bound the search: no probe is spent on them again.
-        auto at = [&](std::int64_t i) -> std::int64_t { return occurrences.LocationAt(i, pin); };
-        if (lo > first && hi < end) return searchBracket(at, lo - 1, below, hi, above, a);
-        return lowerBoundIn(lo, hi, a, pin);
-      }
+      const bool lowSound = lo == first || occurrences.LocationAt(lo - 1, pin) < a;
+      const bool highSound = hi == end || occurrences.LocationAt(hi, pin) >= a;
+      if (lowSound && highSound) return lowerBoundIn(lo, hi, a, pin);
     }
   }
   return lowerBoundIn(first, end, a, pin);

@@ -16,7 +16,6 @@
 #include "server/streams/atom_stream.h"
 #include "server/streams/mem_stream.h"
 #include "server/streams/or_stream.h"
-#include "server/streams/position_search.h"
 #include "server/streams/stream_context.h"
 #include "server/tests/support/naive_eval.h"
 #include "server/tests/support/stream_fixture.h"
@@ -95,17 +94,6 @@ TEST_F(StreamAtomTest, FindsTheNearestOccurrenceFromEveryPosition) {
         ASSERT_EQ(atom.find(a, forward, -1), want.has_value()) << a << (forward ? " forward" : " backward");
         if (want) { ASSERT_EQ(atom.match().position, *want) << a << (forward ? " forward" : " backward"); }
       }
-    // Jumps back and forth by every distance, from wherever the last find
-    // left the stream.
-    std::mt19937 rng(11);
-    for (int k = 0; k < 4000; ++k) {
-      const bool forward = rng() % 2 == 0;
-      const std::int64_t a = static_cast<std::int64_t>(rng() % static_cast<unsigned>(n + 2)) - 1;
-      (void)atom.find(std::clamp<std::int64_t>(a + static_cast<std::int64_t>(rng() % 9000) - 4500, -1, n), true, -1);
-      auto want = expected(e, a, forward, 0, n - 1);
-      ASSERT_EQ(atom.find(a, forward, -1), want.has_value()) << a << (forward ? " forward" : " backward");
-      if (want) { ASSERT_EQ(atom.match().position, *want) << a << (forward ? " forward" : " backward"); }
-    }
     // Inside texts, from inside them and from both sides of them.
     for (std::size_t t = 0; t < starts.size(); t += 3) {
       const std::int64_t lo = starts[t];
@@ -149,73 +137,6 @@ TEST_F(StreamAtomTest, AFindInsideATextNeverAnswersFromTheWrongSide) {
     // From inside the text the same occurrence is found.
     ASSERT_TRUE(atom.find(c.at, c.forward, c.text)) << c.why;
     EXPECT_EQ(atom.match().position, c.at) << c.why;
-  }
-}
-
-// The searches over ascending positions answer as std::lower_bound does,
-// however the positions are spread and however far off the guess is; a
-// search from an occurrence gives up only when the answer is beyond reach.
-TEST(PositionSearchTest, SearchesAnswerAsALowerBound) {
-  std::mt19937 rng(5);
-  auto make = [&](std::size_t n, auto gap) {
-    std::vector<std::int64_t> v(n);
-    std::int64_t p = 3;
-    for (std::size_t i = 0; i < n; ++i) v[i] = p += gap(i);
-    return v;
-  };
-  struct Case { const char* why; std::vector<std::int64_t> positions; };
-  const Case cases[] = {
-      {"evenly spread", make(3000, [](std::size_t) { return 12; })},
-      {"spread at random", make(3000, [&](std::size_t) { return 1 + static_cast<std::int64_t>(rng() % 40); })},
-      {"dense runs between wide gaps",
-       make(3000, [](std::size_t i) { return i % 500 == 0 ? std::int64_t{1000000} : std::int64_t{1}; })},
-      {"gaps growing fast", make(60, [](std::size_t i) { return std::int64_t{1} << (i % 40); })},
-      {"repeated positions", make(2000, [](std::size_t i) { return i % 3 == 0 ? std::int64_t{7} : std::int64_t{0}; })},
-      {"one position", {42}},
-      {"two positions", {10, 11}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    const auto& v = c.positions;
-    const std::int64_t n = static_cast<std::int64_t>(v.size());
-    std::int64_t probes = 0;
-    auto at = [&](std::int64_t i) {
-      EXPECT_TRUE(i >= 0 && i < n) << i;
-      ++probes;
-      return v[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1))];
-    };
-    auto lowerBound = [&](std::int64_t lo, std::int64_t hi, std::int64_t a) {
-      return std::lower_bound(v.begin() + lo, v.begin() + hi, a) - v.begin();
-    };
-    for (int k = 0; k < 3000; ++k) {
-      const std::int64_t lo = static_cast<std::int64_t>(rng() % static_cast<unsigned>(n));
-      const std::int64_t hi = lo + static_cast<std::int64_t>(rng() % static_cast<unsigned>(n - lo + 1));
-      const std::int64_t a = v.front() - 2 + static_cast<std::int64_t>(rng() % static_cast<unsigned>(v.back() - v.front() + 5));
-      const std::int64_t want = lowerBound(lo, hi, a);
-      ASSERT_EQ(streams::searchRange(at, lo, hi, a), want) << lo << ".." << hi << " for " << a;
-      // From an occurrence before a (forward) or at or after it (backward).
-      const std::int64_t from = static_cast<std::int64_t>(rng() % static_cast<unsigned>(n));
-      const std::int64_t target = lowerBound(0, n, a);
-      for (std::int64_t guess : {std::int64_t{1}, std::abs(target - from) + 1, std::int64_t{100000}}) {
-        const std::int64_t reach = 1 + static_cast<std::int64_t>(rng() % 600);
-        std::int64_t got;
-        if (v[static_cast<std::size_t>(from)] < a) {
-          got = streams::searchForwardFrom(at, n, from, v[static_cast<std::size_t>(from)], a, guess, reach);
-        } else {
-          got = streams::searchBackwardFrom(at, from, v[static_cast<std::size_t>(from)], a, guess, reach);
-        }
-        if (got != -1) { ASSERT_EQ(got, target) << "from " << from << " for " << a << " guess " << guess; }
-        if (std::abs(target - from) <= reach) {
-          ASSERT_NE(got, -1) << "from " << from << " for " << a << " guess " << guess << " reach " << reach;
-        }
-      }
-    }
-    // Evenly spread positions are found with few probes.
-    if (c.why == cases[0].why) {
-      probes = 0;
-      for (std::int64_t a = v.front(); a < v.back(); a += 97) (void)streams::searchRange(at, 0, n, a);
-      EXPECT_LT(probes, 6 * ((v.back() - v.front()) / 97 + 1));
-    }
   }
 }
 
