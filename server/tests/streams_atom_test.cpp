@@ -94,6 +94,17 @@ TEST_F(StreamAtomTest, FindsTheNearestOccurrenceFromEveryPosition) {
         ASSERT_EQ(atom.find(a, forward, -1), want.has_value()) << a << (forward ? " forward" : " backward");
         if (want) { ASSERT_EQ(atom.match().position, *want) << a << (forward ? " forward" : " backward"); }
       }
+    // Jumps back and forth by every distance, from wherever the last find
+    // left the stream.
+    std::mt19937 rng(11);
+    for (int k = 0; k < 4000; ++k) {
+      const bool forward = rng() % 2 == 0;
+      const std::int64_t a = static_cast<std::int64_t>(rng() % static_cast<unsigned>(n + 2)) - 1;
+      (void)atom.find(std::clamp<std::int64_t>(a + static_cast<std::int64_t>(rng() % 9000) - 4500, -1, n), true, -1);
+      auto want = expected(e, a, forward, 0, n - 1);
+      ASSERT_EQ(atom.find(a, forward, -1), want.has_value()) << a << (forward ? " forward" : " backward");
+      if (want) { ASSERT_EQ(atom.match().position, *want) << a << (forward ? " forward" : " backward"); }
+    }
     // Inside texts, from inside them and from both sides of them.
     for (std::size_t t = 0; t < starts.size(); t += 3) {
       const std::int64_t lo = starts[t];
