@@ -117,7 +117,7 @@ bool loaded() { return g_loaded.load(std::memory_order_acquire); }
 // after a first call has settled which kind it is.
 bool ready() {
   std::call_once(g_loadOnce, load);
-  return g_loaded.load(std::memory_order_acquire);
+  return loaded();
 }
 
 }  // namespace
@@ -125,10 +125,10 @@ bool ready() {
 namespace platform {
 
 void setDeferredCurlLibrary(const char* soname) {
-  if (!g_loaded.load(std::memory_order_acquire)) g_soname = soname;
+  if (!loaded()) g_soname = soname;
 }
 
-bool deferredCurlLoaded() { return g_loaded.load(std::memory_order_acquire); }
+bool deferredCurlLoaded() { return loaded(); }
 
 }  // namespace platform
 
@@ -136,7 +136,7 @@ extern "C" {
 
 CURLcode curl_global_init(long flags) {
   std::lock_guard<std::mutex> lock(g_globalMutex);
-  if (g_loaded.load(std::memory_order_acquire)) return g_curl.global_init(flags);
+  if (loaded()) return g_curl.global_init(flags);
   g_flags |= flags;
   ++g_pendingInits;
   return CURLE_OK;
@@ -144,7 +144,7 @@ CURLcode curl_global_init(long flags) {
 
 void curl_global_cleanup() {
   std::lock_guard<std::mutex> lock(g_globalMutex);
-  if (g_loaded.load(std::memory_order_acquire)) {
+  if (loaded()) {
     g_curl.global_cleanup();
   } else if (g_pendingInits > 0) {
     --g_pendingInits;

@@ -117,20 +117,27 @@ void useTexts(const fs::path& corpus, std::initializer_list<std::u16string_view>
                             u"<parameter name=\"validate\">off</parameter>", u"</corpus_parameters>"});
 }
 
+// A copy of the sample corpus at `corpus` with the `added` texts written
+// into it, whose file list is `listed`, indexed.
+void indexDemoCopy(const fs::path& corpus, std::initializer_list<std::pair<const char*, std::string>> added,
+                   std::initializer_list<std::u16string_view> listed) {
+  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", corpus, fs::copy_options::recursive);
+  for (const auto& [name, bytes] : added) testing::writeBytes(corpus / "texts" / name, bytes);
+  useTexts(corpus, listed);
+  ASSERT_EQ(runIndexer(corpus), 0) << readFile(corpus / "etc" / "corpuslog.xml").substr(0, 3000);
+}
+
 // The sample corpus with the three texts above added to its file list.
 class HitContextTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = new ScratchDir();
     const fs::path corpus = root_->path() / "corpus";
-    fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", corpus, fs::copy_options::recursive);
-    testing::writeBytes(corpus / "texts" / "tricky.xml", kTricky);
-    testing::writeBytes(corpus / "texts" / "latin1.xml", kLatin1);
-    testing::writeBytes(corpus / "texts" / "utf16.xml", utf16le(kUtf16));
     // tricky.xml declares entities but no elements: not validated.
-    useTexts(corpus, {u"harbour.xml", u"letter.xml", u"essay.xml", u"fieldnotes.xml", u"verse/tideline.xml",
-                      u"thalassa.xml", u"tricky.xml", u"latin1.xml", u"utf16.xml"});
-    ASSERT_EQ(runIndexer(corpus), 0) << readFile(corpus / "etc" / "corpuslog.xml").substr(0, 3000);
+    ASSERT_NO_FATAL_FAILURE(indexDemoCopy(
+        corpus, {{"tricky.xml", kTricky}, {"latin1.xml", kLatin1}, {"utf16.xml", utf16le(kUtf16)}},
+        {u"harbour.xml", u"letter.xml", u"essay.xml", u"fieldnotes.xml", u"verse/tideline.xml", u"thalassa.xml",
+         u"tricky.xml", u"latin1.xml", u"utf16.xml"}));
   }
   static void TearDownTestSuite() { delete root_; }
   void SetUp() override {
@@ -450,20 +457,19 @@ void expectEveryHitGivesItsContext(CNuvroServer& s, std::u16string_view body, st
 TEST(HitContextEdgesTest, AWordRunningIntoTheNextScopeAndPhrasesAtTextEnds) {
   ScratchDir dir;
   const fs::path corpus = dir.path() / "corpus";
-  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", corpus, fs::copy_options::recursive);
-  testing::writeBytes(corpus / "texts" / "runon.xml",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
-                      "<p>First words zig</p><p>zag runs on.</p>\n"
-                      "<p>Then the end of it</p>\n"
-                      "</div></body></text>\n");
-  testing::writeBytes(corpus / "texts" / "next.xml",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
-                      "<p>Of the next text.</p>\n"
-                      "</div></body></text>\n");
-  useTexts(corpus, {u"runon.xml", u"next.xml"});
-  ASSERT_EQ(runIndexer(corpus), 0) << readFile(corpus / "etc" / "corpuslog.xml").substr(0, 3000);
+  ASSERT_NO_FATAL_FAILURE(indexDemoCopy(corpus,
+                                        {{"runon.xml",
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                          "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
+                                          "<p>First words zig</p><p>zag runs on.</p>\n"
+                                          "<p>Then the end of it</p>\n"
+                                          "</div></body></text>\n"},
+                                         {"next.xml",
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                          "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
+                                          "<p>Of the next text.</p>\n"
+                                          "</div></body></text>\n"}},
+                                        {u"runon.xml", u"next.xml"}));
   Opened s(corpus / "corpus_parameters.xml");
   ASSERT_TRUE(s) << s.monitor().all8();
   std::unique_ptr<CNuvroISolution> word(s->solve(cql(u"<phrase>zigzag</phrase>").c_str()));
@@ -492,20 +498,19 @@ TEST(HitContextEdgesTest, AWordRunningIntoTheNextScopeAndPhrasesAtTextEnds) {
 TEST(ElementScopeTest, AMatchAfterANestedInstanceIsInsideTheOuterOne) {
   ScratchDir dir;
   const fs::path corpus = dir.path() / "corpus";
-  fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", corpus, fs::copy_options::recursive);
-  testing::writeBytes(corpus / "texts" / "nest.xml",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
-                      "<p>quux <q>quux <q>blip</q> quux</q> quux <q>blip</q> quux</p>\n"
-                      "</div></body></text>\n");
   // A second text, so that the count of open instances starts again in it.
-  testing::writeBytes(corpus / "texts" / "nest2.xml",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
-                      "<p><q>blip</q> quux <q>quux <q>blip</q> quux</q></p>\n"
-                      "</div></body></text>\n");
-  useTexts(corpus, {u"nest.xml", u"nest2.xml"});
-  ASSERT_EQ(runIndexer(corpus), 0) << readFile(corpus / "etc" / "corpuslog.xml").substr(0, 3000);
+  ASSERT_NO_FATAL_FAILURE(indexDemoCopy(corpus,
+                                        {{"nest.xml",
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                          "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
+                                          "<p>quux <q>quux <q>blip</q> quux</q> quux <q>blip</q> quux</p>\n"
+                                          "</div></body></text>\n"},
+                                         {"nest2.xml",
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                          "<text class=\"fiction c21\"><body><div type=\"chapter\" n=\"1\">\n"
+                                          "<p><q>blip</q> quux <q>quux <q>blip</q> quux</q></p>\n"
+                                          "</div></body></text>\n"}},
+                                        {u"nest.xml", u"nest2.xml"}));
   Opened s(corpus / "corpus_parameters.xml");
   ASSERT_TRUE(s) << s.monitor().all8();
   auto count = [&](std::u16string_view body) {
