@@ -48,6 +48,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_host.h"
 
 namespace {
 
@@ -483,6 +484,9 @@ int main(int argc, char** argv) {
     std::cerr << "nuvra_query: the corpus did not open\n";
     return 2;
   }
+  // With -t every solution's file is asked for: a large one is better
+  // written as it is made than held and written after the solve.
+  if (where.kept) keepResultFiles(server.get());
   const char16_t* name = server->getCorpusName();
   std::cout << "corpus " << (name != nullptr ? platform::utf16ToUtf8(name) : "(unnamed)") << ": "
             << server->getWordCount() << " words, language "

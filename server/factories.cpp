@@ -2,6 +2,7 @@
 //
 // The exported factories of the server library.
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_host.h"
 
 #include <memory>
 #include <mutex>
@@ -53,6 +54,13 @@ CNuvroIStubServer* CNuvroImplementation::getStubServer(CNuvroInterface* server,
   } catch (...) {
     return nullptr;
   }
+}
+
+bool keepResultFiles(CNuvroInterface* server) {
+  auto* local = dynamic_cast<server::CNuvroServer*>(server);
+  if (local == nullptr) return false;
+  local->tempStore().EveryFileAsked();
+  return true;
 }
 
 void CNuvroImplementation::releaseStubServer(CNuvroIStubServer* stub) {

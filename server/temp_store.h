@@ -25,6 +25,7 @@
 // writer's thread counts as its caller).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +139,12 @@ class CTempStore {
   // (Either may be called while another thread uses the store.)
   void setMemoryBudget(std::size_t bytes) { budget_.store(bytes, std::memory_order_relaxed); }
   std::size_t memoryBudget() const { return budget_.load(std::memory_order_relaxed); }
+  // For a host that asks for the file of every result it keeps (a stub
+  // server, nuvra_query -t, the PHP module): holding a large result would
+  // only put off its write until after the solve, so the budget is held
+  // down to the least one from now on, and a result past it is written as
+  // it is made, as the caller's threads make the next records.
+  void EveryFileAsked() { setMemoryBudget(std::min(memoryBudget(), kLeastMemoryBudget)); }
   // Whether bytes more records would be held now, within the budget.
   bool WouldHold(std::uint64_t bytes) const;
   // The budget a store starts with: a share of the machine's memory (a

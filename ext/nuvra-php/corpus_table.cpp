@@ -3,6 +3,7 @@
 
 #include "platform/system.h"
 #include "platform/utf_convert.h"
+#include "server/include/nuvro_host.h"
 
 namespace nuvra_php {
 
@@ -85,6 +86,9 @@ bool CorpusSlot::open(std::string& error) {
     return false;
   }
   (void)table_.messages_.take();
+  // The module asks for the file of every result it wraps (to remove it
+  // with its object), so a large one is written as it is made.
+  api::keepResultFiles(server);
   if (server_ != nullptr) inherited_.push_back(server_);
   server_ = server;
   openedBy_ = platform::processId();

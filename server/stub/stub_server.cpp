@@ -1,7 +1,6 @@
 // server/stub/stub_server.cpp
 #include "server/stub/stub_server.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -724,11 +723,8 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
 CNuvroStubServer::CNuvroStubServer(CNuvroServer& server, NUVRO_NAMESPACE::CNuvroIStubSession* session)
     : server_(server), session_(session), paging_(std::make_unique<Paging>()) {
   // Every result a stub makes is handed out at once (its handle names its
-  // file), so holding a large one in memory would only put off its write
-  // until after the solve: past the least budget it is written as it is
-  // made, as the caller's thread makes the next hits.
-  CTempStore& store = server_.tempStore();
-  store.setMemoryBudget(std::min(store.memoryBudget(), CTempStore::kLeastMemoryBudget));
+  // file).
+  server_.tempStore().EveryFileAsked();
 }
 
 CNuvroStubServer::~CNuvroStubServer() = default;

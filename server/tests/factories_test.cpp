@@ -1,13 +1,19 @@
 // The server library as a host sees it: nothing but the exported
 // factories and the interfaces, with errors thrown inside the library
 // caught here through CNuvroIError.
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_host.h"
 #include "server/tests/support/foreign_server.h"
+#include "server/tests/support/sample_corpus.h"
 #include "server/tests/test_support.h"
 
 namespace {
@@ -47,6 +53,33 @@ TEST(ServerLibraryTest, StubServersOnlyOverThisLibrarysServers) {
   EXPECT_EQ(CNuvroImplementation::getStubServer(&foreign), nullptr);
   EXPECT_EQ(CNuvroImplementation::getStubServer(&foreign, nullptr), nullptr);
   EXPECT_EQ(CNuvroImplementation::getStubServer(nullptr), nullptr);
+}
+
+// A host that keeps every result's file says so to a server of this
+// library only (not to another implementation, such as a proxy); the server
+// answers as before, and a file it is asked for holds every record.
+TEST(ServerLibraryTest, OnlyThisLibrarysServersAreToldThatEveryFileIsKept) {
+  ForeignServer foreign;
+  EXPECT_FALSE(keepResultFiles(&foreign));
+  EXPECT_FALSE(keepResultFiles(nullptr));
+
+  server::testing::SampleCorpus& corpus = server::testing::SampleCorpus::get();
+  ASSERT_TRUE(corpus.indexed());
+  ScratchDir temp;
+  RecordingMonitor monitor;
+  const auto parameters = corpus.parameters(temp);
+  const CNuvroIParameters p = parameters.record(&monitor);
+  std::unique_ptr<CNuvroInterface> server(CNuvroImplementation::getServer(&p));
+  ASSERT_TRUE(server) << monitor.all8();
+  EXPECT_TRUE(keepResultFiles(server.get()));
+  std::unique_ptr<CNuvroISolution> solution(server->solve(u"<cql><phrase>the</phrase></cql>"));
+  ASSERT_TRUE(solution);
+  const std::string handle = platform::utf16ToUtf8(solution->serialize());
+  const int number = std::stoi(handle.substr(4));
+  char name[16];
+  std::snprintf(name, sizeof name, "x%07d.tmp", number);
+  EXPECT_EQ(std::filesystem::file_size(temp.path() / name),
+            std::uintmax_t{28} * static_cast<unsigned>(solution->getCount()));
 }
 
 }  // namespace

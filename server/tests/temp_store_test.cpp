@@ -258,6 +258,67 @@ TEST_F(TempStoreTest, RecordsHeldInMemoryReachTheFileByteForByte) {
   EXPECT_TRUE(store.Holds(*again));
 }
 
+// A host that asks for every result's file has a result past the least
+// budget written as it is made (the file is whole when the writer has
+// flushed, before any handle is asked for), and a full disk met there;
+// held instead, the same records reach the same file when it is asked
+// for, and a full disk is met then. A small result is held either way.
+TEST_F(TempStoreTest, AStoreWhoseFilesAreAllAskedForWritesLargeResultsAsTheyAreMade) {
+  constexpr std::size_t kRecord = 28;
+  constexpr std::size_t kPieceRecords = (std::size_t{1} << 20) / kRecord;
+  const std::size_t pieces = CTempStore::kLeastMemoryBudget / (kPieceRecords * kRecord) + 2;
+  platform::BlockBytes pattern(kPieceRecords * kRecord);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<unsigned char>((i * 7 + i / 251) & 0xFF);
+  auto piece = [&](std::size_t p) {
+    platform::BlockBytes bytes(pattern);
+    for (std::size_t b = 0; b < 4; ++b) bytes[b] = static_cast<unsigned char>(p >> (8 * b));  // pieces differ
+    return bytes;
+  };
+  auto make = [&](CTempStore& store, std::size_t n) {
+    auto f = store.Create(kRecord);
+    CRecordWriter writer(store, *f, kRecord);
+    for (std::size_t p = 0; p < n; ++p) writer.Put(piece(p), kPieceRecords);
+    writer.Flush();
+    store.Finish(*f);
+    return f;
+  };
+  auto onDisk = [&](int n) {
+    std::string kept;
+    EXPECT_TRUE(platform::readWholeFile(fileOf(n), kept));
+    return kept;
+  };
+  const std::int64_t records = static_cast<std::int64_t>(pieces * kPieceRecords);
+
+  CTempStore asked(ctx_), held(ctx_);
+  asked.setMemoryBudget(CTempStore::kMostMemoryBudget);
+  asked.EveryFileAsked();
+  EXPECT_EQ(asked.memoryBudget(), CTempStore::kLeastMemoryBudget);
+  held.setMemoryBudget(CTempStore::kMostMemoryBudget);
+
+  auto written = make(asked, pieces);
+  EXPECT_FALSE(asked.Holds(*written));
+  EXPECT_EQ(asked.Count(*written), records);
+  const std::string bytes = onDisk(written->number());
+  EXPECT_EQ(bytes.size(), pieces * kPieceRecords * kRecord) << "whole before its handle is asked for";
+  auto kept = make(held, pieces);
+  EXPECT_TRUE(held.Holds(*kept));
+  EXPECT_EQ(onDisk(kept->number()), "");
+  held.Materialise(*kept);
+  EXPECT_TRUE(onDisk(kept->number()) == bytes) << "the same file either way";
+  written.reset();
+  kept.reset();
+
+  auto small = make(asked, 2);
+  EXPECT_TRUE(asked.Holds(*small)) << "within the least budget, held until asked for";
+  small.reset();
+
+  platform::fault::ScopedWriteFault disk([](const std::filesystem::path&) { return true; });
+  EXPECT_EQ(thrownCode([&] { make(asked, pieces); }), CNuvroIError::general);
+  auto full = make(held, pieces);
+  EXPECT_EQ(thrownCode([&] { held.Materialise(*full); }), CNuvroIError::general);
+  EXPECT_EQ(held.Count(*full), records) << "still readable here";
+}
+
 // The usual budget is a share of the machine's memory, held down by what
 // is free now, never below the old fixed 32 MiB nor above its ceiling.
 TEST_F(TempStoreTest, TheUsualBudgetFollowsTheMachinesMemory) {
