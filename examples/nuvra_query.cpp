@@ -36,6 +36,7 @@
 // command line is wrong.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -493,5 +494,17 @@ int main(int argc, char** argv) {
             << platform::utf16ToUtf8(server->getDefaultLanguage());
   if (where.kept) std::cout << "; solutions in " << tempText;
   std::cout << "\n";
-  return runAll(*server, queries, where, hits, lines, topWords, collocates, analysis, restriction);
+  const int code = runAll(*server, queries, where, hits, lines, topWords, collocates, analysis, restriction);
+  if (where.kept) return code;
+  // Nothing else this process wrote outlives it: its solutions' files are
+  // in its own directory, which goes now. Closing the server would only
+  // unmap the index and free Xerces', ICU's and our own tables one by one,
+  // which the system does at once, so the process leaves when its output
+  // is out.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(where.directory, ec);
+  std::_Exit(code);
 }

@@ -84,8 +84,15 @@ TEST_F(NuvraQueryTest, QueriesTheIndexedSampleCorpus) {
   EXPECT_TRUE(fs::exists(dir_ / "solutions" / "x0000000.tmp"));
   EXPECT_TRUE(fs::exists(dir_ / "solutions" / "x0000001.tmp"));
 
-  EXPECT_EQ(query(params + " '<cql><foo/></cql>'", out), 1) << out;
-  EXPECT_NE(out.find("error 2: Unknown tag foo"), std::string::npos) << out;
+  // A query that fails gives exit code 1 after the lines before it, with
+  // the solutions kept or in the program's own directory (which then goes).
+  for (bool kept : {true, false}) {
+    EXPECT_EQ(query(params + " '<cql><phrase>the sea</phrase></cql>' '<cql><foo/></cql>'", out, kept), 1) << out;
+    EXPECT_NE(out.find("corpus Demo:"), std::string::npos) << out;
+    EXPECT_NE(out.find("hit 0: position "), std::string::npos) << out;
+    EXPECT_NE(out.find("error 2: Unknown tag foo"), std::string::npos) << out;
+  }
+  EXPECT_EQ(entries(dir_ / "tmp"), std::vector<std::string>()) << "its own directory is gone";
 }
 
 // Arguments it cannot use are usage errors (exit 2), never quietly taken
