@@ -62,14 +62,15 @@ bool SplitFileReader::Load(std::u16string_view path, indexer::ByteOrder order, s
     auto& d = directory_[static_cast<std::size_t>(b)];
     d = indexer::decodeBlockDirEntry(
         part0.data() + indexer::kSplitHeaderSize + indexer::kBlockDirEntrySize * static_cast<std::size_t>(b), order);
-    const std::string which = "block " + num(b);
+    // Named only when damaged: a directory holds thousands of blocks.
+    auto which = [b] { return "block " + num(b); };
     if (d.part < 0 || d.part >= h.parts)
-      return damaged(which + " lies in part " + num(d.part) + " of " + num(h.parts));
+      return damaged(which() + " lies in part " + num(d.part) + " of " + num(h.parts));
     const std::uint64_t partSize = parts_[static_cast<std::size_t>(d.part)].size();
     const std::uint64_t lowest = d.part == 0 ? dirEnd : 0;
     if (d.length < 1 || d.offset < 0 || static_cast<std::uint64_t>(d.offset) < lowest ||
         static_cast<std::uint64_t>(d.offset) + static_cast<std::uint64_t>(d.length) > partSize)
-      return damaged(which + " (offset " + num(d.offset) + ", length " + num(d.length) +
+      return damaged(which() + " (offset " + num(d.offset) + ", length " + num(d.length) +
                      ") lies outside its part of " + num(static_cast<std::int64_t>(partSize)) + " bytes");
   }
   return true;

@@ -14,7 +14,7 @@ namespace {
 constexpr std::int64_t kSlicesPerThread = 8192;
 // Slices summed at least per extension, so that walking up the ids one
 // look-up at a time does not take the lock for each.
-constexpr std::int64_t kMinExtension = 2048;
+constexpr std::int64_t kMinExtension = 256;
 }  // namespace
 
 bool CWordListReader::Load(std::u16string_view path, BootReport& report, const ReadFailure* failure) {
@@ -84,7 +84,9 @@ bool CWordListReader::Load(std::u16string_view path, BootReport& report, const R
     texts_ = swapped_.data();
   }
   const std::int64_t slices = (static_cast<std::int64_t>(h.words) + kSlice - 1) / kSlice;
-  sliceStart_ = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(slices) + 1);
+  // Filled as the offsets are summed (done_ slices so far), so its pages
+  // are touched only that far.
+  sliceStart_ = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(slices) + 1);
   sliceStart_[0] = 0;
   done_.store(1, std::memory_order_release);
   return true;

@@ -17,7 +17,10 @@ std::atomic<unsigned> g_forced{0};
 
 unsigned workerCount() {
   if (const unsigned forced = g_forced.load(std::memory_order_relaxed); forced != 0) return forced;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+  // The processors online are read from /sys at each call, and a query
+  // asks several times: once per process is enough.
+  static const unsigned online = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+  return online;
 }
 
 void setWorkerCountForTesting(unsigned n) { g_forced.store(n, std::memory_order_relaxed); }
