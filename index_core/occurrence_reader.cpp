@@ -2,9 +2,9 @@
 #include "index_core/occurrence_reader.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <memory>
-#include <mutex>
+#include <unordered_map>
 
 #include "index_core/thread_format.h"
 #include "platform/system.h"
@@ -157,115 +157,89 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
       p = static_cast<std::int64_t>(b) * perBlock_ + file_.RecordsIn(b);
     }
   }
-  // Copies the records of visit v out of the block's bytes, in range order.
+  // Each range's records have a place of their own in out, so that blocks
+  // can be copied from in any order.
+  const std::size_t base = out.size();
+  std::vector<std::size_t> at(ranges.size());
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    at[i] = base + total;
+    total += static_cast<std::size_t>(std::max<std::int64_t>(ranges[i].count, 0));
+  }
+  out.resize(base + total);
   auto copy = [&](const Visit& v, const unsigned char* data) {
     const std::int64_t blockFirst = static_cast<std::int64_t>(v.block) * perBlock_;
     const std::int64_t blockEnd = blockFirst + file_.RecordsIn(v.block);
     for (std::size_t i = v.firstRange; i < v.endRange; ++i) {
       const std::int64_t start = std::max(ranges[i].first, blockFirst);
       const std::int64_t stop = std::min(ranges[i].first + ranges[i].count, blockEnd);
+      indexer::LocRecord* to = out.data() + at[i] + static_cast<std::size_t>(start - ranges[i].first);
       for (std::int64_t p = start; p < stop; ++p)
-        out.push_back(indexer::decodeLocRecord(
-            data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_));
+        *to++ = indexer::decodeLocRecord(
+            data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_);
     }
   };
 
-  // Blocks not cached now are inflated ahead by the workers; the cache
-  // itself is only touched here, visit by visit, so it ends as a serial
-  // read leaves it whatever the timing. A block that a worker could not
-  // inflate (damage, no memory) is read here again, which fails as the
-  // serial read would.
-  std::vector<std::size_t> jobs;  // visits whose block is to be inflated ahead
-  for (std::size_t v = 0; v < visits.size(); ++v)
-    if (!cache_.Holds(visits[v].block)) jobs.push_back(v);
+  // The blocks not cached now, each once with every visit to it, in the
+  // order of their first visit.
+  std::vector<std::vector<std::size_t>> jobs;  // per block to inflate: its visits
+  {
+    std::unordered_map<std::int32_t, std::size_t> jobOf;
+    for (std::size_t v = 0; v < visits.size(); ++v) {
+      if (cache_.Holds(visits[v].block)) continue;
+      auto [it, added] = jobOf.try_emplace(visits[v].block, jobs.size());
+      if (added) jobs.emplace_back();
+      jobs[it->second].push_back(v);
+    }
+  }
   // Two blocks or more per thread, or a thread costs more than it saves.
-  // The visits mostly wait for the workers, so they count as no thread.
-  const std::size_t pieces = platform::piecesFor(jobs.size(), 2);
-  const std::size_t workers = pieces == 1 ? 0 : pieces;
-  if (workers == 0) {
+  const std::size_t threads = platform::piecesFor(jobs.size(), 2);
+  if (threads <= 1) {
     for (const Visit& v : visits) copy(v, cache_.FetchOnce(v.block));
     return;
   }
-  enum class State { kPending, kReady, kFailed, kMine };
-  // At most this many blocks inflated ahead of the visits, each in a
-  // buffer of its own.
-  const std::size_t window = 2 * workers + 2;
-  std::vector<platform::BlockBytes> buffers(std::min(window, jobs.size()));
-  std::vector<State> state(jobs.size(), State::kPending);
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t next = 0;      // the next job to claim; guarded by mutex
-  std::size_t consumed = 0;  // jobs whose buffer is free again; guarded by mutex
-  bool done = false;         // the visits ended (or threw); guarded by mutex
-  const std::size_t blockBytes = cache_.BlockBytes();
-
-  auto work = [&] {
+  // The cached blocks are copied from the cache, as a serial read would
+  // use them. The others are inflated on the threads, each into one
+  // buffer that the thread keeps, copied from and not kept: a block that
+  // went to the cache would go to memory the process has never touched
+  // while the cache has room (expensive in a one-query process), and
+  // once the cache is full a bulk read would recycle a single slot.
+  for (std::size_t v = 0; v < visits.size(); ++v)
+    if (cache_.Holds(visits[v].block)) copy(visits[v], cache_.FetchOnce(visits[v].block));
+  std::vector<char> failed(jobs.size(), 0);
+  std::atomic<std::size_t> next{0};
+  platform::runParallel(threads, [&](std::size_t) {
     std::unique_ptr<BlockInflater> inflater;
+    platform::BlockBytes buffer;
     try {
       inflater = std::make_unique<BlockInflater>(file_.InflaterEngine());
+      buffer.resize(cache_.BlockBytes());
     } catch (...) {
-      return;  // the visits inflate what this worker would have
+      return;  // the other threads, or the serial read below, do its part
     }
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      changed.wait(lock, [&] { return done || next >= jobs.size() || next < consumed + buffers.size(); });
-      if (done || next >= jobs.size()) return;
-      const std::size_t j = next++;
-      lock.unlock();
-      // A damaged block is read again by the visit, which fails as a
-      // serial read would.
-      bool sound = true;
+    for (std::size_t j = next++; j < jobs.size(); j = next++) {
+      const Visit& first = visits[jobs[j].front()];
+      bool sound = false;
       try {
-        platform::BlockBytes& buffer = buffers[j % buffers.size()];
-        if (buffer.size() != blockBytes) buffer.resize(blockBytes);
-        sound = fill(visits[jobs[j]].block, buffer, *inflater);
+        sound = fill(first.block, buffer, *inflater);
       } catch (...) {
-        sound = false;
       }
-      lock.lock();
-      state[j] = sound ? State::kReady : State::kFailed;
-      changed.notify_all();
-    }
-  };
-  auto visit = [&] {
-    struct Finish {
-      ~Finish() {
-        std::lock_guard<std::mutex> guard(m);
-        d = true;
-        c.notify_all();
-      }
-      std::mutex& m;
-      bool& d;
-      std::condition_variable& c;
-    } finish{mutex, done, changed};
-    std::size_t j = 0;
-    for (std::size_t v = 0; v < visits.size(); ++v) {
-      if (j == jobs.size() || jobs[j] != v) {
-        copy(visits[v], cache_.FetchOnce(visits[v].block));
+      if (!sound) {
+        failed[j] = 1;
         continue;
       }
-      State s;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (next == j) {  // no worker took it yet: this thread inflates it
-          ++next;
-          state[j] = State::kMine;
-        }
-        changed.wait(lock, [&] { return state[j] != State::kPending; });
-        s = state[j];
-      }
-      platform::BlockBytes& buffer = buffers[j % buffers.size()];
-      if (s == State::kReady) copy(visits[v], cache_.FetchOnce(visits[v].block, buffer));
-      else copy(visits[v], cache_.FetchOnce(visits[v].block));
-      std::lock_guard<std::mutex> guard(mutex);
-      consumed = ++j;
-      changed.notify_all();
+      for (std::size_t v : jobs[j]) copy(visits[v], buffer.data());
     }
-  };
-  platform::runParallel(workers + 1, [&](std::size_t i) {
-    if (i == 0) visit();
-    else work();
   });
+  // What the threads could not read (damage, no memory, a thread that got
+  // nothing done) is read through the cache in visit order, which fails as
+  // the serial read would.
+  std::uint64_t inflated = 0;
+  for (std::size_t j = 0; j < jobs.size(); ++j) inflated += j < next.load() && !failed[j];
+  cache_.CountInflations(inflated);
+  for (std::size_t j = 0; j < jobs.size(); ++j)
+    if (j >= next.load() || failed[j])
+      for (std::size_t v : jobs[j]) copy(visits[v], cache_.FetchOnce(visits[v].block));
 }
 
 void COccurrenceReader::outOfRange(std::int64_t p) const {

@@ -92,10 +92,14 @@ class COccurrenceReader {
     std::int64_t count = 0;
   };
   // Appends the records of each range in turn to out (the caller
-  // reserves), as AppendRecords on each range would, and leaves the cache
-  // as they would; the blocks that are not cached are inflated on up to
-  // platform::workerCount() threads meanwhile. Fails as AppendRecords
-  // would (a range outside the file before anything is appended).
+  // reserves), as AppendRecords on each range would. Cached blocks are
+  // read from the cache. When several blocks are not cached, those are
+  // inflated on up to platform::workerCount() threads, each block once
+  // however many ranges touch it, into buffers the threads reuse, and are
+  // not kept; otherwise the cache ends as AppendRecords would leave it.
+  // Fails as AppendRecords would (a range outside the file before
+  // anything is appended; a damaged block as the first read of it in
+  // range order).
   void AppendRanges(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out);
 
   // Starts a query: the blocks it uses again count as reused.

@@ -167,8 +167,10 @@ class BlockCache {
   std::vector<std::int32_t> CachedBlocks() const;
   // Blocks held now that are protected.
   std::vector<std::int32_t> ProtectedBlocks() const;
-  // Blocks inflated so far.
+  // Blocks inflated so far, with those a reader of the cache inflated past
+  // it and told of.
   std::uint64_t Inflations() const { return inflations_; }
+  void CountInflations(std::uint64_t n) { inflations_ += n; }
 
  private:
   struct Slot {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <span>
 
 #include <gtest/gtest.h>
@@ -612,9 +613,11 @@ TEST_F(IndexReadersTest, ABlockMissedAgainSoonIsProtected) {
   EXPECT_EQ(held, std::vector<std::int32_t>({0, 3, 10})) << "only block 2, the least recently used, made room";
 }
 
-// A bulk read inflating on worker threads gives the records and leaves the
-// cache (blocks held, protected, inflations) exactly as reading range by
-// range on one thread does, damage included.
+// A bulk read gives the records of reading range by range on one thread,
+// and fails the same way on damage. On one thread it leaves the cache as
+// that serial read does; on several it inflates each block the cache does
+// not hold once, however many ranges touch it, and keeps none of them: the
+// cache ends as a read of only its own blocks leaves it.
 TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 2;  // 11 blocks
@@ -639,45 +642,60 @@ TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
       {"every record, cache of three", {{0, 21}}, 3, {}, false},
       {"ranges in and across blocks, some cached", {{0, 1}, {1, 4}, {7, 1}, {9, 8}, {20, 1}}, 4, {2, 8}, false},
       {"a cache that holds everything", {{3, 2}, {5, 10}, {18, 3}}, 11, {0, 9}, false},
-      {"out of file order, empty ranges", {{14, 3}, {0, 0}, {2, 5}, {14, 1}}, 3, {1}, false},
+      {"out of file order, empty ranges, a block read twice", {{14, 3}, {0, 0}, {2, 5}, {14, 1}}, 3, {1}, false},
       {"a damaged block on the way", {{0, 4}, {6, 9}}, 3, {}, true},
   };
+  auto sorted = [](std::vector<std::int32_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
   for (const Case& c : cases) {
+    // The blocks the ranges touch that the warm cache does not hold.
+    std::set<std::int32_t> toInflate;
+    for (const auto& range : c.ranges)
+      for (std::int64_t p = range.first; p < range.first + range.count; ++p)
+        if (std::find(c.warm.begin(), c.warm.end(), p / 2) == c.warm.end()) toInflate.insert(static_cast<std::int32_t>(p / 2));
     for (unsigned workers : {1u, 2u, 4u}) {
       platform::setWorkerCountForTesting(workers);
+      const bool threaded = workers > 1 && toInflate.size() > 1;
       CacheOptions options;
       options.occurrenceBytes = c.slots * 2 * indexer::kLocRecordSize;
-      IndexReaders bulk, serial;
-      ASSERT_TRUE(load(bulk, c.damage ? damaged : sound, options));
-      ASSERT_TRUE(load(serial, c.damage ? damaged : sound, options));
-      for (IndexReaders* r : {&bulk, &serial}) {
+      IndexReaders bulk, serial, reference;
+      for (IndexReaders* r : {&bulk, &serial, &reference}) {
+        ASSERT_TRUE(load(*r, c.damage ? damaged : sound, options));
         for (std::int32_t b : c.warm) (void)r->occurrences.Occurrence(2 * b);
         r->occurrences.NewEpoch();
       }
-      std::vector<indexer::LocRecord> got, expected;
+      std::vector<indexer::LocRecord> got, expected, unused;
       const std::string bulkError = thrownMessage([&] { bulk.occurrences.AppendRanges(c.ranges, got); });
       const std::string serialError = thrownMessage([&] {
         for (const auto& range : c.ranges) serial.occurrences.AppendRecords(range.first, range.count, expected);
       });
+      // Only the cached blocks, read in range order.
+      for (const auto& range : c.ranges)
+        for (std::int64_t p = range.first; p < range.first + range.count; ++p)
+          if ((p == range.first || p % 2 == 0) && !toInflate.count(static_cast<std::int32_t>(p / 2)))
+            reference.occurrences.AppendRecords(p, 1, unused);
       const std::string what = std::string(c.why) + ", " + std::to_string(workers) + " workers";
       EXPECT_EQ(bulkError, serialError) << what;
       EXPECT_EQ(!bulkError.empty(), c.damage) << what << ": " << bulkError;
       if (!c.damage) {
         EXPECT_EQ(got, expected) << what;
       }
-      auto sorted = [](std::vector<std::int32_t> v) {
-        std::sort(v.begin(), v.end());
-        return v;
-      };
-      EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(serial.occurrences.Cache().CachedBlocks())) << what;
-      EXPECT_EQ(sorted(bulk.occurrences.Cache().ProtectedBlocks()), sorted(serial.occurrences.Cache().ProtectedBlocks())) << what;
-      EXPECT_EQ(bulk.occurrences.Cache().Inflations(), serial.occurrences.Cache().Inflations()) << what;
+      IndexReaders& like = threaded ? reference : serial;
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(like.occurrences.Cache().CachedBlocks())) << what;
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().ProtectedBlocks()), sorted(like.occurrences.Cache().ProtectedBlocks())) << what;
+      if (!threaded) {
+        EXPECT_EQ(bulk.occurrences.Cache().Inflations(), serial.occurrences.Cache().Inflations()) << what;
+      } else if (!c.damage) {
+        EXPECT_EQ(bulk.occurrences.Cache().Inflations() - c.warm.size(), toInflate.size()) << what;
+      }
       // And the caches go on alike.
-      for (IndexReaders* r : {&bulk, &serial}) {
+      for (IndexReaders* r : {&bulk, &like}) {
         r->occurrences.NewEpoch();
         for (std::int32_t b : {0, 5, 10}) (void)r->occurrences.Occurrence(2 * b);
       }
-      EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(serial.occurrences.Cache().CachedBlocks())) << what;
+      EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(like.occurrences.Cache().CachedBlocks())) << what;
     }
   }
   platform::setWorkerCountForTesting(0);
