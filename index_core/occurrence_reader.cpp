@@ -133,6 +133,27 @@ void COccurrenceReader::AppendRecords(std::int64_t first, std::int64_t count,
   }
 }
 
+void COccurrenceReader::AppendRecordsPastCache(std::int64_t first, std::int64_t count,
+                                               std::vector<indexer::LocRecord>& out) const {
+  if (count <= 0) return;
+  if (first < 0 || first > count_ - count) outOfRange(first < 0 ? first : first + count - 1);
+  BlockInflater inflater(file_.InflaterEngine());
+  platform::BlockBytes buffer(cache_.BlockBytes());
+  const std::int64_t end = first + count;
+  for (std::int64_t p = first; p < end;) {
+    const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+    const std::int64_t blockFirst = static_cast<std::int64_t>(b) * perBlock_;
+    const std::int64_t stop = std::min<std::int64_t>(end, blockFirst + file_.RecordsIn(b));
+    // As the cache's own fill would fail.
+    file_.ReadBlock(b, buffer, inflater);
+    const std::string why = checkBlock(b, buffer);
+    if (!why.empty()) file_.FailDamaged(b, why);
+    for (; p < stop; ++p)
+      out.push_back(indexer::decodeLocRecord(
+          buffer.data() + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_));
+  }
+}
+
 void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
                                      std::vector<indexer::LocRecord>& out) {
   for (const Range& r : ranges)

@@ -86,6 +86,13 @@ class COccurrenceReader {
   // read does not flush the cache.
   void AppendRecords(std::int64_t first, std::int64_t count, std::vector<indexer::LocRecord>& out);
 
+  // The same past the cache: each block inflated with an inflater of the
+  // call's own and not kept, the cache neither read nor changed. Safe on
+  // several threads at once, and beside reads through the cache on
+  // another.
+  void AppendRecordsPastCache(std::int64_t first, std::int64_t count,
+                              std::vector<indexer::LocRecord>& out) const;
+
   // Records [first, first + count) of nvdblocs.
   struct Range {
     std::int64_t first = 0;

@@ -128,7 +128,7 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   // They are read when first needed; their number is known now.
   std::int32_t texts = 0;
   if (structure_.document >= 0) texts = readers_->dictionary.Entry(structure_.document).frequency;
-  context_.deferTextStarts(texts, [this] { return readTextTable(); });
+  context_.deferTextStarts(texts, [this] { return readTextTable(); }, true);
   mark("structure markers and text starts");
   // 9. The corpus locale: the value of the first locale marker, read when
   // a query or the host first needs it.
@@ -177,8 +177,14 @@ std::vector<indexer::LocRecord> CNuvroServer::markerRecords(std::int32_t entry) 
 }
 
 std::vector<std::int32_t> CNuvroServer::readTextTable() {
-  // An entry's occurrences ascend by position.
-  const std::vector<indexer::LocRecord> documents = markerRecords(structure_.document);
+  // An entry's occurrences ascend by position. Read past the cache, so
+  // that a query may have them read on another thread (and a block few
+  // queries use again takes no slot).
+  std::vector<indexer::LocRecord> documents;
+  if (structure_.document >= 0) {
+    const index::DictEntry e = readers_->dictionary.Entry(structure_.document);
+    readers_->occurrences.AppendRecordsPastCache(e.first, e.frequency, documents);
+  }
   std::vector<std::int32_t> starts;
   starts.reserve(documents.size());
   texts_.assign(documents.size(), {});

@@ -49,14 +49,17 @@ void ServerContext::setTextStarts(std::vector<std::int32_t> starts) {
   textStarts_ = std::move(starts);
   textCount_ = static_cast<std::int32_t>(textStarts_.size());
   buildStarts_ = nullptr;
+  buildAside_ = false;
   startsReady_.store(true, std::memory_order_release);
 }
 
-void ServerContext::deferTextStarts(std::int32_t count, std::function<std::vector<std::int32_t>()> build) {
+void ServerContext::deferTextStarts(std::int32_t count, std::function<std::vector<std::int32_t>()> build,
+                                    bool aside) {
   std::lock_guard<std::mutex> lock(startsMutex_);
   textStarts_.clear();
   textCount_ = count;
   buildStarts_ = std::move(build);
+  buildAside_ = aside;
   startsReady_.store(false, std::memory_order_release);
 }
 

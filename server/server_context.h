@@ -67,8 +67,13 @@ class ServerContext : public index::BootReport {
   // The text starts are made by `build` the first time they are needed
   // (reading them inflates occurrence blocks that most queries never use);
   // `count` is how many it makes. A build that throws is tried again on the
-  // next call.
-  void deferTextStarts(std::int32_t count, std::function<std::vector<std::int32_t>()> build);
+  // next call. aside: the build reads nothing through the occurrence cache,
+  // so it may run on another thread while the caller's reads use it.
+  void deferTextStarts(std::int32_t count, std::function<std::vector<std::int32_t>()> build,
+                       bool aside = false);
+  // Whether the text starts are still to be made, by a build that may run
+  // aside (see deferTextStarts).
+  bool textStartsToMakeAside() const { return buildAside_ && !startsReady_.load(std::memory_order_acquire); }
   // Ascending positions of the document occurrences, one per text. May
   // throw what the deferred build throws.
   const std::vector<std::int32_t>& textStarts() const;
@@ -97,6 +102,7 @@ class ServerContext : public index::BootReport {
   mutable std::vector<std::int32_t> textStarts_;
   std::function<std::vector<std::int32_t>()> buildStarts_;
   std::int32_t textCount_ = 0;
+  bool buildAside_ = false;
   mutable std::atomic<bool> startsReady_{true};
   mutable std::mutex startsMutex_;
 };

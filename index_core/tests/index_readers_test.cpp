@@ -701,6 +701,48 @@ TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
   platform::setWorkerCountForTesting(0);
 }
 
+// A read past the cache gives the records of a read through it, fails the
+// same way on damage, and neither uses nor changes the cache.
+TEST_F(IndexReadersTest, AReadPastTheCacheIsTheReadThroughIt) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto sound = makeIndex(spec);
+  auto damaged = dir_ / "damaged";
+  server::testing::copyIndex(sound, damaged);
+  {
+    std::string b;
+    ASSERT_TRUE(platform::readWholeFile(damaged / "nvdblocs", b));
+    const std::int32_t off6 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 6 * 12 + 4);
+    server::testing::flipByte(damaged / "nvdblocs", static_cast<std::uint64_t>(off6) + 6);
+  }
+  const COccurrenceReader::Range ranges[] = {{0, 21}, {3, 1}, {5, 6}, {20, 1}, {0, 0}, {11, 3}, {21, 1}, {-1, 2}};
+  for (bool damage : {false, true}) {
+    for (const auto& range : ranges) {
+      CacheOptions options;
+      options.occurrenceBytes = 3 * 2 * indexer::kLocRecordSize;
+      IndexReaders past, through;
+      ASSERT_TRUE(load(past, damage ? damaged : sound, options));
+      ASSERT_TRUE(load(through, damage ? damaged : sound, options));
+      (void)past.occurrences.Occurrence(8);  // block 4 cached: read past all the same
+      (void)through.occurrences.Occurrence(0);
+      std::vector<indexer::LocRecord> got, expected;
+      const std::string pastError =
+          thrownMessage([&] { past.occurrences.AppendRecordsPastCache(range.first, range.count, got); });
+      const std::string throughError =
+          thrownMessage([&] { through.occurrences.AppendRecords(range.first, range.count, expected); });
+      const std::string what = std::to_string(range.first) + "+" + std::to_string(range.count) + (damage ? ", damaged" : "");
+      const bool touches6 = range.first <= 13 && range.first + range.count > 12;
+      EXPECT_EQ(pastError.empty(), !(damage && touches6) && range.first >= 0 && range.first + range.count <= 21) << what;
+      EXPECT_EQ(pastError, throughError) << what;
+      if (pastError.empty()) {
+        EXPECT_EQ(got, expected) << what;
+      }
+      EXPECT_EQ(past.occurrences.Cache().CachedBlocks(), std::vector<std::int32_t>({4})) << what;
+      EXPECT_EQ(past.occurrences.Cache().Inflations(), 1u) << what;
+    }
+  }
+}
+
 // Reading ahead changes where a block is inflated, nothing else: a walk
 // through the records with a pin gives the same records, the same cache
 // and the same inflations with helpers as without, and a damaged block on

@@ -25,6 +25,7 @@
 #include <climits>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -35,6 +36,7 @@
 #include "server/cql/query_normaliser.h"
 #include "server/cql/regexp.h"
 #include "server/nuvro_error.h"
+#include "server/server_context.h"
 #include "server/streams/all_stream.h"
 #include "server/streams/and_stream.h"
 #include "server/streams/atom_stream.h"
@@ -674,7 +676,33 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
   std::vector<index::COccurrenceReader::Range> ranges;
   ranges.reserve(byFile.size());
   for (std::int32_t n : byFile) ranges.push_back({dict.Entry(n).first, dict.Entry(n).frequency});
-  context_.occurrences().AppendRanges(ranges, records);
+  {
+    // The solve needs the text starts next: a server's first query has
+    // them read on a thread of their own meanwhile (one marker list, read
+    // past the occurrence cache). Either thread may make them; the other
+    // waits for them or finds them made.
+    std::thread starts;
+    if (total > 0 && context_.server().textStartsToMakeAside()) {
+      try {
+        starts = std::thread([this] {
+          try {
+            (void)context_.server().textStarts();
+          } catch (CNuvroIError* e) {
+            delete e;  // made again, and failed, where the solve needs them
+          } catch (...) {
+          }
+        });
+      } catch (...) {
+      }
+    }
+    struct Join {
+      std::thread& thread;
+      ~Join() {
+        if (thread.joinable()) thread.join();
+      }
+    } join{starts};
+    context_.occurrences().AppendRanges(ranges, records);
+  }
   heldRecords_ += total;
   return std::make_unique<streams::CMemStream>(context_, ids_, std::move(records));
 }

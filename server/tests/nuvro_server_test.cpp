@@ -494,6 +494,57 @@ TEST(ServerEntitiesTest, APhraseLiesInOneTextAndOneEntity) {
   EXPECT_EQ(count(u"<seq><phrase>marou</phrase><phrase>the</phrase></seq>"), 0);
 }
 
+// A pattern as a server's first query has the text starts read on another
+// thread while it reads its occurrences: its hits and the texts they lie
+// in are the oracle's. When the occurrence block is damaged, both reads
+// fail; the query gives the damage, and so does the next one.
+TEST_F(ServerTest, APatternAsAServersFirstQueryCountsItsTexts) {
+  const std::u16string w = frequentWords(1)[0];
+  for (const std::u16string& pattern : {w.substr(0, 1) + u".*", u".*" + w.substr(w.size() - 1), w}) {
+    const std::u16string q = cql(u"<pattern>" + pattern + u"</pattern>");
+    SCOPED_TRACE(u8(q));
+    server_.reset(open(parameterFile(), temp_->path().string(), &monitor_));
+    ASSERT_TRUE(server_);
+    std::unique_ptr<CNuvroISolution> sol(server_->solve(q.c_str()));
+    ASSERT_TRUE(sol);
+    EXPECT_EQ(server_->context().textStarts(), corpus_->TextStarts());
+    const std::vector<HitRecord> hits = solved(q);
+    ASSERT_EQ(sol->getCount(), static_cast<int>(hits.size()));
+    std::set<int> texts;
+    for (const auto& h : hits) texts.insert(corpus_->TextOf(h.position));
+    EXPECT_EQ(sol->getCorpusTextCount(), static_cast<int>(texts.size()));
+    expectOracle(q);
+  }
+
+  ScratchDir copy;
+  fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
+  const fs::path locs = copy.path() / "corpus" / "index" / "nvdblocs";
+  std::string b;
+  ASSERT_TRUE(platform::readWholeFile(locs, b));
+  // The first block's compressed bytes start where the directory says.
+  const std::int32_t first = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 4);
+  ASSERT_GT(b.size(), static_cast<std::size_t>(first) + 6);
+  b[static_cast<std::size_t>(first) + 6] ^= 0x5a;
+  {
+    std::ofstream out(locs, std::ios::binary | std::ios::trunc);
+    out.write(b.data(), static_cast<std::streamsize>(b.size()));
+    ASSERT_TRUE(out.good());
+  }
+  RecordingMonitor monitor;
+  std::unique_ptr<CNuvroServer> damaged(
+      open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor));
+  ASSERT_TRUE(damaged) << monitor.all8();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      std::unique_ptr<CNuvroISolution> sol(damaged->solve(cql(u"<pattern>" + w.substr(0, 1) + u".*</pattern>").c_str()));
+      ADD_FAILURE() << "no error";
+    } catch (CNuvroIError* e) {
+      EXPECT_NE(u8(e->getMessage()).find("nvdblocs is damaged: block 0"), std::string::npos) << u8(e->getMessage());
+      delete e;
+    }
+  }
+}
+
 TEST_F(ServerTest, NothingToMatchAndNoMatch) {
   // Compiles to nothing: null, no file.
   EXPECT_EQ(server_->solve(cql(u"<phrase>zzzzqqq</phrase>").c_str()), nullptr);
