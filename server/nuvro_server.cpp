@@ -132,14 +132,7 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   mark("structure markers and text starts");
   // 9. The corpus locale: the value of the first locale marker, read when
   // a query or the host first needs it.
-  normaliser_->DeferLocale([this] {
-    std::string name = "#def";
-    if (structure_.locale >= 0) {
-      const index::DictEntry e = readers_->dictionary.Entry(structure_.locale);
-      if (e.frequency > 0) name = readers_->words.NarrowText(readers_->occurrences.Occurrence(e.first).value);
-    }
-    return name;
-  });
+  normaliser_->DeferLocale([this] { return corpusLocale(); });
   mark("corpus locale");
   // 10. The temporary directory.
   const bool probed = tempStore_.Probe(context_);
@@ -174,6 +167,29 @@ std::vector<indexer::LocRecord> CNuvroServer::markerRecords(std::int32_t entry) 
   out.reserve(static_cast<std::size_t>(e.frequency));
   readers_->occurrences.AppendRecords(e.first, e.frequency, out);
   return out;
+}
+
+std::string CNuvroServer::corpusLocale() {
+  if (structure_.locale < 0) return "#def";
+  const index::DictEntry marker = readers_->dictionary.Entry(structure_.locale);
+  if (marker.frequency <= 0) return "#def";
+  // The indexer puts each locale marker (its value in its occurrence
+  // record) at one location and the value's own entry (kind 4, keyed by
+  // the value, of the same attribute) at the next. The first marker, the
+  // corpus's own, stands before the first text, so the thread file's first
+  // block (120 KB inflated) names the value where the marker's occurrence
+  // block would be 840 KB.
+  index::CThreadReader& threads = readers_->threads;
+  const std::int64_t end = std::min<std::int64_t>(threads.Count(), threads.RecordsPerBlock());
+  for (std::int64_t n = 0; n + 1 < end; ++n) {
+    if (threads.EntryOfLocation(n) != structure_.locale) continue;
+    const index::DictEntry value = readers_->dictionary.Entry(threads.EntryOfLocation(n + 1));
+    if (value.kind == cql::kKindAttributeValue && value.qualifier1 == marker.qualifier1 &&
+        value.qualifier2 == marker.qualifier2)
+      return readers_->words.NarrowText(value.key);
+    break;
+  }
+  return readers_->words.NarrowText(readers_->occurrences.Occurrence(marker.first).value);
 }
 
 std::vector<std::int32_t> CNuvroServer::readTextTable() {

@@ -183,6 +183,8 @@ class CNuvroServer final : public CNuvroInterface {
   bool initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameters);
   // The text table and the text starts, from the document markers.
   std::vector<std::int32_t> readTextTable();
+  // The value of the first locale marker, "#def" without one.
+  std::string corpusLocale();
   // Each text's end-of-document marker and words.
   void findTextEnds();
   std::vector<indexer::LocRecord> markerRecords(std::int32_t entry);

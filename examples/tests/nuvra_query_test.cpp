@@ -30,6 +30,9 @@ class NuvraQueryTest : public ::testing::Test {
     ASSERT_TRUE(platform::makeTempDirectory(platform::systemTempDirectory(), "nuvra-query-test-", dir_));
     fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", dir_ / "corpus", fs::copy_options::recursive);
     fs::create_directories(dir_ / "solutions");
+    index();
+  }
+  void index() {
     const std::string command = "cd '" + (dir_ / "corpus").string() + "' && '" + bin("nuvra-indexer") +
                                 "' -p corpus_parameters.xml > indexer.txt 2>&1";
     platform::ProcessResult r = platform::runProcess({"/bin/sh", "-c", command});
@@ -93,6 +96,30 @@ TEST_F(NuvraQueryTest, QueriesTheIndexedSampleCorpus) {
     EXPECT_NE(out.find("error 2: Unknown tag foo"), std::string::npos) << out;
   }
   EXPECT_EQ(entries(dir_ / "tmp"), std::vector<std::string>()) << "its own directory is gone";
+}
+
+// The language printed is the corpus's own from its header, whatever the
+// languages of its texts (English, with German and French passages) and
+// whichever of its languages sorts first.
+TEST_F(NuvraQueryTest, TheLanguageIsTheCorpusDefault) {
+  std::string out;
+  const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
+  ASSERT_EQ(query(params + " '<cql><phrase>the sea</phrase></cql>'", out, false), 0) << out;
+  EXPECT_NE(out.find(" words, language en\n"), std::string::npos) << out;
+
+  const fs::path header = dir_ / "corpus" / "corpushdr.xml";
+  std::string text = readAll(header);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"dulp:lang-default\">en<", "\"dulp:lang\">en<"},
+                                 {"\"dulp:lang\">fr<", "\"dulp:lang-default\">fr<"}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::ofstream(header, std::ios::binary) << text;
+  index();
+  ASSERT_EQ(query(params + " '<cql><phrase>the sea</phrase></cql>'", out, false), 0) << out;
+  EXPECT_NE(out.find(" words, language fr\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("hit 0: position "), std::string::npos) << out;
 }
 
 // Arguments it cannot use are usage errors (exit 2), never quietly taken
