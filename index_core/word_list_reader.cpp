@@ -101,10 +101,7 @@ indexer::WordRecord CWordListReader::record(std::int32_t id) const {
       file_.bytes(recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(id), indexer::kWordRecordSize)
           .data(),
       order_);
-  // Chains list their words in increasing id order, so a chain can
-  // neither loop nor leave the table.
-  if (w.length < 0 || (w.next != -1 && (w.next <= id || !IsStringId(w.next))) || w.firstEntry < -1 ||
-      (entryCount_ >= 0 && w.firstEntry >= entryCount_))
+  if (!sound(w, id)) [[unlikely]]
     fail("word record " + num(id) + " is not sound");
   return w;
 }
@@ -115,11 +112,23 @@ void CWordListReader::extendOffsets(std::int64_t upTo) const {
   // Slice s − 1's lengths give slice s's start, so slices [from − 1, upTo − 1)
   // are summed; every record read is checked on the way.
   const std::int64_t n = header_.words;
+  // The records of a slice are decoded and checked in one pass; only a
+  // slice that holds an unsound one is read again, to fail at the first.
   auto sliceLength = [&](std::int64_t s) {
     std::uint64_t sum = 0;
+    bool allSound = true;
     const std::int64_t end = std::min(n, (s + 1) * kSlice);
-    for (std::int64_t id = s * kSlice; id < end; ++id)
-      sum += static_cast<std::uint64_t>(record(static_cast<std::int32_t>(id)).length);
+    const unsigned char* r =
+        file_.bytes(recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(s * kSlice),
+                    indexer::kWordRecordSize * static_cast<std::uint64_t>(end - s * kSlice))
+            .data();
+    for (std::int64_t id = s * kSlice; id < end; ++id, r += indexer::kWordRecordSize) {
+      const indexer::WordRecord w = indexer::decodeWordRecord(r, order_);
+      allSound &= sound(w, id);
+      sum += static_cast<std::uint32_t>(w.length);
+    }
+    if (!allSound) [[unlikely]]
+      for (std::int64_t id = s * kSlice; id < end; ++id) (void)record(static_cast<std::int32_t>(id));
     return sum;
   };
   const std::int64_t count = upTo - from;

@@ -100,6 +100,12 @@ class CWordListReader {
 
   // Word record id, checked. Precondition: IsStringId(id).
   indexer::WordRecord record(std::int32_t id) const;
+  // Whether record w of id is sound: chains list their words in increasing
+  // id order, so a chain can neither loop nor leave the table.
+  bool sound(const indexer::WordRecord& w, std::int64_t id) const {
+    return (w.length >= 0) & (w.next == -1 || (w.next > id && w.next < header_.words)) & (w.firstEntry >= -1) &
+           (entryCount_ < 0 || w.firstEntry < entryCount_);
+  }
   // The unit offset of id's text among all texts; sums the offsets up to
   // id's slice first when they do not reach it yet.
   std::uint64_t textOffset(std::int32_t id) const;
