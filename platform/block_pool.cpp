@@ -19,6 +19,7 @@ constexpr std::size_t kBuffersPerChunk = 12;
 struct Pool {
   std::mutex mutex;
   std::map<std::size_t, std::vector<void*>> free;  // by buffer size; guarded by mutex
+  std::map<std::size_t, int> chunks;               // chunks carved, by buffer size; the same
 };
 
 // Never destroyed: buffers may be freed by objects that outlive static
@@ -39,8 +40,12 @@ void* allocateBlock(std::size_t bytes) {
     const std::size_t chunk = (bytes * kBuffersPerChunk + kHugePage - 1) / kHugePage * kHugePage;
     void* base = std::aligned_alloc(kHugePage, chunk);
     if (base == nullptr) throw std::bad_alloc();
-    // Only advice: without huge pages the buffers work as any other.
-    (void)madvise(base, chunk, MADV_HUGEPAGE);
+    // Only advice: without huge pages the buffers work as any other. The
+    // first chunk of a size keeps small pages: a process (or a small
+    // corpus) that uses a few buffers of it would otherwise have 2 MiB
+    // cleared for each chunk at its first fault, or grow by 2 MiB at once
+    // when the kernel later gathers its pages into a huge one.
+    if (p.chunks[bytes]++ > 0) (void)madvise(base, chunk, MADV_HUGEPAGE);
     free.reserve(free.size() + kBuffersPerChunk);
     for (std::size_t i = kBuffersPerChunk; i-- > 0;) free.push_back(static_cast<unsigned char*>(base) + i * bytes);
   }

@@ -3,9 +3,10 @@
 // Memory for the inflated blocks of the index readers: buffers of one size
 // each (a block's bytes), many of them, filled at once by an inflater. A
 // buffer of 64 KiB or more comes from a pool per size, carved from chunks
-// that are aligned to 2 MiB and offered to the kernel for transparent huge
-// pages, and goes back to the pool when freed: a process that fills
-// hundreds of blocks takes few page faults, and a freed buffer is reused
+// that are aligned to 2 MiB and, after the first chunk of a size, offered
+// to the kernel for transparent huge pages, and goes back to the pool when
+// freed: a process that fills hundreds of blocks takes few page faults, one
+// that fills a few clears no huge page for them, and a freed buffer is reused
 // instead of being zeroed again. The allocator leaves the bytes as they
 // are (a vector resized with it is not cleared first). Smaller buffers
 // come from operator new. Failure throws std::bad_alloc.
