@@ -220,13 +220,15 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
     return;
   }
   // The cached blocks are copied from the cache, as a serial read would
-  // use them. The others are inflated on the threads, each into one
-  // buffer that the thread keeps, copied from and not kept: a block that
-  // went to the cache would go to memory the process has never touched
-  // while the cache has room (expensive in a one-query process), and
-  // once the cache is full a bulk read would recycle a single slot.
+  // use them. The others are inflated on the threads. As many as the
+  // cache has free slots for are inflated into buffers of their own and
+  // go to those slots afterwards, as a serial read would leave them; the
+  // rest into one buffer per thread, reused and not kept (a serial read
+  // would have them recycle a single slot).
   for (std::size_t v = 0; v < visits.size(); ++v)
     if (cache_.Holds(visits[v].block)) copy(visits[v], cache_.FetchOnce(visits[v].block));
+  const std::size_t kept = std::min(jobs.size(), cache_.FreeSlots());
+  std::vector<platform::BlockBytes> keptBytes(kept);
   std::vector<char> failed(jobs.size(), 0);
   std::atomic<std::size_t> next{0};
   platform::runParallel(threads, [&](std::size_t) {
@@ -234,29 +236,37 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
     platform::BlockBytes buffer;
     try {
       inflater = std::make_unique<BlockInflater>(file_.InflaterEngine());
-      buffer.resize(cache_.BlockBytes());
     } catch (...) {
       return;  // the other threads, or the serial read below, do its part
     }
     for (std::size_t j = next++; j < jobs.size(); j = next++) {
       const Visit& first = visits[jobs[j].front()];
+      platform::BlockBytes& into = j < kept ? keptBytes[j] : buffer;
       bool sound = false;
       try {
-        sound = fill(first.block, buffer, *inflater);
+        if (into.size() != cache_.BlockBytes()) into.resize(cache_.BlockBytes());
+        sound = fill(first.block, into, *inflater);
       } catch (...) {
       }
       if (!sound) {
         failed[j] = 1;
         continue;
       }
-      for (std::size_t v : jobs[j]) copy(visits[v], buffer.data());
+      for (std::size_t v : jobs[j]) copy(visits[v], into.data());
     }
   });
   // What the threads could not read (damage, no memory, a thread that got
   // nothing done) is read through the cache in visit order, which fails as
   // the serial read would.
   std::uint64_t inflated = 0;
-  for (std::size_t j = 0; j < jobs.size(); ++j) inflated += j < next.load() && !failed[j];
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    if (j >= next.load() || failed[j]) continue;
+    if (j < kept) {
+      (void)cache_.FetchOnce(visits[jobs[j].front()].block, keptBytes[j]);  // counted there
+    } else {
+      ++inflated;
+    }
+  }
   cache_.CountInflations(inflated);
   for (std::size_t j = 0; j < jobs.size(); ++j)
     if (j >= next.load() || failed[j])

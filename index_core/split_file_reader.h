@@ -130,6 +130,12 @@ class BlockCache {
   // *ready (its inflated and checked bytes, blockBytes long, which are left
   // with the slot's former bytes).
   void Adopt(std::int32_t b, platform::BlockBytes& ready);
+  // Slots that hold no block.
+  std::size_t FreeSlots() const {
+    std::size_t n = 0;
+    for (const Slot& s : slots_) n += s.block == -1;
+    return n;
+  }
   // Whether block b is held now.
   bool Holds(std::int32_t b) const { return slotOfBlock_[static_cast<std::size_t>(b)] >= 0; }
   // The bytes of block b when it is held, else null; neither counts as a

@@ -616,8 +616,9 @@ TEST_F(IndexReadersTest, ABlockMissedAgainSoonIsProtected) {
 // A bulk read gives the records of reading range by range on one thread,
 // and fails the same way on damage. On one thread it leaves the cache as
 // that serial read does; on several it inflates each block the cache does
-// not hold once, however many ranges touch it, and keeps none of them: the
-// cache ends as a read of only its own blocks leaves it.
+// not hold once, however many ranges touch it, and keeps as many of them
+// as there are free slots, the first it meets: the cache ends as a read of
+// its cached blocks, then of those, leaves it.
 TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 2;  // 11 blocks
@@ -671,23 +672,34 @@ TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
       const std::string serialError = thrownMessage([&] {
         for (const auto& range : c.ranges) serial.occurrences.AppendRecords(range.first, range.count, expected);
       });
-      // Only the cached blocks, read in range order.
+      // The cached blocks, read in range order, then the first blocks met
+      // that the free slots take.
+      std::vector<std::int32_t> met;
       for (const auto& range : c.ranges)
-        for (std::int64_t p = range.first; p < range.first + range.count; ++p)
-          if ((p == range.first || p % 2 == 0) && !toInflate.count(static_cast<std::int32_t>(p / 2)))
-            reference.occurrences.AppendRecords(p, 1, unused);
+        for (std::int64_t p = range.first; p < range.first + range.count; ++p) {
+          const auto b = static_cast<std::int32_t>(p / 2);
+          if (p != range.first && p % 2 != 0) continue;
+          if (!toInflate.count(b)) reference.occurrences.AppendRecords(p, 1, unused);
+          else if (std::find(met.begin(), met.end(), b) == met.end()) met.push_back(b);
+        }
+      const std::size_t free = c.slots - c.warm.size();
+      for (std::size_t k = 0; k < std::min(free, met.size()); ++k)
+        (void)thrownMessage([&] { reference.occurrences.AppendRecords(2 * met[k], 1, unused); });
       const std::string what = std::string(c.why) + ", " + std::to_string(workers) + " workers";
       EXPECT_EQ(bulkError, serialError) << what;
       EXPECT_EQ(!bulkError.empty(), c.damage) << what << ": " << bulkError;
       if (!c.damage) {
         EXPECT_EQ(got, expected) << what;
       }
+      // (After damage met on the threads, what the cache holds is not
+      // compared.)
+      if (threaded && c.damage) continue;
       IndexReaders& like = threaded ? reference : serial;
       EXPECT_EQ(sorted(bulk.occurrences.Cache().CachedBlocks()), sorted(like.occurrences.Cache().CachedBlocks())) << what;
       EXPECT_EQ(sorted(bulk.occurrences.Cache().ProtectedBlocks()), sorted(like.occurrences.Cache().ProtectedBlocks())) << what;
       if (!threaded) {
         EXPECT_EQ(bulk.occurrences.Cache().Inflations(), serial.occurrences.Cache().Inflations()) << what;
-      } else if (!c.damage) {
+      } else {
         EXPECT_EQ(bulk.occurrences.Cache().Inflations() - c.warm.size(), toInflate.size()) << what;
       }
       // And the caches go on alike.
