@@ -15,6 +15,7 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Buffers carved per chunk: enough that the chunk's rounding to whole huge
 // pages wastes little.
 constexpr std::size_t kBuffersPerChunk = 12;
+constexpr std::size_t kFirstChunkBuffers = 2;
 
 struct Pool {
   std::mutex mutex;
@@ -36,18 +37,21 @@ void* allocateBlock(std::size_t bytes) {
   std::lock_guard<std::mutex> lock(p.mutex);
   std::vector<void*>& free = p.free[bytes];
   if (free.empty()) {
-    if (bytes > (static_cast<std::size_t>(-1) - kHugePage) / kBuffersPerChunk) throw std::bad_alloc();
-    const std::size_t chunk = (bytes * kBuffersPerChunk + kHugePage - 1) / kHugePage * kHugePage;
+    // The first chunk of a size is a few buffers on small pages: a
+    // process (or a small corpus) that uses a block or two would otherwise
+    // have 2 MiB cleared for each at its first fault, or grow by 2 MiB at
+    // once when the kernel later gathers its pages into a huge one. Only
+    // the chunks after it are offered for huge pages.
+    const bool first = p.chunks[bytes]++ == 0;
+    const std::size_t buffers = first ? kFirstChunkBuffers : kBuffersPerChunk;
+    if (bytes > (static_cast<std::size_t>(-1) - kHugePage) / buffers) throw std::bad_alloc();
+    const std::size_t chunk = (bytes * buffers + kHugePage - 1) / kHugePage * kHugePage;
     void* base = std::aligned_alloc(kHugePage, chunk);
     if (base == nullptr) throw std::bad_alloc();
-    // Only advice: without huge pages the buffers work as any other. The
-    // first chunk of a size keeps small pages: a process (or a small
-    // corpus) that uses a few buffers of it would otherwise have 2 MiB
-    // cleared for each chunk at its first fault, or grow by 2 MiB at once
-    // when the kernel later gathers its pages into a huge one.
-    if (p.chunks[bytes]++ > 0) (void)madvise(base, chunk, MADV_HUGEPAGE);
-    free.reserve(free.size() + kBuffersPerChunk);
-    for (std::size_t i = kBuffersPerChunk; i-- > 0;) free.push_back(static_cast<unsigned char*>(base) + i * bytes);
+    // Only advice: without huge pages the buffers work as any other.
+    if (!first) (void)madvise(base, chunk, MADV_HUGEPAGE);
+    free.reserve(free.size() + buffers);
+    for (std::size_t i = buffers; i-- > 0;) free.push_back(static_cast<unsigned char*>(base) + i * bytes);
   }
   void* out = free.back();
   free.pop_back();
