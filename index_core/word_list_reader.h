@@ -84,6 +84,12 @@ class CWordListReader {
   // scheme look-up before SetSchemeNames, and again after it failed.
   void DeferSchemeNames(std::function<void()> supply) { supplySchemeNames_ = std::move(supply); }
 
+  // Whether the offsets are summed to the last text, so that no look-up
+  // sums any more.
+  bool AllTextsPlaced() const {
+    const std::int64_t slices = (static_cast<std::int64_t>(header_.words) + kSlice - 1) / kSlice;
+    return done_.load(std::memory_order_acquire) == slices + 1;
+  }
   std::int32_t WordCount() const { return header_.words; }     // N
   std::int32_t AddkeyCount() const { return header_.addkeys; }  // K
   std::int32_t TaxonomyCount() const { return header_.taxonomies; }  // T

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <functional>
 #include <new>
 #include <optional>
 #include <thread>
@@ -645,6 +646,41 @@ StreamPtr CStreamFactory::BoundValueStream(const streams::IdNames& names, std::i
                          names.attributeNamespace, context_.words().Text(valueId), false);
 }
 
+namespace {
+
+// Work on a thread of its own beside the caller's, joined by Join or when
+// this goes out of scope, on every path. What the work throws is dropped:
+// the caller does it again where it needs the result, and fails there.
+// Without a thread to be had, nothing runs aside.
+class Aside {
+ public:
+  Aside() = default;
+  Aside(const Aside&) = delete;
+  Aside& operator=(const Aside&) = delete;
+  ~Aside() { Join(); }
+  void Start(std::function<void()> work) {
+    try {
+      thread_ = std::thread([work = std::move(work)] {
+        try {
+          work();
+        } catch (CNuvroIError* e) {
+          delete e;
+        } catch (...) {
+        }
+      });
+    } catch (...) {
+    }
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace
+
 StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
   // The size is known from the dictionary before anything is read, so a
   // pattern that would pass the limit costs no occurrence reads, and the
@@ -681,26 +717,9 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
     // them read on a thread of their own meanwhile (one marker list, read
     // past the occurrence cache). Either thread may make them; the other
     // waits for them or finds them made.
-    std::thread starts;
-    if (total > 0 && context_.server().textStartsToMakeAside()) {
-      try {
-        starts = std::thread([this] {
-          try {
-            (void)context_.server().textStarts();
-          } catch (CNuvroIError* e) {
-            delete e;  // made again, and failed, where the solve needs them
-          } catch (...) {
-          }
-        });
-      } catch (...) {
-      }
-    }
-    struct Join {
-      std::thread& thread;
-      ~Join() {
-        if (thread.joinable()) thread.join();
-      }
-    } join{starts};
+    Aside starts;
+    if (total > 0 && context_.server().textStartsToMakeAside())
+      starts.Start([this] { (void)context_.server().textStarts(); });
     context_.occurrences().AppendRanges(ranges, records);
   }
   heldRecords_ += total;
@@ -708,12 +727,18 @@ StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
 }
 
 StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSensitive) {
+  const index::CDictionaryReader& dict = context_.dictionary();
+  const index::CWordListReader& words = context_.words();
+  // Every text is read below, so the word list's offsets are summed once
+  // first: on threads of their own while the pattern compiles (a
+  // process's first regexp sets up ICU's tables).
+  Aside offsets;
+  if (words.WordCount() > 0 && !words.AllTextsPlaced())
+    offsets.Start([&words] { (void)words.Text(words.WordCount() - 1); });
   CRegexp regexp;
   if (!regexp.Compile(pattern, caseSensitive))
     throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp");
   const std::u16string prefix = CQueryNormaliser::Key(regexp.LiteralPrefix(10));
-  const index::CDictionaryReader& dict = context_.dictionary();
-  const index::CWordListReader& words = context_.words();
   // The keys that begin with the prefix are the word-list texts that do
   // and that name a first dictionary entry; a key's entries follow it.
   // The texts are tested in slices on several threads, each slice's
@@ -727,7 +752,9 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
       threads == 1 ? 1 : std::min<std::size_t>(threads * kSlicesPerThread, static_cast<std::size_t>(ids));
   std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
   for (std::size_t t = 0; t < threads; ++t) matchers.push_back(regexp.NewMatcher());
-  // Every text is read below: the word list's offsets are summed once first.
+  // Made here when they could not be made aside (what that throws
+  // passes), else found made.
+  offsets.Join();
   if (ids > 0) (void)words.Text(static_cast<std::int32_t>(ids - 1));
   std::vector<std::vector<std::int32_t>> found(slices);
   std::atomic<bool> tooCostly{false};
