@@ -11,6 +11,7 @@
 // returns only when they are done.)
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <span>
@@ -110,6 +111,18 @@ class COccurrenceReader {
   // anything is appended; a damaged block as the first read of it in
   // range order).
   void AppendRanges(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out);
+
+  // Asks the read-ahead threads to inflate the blocks that hold records
+  // [first, first + count) and are not held (as many as they can hold),
+  // for a reader that will read them all soon: it then finds them ready,
+  // or inflated at once side by side, instead of inflating one after the
+  // other. Nothing without read-ahead threads; reading fails as usual.
+  void ReadAhead(std::int64_t first, std::int64_t count) {
+    first = std::max<std::int64_t>(first, 0);
+    count = std::min(count, count_ - first);
+    if (count <= 0) return;
+    cache_.ReadAhead(BlockOf(first), BlockOf(first + count - 1) + 1);
+  }
 
   // Starts a query: the blocks it uses again count as reused.
   void NewEpoch() { cache_.NewEpoch(); }

@@ -1034,6 +1034,19 @@ bool solvePhraseInPieces(const DirectQuery& query, index::IndexReaders& readers,
 void setPieceHitsForTesting(std::int64_t hits) { pieceHits = hits > 0 ? hits : 30000; }
 std::uint64_t solvedInPiecesForTesting() { return solvedInPieces.load(); }
 
+void readAheadDirect(const DirectQuery& query, index::IndexReaders& readers) {
+  if (query.parts.size() != 1) return;
+  std::int64_t total = 0;
+  for (std::int32_t n : query.parts[0]) total += readers.dictionary.Entry(n).frequency;
+  // The pieces' own threads inflate what they read; blocks asked for here
+  // as well would be inflated twice.
+  if (total >= 2 * pieceHits) return;
+  for (std::int32_t n : query.parts[0]) {
+    const index::DictEntry e = readers.dictionary.Entry(n);
+    readers.occurrences.ReadAhead(e.first, e.frequency);
+  }
+}
+
 bool solveInPieces(const DirectQuery& query, index::IndexReaders& readers, const std::vector<std::int32_t>& starts,
                    const std::function<void(HitPiece&)>& take) {
   if (query.parts.empty()) return false;

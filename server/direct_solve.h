@@ -49,6 +49,13 @@ bool directQueryOf(const streams::CStream* root, DirectQuery& query);
 void solveDirect(const DirectQuery& query, index::IndexReaders& readers,
                  const std::function<void(const HitRecord&)>& emit, const std::function<void()>& poll);
 
+// Asks the occurrence reader's read-ahead threads for the blocks of a
+// word or union that solveInPieces would not share out (too few hits),
+// all of which its solve reads: the caller can read something else first
+// (the text table) while they are inflated side by side. Nothing for a
+// phrase, whose parts are read only where they meet, or a larger word.
+void readAheadDirect(const DirectQuery& query, index::IndexReaders& readers);
+
 // A run of consecutive hits, encoded as solution records, and the texts
 // they lie in: the text of the first and of the last hit (−1 before the
 // first text) and how many texts (of number 0 or more) they lie in.

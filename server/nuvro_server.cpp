@@ -165,6 +165,9 @@ std::vector<indexer::LocRecord> CNuvroServer::markerRecords(std::int32_t entry) 
   if (entry < 0) return out;
   const index::DictEntry& e = readers_->dictionary.Entry(entry);
   out.reserve(static_cast<std::size_t>(e.frequency));
+  // A marker's few thousand records often lie across two blocks: both are
+  // inflated at once.
+  readers_->occurrences.ReadAhead(e.first, e.frequency);
   readers_->occurrences.AppendRecords(e.first, e.frequency, out);
   return out;
 }
@@ -345,15 +348,19 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
       if (!message.empty()) throwNuvroError(CNuvroIError::query, message);
       return nullptr;
     }
+    DirectQuery direct;
+    const bool isDirect = division == nullptr && directSolve_ && directQueryOf(root.get(), direct);
+    // Before the text table, which the first query reads: the blocks of a
+    // word too rare to share out are inflated meanwhile.
+    if (isDirect) readAheadDirect(direct, *readers_);
     std::unique_ptr<CTempFile> file = tempStore_.Create(kHitRecordSize);
     HitSink sink(tempStore_, *file, context_);
     const std::vector<std::int32_t>& starts = context_.textStarts();
     const int divisionIndex = division != nullptr ? division->DivisionIndex() : 0;
     bool inDivision = true;
     std::int64_t textEnd = -1;  // the division test is redone from here on
-    DirectQuery direct;
     try {
-      if (division == nullptr && directSolve_ && directQueryOf(root.get(), direct)) {
+      if (isDirect) {
         if (direct.parts.size() == 1) {
           // A word's hits are its occurrences: when they will not fit in
           // the store's memory, they are not copied there first.

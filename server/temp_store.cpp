@@ -425,7 +425,10 @@ bool CRecordWriter::startWriter() {
 
 void CRecordWriter::handOver() {
   if (capacity_ < fullCapacity_) {
-    const std::size_t grown = std::min(fullCapacity_, 2 * capacity_);
+    // (No room at all after Flush kept the last piece as it was.)
+    const std::size_t first =
+        std::min(fullCapacity_, std::max<std::size_t>(1, kFirstPieceBytes / std::max<std::size_t>(recordSize_, 1)));
+    const std::size_t grown = capacity_ == 0 ? first : std::min(fullCapacity_, 2 * capacity_);
     piece_.resize(grown * recordSize_);  // may throw: capacity_ stays
     capacity_ = grown;
     return;
@@ -513,6 +516,16 @@ void CRecordWriter::Flush() {
   if (used_ > 0) {
     const std::size_t records = used_;
     used_ = 0;
+    // A piece at least half full is held as it is rather than copied (as
+    // Put holds a piece made elsewhere): a small result is then its one
+    // piece, without a second buffer of fresh memory. The next record
+    // gets a new piece.
+    if (!shared_ && 2 * records >= capacity_ &&
+        store_.Hold(file_, std::move(piece_), records * recordSize_)) {
+      piece_ = platform::BlockBytes();
+      capacity_ = 0;
+      return;
+    }
     write(piece_, records);
   }
 }

@@ -757,8 +757,9 @@ TEST_F(IndexReadersTest, AReadPastTheCacheIsTheReadThroughIt) {
 
 // Reading ahead changes where a block is inflated, nothing else: a walk
 // through the records with a pin gives the same records, the same cache
-// and the same inflations with helpers as without, and a damaged block on
-// the way fails the same way.
+// and the same inflations with helpers as without, also when the walk's
+// records (or more, or fewer, or records outside the file) were asked for
+// ahead, and a damaged block on the way fails the same way.
 TEST_F(IndexReadersTest, AWalkWithReadAheadIsTheWalkWithout) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 2;  // 11 blocks
@@ -771,11 +772,16 @@ TEST_F(IndexReadersTest, AWalkWithReadAheadIsTheWalkWithout) {
     const std::int32_t off7 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 7 * 12 + 4);
     server::testing::flipByte(damaged / "nvdblocs", static_cast<std::uint64_t>(off7) + 6);
   }
+  struct Asked {
+    std::int64_t first, count;
+  };
+  const Asked asked[] = {{0, 0}, {0, 19}, {3, 4}, {-5, 100}, {15, 50}, {21, 3}, {9, -2}};
   for (bool damage : {false, true}) {
     std::vector<std::vector<indexer::LocRecord>> walks;
     std::vector<std::vector<std::int32_t>> caches;
     std::vector<std::string> errors;
-    for (int helpers : {0, 3}) {
+    for (int run = 0; run <= static_cast<int>(std::size(asked)); ++run) {
+      const int helpers = run == 0 ? 0 : 3;
       CacheOptions options;
       options.occurrenceBytes = 4 * 2 * indexer::kLocRecordSize;
       options.readAheadThreads = helpers;
@@ -788,6 +794,7 @@ TEST_F(IndexReadersTest, AWalkWithReadAheadIsTheWalkWithout) {
       errors.push_back(thrownMessage([&] {
         for (int pass = 0; pass < 2; ++pass) {
           r.occurrences.NewEpoch();
+          if (run > 0) r.occurrences.ReadAhead(asked[run - 1].first, asked[run - 1].count);
           for (std::int64_t p = 0; p < 19; ++p) walk.push_back(r.occurrences.Occurrence(p, pin));
         }
       }));
@@ -797,9 +804,12 @@ TEST_F(IndexReadersTest, AWalkWithReadAheadIsTheWalkWithout) {
       held.push_back(static_cast<std::int32_t>(r.occurrences.Cache().Inflations()));
       caches.push_back(held);
     }
-    EXPECT_EQ(walks[0], walks[1]) << damage;
-    EXPECT_EQ(caches[0], caches[1]) << damage;
-    EXPECT_EQ(errors[0], errors[1]) << damage;
+    for (std::size_t run = 1; run < walks.size(); ++run) {
+      const std::string what = std::to_string(damage) + ", run " + std::to_string(run);
+      EXPECT_EQ(walks[0], walks[run]) << what;
+      EXPECT_EQ(caches[0], caches[run]) << what;
+      EXPECT_EQ(errors[0], errors[run]) << what;
+    }
     EXPECT_EQ(errors[0].empty(), !damage) << errors[0];
     if (!damage) {
       EXPECT_EQ(walks[0].size(), 38u);

@@ -370,5 +370,58 @@ TEST_F(TempStoreTest, AnEmptyPathIsTheCurrentDirectory) {
   EXPECT_EQ(store.FileName(12345678), "/x12345678.tmp");
 }
 
+// A record writer whose last piece the store holds as it is: the records
+// read back in order whether the writer stopped inside its first piece, at
+// a piece's edge or after the pieces doubled, also when it goes on writing
+// after a Flush (into a new piece) and when the budget is too small to
+// hold anything.
+TEST_F(TempStoreTest, ARecordWriterFlushedAndWrittenOnKeepsItsRecordsInOrder) {
+  constexpr std::size_t kPerFirstPiece = (64 << 10) / 28;
+  const struct {
+    std::size_t before, after;  // records before the first Flush and after it
+    std::size_t budget;
+  } cases[] = {
+      {1, 0, 64 << 20},
+      {kPerFirstPiece, 0, 64 << 20},
+      {kPerFirstPiece + 1, 0, 64 << 20},
+      {11'015, 0, 64 << 20},
+      {3, 5, 64 << 20},
+      {kPerFirstPiece, kPerFirstPiece + 7, 64 << 20},
+      {11'015, 200'000, 64 << 20},
+      {11'015, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.before << " + " << c.after << " records, budget " << c.budget);
+    CTempStore store(ctx_);
+    store.setMemoryBudget(c.budget);
+    auto f = store.Create(28);
+    std::uint32_t n = 0;
+    auto fill = [&](CRecordWriter& w, std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i, ++n) {
+        unsigned char* r = w.Next();
+        for (std::size_t k = 0; k < 28; ++k) r[k] = static_cast<unsigned char>((n * 31 + k) >> (k % 3 * 8));
+      }
+    };
+    {
+      CRecordWriter writer(store, *f, 28);
+      fill(writer, c.before);
+      writer.Flush();
+      fill(writer, c.after);
+      writer.Flush();
+    }
+    store.Finish(*f);
+    ASSERT_EQ(store.Count(*f), static_cast<std::int64_t>(n));
+    store.Materialise(*f);
+    std::string bytes;
+    ASSERT_TRUE(platform::readWholeFile(fileOf(f->number()), bytes));
+    ASSERT_EQ(bytes.size(), std::size_t{28} * n);
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+      for (std::size_t k = 0; k < 28; ++k)
+        wrong += static_cast<unsigned char>(bytes[28 * i + k]) != static_cast<unsigned char>((i * 31 + k) >> (k % 3 * 8));
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace server
