@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "index_core/occurrence_reader.h"
 #include "platform/format.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -476,6 +477,9 @@ int main(int argc, char** argv) {
     }
   } own{where};
 
+  // A single query reads each block it needs once, so the corpus need not
+  // keep them for another; several keep the whole cache.
+  server::index::setOneQueryProcess(queries.size() <= 1);
   const std::string program = platform::programDirectory().string();
   const std::string tempText = where.directory.string();
   const CNuvroIParameters p{parameters.c_str(), &monitor, nullptr, tempText.c_str(),

@@ -25,7 +25,16 @@ std::size_t defaultOccurrenceBudget() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(total / 64), floor, ceiling);
 }
 
+// Blocks a one-query process keeps at first (0: the whole budget). The
+// default, 48, holds the walks of a query's streams at once, each with its
+// block and the one before, beside the blocks read ahead of them.
+std::atomic<std::size_t> oneQuerySlots{0};
+
 }  // namespace
+
+void setOneQueryProcess(bool oneQuery, std::size_t firstSlots) {
+  oneQuerySlots.store(oneQuery ? std::max<std::size_t>(firstSlots, 2) : 0, std::memory_order_relaxed);
+}
 
 bool COccurrenceReader::Load(std::u16string_view path, const CDictionaryReader& dictionary,
                              indexer::ByteOrder order, const CacheOptions& options,
@@ -41,6 +50,8 @@ bool COccurrenceReader::Load(std::u16string_view path, const CDictionaryReader& 
   std::size_t budget = options.occurrenceBytes != 0 ? options.occurrenceBytes : defaultOccurrenceBudget();
   cache_.Init(budget, blockBytes, file_.BlockCount(),
               [this](std::int32_t b, std::span<unsigned char> out) { fill(b, out); });
+  if (const std::size_t first = oneQuerySlots.load(std::memory_order_relaxed); first > 0 && options.occurrenceBytes == 0)
+    cache_.StartSmall(first);
   const unsigned helpers = options.readAheadThreads >= 0 ? static_cast<unsigned>(options.readAheadThreads)
                            : platform::workerCount() > 1 ? platform::workerCount() - 1
                                                          : 0;

@@ -41,6 +41,16 @@ struct CacheOptions {
   int readAheadThreads = -1;
 };
 
+// For a program that opens a corpus, runs one query and exits (a command
+// line with one query), called before the corpus opens: occurrence
+// readers loaded afterwards without a budget of their own start with room
+// for few blocks (BlockCache::StartSmall), since nothing they keep would
+// be read again, and growing only when the query comes back to blocks.
+// Servers that answer many queries (the daemon, the PHP module, other
+// hosts of the object API) never call it and keep the whole budget.
+// firstSlots: the blocks kept at first (tests give fewer).
+void setOneQueryProcess(bool oneQuery, std::size_t firstSlots = 48);
+
 class COccurrenceReader {
  public:
   // What a reader keeps of the block it read last, so that reading on in

@@ -117,6 +117,7 @@ void BlockCache::Init(std::size_t budgetBytes, std::size_t blockBytes, std::int3
   // No more slots than blocks: a small file is simply held whole.
   n = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(blocks, 1)));
   slots_.assign(n, Slot{});
+  limit_ = n;
   slotOfBlock_.assign(static_cast<std::size_t>(std::max(blocks, 0)), -1);
   evictedAt_.assign(static_cast<std::size_t>(std::max(blocks, 0)), 0);
   evictions_ = 0;
@@ -188,22 +189,35 @@ void BlockCache::fillSlot(std::size_t s, std::int32_t b, bool once,
   }
 }
 
-std::size_t BlockCache::victim() const {
-  // A free slot, else the least recently used block on probation (or
-  // protected but not used for kStaleEpochs epochs), else the least
-  // recently used protected one.
+std::size_t BlockCache::victim(std::int32_t b) {
+  if (limit_ < slots_.size()) {
+    const std::uint64_t evicted = evictedAt_[static_cast<std::size_t>(b)];
+    // Let go so recently that the whole budget would still hold it: the
+    // query comes back to its blocks.
+    if (evicted != 0 && evictions_ - evicted < slots_.size()) limit_ = std::min(slots_.size(), 2 * limit_);
+  }
+  // A free slot while fewer than limit_ are in use, else the least
+  // recently used block on probation (or protected but not used for
+  // kStaleEpochs epochs), else the least recently used protected one.
   std::size_t v = slots_.size();
+  std::size_t free = slots_.size();
+  std::size_t used = 0;
   bool victimKept = true;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const Slot& c = slots_[i];
-    if (c.block == -1) return i;
+    if (c.block == -1) {
+      if (limit_ == slots_.size()) return i;
+      if (free == slots_.size()) free = i;
+      continue;
+    }
+    ++used;
     const bool kept = c.protect && epoch_ - c.epoch <= kStaleEpochs;
     if (v == slots_.size() || (victimKept && !kept) || (victimKept == kept && c.stamp < slots_[v].stamp)) {
       v = i;
       victimKept = kept;
     }
   }
-  return v;
+  return free < slots_.size() && (used < limit_ || v == slots_.size()) ? free : v;
 }
 
 const unsigned char* BlockCache::fetchSlow(std::int32_t b) {
@@ -211,7 +225,7 @@ const unsigned char* BlockCache::fetchSlow(std::int32_t b) {
   if (s >= 0) {
     use(slots_[static_cast<std::size_t>(s)]);
   } else {
-    s = static_cast<std::int32_t>(victim());
+    s = static_cast<std::int32_t>(victim(b));
     fillSlot(static_cast<std::size_t>(s), b);
   }
   lastBlock_ = b;
@@ -230,7 +244,7 @@ const unsigned char* BlockCache::FetchOnce(std::int32_t b) {
   // Into a free slot as usual; in another block's place as the least
   // recently used block, which the next miss replaces: a bulk read keeps
   // replacing its own last block rather than the blocks others use.
-  const std::size_t v = victim();
+  const std::size_t v = victim(b);
   fillSlot(v, b, slots_[v].block != -1);
   return slots_[v].bytes.data();
 }
@@ -241,12 +255,12 @@ void BlockCache::Adopt(std::int32_t b, platform::BlockBytes& ready) {
     use(slots_[static_cast<std::size_t>(s)]);
     return;
   }
-  fillSlot(victim(), b, false, &ready);
+  fillSlot(victim(b), b, false, &ready);
 }
 
 const unsigned char* BlockCache::FetchOnce(std::int32_t b, platform::BlockBytes& ready) {
   if (Holds(b)) return FetchOnce(b);
-  const std::size_t v = victim();
+  const std::size_t v = victim(b);
   fillSlot(v, b, slots_[v].block != -1, &ready);
   return slots_[v].bytes.data();
 }

@@ -12,6 +12,7 @@
 // scans. Neither is thread-safe.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -178,6 +179,17 @@ class BlockCache {
   std::uint64_t Inflations() const { return inflations_; }
   void CountInflations(std::uint64_t n) { inflations_ += n; }
 
+  // Starts with room for only `slots` blocks (at least two) within the
+  // budget, for a process that runs one query and exits: its blocks then
+  // go to memory it already touched, slot after slot, instead of to fresh
+  // memory that the kernel must clear for each. A miss of a block let go
+  // so recently that the whole budget would still hold it doubles the
+  // room, up to the budget, so that a query that comes back to its blocks
+  // (more lists at once than the room holds) is not starved.
+  void StartSmall(std::size_t slots) { limit_ = std::clamp<std::size_t>(slots, 2, slots_.size()); }
+  // Blocks the cache holds at most now.
+  std::size_t SlotLimit() const { return limit_; }
+
  private:
   struct Slot {
     std::int32_t block = -1;  // −1: not in use
@@ -193,8 +205,9 @@ class BlockCache {
   static constexpr std::uint64_t kStaleEpochs = 4;
 
   const unsigned char* fetchSlow(std::int32_t b);
-  // The slot a miss fills.
-  std::size_t victim() const;
+  // The slot a miss of block b fills (more room first, when b was let go
+  // too soon).
+  std::size_t victim(std::int32_t b);
   // Fills slot s with block b (left free when the filler throws); `once`:
   // as the least recently used block, never protected.
   // ready: bytes to swap in instead of filling.
@@ -209,6 +222,7 @@ class BlockCache {
   std::uint64_t evictions_ = 0;
   std::size_t protectedCount_ = 0;
   std::size_t protectedLimit_ = 0;
+  std::size_t limit_ = 0;  // slots in use at most
   std::uint64_t stamp_ = 0;
   std::uint64_t epoch_ = 0;
   std::uint64_t generation_ = 0;

@@ -551,6 +551,51 @@ TEST_F(IndexReadersTest, TheCacheEvictsTheLeastRecentlyUsedBlock) {
   EXPECT_EQ(r.occurrences.Cache().Inflations(), 5u);
 }
 
+// A one-query process's cache starts with room for few blocks: a walk
+// past every block recycles them, and a walk that comes back to blocks it
+// let go soon after (more lists at once than the room holds) doubles the
+// room until they fit, instead of inflating every block again. Readers
+// of a process that did not say so, or with a budget of their own, keep
+// the whole budget.
+TEST_F(IndexReadersTest, AOneQueryCacheStartsSmallAndGrowsWhenBlocksComeBack) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto dir = makeIndex(spec);
+  struct Case {
+    const char* why;
+    bool oneQuery;
+    std::size_t budgetBlocks;  // 0: the default budget
+    std::vector<std::int32_t> reads;
+    std::size_t limit;  // room at the end
+    std::uint64_t inflations;
+  };
+  std::vector<std::int32_t> cycle;  // five lists read side by side, three rounds
+  for (int round = 0; round < 3; ++round)
+    for (std::int32_t b : {0, 1, 2, 3, 4}) cycle.push_back(b);
+  const std::vector<std::int32_t> walk = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const Case cases[] = {
+      {"a walk past every block", true, 0, walk, 2, 11},
+      {"lists read side by side", true, 0, cycle, 11, 8},
+      {"the same without the setting", false, 0, cycle, 11, 5},
+      {"a budget of the host's own", true, 3, walk, 3, 11},
+  };
+  platform::setWorkerCountForTesting(1);
+  for (const Case& c : cases) {
+    setOneQueryProcess(c.oneQuery, 2);
+    CacheOptions options;
+    options.occurrenceBytes = c.budgetBlocks * 2 * indexer::kLocRecordSize;
+    IndexReaders r;
+    ASSERT_TRUE(load(r, dir, options));
+    setOneQueryProcess(false);
+    const std::size_t small = r.occurrences.Cache().SlotLimit();
+    for (std::int32_t b : c.reads) EXPECT_EQ(r.occurrences.Occurrence(2 * b), model_.locs[2 * static_cast<std::size_t>(b)]) << c.why;
+    EXPECT_EQ(r.occurrences.Cache().SlotLimit(), c.limit) << c.why << " (from " << small << ")";
+    EXPECT_LE(r.occurrences.Cache().CachedBlocks().size(), c.limit) << c.why;
+    EXPECT_EQ(r.occurrences.Cache().Inflations(), c.inflations) << c.why;
+  }
+  platform::setWorkerCountForTesting(0);
+}
+
 // Blocks that a later query uses again are protected: a long scan in one
 // query recycles the other slots and leaves them in place, where plain LRU
 // would have replaced every one.
