@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/system.h"
+
 namespace server::index {
 
 BlockReadAhead::BlockReadAhead(std::size_t blockBytes, unsigned threads,
@@ -11,19 +13,43 @@ BlockReadAhead::BlockReadAhead(std::size_t blockBytes, unsigned threads,
     : blockBytes_(blockBytes),
       threads_(threads),
       capacity_(4 * static_cast<std::size_t>(threads) + 4),
-      makeFiller_(std::move(makeFiller)) {}
+      makeFiller_(std::move(makeFiller)),
+      sync_(new Sync),
+      mutex_(sync_->mutex),
+      changed_(sync_->changed) {}
 
 BlockReadAhead::~BlockReadAhead() {
+  if (started_ && startedBy_ != platform::processId()) {
+    // A forked process (a PHP worker closing its parent's server) has
+    // none of the helpers, and has the lock and the condition as they
+    // were at the fork: nothing to stop or wait for, and neither lock nor
+    // condition can be destroyed. The helpers' handles are neither joined
+    // nor detached: the C library gives the stacks of the parent's
+    // threads, and so the same handles, to threads this process makes
+    // later (the helpers of its own server). They are only kept from the
+    // destructor, which would end the process for a joinable thread.
+    struct Abandoned {
+      std::vector<std::thread> threads;
+      std::vector<Sync*> syncs;
+    };
+    static auto* abandoned = new Abandoned;
+    for (std::thread& t : helpers_) abandoned->threads.push_back(std::move(t));
+    abandoned->syncs.push_back(sync_);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
   for (std::thread& t : helpers_) t.join();
+  helpers_.clear();
+  delete sync_;
 }
 
 void BlockReadAhead::start() {
   started_ = true;
+  startedBy_ = platform::processId();
   for (unsigned i = 0; i < threads_; ++i) {
     try {
       ThreadFiller fill = makeFiller_();

@@ -8,7 +8,8 @@
 // (damage, no memory) is left to the reader, who reads it as without
 // read-ahead and so fails as it would.
 // Thread-safe: the reader's thread requests and takes, the helper threads
-// inflate; the helpers are stopped and joined on destruction.
+// inflate; the helpers are stopped and joined on destruction (in a forked
+// child, which has none of them, they are left alone).
 #pragma once
 
 #include <condition_variable>
@@ -75,15 +76,25 @@ class BlockReadAhead {
   const std::size_t capacity_;
   std::function<ThreadFiller()> makeFiller_;
 
+  // The lock and the helpers' condition, apart from the object: a forked
+  // child leaves them undestroyed (the parent's helpers may have held the
+  // one and waited on the other at the fork, and neither can be destroyed
+  // then).
+  struct Sync {
+    std::mutex mutex;
+    std::condition_variable changed;
+  };
+  Sync* sync_;
   // Everything below is guarded by mutex_.
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::mutex& mutex_;
+  std::condition_variable& changed_;
   std::unordered_map<std::int32_t, Job> jobs_;
   std::deque<std::int32_t> queue_;  // jobs in kQueued, in request order
   std::vector<platform::BlockBytes> spare_;
   std::uint64_t requests_ = 0;
   std::uint64_t inflated_ = 0;
   bool started_ = false;
+  int startedBy_ = 0;  // the process whose helpers these are
   bool stopping_ = false;
   std::vector<std::thread> helpers_;
 };

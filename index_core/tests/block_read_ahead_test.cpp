@@ -1,9 +1,16 @@
 // index_core/tests/block_read_ahead_test.cpp
 #include "index_core/block_read_ahead.h"
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +94,51 @@ TEST(BlockReadAheadTest, HoldsAtMostItsCapacity) {
   const std::int32_t next[] = {108};
   ahead.Request(next);
   EXPECT_TRUE(ahead.Has(108));
+}
+
+// A forked child (a PHP worker that closes the server its parent opened)
+// has none of the parent's helpers: destroying its copy of a read-ahead
+// whose helper was busy at the fork ends at once, also after the child
+// started helpers of its own (which get the parent's thread handles
+// again), and leaves those to be stopped by their own read-ahead.
+TEST(BlockReadAheadTest, AForkedChildDestroysItsCopyWithoutTheHelpers) {
+  Blocks blocks;
+  auto* ahead = new BlockReadAhead(16, 2, [&] { return blocks.filler(); });
+  const std::int32_t first[] = {1, 2};
+  ahead->Request(first);
+  blocks.waitBusy();  // one helper is inside block 1 ...
+  while (ahead->Inflated() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // ... the other back waiting for work
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Blocks mine;
+    auto* own = new BlockReadAhead(16, 1, [&] { return mine.filler(); });
+    const std::int32_t some[] = {2};
+    own->Request(some);
+    platform::BlockBytes bytes;
+    (void)own->Take(2, bytes);  // from its helper, or inflated here
+    delete ahead;
+    delete own;
+    ::_exit(0);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 600 && done == 0; ++i) {
+    done = ::waitpid(child, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(done, child) << "the child still waits for the parent's helper";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  blocks.release();
+  platform::BlockBytes into;
+  EXPECT_TRUE(ahead->Take(1, into));
+  EXPECT_TRUE(ahead->Take(2, into));
+  delete ahead;  // the parent's own helpers are stopped and joined
 }
 
 TEST(BlockReadAheadTest, WithoutHelpersNothingIsReadAhead) {
