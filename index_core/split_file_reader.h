@@ -131,11 +131,13 @@ class BlockCache {
   // *ready (its inflated and checked bytes, blockBytes long, which are left
   // with the slot's former bytes).
   void Adopt(std::int32_t b, platform::BlockBytes& ready);
-  // Slots that hold no block.
+  // Slots that hold no block and may take one without a block going: a
+  // cache started small counts only those within its present limit.
   std::size_t FreeSlots() const {
-    std::size_t n = 0;
-    for (const Slot& s : slots_) n += s.block == -1;
-    return n;
+    std::size_t free = 0;
+    for (const Slot& s : slots_) free += s.block == -1;
+    const std::size_t used = slots_.size() - free;
+    return std::min(free, limit_ > used ? limit_ - used : std::size_t{0});
   }
   // Whether block b is held now.
   bool Holds(std::int32_t b) const { return slotOfBlock_[static_cast<std::size_t>(b)] >= 0; }

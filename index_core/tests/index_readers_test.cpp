@@ -588,9 +588,13 @@ TEST_F(IndexReadersTest, AOneQueryCacheStartsSmallAndGrowsWhenBlocksComeBack) {
     ASSERT_TRUE(load(r, dir, options));
     setOneQueryProcess(false);
     const std::size_t small = r.occurrences.Cache().SlotLimit();
+    // A bulk read keeps as many blocks as there are free slots: a cache
+    // started small offers only its room, not the whole budget's.
+    EXPECT_EQ(r.occurrences.Cache().FreeSlots(), small) << c.why;
     for (std::int32_t b : c.reads) EXPECT_EQ(r.occurrences.Occurrence(2 * b), model_.locs[2 * static_cast<std::size_t>(b)]) << c.why;
     EXPECT_EQ(r.occurrences.Cache().SlotLimit(), c.limit) << c.why << " (from " << small << ")";
     EXPECT_LE(r.occurrences.Cache().CachedBlocks().size(), c.limit) << c.why;
+    EXPECT_EQ(r.occurrences.Cache().FreeSlots(), c.limit - r.occurrences.Cache().CachedBlocks().size()) << c.why;
     EXPECT_EQ(r.occurrences.Cache().Inflations(), c.inflations) << c.why;
   }
   platform::setWorkerCountForTesting(0);
