@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "index_core/boot_report.h"
 #include "platform/system.h"
 
 namespace server::index {
@@ -142,6 +143,7 @@ void BlockReadAhead::work(ThreadFiller fill) {
     lock.unlock();
     bool sound = false;
     try {
+      const PlainReadErrors dropped;  // the walk reads a failed block again and fails there
       if (bytes.size() != blockBytes_) bytes.resize(blockBytes_);
       sound = fill(b, bytes);
     } catch (...) {

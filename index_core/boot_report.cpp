@@ -8,8 +8,15 @@ namespace server::index {
 IndexReadError::IndexReadError(std::u16string_view message)
     : message_(message), utf8_(platform::utf16ToUtf8(message)) {}
 
+namespace {
+thread_local bool plainErrors = false;
+}  // namespace
+
+PlainReadErrors::PlainReadErrors() : was_(plainErrors) { plainErrors = true; }
+PlainReadErrors::~PlainReadErrors() { plainErrors = was_; }
+
 void ReadFailure::raise(std::u16string_view message) const {
-  fail(message);
+  if (!plainErrors) fail(message);
   throw IndexReadError(message);
 }
 

@@ -42,6 +42,22 @@ class ReadFailure {
   virtual void fail(std::u16string_view message) const = 0;
 };
 
+// While one lives, a failure raised on its thread throws IndexReadError,
+// whatever the reader's ReadFailure: for work whose errors are dropped
+// (a block read ahead, a piece that the caller reads again and fails on
+// where it matters), so that no program form of the error, such as a
+// pointer its catcher must delete, is thrown where nobody takes it.
+class PlainReadErrors {
+ public:
+  PlainReadErrors();
+  ~PlainReadErrors();
+  PlainReadErrors(const PlainReadErrors&) = delete;
+  PlainReadErrors& operator=(const PlainReadErrors&) = delete;
+
+ private:
+  bool was_;
+};
+
 // The readers' own error: its message, UTF-16 as built and UTF-8 for what().
 class IndexReadError : public std::exception {
  public:

@@ -255,6 +255,7 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
       platform::BlockBytes& into = j < kept ? keptBytes[j] : buffer;
       bool sound = false;
       try {
+        const PlainReadErrors dropped;  // the serial read below meets it again
         if (into.size() != cache_.BlockBytes()) into.resize(cache_.BlockBytes());
         sound = fill(first.block, into, *inflater);
       } catch (...) {

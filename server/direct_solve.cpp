@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "index_core/boot_report.h"
 #include "index_core/index_readers.h"
 #include "platform/workers.h"
 #include "server/streams/atom_stream.h"
@@ -644,6 +645,7 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
     const std::int32_t b = lowBlock + static_cast<std::int32_t>(i);
     bool sound = false;
     try {
+      const index::PlainReadErrors dropped;  // the cache's read meets it again
       if (!inflater) inflater = std::make_unique<index::BlockInflater>(occurrences.InflaterEngine());
       block.bytes.resize(static_cast<std::size_t>(occurrences.RecordsIn(b)) * indexer::kLocRecordSize);
       sound = occurrences.ReadBlock(b, block.bytes, *inflater);
@@ -715,6 +717,7 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
 
   auto make = [&](std::size_t c, std::unique_ptr<index::BlockInflater>& inflater) {
     try {
+      const index::PlainReadErrors dropped;  // a failed piece is read again, and fails there
       const std::function<const unsigned char*(std::int32_t)> block = [&](std::int32_t b) {
         return blockData(b, inflater);
       };

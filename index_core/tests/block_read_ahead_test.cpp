@@ -10,9 +10,12 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "index_core/boot_report.h"
 
 namespace {
 
@@ -153,3 +156,37 @@ TEST(BlockReadAheadTest, WithoutHelpersNothingIsReadAhead) {
 }
 
 }  // namespace
+
+// Work whose read errors are dropped (a block read ahead, a piece read
+// again by the caller) must not throw the program's form of the error: the
+// server's is a pointer that only its catcher deletes, and a dropped one
+// leaked. Only the guarded thread, and only while guarded, throws the plain
+// error.
+TEST(PlainReadErrorsTest, OnlyTheGuardedThreadThrowsThePlainError) {
+  struct PointerFailure final : server::index::ReadFailure {
+   protected:
+    void fail(std::u16string_view) const override { throw new int(7); }
+  } failure;
+  auto thrown = [&]() -> std::string {
+    try {
+      failure.raise(u"damaged");
+    } catch (const server::index::IndexReadError& e) {
+      return e.message() == u"damaged" ? "plain" : "plain, wrong message";
+    } catch (int* p) {
+      delete p;
+      return "program";
+    }
+    return "none";
+  };
+  EXPECT_EQ(thrown(), "program");
+  {
+    const server::index::PlainReadErrors outer;
+    EXPECT_EQ(thrown(), "plain");
+    { const server::index::PlainReadErrors inner; }
+    EXPECT_EQ(thrown(), "plain") << "an inner guard leaves the outer in force";
+    std::string other;
+    std::thread([&] { other = thrown(); }).join();
+    EXPECT_EQ(other, "program") << "another thread keeps the program's form";
+  }
+  EXPECT_EQ(thrown(), "program");
+}
