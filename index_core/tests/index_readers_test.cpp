@@ -108,6 +108,22 @@ class IndexReadersTest : public ::testing::Test {
     model_ = server::testing::writeFixtureIndex(spec, dir);
     return dir;
   }
+  // Flips a byte inside occurrence block `block` of the index in dir, so
+  // that the block no longer inflates to sound records.
+  static void damageOccurrenceBlock(const std::filesystem::path& dir, int block) {
+    std::string b;
+    ASSERT_TRUE(platform::readWholeFile(dir / "nvdblocs", b));
+    const std::int32_t offset =
+        indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + block * 12 + 4);
+    server::testing::flipByte(dir / "nvdblocs", static_cast<std::uint64_t>(offset) + 6);
+  }
+  // A copy of the index in sound, beside it, with occurrence block `block` damaged.
+  std::filesystem::path damagedCopy(const std::filesystem::path& sound, int block) {
+    auto damaged = dir_ / "damaged";
+    server::testing::copyIndex(sound, damaged);
+    damageOccurrenceBlock(damaged, block);
+    return damaged;
+  }
   bool load(IndexReaders& r, const std::filesystem::path& dir, CacheOptions options = {}) {
     monitor_.messages.clear();
     return r.LoadFrom(platform::pathText(dir), monitor_, options);
@@ -490,12 +506,7 @@ TEST_F(IndexReadersTest, DamagedBlocksThrowWhenRead) {
   auto sound = makeIndex(spec);
   struct Case { const char* why; std::function<void(const std::filesystem::path&)> damage; std::string message; };
   const Case cases[] = {
-      {"a flipped byte inside block 1", [](auto d) {
-         std::string b;
-         ASSERT_TRUE(platform::readWholeFile(d / "nvdblocs", b));
-         std::int32_t off1 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 12 + 4);
-         server::testing::flipByte(d / "nvdblocs", static_cast<std::uint64_t>(off1) + 6);
-       }, "is damaged: block 1 "},
+      {"a flipped byte inside block 1", [](auto d) { damageOccurrenceBlock(d, 1); }, "is damaged: block 1 "},
       {"block 1 replaced by a sound stream of other records", [](auto d) {
          // Point block 1 at block 0's bytes: it inflates, but to records of
          // other positions.
@@ -672,14 +683,7 @@ TEST_F(IndexReadersTest, ABulkReadOnThreadsIsTheSerialRead) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 2;  // 11 blocks
   auto sound = makeIndex(spec);
-  auto damaged = dir_ / "damaged";
-  server::testing::copyIndex(sound, damaged);
-  {
-    std::string b;
-    ASSERT_TRUE(platform::readWholeFile(damaged / "nvdblocs", b));
-    const std::int32_t off6 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 6 * 12 + 4);
-    server::testing::flipByte(damaged / "nvdblocs", static_cast<std::uint64_t>(off6) + 6);
-  }
+  auto damaged = damagedCopy(sound, 6);
   using Ranges = std::vector<COccurrenceReader::Range>;
   struct Case {
     const char* why;
@@ -768,14 +772,7 @@ TEST_F(IndexReadersTest, AReadPastTheCacheIsTheReadThroughIt) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 2;  // 11 blocks
   auto sound = makeIndex(spec);
-  auto damaged = dir_ / "damaged";
-  server::testing::copyIndex(sound, damaged);
-  {
-    std::string b;
-    ASSERT_TRUE(platform::readWholeFile(damaged / "nvdblocs", b));
-    const std::int32_t off6 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 6 * 12 + 4);
-    server::testing::flipByte(damaged / "nvdblocs", static_cast<std::uint64_t>(off6) + 6);
-  }
+  auto damaged = damagedCopy(sound, 6);
   const COccurrenceReader::Range ranges[] = {{0, 21}, {3, 1}, {5, 6}, {20, 1}, {0, 0}, {11, 3}, {21, 1}, {-1, 2}};
   for (bool damage : {false, true}) {
     for (const auto& range : ranges) {
@@ -813,14 +810,7 @@ TEST_F(IndexReadersTest, AWalkWithReadAheadIsTheWalkWithout) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 2;  // 11 blocks
   auto sound = makeIndex(spec);
-  auto damaged = dir_ / "damaged";
-  server::testing::copyIndex(sound, damaged);
-  {
-    std::string b;
-    ASSERT_TRUE(platform::readWholeFile(damaged / "nvdblocs", b));
-    const std::int32_t off7 = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + 7 * 12 + 4);
-    server::testing::flipByte(damaged / "nvdblocs", static_cast<std::uint64_t>(off7) + 6);
-  }
+  auto damaged = damagedCopy(sound, 7);
   struct Asked {
     std::int64_t first, count;
   };

@@ -39,6 +39,12 @@ class TempStoreTest : public ::testing::Test {
     ctx_.Setup(p);
   }
   std::filesystem::path fileOf(int n) { return dir_ / platform::format8("x%07d.tmp", n); }
+  // What result file n holds on disk.
+  std::string onDisk(int n) {
+    std::string kept;
+    EXPECT_TRUE(platform::readWholeFile(fileOf(n), kept));
+    return kept;
+  }
   int createAndFinish(CTempStore& store, std::size_t length = 4) {
     auto f = store.Create(length);
     store.Finish(*f);
@@ -220,11 +226,6 @@ TEST_F(TempStoreTest, RecordsHeldInMemoryReachTheFileByteForByte) {
     store.Finish(*f);
     return f;
   };
-  auto onDisk = [&](int n) {
-    std::string kept;
-    EXPECT_TRUE(platform::readWholeFile(fileOf(n), kept));
-    return kept;
-  };
   auto held = write(2000);
   EXPECT_TRUE(store.Holds(*held));
   EXPECT_EQ(onDisk(held->number()), "");
@@ -281,11 +282,6 @@ TEST_F(TempStoreTest, AStoreWhoseFilesAreAllAskedForWritesLargeResultsAsTheyAreM
     writer.Flush();
     store.Finish(*f);
     return f;
-  };
-  auto onDisk = [&](int n) {
-    std::string kept;
-    EXPECT_TRUE(platform::readWholeFile(fileOf(n), kept));
-    return kept;
   };
   const std::int64_t records = static_cast<std::int64_t>(pieces * kPieceRecords);
 
