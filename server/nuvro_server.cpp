@@ -21,6 +21,7 @@
 #include "server/nuvro_error.h"
 #include "server/nuvro_forms.h"
 #include "server/nuvro_solution.h"
+#include "server/stream_pieces.h"
 #include "server/stub/stub_server.h"
 #include "server/nuvro_texts.h"
 #include "server/streams/atom_stream.h"
@@ -378,7 +379,12 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
       } else {
         root->ClearIds();
         std::int64_t from = -1;
-        while (root->find(from, true, -1)) {
+        // A scope over words is walked in pieces of whole texts on several
+        // threads, unless the host asks to be polled after every hit; the
+        // walk here makes what they could not.
+        if (division == nullptr && directSolve_ && !sink.Interrupts())
+          from = solveStreamInPieces(*root, *streamContext_, starts, [&](HitPiece& piece) { sink.AddPiece(piece); });
+        while (from < streamContext_->PositionCount() && root->find(from, true, -1)) {
           const streams::StreamMatch& m = root->match();
           from = static_cast<std::int64_t>(m.position) + 1;
           if (division != nullptr) {

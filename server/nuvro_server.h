@@ -170,7 +170,8 @@ class CNuvroServer final : public CNuvroInterface {
   // Options that Init applies; set before Init (tools, tests, benchmarks).
   index::CacheOptions& cacheOptions() { return cacheOptions_; }
   // Whether words, unions of words and phrases of them are solved straight
-  // from the occurrence lists (true) or through the stream tree like every
+  // from the occurrence lists, and scopes over words in pieces on several
+  // threads (true), or through the stream tree on one thread like every
   // other query (tests compare the two).
   void setDirectSolve(bool on) { directSolve_ = on; }
   // What each step of Init took, in milliseconds, in order (benchmarks).

@@ -68,8 +68,7 @@ std::int64_t CAtomStream::lowerBound(std::int64_t a) {
   if (cache_.valid && current_ >= 0 && current_ < count) {
     // Gallop from the current occurrence: the answer lies in (lo, hi],
     // where lo is −1 or before a and hi is the end or at or after a.
-    index::COccurrenceReader& occurrences = ctx.occurrences();
-    auto at = [&](std::int64_t j) { return occurrences.LocationAt(entry_.first + j, pin_); };
+    auto at = [&](std::int64_t j) { return ctx.LocationAt(entry_.first + j, pin_); };
     std::int64_t lo, hi;
     bool near = false;
     if (cache_.found < a) {
@@ -118,7 +117,7 @@ std::int64_t CAtomStream::lowerBound(std::int64_t a) {
 }
 
 void CAtomStream::load(std::int64_t i, std::int64_t requested) {
-  const indexer::LocRecord r = context().occurrences().Occurrence(entry_.first + i, pin_);
+  const indexer::LocRecord r = context().Occurrence(entry_.first + i, pin_);
   match_.position = r.location;
   match_.span = 1;
   match_.ordinal = r.value;
@@ -133,7 +132,7 @@ void CAtomStream::load(std::int64_t i, std::int64_t requested) {
 
 std::optional<indexer::LocRecord> CAtomStream::OccurrenceAt(std::int64_t i) {
   if (i < 0 || i >= entry_.frequency) return std::nullopt;
-  const indexer::LocRecord r = context().occurrences().Occurrence(entry_.first + i, pin_);
+  const indexer::LocRecord r = context().Occurrence(entry_.first + i, pin_);
   load(i, r.location);
   return r;
 }

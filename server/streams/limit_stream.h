@@ -26,6 +26,8 @@ class CLimitStream final : public CStream {
   int Mode() const { return mode_; }
   int Size() const { return size_; }
   CStream* Child() const { return child_.get(); }
+  CStream* Opener() const { return opener_.get(); }
+  CStream* Closer() const { return closer_.get(); }
 
  private:
   bool search(std::int64_t position, bool forward, int text);

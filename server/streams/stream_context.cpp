@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 #include "platform/format.h"
 #include "platform/system.h"
@@ -24,6 +25,25 @@ std::size_t defaultMemoryStreamLimit() {
 
 StreamContext::StreamContext(index::IndexReaders& readers, const ServerContext& server)
     : readers_(readers), server_(server), memoryStreamLimit_(defaultMemoryStreamLimit()) {}
+
+StreamContext::StreamContext(const StreamContext& whole, PieceBlocks& blocks)
+    : readers_(whole.readers_),
+      server_(whole.server_),
+      memoryStreamLimit_(whole.memoryStreamLimit_),
+      blocks_(&blocks),
+      order_(whole.readers_.occurrences.Order()) {}
+
+const unsigned char* StreamContext::repinPiece(std::int64_t i, index::COccurrenceReader::Pin& pin) const {
+  const index::COccurrenceReader& occurrences = readers_.occurrences;
+  // The piece is made again through the cache, which reports it.
+  if (i < 0 || i >= occurrences.Count()) throw std::out_of_range("occurrence outside the file");
+  const std::int32_t b = occurrences.BlockOf(i);
+  pin.data = blocks_->Block(b);
+  pin.first = static_cast<std::int64_t>(b) * occurrences.RecordsPerBlock();
+  pin.end = pin.first + occurrences.RecordsIn(b);
+  pin.block = b;
+  return pin.data + static_cast<std::size_t>(i - pin.first) * indexer::kLocRecordSize;
+}
 
 int StreamContext::TextOfPosition(std::int64_t p) const {
   const auto& starts = server_.textStarts();
@@ -56,10 +76,9 @@ std::int64_t StreamContext::TextLast(int t) const {
 
 std::int64_t StreamContext::lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a,
                                          index::COccurrenceReader::Pin& pin) const {
-  index::COccurrenceReader& occurrences = readers_.occurrences;
   while (lo < hi) {
     const std::int64_t mid = lo + (hi - lo) / 2;
-    if (occurrences.LocationAt(mid, pin) < a)
+    if (LocationAt(mid, pin) < a)
       lo = mid + 1;
     else
       hi = mid;
@@ -74,7 +93,6 @@ std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a
 
 std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a,
                                        index::COccurrenceReader::Pin& pin) const {
-  index::COccurrenceReader& occurrences = readers_.occurrences;
   const std::int64_t first = e.first;
   const std::int64_t end = first + e.frequency;
   if (e.frequency <= 0) return end;
@@ -89,8 +107,8 @@ std::int64_t StreamContext::LowerBound(const index::DictEntry& e, std::int64_t a
       const std::int32_t f = e.first, z = static_cast<std::int32_t>(end);
       const std::int64_t lo = std::clamp<std::int64_t>(accel.RangeStart(row, t, f, z), first, end);
       const std::int64_t hi = std::clamp<std::int64_t>(accel.RangeEnd(row, t, f, z), lo, end);
-      const bool lowSound = lo == first || occurrences.LocationAt(lo - 1, pin) < a;
-      const bool highSound = hi == end || occurrences.LocationAt(hi, pin) >= a;
+      const bool lowSound = lo == first || LocationAt(lo - 1, pin) < a;
+      const bool highSound = hi == end || LocationAt(hi, pin) >= a;
       if (lowSound && highSound) return lowerBoundIn(lo, hi, a, pin);
     }
   }

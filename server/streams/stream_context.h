@@ -13,6 +13,9 @@
 // blocks across the whole range.
 //
 // Not thread-safe (the occurrence reader's cache changes on every read).
+// A context made for one piece of a query (see PieceBlocks) reads its
+// records from blocks that several threads share instead: each such
+// context, and the streams made on it, serve one thread.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +30,26 @@ class ServerContext;
 
 namespace server::streams {
 
+// Inflated occurrence blocks that the threads solving one query in pieces
+// share. Block(b) is called from several threads at once and must stay
+// valid until the piece that asked for it ends; it throws when block b
+// cannot be read.
+class PieceBlocks {
+ public:
+  virtual const unsigned char* Block(std::int32_t b) = 0;
+
+ protected:
+  ~PieceBlocks() = default;
+};
+
 class StreamContext {
  public:
   // Both must outlive the context.
   StreamContext(index::IndexReaders& readers, const ServerContext& server);
+  // A context for one piece of a query, on a thread of its own: as whole,
+  // but its streams read their records from blocks (which must outlive it),
+  // never through the occurrence cache.
+  StreamContext(const StreamContext& whole, PieceBlocks& blocks);
   StreamContext(const StreamContext&) = delete;
   StreamContext& operator=(const StreamContext&) = delete;
 
@@ -58,6 +77,19 @@ class StreamContext {
   // pinned block.
   std::int64_t LowerBound(const index::DictEntry& e, std::int64_t a) const;
   std::int64_t LowerBound(const index::DictEntry& e, std::int64_t a, index::COccurrenceReader::Pin& pin) const;
+  // Record i of nvdblocs, and its location alone, through the caller's
+  // pin: from the occurrence cache, or from a piece's blocks.
+  indexer::LocRecord Occurrence(std::int64_t i, index::COccurrenceReader::Pin& pin) const {
+    if (blocks_ == nullptr) return readers_.occurrences.Occurrence(i, pin);
+    return indexer::decodeLocRecord(pieceRecord(i, pin), order_);
+  }
+  std::int32_t LocationAt(std::int64_t i, index::COccurrenceReader::Pin& pin) const {
+    if (blocks_ == nullptr) return readers_.occurrences.LocationAt(i, pin);
+    return indexer::getI32(pieceRecord(i, pin) + 20, order_);
+  }
+  // Whether this context reads a piece's blocks.
+  bool InPiece() const { return blocks_ != nullptr; }
+
   // The position of the occurrence at index i of nvdblocs.
   std::int32_t PositionAt(std::int64_t i) const {
     return readers_.occurrences.Occurrence(i).location;
@@ -84,6 +116,12 @@ class StreamContext {
 
  private:
   void askHost() const;
+  // The bytes of record i from the piece's blocks, pinning its block.
+  const unsigned char* pieceRecord(std::int64_t i, index::COccurrenceReader::Pin& pin) const {
+    if (i >= pin.first && i < pin.end) return pin.data + static_cast<std::size_t>(i - pin.first) * indexer::kLocRecordSize;
+    return repinPiece(i, pin);
+  }
+  const unsigned char* repinPiece(std::int64_t i, index::COccurrenceReader::Pin& pin) const;
   mutable std::uint32_t polls_ = 0;
   std::int64_t lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a,
                             index::COccurrenceReader::Pin& pin) const;
@@ -91,6 +129,8 @@ class StreamContext {
   index::IndexReaders& readers_;
   const ServerContext& server_;
   std::size_t memoryStreamLimit_;
+  PieceBlocks* blocks_ = nullptr;
+  indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
   // The text that TextOfPosition found last, [lastTextBegin_, lastTextEnd_)
   // of the table it was found in: searches mostly stay in one text.
   mutable int lastText_ = -1;

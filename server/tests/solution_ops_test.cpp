@@ -11,11 +11,14 @@
 #include "platform/format.h"
 #include "platform/workers.h"
 #include "index_core/accel_format.h"
+#include "server/cql/entry_lookup.h"
+#include "server/cql/stream_factory.h"
 #include "server/direct_solve.h"
 #include "server/division_classes.h"
 #include "server/nuvro_grammar.h"
 #include "server/nuvro_lists.h"
 #include "server/nuvro_solution.h"
+#include "server/stream_pieces.h"
 #include "server/tests/support/opened_corpus.h"
 #include "server/tests/support/truth_corpus.h"
 
@@ -195,6 +198,136 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
     EXPECT_EQ(solvedInPiecesForTesting() - before, 3u) << "all three solved in pieces";
   }
   setPieceHitsForTesting(0);
+}
+
+// Scopes over words walked in pieces of whole texts on several threads
+// give the one walk's records byte for byte, with the same hit and text
+// counts: pieces of one text (the header and the bibliography hold no s,
+// so the nearest s start of a word after them lies in a text before) and
+// of several, on one thread (the caller makes every piece) and on three;
+// inside an element, inside one inside another, outside one (whose end
+// tags are rare, so the search for the one before a word crosses texts),
+// within a span. Also when the accelerator rows lie (the blocks each piece
+// is expected to read are then wrong). A scope over a phrase is not taken
+// and is walked as before.
+TEST_F(SolutionOpsTest, ScopesSolvedInPiecesAreTheWalksSolves) {
+  const std::u16string inS = u"<element name=\"s\"/>";
+  const std::u16string chapter = u"<element name=\"div\"><attribute name=\"type\">chapter</attribute></element>";
+  struct Case {
+    std::u16string query;
+    bool pieced;
+  };
+  const Case cases[] = {
+      {u"<scope><scope><phrase>the</phrase>" + inS + u"</scope>" + chapter + u"</scope>", true},
+      {u"<scope><phrase>the</phrase><element name=\"q\"/></scope>", true},
+      {u"<scope><or><phrase>of</phrase><phrase>and</phrase></or><element name=\"hi\"/></scope>", true},
+      {u"<scope><phrase>the</phrase><element name=\"q\" end=\"yes\"/></scope>", true},
+      {u"<scope><phrase>of</phrase><span size=\"1\"/></scope>", true},
+      {u"<scope><phrase>of the</phrase>" + inS + u"</scope>", false},
+  };
+  ScratchDir lying;
+  fs::copy(TruthCorpus::get().parameterFile().parent_path(), lying.path() / "corpus", fs::copy_options::recursive);
+  {
+    // Every row says that the occurrences of texts 10 to 20 begin where
+    // those of text 9 do.
+    const fs::path accel = lying.path() / "corpus" / "index" / indexer::kAccelFileName;
+    std::fstream f(accel, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[8];
+    f.read(reinterpret_cast<char*>(head), 8);
+    const std::int32_t width = indexer::getI32(head), rows = indexer::getI32(head + 4);
+    ASSERT_GT(width, 21);
+    auto cellAt = [&](std::int32_t r, std::int32_t t) { return 8 + 4 * (static_cast<std::int64_t>(r) * width + t); };
+    for (std::int32_t r = 0; r < rows; ++r) {
+      unsigned char cell[4];
+      f.seekg(cellAt(r, 9));
+      f.read(reinterpret_cast<char*>(cell), 4);
+      for (std::int32_t t = 10; t <= 20; ++t) {
+        f.seekp(cellAt(r, t));
+        f.write(reinterpret_cast<const char*>(cell), 4);
+      }
+    }
+    ASSERT_TRUE(f.good());
+  }
+  Opened lyingServer(lying.path() / "corpus" / "corpus_parameters.xml");
+  ASSERT_TRUE(lyingServer) << lyingServer.monitor().all8();
+
+  struct Solved {
+    std::vector<HitRecord> records;
+    int texts = 0;
+  };
+  auto solveOn = [](CNuvroServer& s, const std::u16string& q) {
+    Solved out;
+    std::unique_ptr<api::CNuvroISolution> sol(s.solve(cqlOf(q).c_str()));
+    if (!sol) return out;
+    out.records = records(sol.get());
+    out.texts = sol->getCorpusTextCount();
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.query));
+    (*server_)->setDirectSolve(false);
+    const Solved walked = solveOn(**server_, c.query);
+    (*server_)->setDirectSolve(true);
+    ASSERT_GT(walked.records.size(), 10u);
+    for (const auto& [texts, workers] : {std::pair{1, 3u}, std::pair{3, 1u}, std::pair{7, 3u}}) {
+      SCOPED_TRACE(platform::format8("%d texts a piece, %d threads", texts, static_cast<int>(workers)));
+      setStreamPieceTextsForTesting(texts);
+      platform::setWorkerCountForTesting(workers);
+      const std::uint64_t before = solvedStreamsInPiecesForTesting();
+      const Solved pieced = solveOn(**server_, c.query);
+      const Solved lied = solveOn(*lyingServer, c.query);
+      platform::setWorkerCountForTesting(0);
+      setStreamPieceTextsForTesting(0);
+      EXPECT_EQ(solvedStreamsInPiecesForTesting() - before, c.pieced ? 2u : 0u);
+      EXPECT_TRUE(pieced.records == walked.records);
+      EXPECT_EQ(pieced.texts, walked.texts);
+      EXPECT_TRUE(lied.records == walked.records);
+      EXPECT_EQ(lied.texts, walked.texts);
+    }
+  }
+}
+
+// A damaged occurrence block that only a later piece reads (the last of
+// the s end tags) fails the query with the message the one walk gives,
+// and so does the next query.
+TEST_F(SolutionOpsTest, ADamagedBlockFailsAScopeInPiecesAsItFailsTheWalk) {
+  ScratchDir copy;
+  fs::copy(TruthCorpus::get().parameterFile().parent_path(), copy.path() / "corpus", fs::copy_options::recursive);
+  const std::int32_t ends = (*server_)->streamFactory().Lookup().Tag(u"s", u"", cql::kKindEndTag);
+  ASSERT_GE(ends, 0);
+  const index::DictEntry e = (*server_)->readers().dictionary.Entry(ends);
+  const std::int32_t block = (*server_)->readers().occurrences.BlockOf(static_cast<std::int64_t>(e.first) + e.frequency - 1);
+  ASSERT_GT(block, (*server_)->readers().occurrences.BlockOf(e.first)) << "the list spans blocks";
+  const fs::path locs = copy.path() / "corpus" / "index" / "nvdblocs";
+  std::string b;
+  ASSERT_TRUE(platform::readWholeFile(locs, b));
+  const std::int32_t at = indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 20 + block * 12 + 4);
+  ASSERT_GT(b.size(), static_cast<std::size_t>(at) + 6);
+  b[static_cast<std::size_t>(at) + 6] ^= 0x5a;
+  {
+    std::ofstream out(locs, std::ios::binary | std::ios::trunc);
+    out.write(b.data(), static_cast<std::streamsize>(b.size()));
+    ASSERT_TRUE(out.good());
+  }
+  const std::u16string q = cqlOf(u"<scope><phrase>the</phrase><element name=\"s\"/></scope>");
+  auto failure = [&](bool pieces) {
+    Opened damaged(copy.path() / "corpus" / "corpus_parameters.xml");
+    EXPECT_TRUE(damaged) << damaged.monitor().all8();
+    if (!damaged) return std::string();
+    damaged->setDirectSolve(pieces);
+    std::string first, second;
+    EXPECT_EQ(codeOf([&] { delete damaged->solve(q.c_str()); }, &first), 0);
+    EXPECT_EQ(codeOf([&] { delete damaged->solve(q.c_str()); }, &second), 0);
+    EXPECT_EQ(first, second);
+    return first;
+  };
+  const std::string walked = failure(false);
+  EXPECT_NE(walked.find(platform::format8("nvdblocs is damaged: block %d", block)), std::string::npos) << walked;
+  setStreamPieceTextsForTesting(2);
+  const std::uint64_t before = solvedStreamsInPiecesForTesting();
+  EXPECT_EQ(failure(true), walked);
+  EXPECT_EQ(solvedStreamsInPiecesForTesting() - before, 2u);
+  setStreamPieceTextsForTesting(0);
 }
 
 TEST_F(SolutionOpsTest, ThinningKeepsTheRightHits) {

@@ -1,0 +1,573 @@
+// server/stream_pieces.cpp
+#include "server/stream_pieces.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "index_core/accel_reader.h"
+#include "index_core/boot_report.h"
+#include "index_core/index_readers.h"
+#include "platform/workers.h"
+#include "server/streams/and_stream.h"
+#include "server/streams/atom_stream.h"
+#include "server/streams/limit_stream.h"
+#include "server/streams/or_stream.h"
+#include "server/streams/seq_stream.h"
+#include "server/streams/stream_context.h"
+
+namespace server {
+
+namespace {
+
+using streams::CStream;
+using streams::StreamContext;
+using StreamPtr = std::unique_ptr<CStream>;
+
+std::atomic<int> testPieceTexts{0};
+std::atomic<std::uint64_t> solvedInPieces{0};
+
+// Lists that span fewer blocks than this together are walked on one
+// thread: the threads would cost more than they save.
+constexpr std::int64_t kLeastBlocks = 16;
+
+// A word or a union of words: what the scopes test, position by position.
+bool isWords(const CStream* s) {
+  if (dynamic_cast<const streams::CAtomStream*>(s) != nullptr) return true;
+  const auto* any = dynamic_cast<const streams::COrStream*>(s);
+  if (any == nullptr) return false;
+  for (std::size_t i = 0; i < any->ChildCount(); ++i)
+    if (any->Child(i) != nullptr && !isWords(any->Child(i))) return false;
+  return true;
+}
+
+// Whether s is made of kinds that read nothing but occurrence records
+// (no wildcard, negation, variable or memory stream) and that a piece can
+// copy.
+bool copyable(const CStream* s) {
+  if (s == nullptr) return true;
+  if (dynamic_cast<const streams::CAtomStream*>(s) != nullptr) return true;
+  if (const auto* limit = dynamic_cast<const streams::CLimitStream*>(s))
+    return copyable(limit->Child()) && copyable(limit->Opener()) && copyable(limit->Closer());
+  const auto* many = dynamic_cast<const streams::CMulStream*>(s);
+  if (many == nullptr) return false;
+  if (dynamic_cast<const streams::COrStream*>(s) == nullptr && dynamic_cast<const streams::CAndStream*>(s) == nullptr &&
+      dynamic_cast<const streams::CSeqStream*>(s) == nullptr && dynamic_cast<const streams::CProdStream*>(s) == nullptr)
+    return false;
+  for (std::size_t i = 0; i < many->ChildCount(); ++i)
+    if (!copyable(many->Child(i))) return false;
+  return true;
+}
+
+// A scope, or a scope of scopes, over words.
+bool isScopeOverWords(const CStream* s) {
+  const auto* limit = dynamic_cast<const streams::CLimitStream*>(s);
+  if (limit == nullptr || !copyable(s)) return false;
+  for (const CStream* c = limit->Child();; ) {
+    const auto* inner = dynamic_cast<const streams::CLimitStream*>(c);
+    if (inner == nullptr) return isWords(c);
+    c = inner->Child();
+  }
+}
+
+// The dictionary entries of the atoms of s.
+void entriesOf(const CStream* s, std::vector<std::int32_t>& out) {
+  if (s == nullptr) return;
+  if (const auto* atom = dynamic_cast<const streams::CAtomStream*>(s)) {
+    out.push_back(atom->Entry());
+    return;
+  }
+  if (const auto* limit = dynamic_cast<const streams::CLimitStream*>(s)) {
+    entriesOf(limit->Child(), out);
+    entriesOf(limit->Opener(), out);
+    entriesOf(limit->Closer(), out);
+    return;
+  }
+  if (const auto* many = dynamic_cast<const streams::CMulStream*>(s))
+    for (std::size_t i = 0; i < many->ChildCount(); ++i) entriesOf(many->Child(i), out);
+}
+
+// A piece's words: their matches before the piece's end. The scopes above
+// move them only forward, so a scope's search for its next match stops at
+// the end instead of running on through the pieces after it.
+class CPieceEnd final : public CStream {
+ public:
+  CPieceEnd(StreamContext& context, std::shared_ptr<streams::IdTable> ids, StreamPtr words, std::int64_t end)
+      : CStream(context, std::move(ids)), words_(std::move(words)), end_(end) {}
+  bool find(std::int64_t position, bool forward, int text) override {
+    if (forward && position >= end_) return false;
+    if (!words_->find(position, forward, text)) return false;
+    match_ = words_->match();
+    return !forward || match_.position < end_;
+  }
+  std::int32_t getElementId() const override { return words_->getElementId(); }
+
+ private:
+  StreamPtr words_;
+  std::int64_t end_;
+};
+
+// Copies of streams on a piece's context, sharing one id table.
+class Copier {
+ public:
+  Copier(StreamContext& context, std::int64_t end)
+      : context_(context), ids_(std::make_shared<streams::IdTable>()), end_(end) {}
+
+  // s is copyable; the words at the bottom of the scopes stop at the end.
+  StreamPtr Scope(const CStream* s) {
+    const auto* limit = dynamic_cast<const streams::CLimitStream*>(s);
+    if (limit == nullptr) return std::make_unique<CPieceEnd>(context_, ids_, Copy(s), end_);
+    return std::make_unique<streams::CLimitStream>(context_, ids_, Scope(limit->Child()), limit->Mode(),
+                                                   Copy(limit->Opener()), Copy(limit->Closer()), limit->Size());
+  }
+
+  StreamPtr Copy(const CStream* s) {
+    if (s == nullptr) return nullptr;
+    if (const auto* atom = dynamic_cast<const streams::CAtomStream*>(s))
+      return std::make_unique<streams::CAtomStream>(context_, ids_, atom->Entry());
+    if (const auto* limit = dynamic_cast<const streams::CLimitStream*>(s))
+      return std::make_unique<streams::CLimitStream>(context_, ids_, Copy(limit->Child()), limit->Mode(),
+                                                     Copy(limit->Opener()), Copy(limit->Closer()), limit->Size());
+    const auto* many = dynamic_cast<const streams::CMulStream*>(s);
+    std::vector<StreamPtr> children;
+    for (std::size_t i = 0; i < many->ChildCount(); ++i) children.push_back(Copy(many->Child(i)));
+    if (dynamic_cast<const streams::COrStream*>(s) != nullptr)
+      return std::make_unique<streams::COrStream>(context_, ids_, std::move(children));
+    if (dynamic_cast<const streams::CAndStream*>(s) != nullptr)
+      return std::make_unique<streams::CAndStream>(context_, ids_, std::move(children));
+    if (dynamic_cast<const streams::CSeqStream*>(s) != nullptr)
+      return std::make_unique<streams::CSeqStream>(context_, ids_, std::move(children));
+    return std::make_unique<streams::CProdStream>(context_, ids_, std::move(children));
+  }
+
+ private:
+  StreamContext& context_;
+  std::shared_ptr<streams::IdTable> ids_;
+  std::int64_t end_;
+};
+
+// The occurrence blocks of one query's pieces: each inflated once, by the
+// first thread that needs it, into one of a bounded number of buffers; a
+// block no piece holds gives its buffer up to another block when the
+// buffers run out (and is inflated again should a piece come back to it).
+// Blocks the cache holds are read there. Thread-safe.
+class SharedBlocks {
+ public:
+  struct Failed {};
+
+  SharedBlocks(const index::COccurrenceReader& occurrences, std::size_t buffers)
+      : occurrences_(occurrences),
+        blocks_(static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1),
+        budget_(buffers) {}
+
+  // The blocks the pieces are expected to read, each with the first piece
+  // that reads it, in that order: a thread that would wait for a block
+  // another is inflating inflates the next of these instead, once a piece
+  // that reads it has been claimed.
+  void Plan(std::vector<std::pair<std::int32_t, std::size_t>> order) { plan_ = std::move(order); }
+  // Pieces before this one have been claimed.
+  void Claimed(std::size_t next) { claimed_.store(next, std::memory_order_relaxed); }
+
+  // Block b for a piece, held until Release; throws Failed when it cannot
+  // be read.
+  const unsigned char* Acquire(std::int32_t b, std::unique_ptr<index::BlockInflater>& inflater) {
+    Block& block = blocks_[static_cast<std::size_t>(b)];
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      switch (block.state) {
+        case State::kCached:
+          return block.data;
+        case State::kReady:
+          ++block.holders;
+          return block.data;
+        case State::kFailed:
+          throw Failed{};
+        case State::kWorking: {
+          if (help(lock, inflater)) continue;
+          inflated_.wait(lock);
+          continue;
+        }
+        case State::kNone:
+          break;
+      }
+      if (!inflate(b, lock, inflater)) throw Failed{};
+      if (block.state == State::kReady) ++block.holders;
+      return block.data;
+    }
+  }
+
+  void Release(std::int32_t b) {
+    Block& block = blocks_[static_cast<std::size_t>(b)];
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (block.state != State::kReady || --block.holders > 0) return;
+    block.released = ++releases_;
+    idle_.emplace_back(b, block.released);
+  }
+
+  // Once no piece runs, on the reader's thread: the cache takes the blocks
+  // that are left, as reading them through it would have left it, the
+  // blocks read last the most recent.
+  void GiveToCache(index::COccurrenceReader& occurrences) {
+    platform::BlockBytes none;
+    for (std::size_t b = 0; b < blocks_.size(); ++b)
+      if (blocks_[b].state == State::kCached) occurrences.AdoptBlock(static_cast<std::int32_t>(b), none);
+    const std::size_t room = occurrences.Cache().SlotLimit();
+    const std::size_t skip = idle_.size() > room ? idle_.size() - room : 0;
+    for (std::size_t i = skip; i < idle_.size(); ++i) {
+      const auto [b, when] = idle_[i];
+      Block& block = blocks_[static_cast<std::size_t>(b)];
+      if (block.state != State::kReady || block.released != when) continue;
+      occurrences.AdoptBlock(b, block.bytes);
+      block.state = State::kNone;
+    }
+  }
+
+ private:
+  enum class State : unsigned char { kNone, kWorking, kReady, kFailed, kCached };
+  struct Block {
+    State state = State::kNone;
+    int holders = 0;                // pieces that hold it
+    std::uint64_t released = 0;     // when its last holder let it go
+    const unsigned char* data = nullptr;
+    platform::BlockBytes bytes;
+  };
+
+  // Inflates block b, in state kNone, with mutex_ held through lock (let go
+  // meanwhile); false when it cannot be read. A block the cache holds is
+  // read there.
+  bool inflate(std::int32_t b, std::unique_lock<std::mutex>& lock, std::unique_ptr<index::BlockInflater>& inflater) {
+    Block& block = blocks_[static_cast<std::size_t>(b)];
+    if (const unsigned char* held = occurrences_.Cache().Peek(b)) {
+      block.state = State::kCached;
+      block.data = held;
+      return true;
+    }
+    block.state = State::kWorking;
+    platform::BlockBytes bytes = buffer();
+    lock.unlock();
+    bool sound = false;
+    try {
+      if (!inflater) inflater = std::make_unique<index::BlockInflater>(occurrences_.InflaterEngine());
+      if (bytes.capacity() < occurrences_.Cache().BlockBytes()) bytes.reserve(occurrences_.Cache().BlockBytes());
+      bytes.resize(static_cast<std::size_t>(occurrences_.RecordsIn(b)) * indexer::kLocRecordSize);
+      sound = occurrences_.ReadBlock(b, bytes, *inflater);
+    } catch (...) {
+      sound = false;  // no memory: the walk through the cache meets it again
+    }
+    lock.lock();
+    block.bytes = std::move(bytes);
+    block.data = block.bytes.data();
+    block.state = sound ? State::kReady : State::kFailed;
+    inflated_.notify_all();
+    return sound;
+  }
+
+  // Inflates the next planned block that a claimed piece reads, unheld
+  // until that piece asks for it (so that its buffer may go to another
+  // block first, should the buffers run out); false when there is none.
+  bool help(std::unique_lock<std::mutex>& lock, std::unique_ptr<index::BlockInflater>& inflater) {
+    const std::size_t claimed = claimed_.load(std::memory_order_relaxed);
+    while (ahead_ < plan_.size() && blocks_[static_cast<std::size_t>(plan_[ahead_].first)].state != State::kNone)
+      ++ahead_;
+    if (ahead_ == plan_.size() || plan_[ahead_].second >= claimed) return false;
+    const std::int32_t b = plan_[ahead_++].first;
+    if (inflate(b, lock, inflater)) {
+      Block& block = blocks_[static_cast<std::size_t>(b)];
+      if (block.state == State::kReady && block.holders == 0) {
+        block.released = ++releases_;
+        idle_.emplace_back(b, block.released);
+      }
+    }
+    return true;
+  }
+
+  // A buffer for a block about to be inflated: a new one while the budget
+  // allows, else that of the block let go longest ago (a new one when
+  // every block is held); with mutex_ held.
+  platform::BlockBytes buffer() {
+    if (made_ < budget_) {
+      ++made_;
+      return {};
+    }
+    while (!idle_.empty()) {
+      const auto [b, when] = idle_.front();
+      idle_.pop_front();
+      Block& block = blocks_[static_cast<std::size_t>(b)];
+      if (block.state != State::kReady || block.holders > 0 || block.released != when) continue;
+      block.state = State::kNone;
+      block.data = nullptr;
+      return std::move(block.bytes);
+    }
+    return {};
+  }
+
+  const index::COccurrenceReader& occurrences_;
+  std::vector<Block> blocks_;
+  const std::size_t budget_;
+  std::size_t made_ = 0;
+  std::uint64_t releases_ = 0;
+  std::deque<std::pair<std::int32_t, std::uint64_t>> idle_;  // blocks let go, with when
+  std::vector<std::pair<std::int32_t, std::size_t>> plan_;
+  std::size_t ahead_ = 0;  // planned blocks before it are inflated or taken
+  std::atomic<std::size_t> claimed_{0};
+  std::mutex mutex_;
+  std::condition_variable inflated_;
+};
+
+// The blocks one piece reads, held while it runs.
+class PieceHolder final : public streams::PieceBlocks {
+ public:
+  PieceHolder(SharedBlocks& shared, std::unique_ptr<index::BlockInflater>& inflater)
+      : shared_(shared), inflater_(inflater) {}
+  ~PieceHolder() {
+    for (const auto& [b, data] : held_) shared_.Release(b);
+  }
+  // Each block once from the shared ones: a piece comes back to its blocks
+  // often (every search through a pin of its own), without the lock.
+  const unsigned char* Block(std::int32_t b) override {
+    for (const auto& [number, data] : held_)
+      if (number == b) return data;
+    const unsigned char* data = shared_.Acquire(b, inflater_);
+    held_.emplace_back(b, data);
+    return data;
+  }
+
+ private:
+  SharedBlocks& shared_;
+  std::unique_ptr<index::BlockInflater>& inflater_;
+  std::vector<std::pair<std::int32_t, const unsigned char*>> held_;
+};
+
+// Encodes a piece's hits as solution records, counting their texts as the
+// solution's sink does.
+class PieceHits {
+ public:
+  PieceHits(const std::vector<std::int32_t>& starts, HitPiece& piece) : starts_(starts), piece_(piece) {
+    piece.records.clear();
+    piece.hits = 0;
+    piece.texts = 0;
+    piece.firstText = piece.lastText = -1;
+  }
+  void Add(const HitRecord& h) {
+    const std::size_t at = piece_.records.size();
+    piece_.records.resize(at + kHitRecordSize);
+    encodeHitRecord(h, piece_.records.data() + at);
+    ++piece_.hits;
+    if (h.position < nextStart_) return;
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(h.position),
+                                     [](std::int64_t v, std::int32_t start) { return v < start; });
+    const int t = static_cast<int>(it - starts_.begin()) - 1;
+    if (t != current_ && t >= 0) ++piece_.texts;  // the corpus's own opening lies in no text
+    if (current_ == -2) piece_.firstText = t;
+    current_ = piece_.lastText = t;
+    const std::size_t next = static_cast<std::size_t>(t + 1);
+    nextStart_ = next < starts_.size() ? starts_[next] : INT64_MAX;
+  }
+
+ private:
+  const std::vector<std::int32_t>& starts_;
+  HitPiece& piece_;
+  int current_ = -2;
+  std::int64_t nextStart_ = INT64_MIN;
+};
+
+}  // namespace
+
+void setStreamPieceTextsForTesting(int texts) { testPieceTexts = std::max(texts, 0); }
+std::uint64_t solvedStreamsInPiecesForTesting() { return solvedInPieces.load(); }
+
+std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, const std::vector<std::int32_t>& starts,
+                                 const std::function<void(HitPiece&)>& take) {
+  const int testTexts = testPieceTexts.load();
+  const std::size_t texts = starts.size();
+  if (texts < 2 || !isScopeOverWords(&root)) return -1;
+  index::COccurrenceReader& occurrences = context.occurrences();
+  std::vector<std::int32_t> numbers;
+  entriesOf(&root, numbers);
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<index::DictEntry> entries;
+  std::int64_t sum = 0, most = 0;  // blocks the lists span, together and at most one
+  for (std::int32_t n : numbers) {
+    const index::DictEntry e = context.dictionary().Entry(n);
+    if (e.frequency <= 0) continue;
+    entries.push_back(e);
+    const std::int64_t spanned = occurrences.BlockOf(static_cast<std::int64_t>(e.first) + e.frequency - 1) -
+                                 occurrences.BlockOf(e.first) + 1;
+    sum += spanned;
+    most = std::max(most, spanned);
+  }
+  const std::size_t workers = platform::workerCount();
+  if (testTexts == 0 && (sum < kLeastBlocks || workers < 2)) return -1;
+
+  // Pieces of whole texts, about as many as the largest list has blocks
+  // (so that most blocks are read by one piece or two) and several per
+  // thread; the first piece begins with the corpus.
+  std::vector<std::size_t> cut{0};
+  if (testTexts > 0) {
+    for (std::size_t t = static_cast<std::size_t>(testTexts); t < texts; t += static_cast<std::size_t>(testTexts))
+      cut.push_back(t);
+  } else {
+    const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(texts),
+                                                     std::max<std::int64_t>(4 * static_cast<std::int64_t>(workers), most));
+    const std::int64_t positions = context.PositionCount();
+    for (std::int64_t i = 1; i < want; ++i) {
+      const std::int64_t target = positions * i / want;
+      const std::size_t t = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), target) - starts.begin());
+      if (t < texts && t > cut.back()) cut.push_back(t);
+    }
+  }
+  const std::size_t pieces = cut.size();
+  if (pieces < 2) return -1;
+  auto beginOf = [&](std::size_t c) -> std::int64_t { return c == 0 ? -1 : starts[cut[c]]; };
+  auto endOf = [&](std::size_t c) -> std::int64_t { return c + 1 < pieces ? starts[cut[c + 1]] : INT64_MAX; };
+
+  // The blocks each piece is expected to read: of every list, those that
+  // hold its records in the piece's texts (from the accelerator rows; the
+  // whole of a list too rare for a row), and the record either side.
+  const index::CAccelReader& accel = context.readers().accelerators;
+  const bool rows = static_cast<std::size_t>(accel.Width()) == texts;
+  std::vector<std::size_t> firstUse(static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1,
+                                    SIZE_MAX);
+  for (const index::DictEntry& e : entries) {
+    const std::int32_t first = e.first, end = static_cast<std::int32_t>(e.first + e.frequency);
+    const bool row = rows && e.accelerator > 0 && e.accelerator <= accel.Rows();
+    auto startIn = [&](std::size_t c) -> std::int64_t {
+      if (c == 0) return first;
+      if (c == pieces) return end;
+      return std::clamp<std::int64_t>(accel.RangeStart(e.accelerator - 1, static_cast<std::int64_t>(cut[c]), first, end), first, end);
+    };
+    for (std::size_t c = 0; c < pieces; ++c) {
+      const std::int64_t lo = row ? std::max<std::int64_t>(startIn(c) - 1, first) : first;
+      const std::int64_t hi = row ? std::min<std::int64_t>(startIn(c + 1), end - 1) : end - 1;
+      for (std::int32_t b = occurrences.BlockOf(lo); b <= occurrences.BlockOf(std::max(lo, hi)); ++b)
+        firstUse[static_cast<std::size_t>(b)] = std::min(firstUse[static_cast<std::size_t>(b)], c);
+      if (!row) break;  // read by the first piece already
+    }
+  }
+  std::vector<std::pair<std::int32_t, std::size_t>> plan;
+  for (std::size_t b = 0; b < firstUse.size(); ++b)
+    if (firstUse[b] != SIZE_MAX && occurrences.Cache().Peek(static_cast<std::int32_t>(b)) == nullptr)
+      plan.emplace_back(static_cast<std::int32_t>(b), firstUse[b]);
+  std::stable_sort(plan.begin(), plan.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+
+  const std::size_t threads = std::min<std::size_t>(std::max<std::size_t>(workers, 1), pieces);
+  // Buffers enough for what the threads read at once; or, when the cache
+  // can hold every block the pieces are expected to inflate, one for
+  // each, kept for the cache afterwards (a server's next query over the
+  // same lists reads them there).
+  const std::size_t fewest = std::max<std::size_t>(16, threads * (entries.size() + 2));
+  const bool keep = plan.size() <= occurrences.Cache().SlotLimit();
+  SharedBlocks blocks(occurrences, keep ? std::max(fewest, plan.size() + fewest / 2) : fewest);
+  blocks.Plan(std::move(plan));
+  std::vector<HitPiece> slots(std::min(2 * threads + 2, pieces));
+  enum class State { kPending, kReady, kFailed };
+  std::vector<State> state(pieces, State::kPending);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;      // the next piece to claim; guarded by mutex
+  std::size_t consumed = 0;  // pieces handed to take; guarded by mutex
+  bool stop = false;         // guarded by mutex
+
+  // Piece c walked on a copy of root, as the driver walks root.
+  auto make = [&](std::size_t c, std::unique_ptr<index::BlockInflater>& inflater) {
+    try {
+      const index::PlainReadErrors dropped;  // a failed piece is walked again, and fails there
+      PieceHolder held(blocks, inflater);
+      StreamContext pieceContext(context, held);
+      Copier copier(pieceContext, endOf(c));
+      const StreamPtr tree = copier.Scope(&root);
+      PieceHits out(starts, slots[c % slots.size()]);
+      tree->ClearIds();
+      std::int64_t from = beginOf(c);
+      while (tree->find(from, true, -1)) {
+        const streams::StreamMatch& m = tree->match();
+        out.Add(HitRecord{m.entity, m.span, m.byteOffset, m.byteLength, m.ordinal, m.position, 0});
+        from = static_cast<std::int64_t>(m.position) + 1;
+        tree->ClearIds();
+      }
+      return true;
+    } catch (...) {
+      return false;  // damage or no memory: the caller's walk meets it again
+    }
+  };
+  auto settle = [&](std::size_t c, bool sound) {
+    std::lock_guard<std::mutex> lock(mutex);
+    state[c] = sound ? State::kReady : State::kFailed;
+    changed.notify_all();
+  };
+  auto work = [&] {
+    std::unique_ptr<index::BlockInflater> inflater;
+    for (;;) {
+      std::size_t c;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || next >= pieces || next < consumed + slots.size(); });
+        if (stop || next >= pieces) return;
+        c = next++;
+        blocks.Claimed(next);
+      }
+      settle(c, make(c, inflater));
+    }
+  };
+  std::vector<std::thread> helpers;
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : helpers) t.join();
+    helpers.clear();
+  };
+  struct Joiner {
+    const std::function<void()> f;
+    ~Joiner() { f(); }
+  } joiner{finish};
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the caller makes what the missing threads would have
+    }
+  }
+
+  std::unique_ptr<index::BlockInflater> inflater;
+  // Piece c, once made; meanwhile the caller makes the next pieces no
+  // thread took yet.
+  auto await = [&](std::size_t c) {
+    for (;;) {
+      std::size_t d;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return state[c] != State::kPending || (next < pieces && next < consumed + slots.size()); });
+        if (state[c] != State::kPending) return state[c];
+        d = next++;
+        blocks.Claimed(next);
+      }
+      settle(d, make(d, inflater));
+    }
+  };
+  ++solvedInPieces;
+  for (std::size_t c = 0; c < pieces; ++c) {
+    if (await(c) != State::kReady) {
+      finish();
+      return beginOf(c);
+    }
+    take(slots[c % slots.size()]);
+    std::lock_guard<std::mutex> lock(mutex);
+    consumed = c + 1;
+    changed.notify_all();
+  }
+  finish();
+  blocks.GiveToCache(occurrences);
+  return context.PositionCount();
+}
+
+}  // namespace server
