@@ -428,27 +428,60 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
   auto beginOf = [&](std::size_t c) -> std::int64_t { return c == 0 ? -1 : starts[cut[c]]; };
   auto endOf = [&](std::size_t c) -> std::int64_t { return c + 1 < pieces ? starts[cut[c + 1]] : INT64_MAX; };
 
-  // The blocks each piece is expected to read: of every list, those that
-  // hold its records in the piece's texts (from the accelerator rows; the
-  // whole of a list too rare for a row), and the record either side.
+  // The pieces that hold any of the words at the bottom of the scopes:
+  // the others read nothing but the words' lists. Where a word's
+  // occurrences lie comes from its accelerator row; a word too rare for
+  // one is read through the cache (its blocks are the pieces' first).
   const index::CAccelReader& accel = context.readers().accelerators;
   const bool rows = static_cast<std::size_t>(accel.Width()) == texts;
+  auto hasRow = [&](const index::DictEntry& e) { return rows && e.accelerator > 0 && e.accelerator <= accel.Rows(); };
+  // Record index of e's first occurrence in piece c or after it.
+  auto startIn = [&](const index::DictEntry& e, std::size_t c) -> std::int64_t {
+    const std::int32_t first = e.first, end = static_cast<std::int32_t>(e.first + e.frequency);
+    if (c == 0) return first;
+    if (c == pieces) return end;
+    return std::clamp<std::int64_t>(accel.RangeStart(e.accelerator - 1, static_cast<std::int64_t>(cut[c]), first, end),
+                                    first, end);
+  };
+  const CStream* words = &root;
+  while (const auto* limit = dynamic_cast<const streams::CLimitStream*>(words)) words = limit->Child();
+  std::vector<std::int32_t> wordNumbers;
+  entriesOf(words, wordNumbers);
+  std::vector<bool> worded(pieces, false);
+  for (std::int32_t n : wordNumbers) {
+    const index::DictEntry e = context.dictionary().Entry(n);
+    if (e.frequency <= 0) continue;
+    if (hasRow(e)) {
+      for (std::size_t c = 0; c < pieces; ++c)
+        if (startIn(e, c + 1) > startIn(e, c)) worded[c] = true;
+      continue;
+    }
+    index::COccurrenceReader::Pin pin;
+    pin.limit = static_cast<std::int64_t>(e.first) + e.frequency;
+    std::size_t c = 0;
+    for (std::int64_t i = e.first; i < pin.limit; ++i) {
+      const std::int64_t at = occurrences.LocationAt(i, pin);
+      while (c + 1 < pieces && at >= starts[cut[c + 1]]) ++c;
+      worded[c] = true;
+    }
+  }
+
+  // The blocks each piece that holds words is expected to read: of every
+  // list, those that hold its records in the piece's texts, and the record
+  // either side (the whole of a list too rare for a row, by the first
+  // piece).
   std::vector<std::size_t> firstUse(static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1,
                                     SIZE_MAX);
   for (const index::DictEntry& e : entries) {
-    const std::int32_t first = e.first, end = static_cast<std::int32_t>(e.first + e.frequency);
-    const bool row = rows && e.accelerator > 0 && e.accelerator <= accel.Rows();
-    auto startIn = [&](std::size_t c) -> std::int64_t {
-      if (c == 0) return first;
-      if (c == pieces) return end;
-      return std::clamp<std::int64_t>(accel.RangeStart(e.accelerator - 1, static_cast<std::int64_t>(cut[c]), first, end), first, end);
-    };
+    const std::int64_t first = e.first, last = static_cast<std::int64_t>(e.first) + e.frequency - 1;
+    const bool row = hasRow(e);
     for (std::size_t c = 0; c < pieces; ++c) {
-      const std::int64_t lo = row ? std::max<std::int64_t>(startIn(c) - 1, first) : first;
-      const std::int64_t hi = row ? std::min<std::int64_t>(startIn(c + 1), end - 1) : end - 1;
+      if (row && !worded[c]) continue;
+      const std::int64_t lo = row ? std::max<std::int64_t>(startIn(e, c) - 1, first) : first;
+      const std::int64_t hi = row ? std::min<std::int64_t>(startIn(e, c + 1), last) : last;
       for (std::int32_t b = occurrences.BlockOf(lo); b <= occurrences.BlockOf(std::max(lo, hi)); ++b)
-        firstUse[static_cast<std::size_t>(b)] = std::min(firstUse[static_cast<std::size_t>(b)], c);
-      if (!row) break;  // read by the first piece already
+        firstUse[static_cast<std::size_t>(b)] = std::min(firstUse[static_cast<std::size_t>(b)], row ? c : 0);
+      if (!row) break;
     }
   }
   std::vector<std::pair<std::int32_t, std::size_t>> plan;

@@ -207,11 +207,21 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
 // of several, on one thread (the caller makes every piece) and on three;
 // inside an element, inside one inside another, outside one (whose end
 // tags are rare, so the search for the one before a word crosses texts),
-// within a span. Also when the accelerator rows lie (the blocks each piece
-// is expected to read are then wrong). A scope over a phrase is not taken
-// and is walked as before.
+// within a span; a word too rare for an accelerator row, whose pieces are
+// found by reading it. Also when the accelerator rows lie (the blocks each
+// piece is expected to read are then wrong). A scope over a phrase is not
+// taken and is walked as before.
 TEST_F(SolutionOpsTest, ScopesSolvedInPiecesAreTheWalksSolves) {
   const std::u16string inS = u"<element name=\"s\"/>";
+  std::map<std::u16string, int> counts;
+  for (const auto& w : words()) ++counts[w.key];
+  std::u16string rare;
+  for (const auto& [key, n] : counts)
+    if (n >= 30 && n <= 60 && key.find_first_not_of(u"abcdefghijklmnopqrstuvwxyz") == std::u16string::npos) {
+      rare = key;
+      break;
+    }
+  ASSERT_FALSE(rare.empty());
   const std::u16string chapter = u"<element name=\"div\"><attribute name=\"type\">chapter</attribute></element>";
   struct Case {
     std::u16string query;
@@ -223,6 +233,7 @@ TEST_F(SolutionOpsTest, ScopesSolvedInPiecesAreTheWalksSolves) {
       {u"<scope><or><phrase>of</phrase><phrase>and</phrase></or><element name=\"hi\"/></scope>", true},
       {u"<scope><phrase>the</phrase><element name=\"q\" end=\"yes\"/></scope>", true},
       {u"<scope><phrase>of</phrase><span size=\"1\"/></scope>", true},
+      {u"<scope><scope><phrase>" + rare + u"</phrase>" + inS + u"</scope>" + chapter + u"</scope>", true},
       {u"<scope><phrase>of the</phrase>" + inS + u"</scope>", false},
   };
   ScratchDir lying;
