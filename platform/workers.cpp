@@ -1,6 +1,8 @@
 // platform/workers.cpp
 #include "platform/workers.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -15,12 +17,21 @@ std::atomic<unsigned> g_forced{0};
 
 }  // namespace
 
+unsigned processorsAllowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 unsigned workerCount() {
   if (const unsigned forced = g_forced.load(std::memory_order_relaxed); forced != 0) return forced;
-  // The processors online are read from /sys at each call, and a query
-  // asks several times: once per process is enough.
-  static const unsigned online = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-  return online;
+  // A query asks several times: once per process is enough.
+  static const unsigned allowed = std::clamp(processorsAllowed(), 1u, kMaxWorkers);
+  return allowed;
 }
 
 void setWorkerCountForTesting(unsigned n) { g_forced.store(n, std::memory_order_relaxed); }

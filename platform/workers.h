@@ -13,10 +13,15 @@
 namespace platform {
 
 // At most this many threads work on one piece of work.
-constexpr unsigned kMaxWorkers = 8;
+constexpr unsigned kMaxWorkers = 16;
 
-// Threads one piece of work may use, the caller's included: the machine's
-// hardware threads, between 1 and kMaxWorkers, unless a test forced it.
+// The processors the calling thread may run on (its affinity mask), or
+// the machine's hardware threads where the mask cannot be read; at least 1.
+unsigned processorsAllowed();
+
+// Threads one piece of work may use, the caller's included: the
+// processors the process was allowed when first asked, between 1 and
+// kMaxWorkers, unless a test forced it.
 unsigned workerCount();
 
 // For tests: makes workerCount() return n, and piecesFor() split even

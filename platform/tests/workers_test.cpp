@@ -1,8 +1,11 @@
 #include "platform/workers.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +25,27 @@ TEST(WorkersTest, CountStaysWithinBoundsAndCanBeForced) {
   EXPECT_EQ(piecesFor(2, 10), 2u);
   setWorkerCountForTesting(0);
   EXPECT_LE(workerCount(), kMaxWorkers);
+}
+
+TEST(WorkersTest, TheProcessorsAllowedFollowTheAffinityMask) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  EXPECT_EQ(processorsAllowed(), static_cast<unsigned>(CPU_COUNT(&mine)));
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &mine)) cpus.push_back(c);
+  // On a thread of its own, as taskset or a container would limit it.
+  for (std::size_t keep = 1; keep <= cpus.size(); ++keep) {
+    unsigned seen = 0;
+    std::thread([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t i = 0; i < keep; ++i) CPU_SET(cpus[i], &some);
+      if (sched_setaffinity(0, sizeof some, &some) == 0) seen = processorsAllowed();
+    }).join();
+    EXPECT_EQ(seen, keep);
+  }
 }
 
 TEST(WorkersTest, EveryBodyRunsOnceAndTheLowestFailureIsRethrown) {
