@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/workers.h"
 #include "server/streams/stream_context.h"
@@ -31,6 +33,45 @@ struct ByPositionThenEntry {
   }
 };
 
+// Sorts by ByPositionThenEntry on one thread: a stable radix sort by
+// position, 11 bits a pass (as many passes as the largest position needs),
+// then each run of records at one position by the whole comparison. For
+// the 27,000 records of a pattern it takes a third less time than a
+// comparison sort, half of it for the fresh pages of the second array as
+// large as the records that it needs beside them.
+void radixSortRecords(std::vector<indexer::LocRecord>& records) {
+  if (records.size() < 1024) {
+    std::sort(records.begin(), records.end(), ByPositionThenEntry());
+    return;
+  }
+  std::int32_t most = 0;
+  for (const indexer::LocRecord& r : records) {
+    if (r.location < 0) {
+      std::sort(records.begin(), records.end(), ByPositionThenEntry());
+      return;
+    }
+    most = std::max(most, r.location);
+  }
+  constexpr unsigned kBits = 11;
+  constexpr std::uint32_t kMask = (1u << kBits) - 1;
+  std::vector<indexer::LocRecord> other(records.size());
+  std::vector<std::size_t> at(std::size_t{1} << kBits);
+  for (unsigned shift = 0; shift < 32 && (static_cast<std::uint32_t>(most) >> shift) != 0; shift += kBits) {
+    std::fill(at.begin(), at.end(), 0);
+    for (const indexer::LocRecord& r : records) ++at[(static_cast<std::uint32_t>(r.location) >> shift) & kMask];
+    std::size_t sum = 0;
+    for (std::size_t& a : at) sum += std::exchange(a, sum);
+    for (const indexer::LocRecord& r : records) other[at[(static_cast<std::uint32_t>(r.location) >> shift) & kMask]++] = r;
+    records.swap(other);
+  }
+  for (auto run = records.begin(); run != records.end();) {
+    auto end = run + 1;
+    while (end != records.end() && end->location == run->location) ++end;
+    if (end - run > 1) std::sort(run, end, ByPositionThenEntry());
+    run = end;
+  }
+}
+
 // Sorts by ByPositionThenEntry on several threads: the records are
 // dealt in place into buckets of position ranges (split at positions
 // sampled from the records; several buckets per thread, so that each sort
@@ -45,7 +86,7 @@ void sortRecords(std::vector<indexer::LocRecord>& records) {
   const std::size_t n = records.size();
   const std::size_t threads = platform::piecesFor(n, kRecordsPerThread);
   if (threads <= 1) {
-    std::sort(records.begin(), records.end(), ByPositionThenEntry());
+    radixSortRecords(records);
     return;
   }
   const std::size_t buckets = std::min<std::size_t>(threads * kBucketsPerThread, 256);
