@@ -25,6 +25,15 @@ std::size_t defaultOccurrenceBudget() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(total / 64), floor, ceiling);
 }
 
+// Helpers that read ahead: one fewer than the workers, but no more than
+// seven. More reach further ahead of a walk, into blocks it may not get to
+// (a scope's tag lists stop and start): with fourteen, a scope outside an
+// element inflated half again as much (CPU 1,716 against 1,108 ms) and
+// took 983 ms against 666.
+unsigned defaultReadAheadThreads() {
+  return std::min(platform::workerCount(), 8u) - 1;
+}
+
 // Blocks a one-query process keeps at first (0: the whole budget). The
 // default, 48, holds the walks of a query's streams at once, each with its
 // block and the one before, beside the blocks read ahead of them.
@@ -52,9 +61,8 @@ bool COccurrenceReader::Load(std::u16string_view path, const CDictionaryReader& 
               [this](std::int32_t b, std::span<unsigned char> out) { fill(b, out); });
   if (const std::size_t first = oneQuerySlots.load(std::memory_order_relaxed); first > 0 && options.occurrenceBytes == 0)
     cache_.StartSmall(first);
-  const unsigned helpers = options.readAheadThreads >= 0 ? static_cast<unsigned>(options.readAheadThreads)
-                           : platform::workerCount() > 1 ? platform::workerCount() - 1
-                                                         : 0;
+  const unsigned helpers =
+      options.readAheadThreads >= 0 ? static_cast<unsigned>(options.readAheadThreads) : defaultReadAheadThreads();
   const BlockInflater::Engine engine = file_.InflaterEngine();
   cache_.EnableReadAhead(helpers, [this, engine]() -> BlockReadAhead::ThreadFiller {
     auto inflater = std::make_shared<BlockInflater>(engine);
@@ -302,9 +310,8 @@ bool CThreadReader::Load(std::u16string_view path, const CDictionaryReader& dict
   perBlock_ = file_.RecordsPerBlock();
   cache_.Init(options.threadBytes, static_cast<std::size_t>(perBlock_) * indexer::kThreadEntrySize,
               file_.BlockCount(), [this](std::int32_t b, std::span<unsigned char> out) { fill(b, out); });
-  const unsigned helpers = options.readAheadThreads >= 0 ? static_cast<unsigned>(options.readAheadThreads)
-                           : platform::workerCount() > 1 ? platform::workerCount() - 1
-                                                         : 0;
+  const unsigned helpers =
+      options.readAheadThreads >= 0 ? static_cast<unsigned>(options.readAheadThreads) : defaultReadAheadThreads();
   const BlockInflater::Engine engine = file_.InflaterEngine();
   cache_.EnableReadAhead(helpers, [this, engine]() -> BlockReadAhead::ThreadFiller {
     auto inflater = std::make_shared<BlockInflater>(engine);

@@ -37,7 +37,7 @@ struct CacheOptions {
   // null: IndexReadError is thrown.
   const ReadFailure* failure = nullptr;
   // Threads that inflate occurrence blocks ahead of a reader walking them
-  // in order; −1: one fewer than platform::workerCount().
+  // in order; −1: one fewer than platform::workerCount(), at most seven.
   int readAheadThreads = -1;
 };
 
