@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/format.h"
 #include "platform/namespaces.h"
+#include "platform/side_task.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/cql/entry_lookup.h"
@@ -33,11 +35,84 @@ namespace server {
 
 using NUVRO_NAMESPACE::CNuvroIError;
 
+namespace {
+
+// The locale marker's entry, −1 without one.
+std::int32_t localeMarker(const index::IndexReaders& readers) {
+  return cql::EntryLookup(readers.words, readers.dictionary)
+      .Element(u"locale", platform::kCorpusNamespace, cql::kKindAttributeByName);
+}
+
+// The value of the first locale marker, "#def" without one.
+std::string localeOf(index::IndexReaders& readers, std::int32_t locale) {
+  if (locale < 0) return "#def";
+  const index::DictEntry marker = readers.dictionary.Entry(locale);
+  if (marker.frequency <= 0) return "#def";
+  // The indexer puts each locale marker (its value in its occurrence
+  // record) at one location and the value's own entry (kind 4, keyed by
+  // the value, of the same attribute) at the next. The first marker, the
+  // corpus's own, stands before the first text, so the thread file's first
+  // block (120 KB inflated) names the value where the marker's occurrence
+  // block would be 840 KB.
+  index::CThreadReader& threads = readers.threads;
+  const std::int64_t end = std::min<std::int64_t>(threads.Count(), threads.RecordsPerBlock());
+  for (std::int64_t n = 0; n + 1 < end; ++n) {
+    if (threads.EntryOfLocation(n) != locale) continue;
+    const index::DictEntry value = readers.dictionary.Entry(threads.EntryOfLocation(n + 1));
+    if (value.kind == cql::kKindAttributeValue && value.qualifier1 == marker.qualifier1 &&
+        value.qualifier2 == marker.qualifier2)
+      return readers.words.NarrowText(value.key);
+    break;
+  }
+  return readers.words.NarrowText(readers.occurrences.Occurrence(marker.first).value);
+}
+
+}  // namespace
+
+// What the open does on a thread of its own while the XML parser library
+// starts on the caller's, on the index directory that the parameter file
+// most likely names: the readers, the text entities and the corpus locale,
+// each kept only when it succeeded. Nothing is reported: the open that
+// follows meets any failure again, and reports it.
+struct CNuvroServer::Ahead {
+  Ahead(std::u16string dir, const index::CacheOptions& cache)
+      : directory(std::move(dir)), options(cache), task({[this] { openIndex(); }}) {}
+
+  void openIndex() {
+    struct Quiet : index::BootReport {
+      void reportBootText(std::u16string_view) override {}
+    } quiet;
+    index::PlainReadErrors plain;  // no error of the object API is thrown for nobody to take
+    try {
+      auto r = std::make_unique<index::IndexReaders>();
+      if (!r->LoadFrom(directory, quiet, options)) return;
+      readers = std::move(r);
+      auto e = std::make_unique<CTextEntities>();
+      if (e->Load(*readers, quiet)) entities = std::move(e);
+      auto n = std::make_unique<cql::CQueryNormaliser>();
+      n->DeferLocale([this] { return localeOf(*readers, localeMarker(*readers)); });
+      (void)n->Locale();
+      normaliser = std::move(n);
+    } catch (CNuvroIError* e) {
+      delete e;
+    } catch (...) {
+    }
+  }
+
+  const std::u16string directory;
+  const index::CacheOptions options;
+  std::unique_ptr<index::IndexReaders> readers;
+  std::unique_ptr<CTextEntities> entities;
+  std::unique_ptr<cql::CQueryNormaliser> normaliser;  // its locale set up
+  platform::SideTask task;  // last: done with the members above before they go
+};
+
 CNuvroServer::CNuvroServer() : tempStore_(context_) {}
 
 CNuvroServer* CNuvroServer::getServer() { return new CNuvroServer(); }
 
 CNuvroServer::~CNuvroServer() {
+  ahead_.reset();
   stubServers_.clear();
   // Streams and the factory read the index: they go before the readers.
   unitStream_.reset();
@@ -80,21 +155,49 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   };
   // 1. Host pointers and directories.
   context_.Setup(parameters);
-  // 2. The XML parser library, for the server's lifetime.
-  xml_ = std::make_unique<platform::XmlPlatform>();
-  mark("XML parser library");
-  // 3. The parameter file, by its absolute path.
   std::u16string parameterFile;
   if (parameters.parameterFile != nullptr && *parameters.parameterFile != '\0') {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(parameters.parameterFile, ec);
     parameterFile = platform::utf8ToUtf16(ec ? std::string(parameters.parameterFile) : absolute.string());
   }
+  // The parameter file needs the XML parser library, which takes a fresh
+  // process longer to start than anything else the open does, and the
+  // index needs the parameter file. While the library starts here, a
+  // thread of its own opens the index directory that the file most likely
+  // names, to be kept if the parsed file names that directory.
+  {
+    CServerParameters guess;
+    std::optional<std::u16string> directory;
+    if (guess.Guess(parameterFile) && !guess.IsDrivePath(CServerParameters::kIndexPath))
+      directory = guess.MakePath(CServerParameters::kIndexPath, u"");
+    index::CacheOptions options = cacheOptions_;
+    options.failure = &nuvroReadFailure();
+    if (directory) ahead_ = std::make_unique<Ahead>(std::move(*directory), options);
+  }
+  mark("index opening aside");
+  // 2. The XML parser library, for the server's lifetime.
+  xml_ = std::make_unique<platform::XmlPlatform>();
+  mark("XML parser library");
+  // 3. The parameter file, by its absolute path.
   if (!context_.parameters().Read(parameterFile, context_)) return false;
   mark("parameter file");
   // 4. The index files.
-  readers_ = std::make_unique<index::IndexReaders>();
-  if (!loadIndexReaders(*readers_, context_, cacheOptions_)) return false;
+  const CServerParameters& named = context_.parameters();
+  const bool opened = ahead_ && ahead_->task.Cancel(0) && ahead_->readers &&
+                      !named.IsDrivePath(CServerParameters::kIndexPath) &&
+                      named.MakePath(CServerParameters::kIndexPath, u"") == ahead_->directory;
+  if (opened) {
+    readers_ = std::move(ahead_->readers);
+  } else {
+    if (ahead_) {
+      ahead_->normaliser.reset();
+      ahead_->entities.reset();
+      ahead_->readers.reset();
+    }
+    readers_ = std::make_unique<index::IndexReaders>();
+    if (!loadIndexReaders(*readers_, context_, cacheOptions_)) return false;
+  }
   for (const auto& [step, ms] : readers_->loadTimes) openTimes_.emplace_back("index: " + step, ms);
   last = platform::steadySeconds();
   // 5. The grammar is read when first needed (a query naming a lemma
@@ -103,14 +206,19 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   readers_->words.DeferSchemeNames([this] { (void)grammar(); });
   // 6. The stream factory and the text entities.
   streamContext_ = std::make_unique<streams::StreamContext>(*readers_, context_);
-  normaliser_ = std::make_unique<cql::CQueryNormaliser>();
+  const bool localeSettled = ahead_ && ahead_->normaliser;
+  normaliser_ = localeSettled ? std::move(ahead_->normaliser) : std::make_unique<cql::CQueryNormaliser>();
   std::string schema = context_.programPath();
   if (!schema.empty() && schema.back() != '/') schema += '/';
   factory_ = std::make_unique<cql::CStreamFactory>(*streamContext_, *normaliser_,
                                                    schema + "cql.xsd");
   mark("stream factory");
-  entities_ = std::make_unique<CTextEntities>();
-  if (!entities_->Load(*readers_, context_)) return false;
+  if (ahead_ && ahead_->entities) {
+    entities_ = std::move(ahead_->entities);
+  } else {
+    entities_ = std::make_unique<CTextEntities>();
+    if (!entities_->Load(*readers_, context_)) return false;
+  }
   mark("text entities");
   // 7. The structure markers.
   const cql::EntryLookup& lookup = factory_->Lookup();
@@ -132,8 +240,8 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   context_.deferTextStarts(texts, [this] { return readTextTable(); }, true);
   mark("structure markers and text starts");
   // 9. The corpus locale: the value of the first locale marker, read when
-  // a query or the host first needs it.
-  normaliser_->DeferLocale([this] { return corpusLocale(); });
+  // a query or the host first needs it (unless it was set up ahead).
+  if (!localeSettled) normaliser_->DeferLocale([this] { return corpusLocale(); });
   mark("corpus locale");
   // 10. The temporary directory.
   const bool probed = tempStore_.Probe(context_);
@@ -173,28 +281,7 @@ std::vector<indexer::LocRecord> CNuvroServer::markerRecords(std::int32_t entry) 
   return out;
 }
 
-std::string CNuvroServer::corpusLocale() {
-  if (structure_.locale < 0) return "#def";
-  const index::DictEntry marker = readers_->dictionary.Entry(structure_.locale);
-  if (marker.frequency <= 0) return "#def";
-  // The indexer puts each locale marker (its value in its occurrence
-  // record) at one location and the value's own entry (kind 4, keyed by
-  // the value, of the same attribute) at the next. The first marker, the
-  // corpus's own, stands before the first text, so the thread file's first
-  // block (120 KB inflated) names the value where the marker's occurrence
-  // block would be 840 KB.
-  index::CThreadReader& threads = readers_->threads;
-  const std::int64_t end = std::min<std::int64_t>(threads.Count(), threads.RecordsPerBlock());
-  for (std::int64_t n = 0; n + 1 < end; ++n) {
-    if (threads.EntryOfLocation(n) != structure_.locale) continue;
-    const index::DictEntry value = readers_->dictionary.Entry(threads.EntryOfLocation(n + 1));
-    if (value.kind == cql::kKindAttributeValue && value.qualifier1 == marker.qualifier1 &&
-        value.qualifier2 == marker.qualifier2)
-      return readers_->words.NarrowText(value.key);
-    break;
-  }
-  return readers_->words.NarrowText(readers_->occurrences.Occurrence(marker.first).value);
-}
+std::string CNuvroServer::corpusLocale() { return localeOf(*readers_, structure_.locale); }
 
 std::vector<std::int32_t> CNuvroServer::readTextTable() {
   // An entry's occurrences ascend by position. Read past the cache, so

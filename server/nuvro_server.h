@@ -191,6 +191,9 @@ class CNuvroServer final : public CNuvroInterface {
   std::vector<indexer::LocRecord> markerRecords(std::int32_t entry);
   std::unique_ptr<streams::CAtomStream> markerStream(std::int32_t entry);
 
+  // The work an open does on a thread of its own (see initSteps).
+  struct Ahead;
+  std::unique_ptr<Ahead> ahead_;
   std::unique_ptr<platform::XmlPlatform> xml_;
   ServerContext context_;
   index::CacheOptions cacheOptions_;

@@ -11,6 +11,7 @@
 #include <xercesc/util/XMLException.hpp>
 
 #include "corpus_model/parameter_table.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "platform/xml.h"
@@ -118,6 +119,57 @@ bool CServerParameters::Read(std::u16string_view fullPath, ServerContext& contex
     // rootpath is the file's own directory, whatever the file says.
     if (i >= 0 && i != kRootPath) values_[i] = std::u16string(platform::xview(e->getTextContent()));
   }
+  return true;
+}
+
+bool CServerParameters::Guess(std::u16string_view fullPath) {
+  values_ = {};
+  const auto cut = fullPath.find_last_of(u"/\\");
+  if (cut == std::u16string_view::npos) return false;
+  root_ = platform::normalizeSeparators(fullPath.substr(0, cut + 1));
+  std::string bytes;
+  if (!platform::readWholeFile(platform::fsPath(fullPath), bytes) || bytes.size() > (1u << 16)) return false;
+  // The byte order mark, or the first "<", tells UTF-16 from UTF-8.
+  std::u16string text;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const bool little = bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == '<' && byte(1) == 0));
+  const bool big = bytes.size() >= 2 && ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<'));
+  if (little || big) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+      text.push_back(static_cast<char16_t>(little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1)));
+  } else {
+    text = platform::utf8ToUtf16(bytes);
+  }
+  std::u16string_view rest(text);
+  if (rest.find(u'&') != std::u16string_view::npos) return false;
+  std::array<std::optional<std::u16string>, kCount> found;
+  for (std::size_t at = rest.find(u'<'); at != std::u16string_view::npos; at = rest.find(u'<', at)) {
+    if (rest.substr(at, 4) == u"<!--") {
+      at = rest.find(u"-->", at);
+      continue;
+    }
+    if (rest.substr(at, 2) == u"<!") return false;
+    const std::size_t close = rest.find(u'>', at);
+    if (close == std::u16string_view::npos) return false;
+    const std::u16string_view tag = rest.substr(at + 1, close - at - 1);
+    at = close;
+    if (!tag.starts_with(u"parameter") || tag.size() == 9 || tag[9] > u' ' || tag.back() == u'/') continue;
+    // name="..." or name='...', blanks allowed around the "=".
+    std::size_t n = tag.find(u"name");
+    while (n != std::u16string_view::npos && tag[n - 1] > u' ') n = tag.find(u"name", n + 1);
+    if (n == std::u16string_view::npos) continue;
+    std::size_t q = tag.find_first_not_of(u" \t\r\n", n + 4);
+    if (q == std::u16string_view::npos || tag[q] != u'=') continue;
+    q = tag.find_first_not_of(u" \t\r\n", q + 1);
+    if (q == std::u16string_view::npos || (tag[q] != u'"' && tag[q] != u'\'')) continue;
+    const std::size_t end = tag.find(tag[q], q + 1);
+    if (end == std::u16string_view::npos) continue;
+    const int i = corpus_model::parameterRow(tag.substr(q + 1, end - q - 1));
+    const std::size_t valueEnd = rest.find(u'<', close + 1);
+    if (valueEnd == std::u16string_view::npos || rest.substr(valueEnd, 12) != u"</parameter>") continue;
+    if (i >= 0 && i != kRootPath) found[i] = std::u16string(rest.substr(close + 1, valueEnd - close - 1));
+  }
+  values_ = std::move(found);
   return true;
 }
 

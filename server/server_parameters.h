@@ -46,6 +46,13 @@ class CServerParameters {
   // returns false on failure. Values of a second read replace the first.
   bool Read(std::u16string_view fullPath, ServerContext& context);
 
+  // Fills the values from a quick look at the file, without the XML
+  // parser: a guess at what Read will give, good enough to start work that
+  // depends on it early, never a substitute (its caller compares). False,
+  // with nothing guessed, when the file cannot be read or holds what a
+  // quick look does not follow: a DTD, a CDATA section, a reference.
+  bool Guess(std::u16string_view fullPath);
+
   // The stored value of a parameter, or null when the file did not name it
   // (and for rootpath, which the file never sets). The pointer stays valid
   // until the next Read.

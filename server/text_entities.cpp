@@ -40,13 +40,13 @@ std::vector<std::u16string> markerValues(index::IndexReaders& readers, std::u16s
 
 }  // namespace
 
-bool CTextEntities::Load(index::IndexReaders& readers, ServerContext& context) {
+bool CTextEntities::Load(index::IndexReaders& readers, index::BootReport& report) {
   readers_ = &readers;
   read_ = false;
   entities_.clear();
   const std::int32_t names = markerEntry(readers, u"ename");
   if (names < 0) {
-    context.reportBoot(u"No text entities found");
+    report.reportBoot(u"No text entities found");
     return false;
   }
   count_ = readers.dictionary.Entry(names).frequency;
@@ -56,7 +56,7 @@ bool CTextEntities::Load(index::IndexReaders& readers, ServerContext& context) {
     const std::int32_t n = markerEntry(readers, marker);
     const std::int32_t values = n < 0 ? 0 : readers.dictionary.Entry(n).frequency;
     if (values != count_) {
-      context.reportBoot(u"Text entity table damaged: %d entity names, %d %s values\n", count_, values,
+      report.reportBoot(u"Text entity table damaged: %d entity names, %d %s values\n", count_, values,
                          std::u16string(marker));
       return false;
     }

@@ -31,6 +31,7 @@ namespace server {
 
 class ServerContext;
 namespace index {
+class BootReport;
 class IndexReaders;
 }
 
@@ -49,7 +50,7 @@ class CTextEntities {
   // has no "ename" marker, or a message naming the damaged marker when the
   // four markers disagree, and returns false. The readers must outlive the
   // table.
-  bool Load(index::IndexReaders& readers, ServerContext& context);
+  bool Load(index::IndexReaders& readers, index::BootReport& report);
 
   std::int32_t Count() const { return count_; }
   // Precondition: 0 <= e < Count(). Reads the table the first time; throws

@@ -779,6 +779,48 @@ TEST_F(ServerTest, StartUpFailuresAreReportedAndGiveNoServer) {
 }
 
 
+// The index that the parameter file most likely names is opened while the
+// XML parser library starts; what the parsed file names decides. A guess
+// led astray (a parameter inside another element, which the parsed file
+// ignores) opens the index the file names, and reports what an open of
+// that index alone reports, word for word.
+TEST_F(ServerTest, TheParameterFileDecidesWhichIndexOpens) {
+  auto parameters = [](const std::string& body) { return "<corpus_parameters>" + body + "</corpus_parameters>"; };
+  auto named = [](const std::string& dir) { return "<parameter name=\"indexpath\">" + dir + "</parameter>"; };
+  struct Case {
+    const char* why;
+    std::string file;
+    std::string alone;  // a file that names the same index plainly
+    bool opens;
+  };
+  const Case cases[] = {
+      {"the guess is a decoy", parameters(named("index") + "<old>" + named("ghost") + "</old>"),
+       parameters(named("index")), true},
+      {"the guess is the index, the file names another", parameters(named("ghost") + "<old>" + named("index") + "</old>"),
+       parameters(named("ghost")), false},
+      {"a file that does not parse", "<corpus_parameters>" + named("index"), "<corpus_parameters>" + named("ghost"),
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::u16string>> messages;
+    for (const std::string& file : {c.file, c.alone}) {
+      ScratchDir copy;
+      fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
+      server::testing::writeBytes(copy.path() / "corpus" / "corpus_parameters.xml", file);
+      RecordingMonitor monitor;
+      std::unique_ptr<CNuvroServer> s(
+          open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor));
+      EXPECT_EQ(s != nullptr, c.opens) << c.why << ": " << monitor.all8();
+      if (s) {
+        EXPECT_EQ(s->getWordCount(), server_->getWordCount()) << c.why;
+      }
+      messages.push_back(monitor.messages);
+    }
+    EXPECT_EQ(messages[0], messages[1]) << c.why;
+    EXPECT_EQ(messages[0].empty(), c.opens) << c.why;
+  }
+}
+
 // The grammar is read when first needed: a corpus whose grammar is bad
 // opens and answers queries that do not need it; the host's first request
 // for it, a query naming a lemma scheme and every later request get code 9

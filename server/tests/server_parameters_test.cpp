@@ -1,6 +1,9 @@
 // server/tests/server_parameters_test.cpp
 #include "server/server_parameters.h"
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/path.h"
@@ -99,6 +102,59 @@ TEST_F(ServerParametersTest, FailuresAreReported) {
   EXPECT_FALSE(params_.Read(root() + u"missing.xml", ctx_));
   EXPECT_EQ(monitor_.all8().rfind("Parser error in parameter file at ", 0), 0u)
       << monitor_.all8();
+}
+
+// The guess is what Read gives for the files a set-up tool writes, in
+// either encoding; a file a quick look cannot follow is not guessed at all.
+TEST_F(ServerParametersTest, TheGuessIsWhatReadGivesOrNothing) {
+  struct Case {
+    const char* why;
+    std::string bytes;                    // the whole file
+    bool guessed;
+    std::optional<std::u16string> index;  // the guessed indexpath, if any
+  };
+  const std::string bom16 = "\xFF\xFE";
+  auto utf16 = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  const std::string plain = "<corpus_parameters>\n<parameter name=\"name\">c</parameter>\n"
+                            "<parameter name=\"indexpath\">ix</parameter>\n</corpus_parameters>\n";
+  const Case cases[] = {
+      {"UTF-16 with a byte order mark", bom16 + utf16(plain), true, u"ix"},
+      {"UTF-8 with a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + plain, true, u"ix"},
+      {"single quotes, blanks around =, the later value",
+       "<corpus_parameters><parameter name = 'indexpath'>a</parameter>"
+       "<parameter\tname='indexpath'>b</parameter></corpus_parameters>",
+       true, u"b"},
+      {"a comment around a value", "<corpus_parameters><!-- <parameter name=\"indexpath\">old</parameter> -->"
+                                   "<parameter name=\"indexpath\">new</parameter></corpus_parameters>",
+       true, u"new"},
+      {"no indexpath", "<corpus_parameters><parameter name=\"name\">c</parameter></corpus_parameters>", true,
+       std::nullopt},
+      {"a reference", "<corpus_parameters><parameter name=\"indexpath\">a&amp;b</parameter></corpus_parameters>",
+       false, std::nullopt},
+      {"a DTD", "<!DOCTYPE corpus_parameters [<!ENTITY i \"ix\">]><corpus_parameters>"
+                "<parameter name=\"indexpath\">ix</parameter></corpus_parameters>",
+       false, std::nullopt},
+  };
+  const auto path = dir_ / "corpus_parameters.xml";
+  for (const Case& c : cases) {
+    testing::writeBytes(path, c.bytes);
+    CServerParameters guess;
+    const bool guessed = guess.Guess(platform::pathText(path));
+    EXPECT_EQ(guessed, c.guessed) << c.why;
+    if (!guessed) continue;
+    const std::u16string* value = guess.Value(CServerParameters::kIndexPath);
+    EXPECT_EQ(value != nullptr ? std::optional<std::u16string>(*value) : std::nullopt, c.index) << c.why;
+    CServerParameters read;
+    ASSERT_TRUE(read.Read(platform::pathText(path), ctx_)) << c.why << monitor_.all8();
+    EXPECT_EQ(guess.MakePath(CServerParameters::kIndexPath, u""), read.MakePath(CServerParameters::kIndexPath, u""))
+        << c.why;
+  }
+  CServerParameters guess;
+  EXPECT_FALSE(guess.Guess(root() + u"missing.xml"));
 }
 
 }  // namespace
