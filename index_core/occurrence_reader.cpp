@@ -243,10 +243,13 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
   // cache has free slots for are inflated into buffers of their own and
   // go to those slots afterwards, as a serial read would leave them; the
   // rest into one buffer per thread, reused and not kept (a serial read
-  // would have them recycle a single slot).
+  // would have them recycle a single slot). A cache still small, a
+  // one-query process's, keeps none: its records are copied out, and the
+  // kept blocks' fresh memory cost such a process 1-1.5 ms and 12 ms of
+  // CPU for a pattern of 85 blocks that no one read again.
   for (std::size_t v = 0; v < visits.size(); ++v)
     if (cache_.Holds(visits[v].block)) copy(visits[v], cache_.FetchOnce(visits[v].block));
-  const std::size_t kept = std::min(jobs.size(), cache_.FreeSlots());
+  const std::size_t kept = cache_.Small() ? 0 : std::min(jobs.size(), cache_.FreeSlots());
   std::vector<platform::BlockBytes> keptBytes(kept);
   std::vector<char> failed(jobs.size(), 0);
   std::atomic<std::size_t> next{0};

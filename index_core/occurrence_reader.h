@@ -114,8 +114,9 @@ class COccurrenceReader {
   // read from the cache. When several blocks are not cached, those are
   // inflated on up to platform::workerCount() threads, each block once
   // however many ranges touch it; as many as the cache has free slots for
-  // go to them, the others are inflated into buffers the threads reuse
-  // and not kept. With one such block the cache ends as AppendRecords
+  // go to them (none while the cache is small: BlockCache::Small), the
+  // others are inflated into buffers the threads reuse and not kept. With
+  // one such block the cache ends as AppendRecords
   // would leave it.
   // Fails as AppendRecords would (a range outside the file before
   // anything is appended; a damaged block as the first read of it in

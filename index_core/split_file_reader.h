@@ -191,6 +191,9 @@ class BlockCache {
   void StartSmall(std::size_t slots) { limit_ = std::clamp<std::size_t>(slots, 2, slots_.size()); }
   // Blocks the cache holds at most now.
   std::size_t SlotLimit() const { return limit_; }
+  // Whether the room is still below the budget, as a cache started small
+  // is until its query has come back to blocks often enough.
+  bool Small() const { return limit_ < slots_.size(); }
 
  private:
   struct Slot {

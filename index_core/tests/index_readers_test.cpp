@@ -599,14 +599,41 @@ TEST_F(IndexReadersTest, AOneQueryCacheStartsSmallAndGrowsWhenBlocksComeBack) {
     ASSERT_TRUE(load(r, dir, options));
     setOneQueryProcess(false);
     const std::size_t small = r.occurrences.Cache().SlotLimit();
-    // A bulk read keeps as many blocks as there are free slots: a cache
-    // started small offers only its room, not the whole budget's.
+    // A cache started small counts only its room as free slots, not the
+    // whole budget's.
     EXPECT_EQ(r.occurrences.Cache().FreeSlots(), small) << c.why;
     for (std::int32_t b : c.reads) EXPECT_EQ(r.occurrences.Occurrence(2 * b), model_.locs[2 * static_cast<std::size_t>(b)]) << c.why;
     EXPECT_EQ(r.occurrences.Cache().SlotLimit(), c.limit) << c.why << " (from " << small << ")";
     EXPECT_LE(r.occurrences.Cache().CachedBlocks().size(), c.limit) << c.why;
     EXPECT_EQ(r.occurrences.Cache().FreeSlots(), c.limit - r.occurrences.Cache().CachedBlocks().size()) << c.why;
     EXPECT_EQ(r.occurrences.Cache().Inflations(), c.inflations) << c.why;
+  }
+  platform::setWorkerCountForTesting(0);
+}
+
+// A bulk read on threads keeps the blocks it inflated in the cache's free
+// slots, but a one-query process's cache, still small, keeps none of them
+// (its records are copied out), and a later read inflates a block again.
+TEST_F(IndexReadersTest, AOneQueryCacheKeepsNothingOfABulkReadOnThreads) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 2;  // 11 blocks
+  auto dir = makeIndex(spec);
+  const std::vector<COccurrenceReader::Range> ranges = {{0, 7}, {9, 12}};
+  platform::setWorkerCountForTesting(4);
+  for (bool oneQuery : {false, true}) {
+    setOneQueryProcess(oneQuery, 4);
+    IndexReaders r;
+    ASSERT_TRUE(load(r, dir, CacheOptions{}));
+    setOneQueryProcess(false);
+    std::vector<indexer::LocRecord> got;
+    r.occurrences.AppendRanges(ranges, got);
+    std::vector<indexer::LocRecord> want(model_.locs.begin(), model_.locs.begin() + 7);
+    want.insert(want.end(), model_.locs.begin() + 9, model_.locs.end());
+    EXPECT_EQ(got, want) << oneQuery;
+    EXPECT_EQ(r.occurrences.Cache().Inflations(), 11u) << oneQuery;
+    EXPECT_EQ(r.occurrences.Cache().CachedBlocks().size(), oneQuery ? 0u : 11u) << oneQuery;
+    EXPECT_EQ(r.occurrences.Occurrence(8), model_.locs[8]) << oneQuery;
+    EXPECT_EQ(r.occurrences.Cache().Inflations(), oneQuery ? 12u : 11u) << oneQuery;
   }
   platform::setWorkerCountForTesting(0);
 }
