@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "platform/format.h"
@@ -71,14 +70,18 @@ std::string localeOf(index::IndexReaders& readers, std::int32_t locale) {
 
 // What the open does on a thread of its own while the XML parser library
 // starts on the caller's, on the index directory that the parameter file
-// most likely names: the readers, the text entities and the corpus locale,
-// each kept only when it succeeded. Nothing is reported: the open that
-// follows meets any failure again, and reports it.
+// most likely names (CServerParameters::Guess): the readers, the text
+// entities and the corpus locale, each kept only when it succeeded.
+// Nothing is reported: the open that follows meets any failure again, and
+// reports it.
 struct CNuvroServer::Ahead {
-  Ahead(std::u16string dir, const index::CacheOptions& cache)
-      : directory(std::move(dir)), options(cache), task({[this] { openIndex(); }}) {}
+  Ahead(std::u16string file, const index::CacheOptions& cache)
+      : parameterFile(std::move(file)), options(cache), task({[this] { openIndex(); }}) {}
 
   void openIndex() {
+    CServerParameters guess;
+    if (!guess.Guess(parameterFile) || guess.IsDrivePath(CServerParameters::kIndexPath)) return;
+    directory = guess.MakePath(CServerParameters::kIndexPath, u"");
     struct Quiet : index::BootReport {
       void reportBootText(std::u16string_view) override {}
     } quiet;
@@ -99,8 +102,9 @@ struct CNuvroServer::Ahead {
     }
   }
 
-  const std::u16string directory;
+  const std::u16string parameterFile;
   const index::CacheOptions options;
+  std::u16string directory;  // the guess
   std::unique_ptr<index::IndexReaders> readers;
   std::unique_ptr<CTextEntities> entities;
   std::unique_ptr<cql::CQueryNormaliser> normaliser;  // its locale set up
@@ -167,13 +171,9 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   // thread of its own opens the index directory that the file most likely
   // names, to be kept if the parsed file names that directory.
   {
-    CServerParameters guess;
-    std::optional<std::u16string> directory;
-    if (guess.Guess(parameterFile) && !guess.IsDrivePath(CServerParameters::kIndexPath))
-      directory = guess.MakePath(CServerParameters::kIndexPath, u"");
     index::CacheOptions options = cacheOptions_;
     options.failure = &nuvroReadFailure();
-    if (directory) ahead_ = std::make_unique<Ahead>(std::move(*directory), options);
+    ahead_ = std::make_unique<Ahead>(parameterFile, options);
   }
   mark("index opening aside");
   // 2. The XML parser library, for the server's lifetime.
@@ -184,17 +184,15 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   mark("parameter file");
   // 4. The index files.
   const CServerParameters& named = context_.parameters();
-  const bool opened = ahead_ && ahead_->task.Cancel(0) && ahead_->readers &&
+  const bool opened = ahead_->task.Cancel(0) && ahead_->readers &&
                       !named.IsDrivePath(CServerParameters::kIndexPath) &&
                       named.MakePath(CServerParameters::kIndexPath, u"") == ahead_->directory;
   if (opened) {
     readers_ = std::move(ahead_->readers);
   } else {
-    if (ahead_) {
-      ahead_->normaliser.reset();
-      ahead_->entities.reset();
-      ahead_->readers.reset();
-    }
+    ahead_->normaliser.reset();
+    ahead_->entities.reset();
+    ahead_->readers.reset();
     readers_ = std::make_unique<index::IndexReaders>();
     if (!loadIndexReaders(*readers_, context_, cacheOptions_)) return false;
   }
@@ -206,14 +204,14 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   readers_->words.DeferSchemeNames([this] { (void)grammar(); });
   // 6. The stream factory and the text entities.
   streamContext_ = std::make_unique<streams::StreamContext>(*readers_, context_);
-  const bool localeSettled = ahead_ && ahead_->normaliser;
+  const bool localeSettled = ahead_->normaliser != nullptr;
   normaliser_ = localeSettled ? std::move(ahead_->normaliser) : std::make_unique<cql::CQueryNormaliser>();
   std::string schema = context_.programPath();
   if (!schema.empty() && schema.back() != '/') schema += '/';
   factory_ = std::make_unique<cql::CStreamFactory>(*streamContext_, *normaliser_,
                                                    schema + "cql.xsd");
   mark("stream factory");
-  if (ahead_ && ahead_->entities) {
+  if (ahead_->entities) {
     entities_ = std::move(ahead_->entities);
   } else {
     entities_ = std::make_unique<CTextEntities>();
