@@ -31,6 +31,7 @@ using streams::StreamContext;
 using StreamPtr = std::unique_ptr<CStream>;
 
 std::atomic<int> testPieceTexts{0};
+std::atomic<std::size_t> testBuffers{0};
 std::atomic<std::uint64_t> solvedInPieces{0};
 
 // Lists that span fewer blocks than this together are walked on one
@@ -170,9 +171,19 @@ class SharedBlocks {
   // that reads it, in that order: a thread that would wait for a block
   // another is inflating inflates the next of these instead, once a piece
   // that reads it has been claimed.
-  void Plan(std::vector<std::pair<std::int32_t, std::size_t>> order) { plan_ = std::move(order); }
+  // lastUse: per block, the last piece expected to read it (SIZE_MAX: any).
+  void Plan(std::vector<std::pair<std::int32_t, std::size_t>> order, std::vector<std::size_t> lastUse) {
+    plan_ = std::move(order);
+    lastUse_ = std::move(lastUse);
+  }
   // Pieces before this one have been claimed.
   void Claimed(std::size_t next) { claimed_.store(next, std::memory_order_relaxed); }
+  // Pieces before this one have been made: a block whose last expected
+  // reader is among them gives its buffer up first.
+  void Made(std::size_t made) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    made_ = made;
+  }
 
   // Block b for a piece, held until Release; throws Failed when it cannot
   // be read.
@@ -291,18 +302,35 @@ class SharedBlocks {
   // allows, else that of the block let go longest ago (a new one when
   // every block is held); with mutex_ held.
   platform::BlockBytes buffer() {
-    if (made_ < budget_) {
-      ++made_;
+    if (buffers_ < budget_) {
+      ++buffers_;
       return {};
     }
-    while (!idle_.empty()) {
-      const auto [b, when] = idle_.front();
-      idle_.pop_front();
+    auto idle = [&](const std::pair<std::int32_t, std::uint64_t>& at) {
+      const Block& block = blocks_[static_cast<std::size_t>(at.first)];
+      return block.state == State::kReady && block.holders == 0 && block.released == at.second;
+    };
+    auto take = [&](std::int32_t b) {
       Block& block = blocks_[static_cast<std::size_t>(b)];
-      if (block.state != State::kReady || block.holders > 0 || block.released != when) continue;
       block.state = State::kNone;
       block.data = nullptr;
       return std::move(block.bytes);
+    };
+    while (!idle_.empty() && !idle(idle_.front())) idle_.pop_front();
+    // A block no piece to come is expected to read, else the one let go
+    // longest ago.
+    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+      const std::size_t last = lastUse_.empty() ? SIZE_MAX : lastUse_[static_cast<std::size_t>(it->first)];
+      if (last < made_ && idle(*it)) {
+        const std::int32_t b = it->first;
+        idle_.erase(it);
+        return take(b);
+      }
+    }
+    while (!idle_.empty()) {
+      const auto at = idle_.front();
+      idle_.pop_front();
+      if (idle(at)) return take(at.first);
     }
     return {};
   }
@@ -310,7 +338,9 @@ class SharedBlocks {
   const index::COccurrenceReader& occurrences_;
   std::vector<Block> blocks_;
   const std::size_t budget_;
-  std::size_t made_ = 0;
+  std::size_t buffers_ = 0;  // made so far
+  std::size_t made_ = 0;     // pieces made one after the other from the first
+  std::vector<std::size_t> lastUse_;
   std::uint64_t releases_ = 0;
   std::deque<std::pair<std::int32_t, std::uint64_t>> idle_;  // blocks let go, with when
   std::vector<std::pair<std::int32_t, std::size_t>> plan_;
@@ -379,7 +409,10 @@ class PieceHits {
 
 }  // namespace
 
-void setStreamPieceTextsForTesting(int texts) { testPieceTexts = std::max(texts, 0); }
+void setStreamPieceTextsForTesting(int texts, std::size_t buffers) {
+  testPieceTexts = std::max(texts, 0);
+  testBuffers = buffers;
+}
 std::uint64_t solvedStreamsInPiecesForTesting() { return solvedInPieces.load(); }
 
 std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, const std::vector<std::int32_t>& starts,
@@ -472,6 +505,7 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
   // piece).
   std::vector<std::size_t> firstUse(static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1,
                                     SIZE_MAX);
+  std::vector<std::size_t> lastUse(firstUse.size(), 0);
   for (const index::DictEntry& e : entries) {
     const std::int64_t first = e.first, last = static_cast<std::int64_t>(e.first) + e.frequency - 1;
     const bool row = hasRow(e);
@@ -480,7 +514,11 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
       const std::int64_t lo = row ? std::max<std::int64_t>(startIn(e, c) - 1, first) : first;
       const std::int64_t hi = row ? std::min<std::int64_t>(startIn(e, c + 1), last) : last;
       for (std::int32_t b = occurrences.BlockOf(lo); b <= occurrences.BlockOf(std::max(lo, hi)); ++b)
+      {
         firstUse[static_cast<std::size_t>(b)] = std::min(firstUse[static_cast<std::size_t>(b)], row ? c : 0);
+        lastUse[static_cast<std::size_t>(b)] =
+            row ? std::max(lastUse[static_cast<std::size_t>(b)], c) : SIZE_MAX;  // every piece reads the words
+      }
       if (!row) break;
     }
   }
@@ -497,8 +535,11 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
   // same lists reads them there).
   const std::size_t fewest = std::max<std::size_t>(16, threads * (entries.size() + 2));
   const bool keep = plan.size() <= occurrences.Cache().SlotLimit();
-  SharedBlocks blocks(occurrences, keep ? std::max(fewest, plan.size() + fewest / 2) : fewest);
-  blocks.Plan(std::move(plan));
+  const std::size_t buffers = testBuffers.load();
+  SharedBlocks blocks(occurrences, buffers > 0 ? buffers : keep ? std::max(fewest, plan.size() + fewest / 2) : fewest);
+  for (std::size_t b = 0; b < firstUse.size(); ++b)
+    if (firstUse[b] == SIZE_MAX) lastUse[b] = SIZE_MAX;  // not expected: kept like any other
+  blocks.Plan(std::move(plan), std::move(lastUse));
   std::vector<HitPiece> slots(std::min(2 * threads + 2, pieces));
   enum class State { kPending, kReady, kFailed };
   std::vector<State> state(pieces, State::kPending);
@@ -530,9 +571,12 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
       return false;  // damage or no memory: the caller's walk meets it again
     }
   };
+  std::size_t made = 0;  // pieces made one after the other from the first; guarded by mutex
   auto settle = [&](std::size_t c, bool sound) {
     std::lock_guard<std::mutex> lock(mutex);
     state[c] = sound ? State::kReady : State::kFailed;
+    while (made < pieces && state[made] != State::kPending) ++made;
+    blocks.Made(made);
     changed.notify_all();
   };
   auto work = [&] {

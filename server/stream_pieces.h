@@ -43,9 +43,11 @@ std::int64_t solveStreamInPieces(const streams::CStream& root, streams::StreamCo
                                  const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take);
 
 // For tests: texts per piece (0: the usual), so that a small corpus is
-// solved in many pieces, however few blocks its lists take. Not meant to
-// change while a query runs.
-void setStreamPieceTextsForTesting(int texts);
+// solved in many pieces, however few blocks its lists take; and the
+// buffers the pieces' blocks share (0: the usual), so that blocks give
+// their buffers up and are inflated again. Not meant to change while a
+// query runs.
+void setStreamPieceTextsForTesting(int texts, std::size_t buffers = 0);
 // For tests: how many queries solveStreamInPieces has taken on.
 std::uint64_t solvedStreamsInPiecesForTesting();
 

@@ -204,7 +204,8 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
 // give the one walk's records byte for byte, with the same hit and text
 // counts: pieces of one text (the header and the bibliography hold no s,
 // so the nearest s start of a word after them lies in a text before) and
-// of several, on one thread (the caller makes every piece) and on three;
+// of several, on one thread (the caller makes every piece) and on three,
+// with one buffer (blocks give theirs up and are read again);
 // inside an element, inside one inside another, outside one (whose end
 // tags are rare, so the search for the one before a word crosses texts),
 // within a span; a word too rare for an accelerator row, whose pieces are
@@ -259,41 +260,50 @@ TEST_F(SolutionOpsTest, ScopesSolvedInPiecesAreTheWalksSolves) {
     }
     ASSERT_TRUE(f.good());
   }
-  Opened lyingServer(lying.path() / "corpus" / "corpus_parameters.xml");
-  ASSERT_TRUE(lyingServer) << lyingServer.monitor().all8();
-
   struct Solved {
     std::vector<HitRecord> records;
     int texts = 0;
   };
-  auto solveOn = [](CNuvroServer& s, const std::u16string& q) {
+  // On a server of its own: its cache holds no block yet, so the pieces
+  // inflate every block they read.
+  auto solveOn = [](const fs::path& parameters, const std::u16string& q, bool pieces) {
+    Opened s(parameters);
+    EXPECT_TRUE(s) << s.monitor().all8();
     Solved out;
-    std::unique_ptr<api::CNuvroISolution> sol(s.solve(cqlOf(q).c_str()));
+    if (!s) return out;
+    s->setDirectSolve(pieces);
+    std::unique_ptr<api::CNuvroISolution> sol(s->solve(cqlOf(q).c_str()));
     if (!sol) return out;
     out.records = records(sol.get());
     out.texts = sol->getCorpusTextCount();
     return out;
   };
+  const fs::path sound = TruthCorpus::get().parameterFile();
+  const fs::path lied = lying.path() / "corpus" / "corpus_parameters.xml";
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.query));
-    (*server_)->setDirectSolve(false);
-    const Solved walked = solveOn(**server_, c.query);
-    (*server_)->setDirectSolve(true);
+    const Solved walked = solveOn(sound, c.query, false);
     ASSERT_GT(walked.records.size(), 10u);
-    for (const auto& [texts, workers] : {std::pair{1, 3u}, std::pair{3, 1u}, std::pair{7, 3u}}) {
-      SCOPED_TRACE(platform::format8("%d texts a piece, %d threads", texts, static_cast<int>(workers)));
-      setStreamPieceTextsForTesting(texts);
-      platform::setWorkerCountForTesting(workers);
+    struct Pieces {
+      int texts;
+      unsigned workers;
+      std::size_t buffers;
+    };
+    for (const Pieces& p : {Pieces{1, 3, 0}, Pieces{3, 1, 0}, Pieces{7, 3, 0}, Pieces{2, 1, 1}}) {
+      SCOPED_TRACE(platform::format8("%d texts a piece, %d threads, %d buffers", p.texts, static_cast<int>(p.workers),
+                                     static_cast<int>(p.buffers)));
+      setStreamPieceTextsForTesting(p.texts, p.buffers);
+      platform::setWorkerCountForTesting(p.workers);
       const std::uint64_t before = solvedStreamsInPiecesForTesting();
-      const Solved pieced = solveOn(**server_, c.query);
-      const Solved lied = solveOn(*lyingServer, c.query);
+      const Solved pieced = solveOn(sound, c.query, true);
+      const Solved misled = solveOn(lied, c.query, true);
       platform::setWorkerCountForTesting(0);
       setStreamPieceTextsForTesting(0);
       EXPECT_EQ(solvedStreamsInPiecesForTesting() - before, c.pieced ? 2u : 0u);
       EXPECT_TRUE(pieced.records == walked.records);
       EXPECT_EQ(pieced.texts, walked.texts);
-      EXPECT_TRUE(lied.records == walked.records);
-      EXPECT_EQ(lied.texts, walked.texts);
+      EXPECT_TRUE(misled.records == walked.records);
+      EXPECT_EQ(misled.texts, walked.texts);
     }
   }
 }
