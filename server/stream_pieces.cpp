@@ -529,11 +529,13 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
   std::stable_sort(plan.begin(), plan.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
 
   const std::size_t threads = std::min<std::size_t>(std::max<std::size_t>(workers, 1), pieces);
-  // Buffers enough for what the threads read at once; or, when the cache
-  // can hold every block the pieces are expected to inflate, one for
-  // each, kept for the cache afterwards (a server's next query over the
-  // same lists reads them there).
-  const std::size_t fewest = std::max<std::size_t>(16, threads * (entries.size() + 2));
+  // Buffers enough for what eight threads read at once (each fresh buffer
+  // is memory the kernel must clear: more threads take more only while
+  // every block is held); or, when the cache can hold every block the
+  // pieces are expected to inflate, one for each, kept for the cache
+  // afterwards (a server's next query over the same lists reads them
+  // there).
+  const std::size_t fewest = std::max<std::size_t>(16, std::min<std::size_t>(threads, 8) * (entries.size() + 2));
   const bool keep = plan.size() <= occurrences.Cache().SlotLimit();
   const std::size_t buffers = testBuffers.load();
   SharedBlocks blocks(occurrences, buffers > 0 ? buffers : keep ? std::max(fewest, plan.size() + fewest / 2) : fewest);
