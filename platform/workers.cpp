@@ -1,11 +1,15 @@
 // platform/workers.cpp
 #include "platform/workers.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,39 +47,126 @@ std::size_t piecesFor(std::size_t items, std::size_t perPiece) {
   return std::clamp<std::size_t>(wanted, 1, most);
 }
 
-void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
-  if (n == 0) return;
-  std::vector<std::exception_ptr> errors(n);
-  auto run = [&](std::size_t i) {
+namespace {
+
+// One call's bodies and who has taken each: a thread takes its body when
+// it starts, unless the caller took it first.
+struct Bodies {
+  explicit Bodies(std::size_t n) : taken(n, 0), errors(n) {}
+  const std::function<void(std::size_t)>* body = nullptr;
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::vector<char> taken;  // under mutex
+  std::size_t running = 0;  // bodies threads took that have not returned, under mutex
+  std::vector<std::exception_ptr> errors;
+
+  void run(std::size_t i) {
     try {
-      body(i);
+      (*body)(i);
     } catch (...) {
       errors[i] = std::current_exception();
     }
-  };
-  std::vector<std::thread> threads;
-  std::vector<std::size_t> unstarted;  // bodies that got no thread
+  }
+  // Whether body i was still there to take.
+  bool take(std::size_t i) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (taken[i]) return false;
+    taken[i] = 1;
+    return true;
+  }
+};
+
+struct Started {
+  std::shared_ptr<Bodies> bodies;
+  std::size_t index;
+  bool narrowed;
+  cpu_set_t affinity;
+};
+
+void* startedBody(void* argument) {
+  const std::unique_ptr<Started> started(static_cast<Started*>(argument));
+  if (started->narrowed) sched_setaffinity(0, sizeof started->affinity, &started->affinity);
+  Bodies& b = *started->bodies;
+  {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (b.taken[started->index]) return nullptr;  // the caller ran it: this thread came too late
+    b.taken[started->index] = 1;
+    ++b.running;
+  }
+  b.run(started->index);
+  std::lock_guard<std::mutex> lock(b.mutex);
+  if (--b.running == 0) b.finished.notify_one();
+  return nullptr;
+}
+
+}  // namespace
+
+void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
+  if (n == 0) return;
+  std::shared_ptr<Bodies> bodies;
   try {
-    threads.reserve(n - 1);
-    unstarted.reserve(n - 1);
+    bodies = std::make_shared<Bodies>(n);
   } catch (...) {
-    // No room even for the bookkeeping: everything on this thread.
-    for (std::size_t i = 0; i < n; ++i) run(i);
-    for (auto& e : errors)
-      if (e) std::rethrow_exception(e);
+    // No room even for the bookkeeping: everything on this thread, the
+    // first failure rethrown.
+    std::exception_ptr first;
+    for (std::size_t i = 0; i < n; ++i) {
+      try {
+        body(i);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    if (first) std::rethrow_exception(first);
     return;
   }
-  for (std::size_t i = 1; i < n; ++i) {
-    try {
-      threads.emplace_back(run, i);
-    } catch (...) {
-      unstarted.push_back(i);
+  Bodies& b = *bodies;
+  b.body = &body;
+  b.taken[0] = 1;
+  // A new thread tends to be started on its creator's core and to take it
+  // over until the scheduler moves one of them (on this kind of virtual
+  // machine often for a good part of a millisecond), so that the creator
+  // started the next threads late: each starts on another core than the
+  // creator's. And a thread that starts late anyway is not waited for:
+  // the caller, done with its own body, runs every body no thread has
+  // begun, and waits only for those that have.
+  pthread_attr_t attributes;
+  const bool attributed = n > 1 && pthread_attr_init(&attributes) == 0;
+  cpu_set_t affinity;
+  CPU_ZERO(&affinity);
+  bool narrowed = false;
+  if (attributed) {
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    const int here = sched_getcpu();
+    if (here >= 0 && here < CPU_SETSIZE && sched_getaffinity(0, sizeof affinity, &affinity) == 0 &&
+        CPU_COUNT(&affinity) > 1 && CPU_ISSET(here, &affinity)) {
+      cpu_set_t elsewhere = affinity;
+      CPU_CLR(here, &elsewhere);
+      narrowed = pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
     }
   }
-  run(0);
-  for (std::size_t i : unstarted) run(i);
-  for (auto& t : threads) t.join();
-  for (auto& e : errors)
+  for (std::size_t i = 1; i < n && attributed; ++i) {
+    Started* started = nullptr;
+    try {
+      started = new Started{bodies, i, narrowed, affinity};
+    } catch (...) {
+      break;  // the caller runs the rest
+    }
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &startedBody, started) != 0) {
+      delete started;
+      break;
+    }
+  }
+  if (attributed) pthread_attr_destroy(&attributes);
+  b.run(0);
+  for (std::size_t i = 1; i < n; ++i)
+    if (b.take(i)) b.run(i);
+  {
+    std::unique_lock<std::mutex> lock(b.mutex);
+    b.finished.wait(lock, [&] { return b.running == 0; });
+  }
+  for (auto& e : b.errors)
     if (e) std::rethrow_exception(e);
 }
 

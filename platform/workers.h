@@ -35,9 +35,10 @@ void setWorkerCountForTesting(unsigned n);
 std::size_t piecesFor(std::size_t items, std::size_t perPiece);
 
 // Runs body(0) .. body(n − 1), each on a thread of its own, body(0) on the
-// caller's, and returns once all have returned. A body that cannot get a
-// thread (the system refused one) runs on the caller's thread after
-// body(0), so a body must not wait for another body of a higher index to
+// caller's, and returns once all have returned. A body whose thread has not
+// begun it when the caller is done with the bodies before it (a thread
+// started late, or one the system refused) runs on the caller's thread
+// instead, so a body must not wait for another body of a higher index to
 // start. When bodies throw, the exception of the lowest index is rethrown
 // after all have finished.
 void runParallel(std::size_t n, const std::function<void(std::size_t)>& body);
