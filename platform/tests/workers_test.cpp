@@ -49,10 +49,14 @@ TEST(WorkersTest, TheProcessorsAllowedFollowTheAffinityMask) {
 }
 
 TEST(WorkersTest, EveryBodyRunsOnceAndTheLowestFailureIsRethrown) {
-  for (std::size_t n : {1u, 2u, 7u}) {
-    std::vector<std::atomic<int>> runs(n);
-    runParallel(n, [&](std::size_t i) { ++runs[i]; });
-    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << n << " bodies, body " << i;
+  // Many calls, so that threads that start late, whose bodies the caller
+  // takes, are among them.
+  for (int call = 0; call < 50; ++call) {
+    for (std::size_t n : {1u, 2u, 7u, 16u}) {
+      std::vector<std::atomic<int>> runs(n);
+      runParallel(n, [&](std::size_t i) { ++runs[i]; });
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(runs[i].load(), 1) << n << " bodies, body " << i;
+    }
   }
   std::atomic<int> finished{0};
   try {
