@@ -26,12 +26,14 @@
 #include <functional>
 #include <new>
 #include <optional>
-#include <thread>
+#include <memory>
+#include <vector>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include "platform/format.h"
+#include "platform/side_task.h"
 #include "platform/text.h"
 #include "platform/workers.h"
 #include "server/cql/query_normaliser.h"
@@ -648,10 +650,12 @@ StreamPtr CStreamFactory::BoundValueStream(const streams::IdNames& names, std::i
 
 namespace {
 
-// Work on a thread of its own beside the caller's, joined by Join or when
-// this goes out of scope, on every path. What the work throws is dropped:
-// the caller does it again where it needs the result, and fails there.
-// Without a thread to be had, nothing runs aside.
+// Work on a thread of its own beside the caller's, settled by Join or
+// when this goes out of scope, on every path: work the thread has not
+// begun by then is dropped, and what the work throws is dropped. Either
+// way the caller does it again where it needs the result, and fails there
+// (so a thread the machine starts late costs nothing). Without a thread to
+// be had, nothing runs aside.
 class Aside {
  public:
   Aside() = default;
@@ -660,23 +664,26 @@ class Aside {
   ~Aside() { Join(); }
   void Start(std::function<void()> work) {
     try {
-      thread_ = std::thread([work = std::move(work)] {
+      std::vector<std::function<void()>> pieces;
+      pieces.push_back([work = std::move(work)] {
         try {
           work();
         } catch (CNuvroIError* e) {
           delete e;
-        } catch (...) {
         }
       });
+      task_ = std::make_unique<platform::SideTask>(std::move(pieces));
     } catch (...) {
     }
   }
   void Join() {
-    if (thread_.joinable()) thread_.join();
+    if (task_ == nullptr) return;
+    (void)task_->Cancel(0);
+    task_.reset();
   }
 
  private:
-  std::thread thread_;
+  std::unique_ptr<platform::SideTask> task_;
 };
 
 }  // namespace
