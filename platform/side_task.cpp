@@ -8,10 +8,10 @@
 
 namespace platform {
 
-SideTask::SideTask(std::vector<std::function<void()>> pieces)
-    : sync_(new Sync), owner_(platform::processId()) {
+SideTask::SideTask(std::vector<std::function<void()>> pieces) : owner_(platform::processId()) {
   pieces_.resize(pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) pieces_[i].work = std::move(pieces[i]);
+  sync_ = new Sync;  // last of what can fail: nothing is left behind when it does
   if (pieces_.empty() || workerCount() < 2) return;
   // A new thread tends to be started on its creator's core and to take it
   // over until the scheduler moves one of them, which on this kind of
@@ -19,13 +19,7 @@ SideTask::SideTask(std::vector<std::function<void()>> pieces)
   // started on another core, and may go anywhere once it runs.
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
-  const int here = sched_getcpu();
-  if (here >= 0 && here < CPU_SETSIZE && sched_getaffinity(0, sizeof affinity_, &affinity_) == 0 &&
-      CPU_COUNT(&affinity_) > 1 && CPU_ISSET(here, &affinity_)) {
-    cpu_set_t elsewhere = affinity_;
-    CPU_CLR(here, &elsewhere);
-    narrowed_ = pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
-  }
+  narrowed_ = startAwayFromThisCore(attributes, affinity_);
   started_ = pthread_create(&thread_, &attributes, &SideTask::threadBody, this) == 0;
   pthread_attr_destroy(&attributes);
   // Without a thread every piece is done where it is needed.

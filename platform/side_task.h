@@ -61,7 +61,7 @@ class SideTask {
     std::mutex mutex;
     std::condition_variable settled;
   };
-  Sync* sync_;
+  Sync* sync_ = nullptr;
   std::vector<Piece> pieces_;
   const int owner_;  // the process whose thread this is
   pthread_t thread_{};

@@ -47,6 +47,16 @@ std::size_t piecesFor(std::size_t items, std::size_t perPiece) {
   return std::clamp<std::size_t>(wanted, 1, most);
 }
 
+bool startAwayFromThisCore(pthread_attr_t& attributes, cpu_set_t& allowed) {
+  const int here = sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+      CPU_COUNT(&allowed) <= 1 || !CPU_ISSET(here, &allowed))
+    return false;
+  cpu_set_t elsewhere = allowed;
+  CPU_CLR(here, &elsewhere);
+  return pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
+}
+
 namespace {
 
 // One call's bodies and who has taken each: a thread takes its body when
@@ -123,13 +133,11 @@ void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
   Bodies& b = *bodies;
   b.body = &body;
   b.taken[0] = 1;
-  // A new thread tends to be started on its creator's core and to take it
-  // over until the scheduler moves one of them (on this kind of virtual
-  // machine often for a good part of a millisecond), so that the creator
-  // started the next threads late: each starts on another core than the
-  // creator's. And a thread that starts late anyway is not waited for:
-  // the caller, done with its own body, runs every body no thread has
-  // begun, and waits only for those that have.
+  // A thread started on its creator's core held up the creator's start of
+  // the next threads: each starts on another core than the creator's. And
+  // a thread that starts late anyway is not waited for: the caller, done
+  // with its own body, runs every body no thread has begun, and waits only
+  // for those that have.
   pthread_attr_t attributes;
   const bool attributed = n > 1 && pthread_attr_init(&attributes) == 0;
   cpu_set_t affinity;
@@ -137,13 +145,7 @@ void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
   bool narrowed = false;
   if (attributed) {
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    const int here = sched_getcpu();
-    if (here >= 0 && here < CPU_SETSIZE && sched_getaffinity(0, sizeof affinity, &affinity) == 0 &&
-        CPU_COUNT(&affinity) > 1 && CPU_ISSET(here, &affinity)) {
-      cpu_set_t elsewhere = affinity;
-      CPU_CLR(here, &elsewhere);
-      narrowed = pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
-    }
+    narrowed = startAwayFromThisCore(attributes, affinity);
   }
   for (std::size_t i = 1; i < n && attributed; ++i) {
     Started* started = nullptr;

@@ -7,8 +7,16 @@
 // caller's thread. Thread-safe.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace platform {
 
@@ -42,5 +50,57 @@ std::size_t piecesFor(std::size_t items, std::size_t perPiece);
 // start. When bodies throw, the exception of the lowest index is rethrown
 // after all have finished.
 void runParallel(std::size_t n, const std::function<void(std::size_t)>& body);
+
+// Narrows the attributes of a thread about to be created to the processors
+// the calling thread may run on, less the one it runs on now: a new thread
+// tends to be started on its creator's core and to take it over until the
+// scheduler moves one of them (on this kind of virtual machine often for
+// a good part of a millisecond). `allowed` gets the caller's whole mask,
+// which the thread should take back once it runs, so that it may go
+// anywhere. False, the attributes untouched, when there is no other
+// processor to start on or the mask cannot be read.
+bool startAwayFromThisCore(pthread_attr_t& attributes, cpu_set_t& allowed);
+
+// Threads that each run a copy of one body, which waits on `changed` under
+// `mutex` for work and returns once `stop` is set. Stop, or the end of
+// this object on any path (an exception's too), sets `stop` under the
+// mutex, wakes the bodies and joins every thread; the three must outlive
+// this object, as must everything the bodies use.
+class HelperThreads {
+ public:
+  HelperThreads(std::mutex& mutex, std::condition_variable& changed, bool& stop)
+      : mutex_(mutex), changed_(changed), stop_(stop) {}
+  ~HelperThreads() { Stop(); }
+  HelperThreads(const HelperThreads&) = delete;
+  HelperThreads& operator=(const HelperThreads&) = delete;
+
+  // Starts n threads running body; fewer when the system refuses one, so
+  // that the caller must be able to do all the work itself.
+  template <class Body>
+  void Start(std::size_t n, const Body& body) {
+    for (std::size_t t = 0; t < n; ++t) {
+      try {
+        threads_.emplace_back(body);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  std::mutex& mutex_;
+  std::condition_variable& changed_;
+  bool& stop_;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace platform

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "index_core/boot_report.h"
@@ -748,27 +747,9 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
       settle(c, sound);
     }
   };
-  std::vector<std::thread> helpers;
-  auto finish = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : helpers) t.join();
-    helpers.clear();
-  };
-  struct Joiner {
-    const std::function<void()> f;
-    ~Joiner() { f(); }
-  } joiner{finish};
-  for (std::size_t t = 0; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the caller makes what the missing threads would have
-    }
-  }
+  // The caller makes what threads the system refused would have.
+  platform::HelperThreads helpers(mutex, changed, stop);
+  helpers.Start(threads, work);
 
   std::unique_ptr<index::BlockInflater> inflater;
   // Waits for piece c, making it here when no thread took it.
@@ -799,7 +780,7 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
   }
   ++solvedInPieces;
   if (c == pieces) {
-    finish();
+    helpers.Stop();
     // The cache takes the blocks, as if they had been read through it.
     for (std::size_t b = 0; b < blocks.size(); ++b)
       if (blocks[b].state == BlockState::kReady)
@@ -810,7 +791,7 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
   // no thread reads the blocks it holds, from the start of piece c (which
   // is sound: the first piece begins with the lists, and the others were
   // proved by the pieces after them).
-  finish();
+  helpers.Stop();
   blocks.clear();
   rest(c);
 }

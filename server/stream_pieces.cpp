@@ -7,8 +7,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "index_core/accel_reader.h"
@@ -33,6 +31,7 @@ using StreamPtr = std::unique_ptr<CStream>;
 std::atomic<int> testPieceTexts{0};
 std::atomic<std::size_t> testBuffers{0};
 std::atomic<std::uint64_t> solvedInPieces{0};
+std::atomic<std::uint64_t> blocksReadAgain{0};
 
 // Lists that span fewer blocks than this together are walked on one
 // thread: the threads would cost more than they save.
@@ -245,6 +244,7 @@ class SharedBlocks {
     State state = State::kNone;
     int holders = 0;                // pieces that hold it
     std::uint64_t released = 0;     // when its last holder let it go
+    bool inflated = false;          // once already, its buffer since given up or not
     const unsigned char* data = nullptr;
     platform::BlockBytes bytes;
   };
@@ -259,6 +259,8 @@ class SharedBlocks {
       block.data = held;
       return true;
     }
+    if (block.inflated) blocksReadAgain.fetch_add(1, std::memory_order_relaxed);
+    block.inflated = true;
     block.state = State::kWorking;
     platform::BlockBytes bytes = buffer();
     lock.unlock();
@@ -414,6 +416,7 @@ void setStreamPieceTextsForTesting(int texts, std::size_t buffers) {
   testBuffers = buffers;
 }
 std::uint64_t solvedStreamsInPiecesForTesting() { return solvedInPieces.load(); }
+std::uint64_t streamPieceBlocksReadAgainForTesting() { return blocksReadAgain.load(); }
 
 std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, const std::vector<std::int32_t>& starts,
                                  const std::function<void(HitPiece&)>& take) {
@@ -595,27 +598,9 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
       settle(c, make(c, inflater));
     }
   };
-  std::vector<std::thread> helpers;
-  auto finish = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : helpers) t.join();
-    helpers.clear();
-  };
-  struct Joiner {
-    const std::function<void()> f;
-    ~Joiner() { f(); }
-  } joiner{finish};
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the caller makes what the missing threads would have
-    }
-  }
+  // The caller makes what threads the system refused would have.
+  platform::HelperThreads helpers(mutex, changed, stop);
+  helpers.Start(threads - 1, work);
 
   std::unique_ptr<index::BlockInflater> inflater;
   // Piece c, once made; meanwhile the caller makes the next pieces no
@@ -636,7 +621,7 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
   ++solvedInPieces;
   for (std::size_t c = 0; c < pieces; ++c) {
     if (await(c) != State::kReady) {
-      finish();
+      helpers.Stop();
       return beginOf(c);
     }
     take(slots[c % slots.size()]);
@@ -644,7 +629,7 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
     consumed = c + 1;
     changed.notify_all();
   }
-  finish();
+  helpers.Stop();
   blocks.GiveToCache(occurrences);
   return context.PositionCount();
 }

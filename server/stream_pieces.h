@@ -50,5 +50,8 @@ std::int64_t solveStreamInPieces(const streams::CStream& root, streams::StreamCo
 void setStreamPieceTextsForTesting(int texts, std::size_t buffers = 0);
 // For tests: how many queries solveStreamInPieces has taken on.
 std::uint64_t solvedStreamsInPiecesForTesting();
+// For tests: how many times the pieces inflated a block they had
+// inflated before in the same query (its buffer given up meanwhile).
+std::uint64_t streamPieceBlocksReadAgainForTesting();
 
 }  // namespace server

@@ -3,6 +3,7 @@
 // truth file (every word of every text, in reading order).
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -104,6 +105,54 @@ class SolutionOpsTest : public ::testing::Test {
     return out;
   }
 
+  // A copy of the truth corpus in dir whose accelerator rows lie: in row
+  // r, the cells of the texts after from(r) up to text last say that
+  // their occurrences begin where those of text from(r) do.
+  static void copyWithLyingRows(const fs::path& dir, const std::function<std::int32_t(std::int32_t)>& from,
+                                std::int32_t last) {
+    fs::copy(TruthCorpus::get().parameterFile().parent_path(), dir / "corpus", fs::copy_options::recursive);
+    const fs::path accel = dir / "corpus" / "index" / indexer::kAccelFileName;
+    std::fstream f(accel, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[8];
+    f.read(reinterpret_cast<char*>(head), 8);
+    const std::int32_t width = indexer::getI32(head), rows = indexer::getI32(head + 4);
+    ASSERT_GT(width, last);
+    ASSERT_GT(rows, 2);
+    auto cellAt = [&](std::int32_t r, std::int32_t t) { return 8 + 4 * (static_cast<std::int64_t>(r) * width + t); };
+    for (std::int32_t r = 0; r < rows; ++r) {
+      unsigned char cell[4];
+      f.seekg(cellAt(r, from(r)));
+      f.read(reinterpret_cast<char*>(cell), 4);
+      for (std::int32_t t = from(r) + 1; t <= last; ++t) {
+        f.seekp(cellAt(r, t));
+        f.write(reinterpret_cast<const char*>(cell), 4);
+      }
+    }
+    ASSERT_TRUE(f.good());
+  }
+
+  struct Solved {
+    std::vector<HitRecord> records;
+    int texts = 0;
+  };
+  static Solved solvedOn(CNuvroServer& s, const std::u16string& q) {
+    Solved out;
+    std::unique_ptr<api::CNuvroISolution> sol(s.solve(cqlOf(q).c_str()));
+    if (!sol) return out;
+    out.records = records(sol.get());
+    out.texts = sol->getCorpusTextCount();
+    return out;
+  }
+  // On a server of its own: its cache holds no block yet, so pieces
+  // inflate every block they read.
+  static Solved solvedOnFresh(const fs::path& parameters, const std::u16string& q, bool pieces) {
+    Opened s(parameters);
+    EXPECT_TRUE(s) << s.monitor().all8();
+    if (!s) return {};
+    s->setDirectSolve(pieces);
+    return solvedOn(*s, q);
+  }
+
   std::unique_ptr<Opened> server_;
 };
 
@@ -130,42 +179,10 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
       u"<phrase>the of the</phrase>",
       u"<seq><or><phrase>of</phrase><phrase>in</phrase></or><phrase>the</phrase></seq>",
   };
-  struct Solved {
-    std::vector<HitRecord> records;
-    int texts = 0;
-  };
-  auto solveOn = [](CNuvroServer& s, const std::u16string& q) {
-    Solved out;
-    std::unique_ptr<api::CNuvroISolution> sol(s.solve(cqlOf(q).c_str()));
-    if (!sol) return out;
-    out.records = records(sol.get());
-    out.texts = sol->getCorpusTextCount();
-    return out;
-  };
   ScratchDir lying;
-  fs::copy(TruthCorpus::get().parameterFile().parent_path(), lying.path() / "corpus", fs::copy_options::recursive);
-  {
-    // Even rows say text 20 begins where text 19 does, odd rows that texts
-    // 19 and 20 begin where text 18 does: the rows of a union disagree.
-    const fs::path accel = lying.path() / "corpus" / "index" / indexer::kAccelFileName;
-    std::fstream f(accel, std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char head[8];
-    f.read(reinterpret_cast<char*>(head), 8);
-    const std::int32_t width = indexer::getI32(head), rows = indexer::getI32(head + 4);
-    ASSERT_GT(width, 21);
-    ASSERT_GT(rows, 2);
-    auto cellAt = [&](std::int32_t r, std::int32_t t) { return 8 + 4 * (static_cast<std::int64_t>(r) * width + t); };
-    for (std::int32_t r = 0; r < rows; ++r) {
-      unsigned char cell[4];
-      f.seekg(cellAt(r, r % 2 == 0 ? 19 : 18));
-      f.read(reinterpret_cast<char*>(cell), 4);
-      for (std::int32_t t = r % 2 == 0 ? 20 : 19; t <= 20; ++t) {
-        f.seekp(cellAt(r, t));
-        f.write(reinterpret_cast<const char*>(cell), 4);
-      }
-    }
-    ASSERT_TRUE(f.good());
-  }
+  // Even rows say text 20 begins where text 19 does, odd rows that texts
+  // 19 and 20 begin where text 18 does: the rows of a union disagree.
+  ASSERT_NO_FATAL_FAILURE(copyWithLyingRows(lying.path(), [](std::int32_t r) { return r % 2 == 0 ? 19 : 18; }, 20));
   Opened lyingServer(lying.path() / "corpus" / "corpus_parameters.xml");
   ASSERT_TRUE(lyingServer) << lyingServer.monitor().all8();
 
@@ -173,7 +190,7 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
   for (const std::u16string& q : queries) {
     SCOPED_TRACE(u8(q));
     (*server_)->setDirectSolve(false);
-    const Solved streams = solveOn(**server_, q);
+    const Solved streams = solvedOn(**server_, q);
     (*server_)->setDirectSolve(true);
     ASSERT_GT(streams.records.size(), 10u);
     const std::uint64_t before = solvedInPiecesForTesting();
@@ -192,7 +209,7 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
       EXPECT_TRUE(records(sol.get()) == streams.records) << "from the file, budget " << b;
     }
     store.setMemoryBudget(budget);
-    const Solved lied = solveOn(*lyingServer, q);
+    const Solved lied = solvedOn(*lyingServer, q);
     EXPECT_TRUE(lied.records == streams.records);
     EXPECT_EQ(lied.texts, streams.texts);
     EXPECT_EQ(solvedInPiecesForTesting() - before, 3u) << "all three solved in pieces";
@@ -238,51 +255,14 @@ TEST_F(SolutionOpsTest, ScopesSolvedInPiecesAreTheWalksSolves) {
       {u"<scope><phrase>of the</phrase>" + inS + u"</scope>", false},
   };
   ScratchDir lying;
-  fs::copy(TruthCorpus::get().parameterFile().parent_path(), lying.path() / "corpus", fs::copy_options::recursive);
-  {
-    // Every row says that the occurrences of texts 10 to 20 begin where
-    // those of text 9 do.
-    const fs::path accel = lying.path() / "corpus" / "index" / indexer::kAccelFileName;
-    std::fstream f(accel, std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char head[8];
-    f.read(reinterpret_cast<char*>(head), 8);
-    const std::int32_t width = indexer::getI32(head), rows = indexer::getI32(head + 4);
-    ASSERT_GT(width, 21);
-    auto cellAt = [&](std::int32_t r, std::int32_t t) { return 8 + 4 * (static_cast<std::int64_t>(r) * width + t); };
-    for (std::int32_t r = 0; r < rows; ++r) {
-      unsigned char cell[4];
-      f.seekg(cellAt(r, 9));
-      f.read(reinterpret_cast<char*>(cell), 4);
-      for (std::int32_t t = 10; t <= 20; ++t) {
-        f.seekp(cellAt(r, t));
-        f.write(reinterpret_cast<const char*>(cell), 4);
-      }
-    }
-    ASSERT_TRUE(f.good());
-  }
-  struct Solved {
-    std::vector<HitRecord> records;
-    int texts = 0;
-  };
-  // On a server of its own: its cache holds no block yet, so the pieces
-  // inflate every block they read.
-  auto solveOn = [](const fs::path& parameters, const std::u16string& q, bool pieces) {
-    Opened s(parameters);
-    EXPECT_TRUE(s) << s.monitor().all8();
-    Solved out;
-    if (!s) return out;
-    s->setDirectSolve(pieces);
-    std::unique_ptr<api::CNuvroISolution> sol(s->solve(cqlOf(q).c_str()));
-    if (!sol) return out;
-    out.records = records(sol.get());
-    out.texts = sol->getCorpusTextCount();
-    return out;
-  };
+  // Every row says that the occurrences of texts 10 to 20 begin where
+  // those of text 9 do.
+  ASSERT_NO_FATAL_FAILURE(copyWithLyingRows(lying.path(), [](std::int32_t) { return 9; }, 20));
   const fs::path sound = TruthCorpus::get().parameterFile();
   const fs::path lied = lying.path() / "corpus" / "corpus_parameters.xml";
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.query));
-    const Solved walked = solveOn(sound, c.query, false);
+    const Solved walked = solvedOnFresh(sound, c.query, false);
     ASSERT_GT(walked.records.size(), 10u);
     struct Pieces {
       int texts;
@@ -295,8 +275,8 @@ TEST_F(SolutionOpsTest, ScopesSolvedInPiecesAreTheWalksSolves) {
       setStreamPieceTextsForTesting(p.texts, p.buffers);
       platform::setWorkerCountForTesting(p.workers);
       const std::uint64_t before = solvedStreamsInPiecesForTesting();
-      const Solved pieced = solveOn(sound, c.query, true);
-      const Solved misled = solveOn(lied, c.query, true);
+      const Solved pieced = solvedOnFresh(sound, c.query, true);
+      const Solved misled = solvedOnFresh(lied, c.query, true);
       platform::setWorkerCountForTesting(0);
       setStreamPieceTextsForTesting(0);
       EXPECT_EQ(solvedStreamsInPiecesForTesting() - before, c.pieced ? 2u : 0u);
@@ -306,6 +286,50 @@ TEST_F(SolutionOpsTest, ScopesSolvedInPiecesAreTheWalksSolves) {
       EXPECT_EQ(misled.texts, walked.texts);
     }
   }
+}
+
+// With few buffers among many pieces, blocks give their buffers up to
+// others and are inflated again when a later piece reads them (or, with
+// the rows lying, a piece not expected to: every row says that the texts
+// after text 3 begin where it does), on one thread and on several: the
+// pieces still give the one walk's records and text count.
+TEST_F(SolutionOpsTest, ScopePiecesReadBlocksAgainAfterGivingUpTheirBuffers) {
+  ScratchDir lying;
+  const auto lastText = static_cast<std::int32_t>(TruthCorpus::get().texts().size()) + 1;  // and the two before them
+  ASSERT_NO_FATAL_FAILURE(copyWithLyingRows(lying.path(), [](std::int32_t) { return 3; }, lastText));
+  const fs::path sound = TruthCorpus::get().parameterFile();
+  const fs::path lied = lying.path() / "corpus" / "corpus_parameters.xml";
+  const std::u16string queries[] = {
+      u"<scope><scope><phrase>the</phrase><element name=\"s\"/></scope><element name=\"div\"/></scope>",
+      u"<scope><or><phrase>of</phrase><phrase>and</phrase></or><element name=\"hi\"/></scope>",
+      u"<scope><phrase>the</phrase><element name=\"q\" end=\"yes\"/></scope>",
+  };
+  struct Pieces {
+    int texts;
+    unsigned workers;
+    std::size_t buffers;
+  };
+  const std::uint64_t readAgain = streamPieceBlocksReadAgainForTesting();
+  for (const std::u16string& q : queries) {
+    SCOPED_TRACE(u8(q));
+    const Solved walked = solvedOnFresh(sound, q, false);
+    ASSERT_GT(walked.records.size(), 10u);
+    for (const Pieces& p : {Pieces{1, 1, 1}, Pieces{1, 4, 2}, Pieces{2, 3, 1}, Pieces{1, 8, 3}}) {
+      SCOPED_TRACE(platform::format8("%d texts a piece, %d threads, %d buffers", p.texts, static_cast<int>(p.workers),
+                                     static_cast<int>(p.buffers)));
+      setStreamPieceTextsForTesting(p.texts, p.buffers);
+      platform::setWorkerCountForTesting(p.workers);
+      const Solved pieced = solvedOnFresh(sound, q, true);
+      const Solved misled = solvedOnFresh(lied, q, true);
+      platform::setWorkerCountForTesting(0);
+      setStreamPieceTextsForTesting(0);
+      EXPECT_TRUE(pieced.records == walked.records);
+      EXPECT_EQ(pieced.texts, walked.texts);
+      EXPECT_TRUE(misled.records == walked.records);
+      EXPECT_EQ(misled.texts, walked.texts);
+    }
+  }
+  EXPECT_GT(streamPieceBlocksReadAgainForTesting() - readAgain, 0u) << "no block was read again";
 }
 
 // A damaged occurrence block that only a later piece reads (the last of

@@ -6,7 +6,7 @@
 // failures start with the first allocation after the parse.
 //
 // This binary replaces the global allocation functions so that the n-th
-// allocation of a call can be made to fail; it holds only this test.
+// allocation of a call can be made to fail; it holds only such tests.
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/side_task.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/workers.h"
@@ -133,6 +134,31 @@ TEST(SolveAllocationFailureTest, EveryFailedAllocationIsCodeFour) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->getCount(), hits);
   }
+  platform::setWorkerCountForTesting(0);
+}
+
+// A side task (work offered to a thread of its own, as a pattern's
+// compile offers some) that cannot be made for want of memory leaves
+// nothing behind: each failing allocation in turn, the leak checker at
+// exit being the judge.
+TEST(SolveAllocationFailureTest, ASideTaskThatCannotBeMadeLeavesNothing) {
+  platform::setWorkerCountForTesting(2);
+  int failures = 0;
+  for (long k = 0;; ++k) {
+    bool ran = false;
+    g_countdown = k;
+    try {
+      platform::SideTask task({[&] { ran = true; }});
+      g_countdown = -1;
+      task.Finish(0);
+      EXPECT_TRUE(ran);
+      break;
+    } catch (const std::bad_alloc&) {
+      ++failures;
+    }
+    g_countdown = -1;
+  }
+  EXPECT_GT(failures, 1);
   platform::setWorkerCountForTesting(0);
 }
 
