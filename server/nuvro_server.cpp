@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "platform/format.h"
@@ -13,6 +15,7 @@
 #include "platform/side_task.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 #include "server/cql/entry_lookup.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/stream_factory.h"
@@ -26,6 +29,7 @@
 #include "server/stub/stub_server.h"
 #include "server/nuvro_texts.h"
 #include "server/streams/atom_stream.h"
+#include "server/streams/mem_stream.h"
 #include "server/streams/or_stream.h"
 #include "server/streams/stream.h"
 #include "server/streams/stream_context.h"
@@ -35,6 +39,70 @@ namespace server {
 using NUVRO_NAMESPACE::CNuvroIError;
 
 namespace {
+
+// Hits per piece of a stream held in memory below which another thread
+// costs more than it saves.
+constexpr std::size_t kMemoryHitsPerPiece = 2048;
+
+// The hits of a query that is a stream of records held in memory (a
+// pattern), as the walk would make them: from position −1 on, the first
+// record at each position, up to the first at or past the last position.
+// They are encoded in pieces on several threads (walked on the caller's
+// thread they cost 70-100 ns each: 2-2.5 ms of a pattern of 27,000 hits)
+// and handed to take in order. Returns where the walk goes on: the
+// position count, or −1 (the start) when a piece could not be made and
+// none was handed on.
+std::int64_t solveRecordsInPieces(std::span<const indexer::LocRecord> records, std::int64_t positions,
+                                  const std::vector<std::int32_t>& starts,
+                                  const std::function<void(HitPiece&)>& take) {
+  const auto lo = static_cast<std::size_t>(
+      std::partition_point(records.begin(), records.end(), [](const indexer::LocRecord& r) { return r.location < -1; }) -
+      records.begin());
+  auto hi = static_cast<std::size_t>(
+      std::partition_point(records.begin() + static_cast<std::ptrdiff_t>(lo), records.end(),
+                           [&](const indexer::LocRecord& r) { return r.location < positions - 1; }) -
+      records.begin());
+  if (hi < records.size()) ++hi;
+  const std::size_t n = hi - lo;
+  const std::size_t pieces = platform::piecesFor(n, kMemoryHitsPerPiece);
+  std::vector<HitPiece> made(pieces);
+  std::vector<char> failed(pieces, 0);
+  platform::runParallel(pieces, [&](std::size_t c) {
+    const std::size_t a = lo + n * c / pieces, b = lo + n * (c + 1) / pieces;
+    // A record at the position of the one before it gives no hit.
+    auto hit = [&](std::size_t i) { return i == lo || records[i - 1].location != records[i].location; };
+    HitPiece& piece = made[c];
+    try {
+      std::size_t hits = 0;
+      for (std::size_t i = a; i < b; ++i) hits += hit(i) ? 1 : 0;
+      piece.records.resize(hits * kHitRecordSize);
+      unsigned char* out = piece.records.data();
+      int current = -2;
+      std::int64_t nextStart = INT64_MIN;
+      for (std::size_t i = a; i < b; ++i) {
+        if (!hit(i)) continue;
+        const indexer::LocRecord& r = records[i];
+        encodeHitRecord(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0}, out);
+        out += kHitRecordSize;
+        if (r.location < nextStart) continue;
+        const auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(r.location),
+                                         [](std::int64_t v, std::int32_t start) { return v < start; });
+        const int t = static_cast<int>(it - starts.begin()) - 1;
+        if (t != current && t >= 0) ++piece.texts;  // the corpus's own opening lies in no text
+        if (current == -2) piece.firstText = t;
+        current = piece.lastText = t;
+        const std::size_t next = static_cast<std::size_t>(t + 1);
+        nextStart = next < starts.size() ? starts[next] : INT64_MAX;
+      }
+      piece.hits = hits;
+    } catch (...) {
+      failed[c] = 1;  // the walk meets it again
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return -1;
+  for (HitPiece& piece : made) take(piece);
+  return positions;
+}
 
 // The locale marker's entry, −1 without one.
 std::int32_t localeMarker(const index::IndexReaders& readers) {
@@ -467,8 +535,13 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
         // A scope over words is walked in pieces of whole texts on several
         // threads, unless the host asks to be polled after every hit; the
         // walk here makes what they could not.
-        if (division == nullptr && directSolve_ && !sink.Interrupts())
-          from = solveStreamInPieces(*root, *streamContext_, starts, [&](HitPiece& piece) { sink.AddPiece(piece); });
+        if (division == nullptr && directSolve_ && !sink.Interrupts()) {
+          const auto take = [&](HitPiece& piece) { sink.AddPiece(piece); };
+          if (const auto* memory = dynamic_cast<const streams::CMemStream*>(root.get()))
+            from = solveRecordsInPieces(memory->Records(), streamContext_->PositionCount(), starts, take);
+          else
+            from = solveStreamInPieces(*root, *streamContext_, starts, take);
+        }
         while (from < streamContext_->PositionCount() && root->find(from, true, -1)) {
           const streams::StreamMatch& m = root->match();
           from = static_cast<std::int64_t>(m.position) + 1;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "index_core/locs_format.h"
@@ -27,6 +28,8 @@ class CMemStream final : public CStream {
   bool find(std::int64_t position, bool forward, int text) override;
 
   std::size_t Count() const { return records_.size(); }
+  // The records, in ascending position.
+  std::span<const indexer::LocRecord> Records() const { return records_; }
 
  private:
   // The first record at or after position a (or Count()).

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 #include "server/nuvro_solution.h"
 #include "server/tests/cql_support/naive_cql.h"
 #include "server/tests/support/naive_eval.h"
@@ -541,6 +542,38 @@ TEST_F(ServerTest, APatternAsAServersFirstQueryCountsItsTexts) {
     } catch (CNuvroIError* e) {
       EXPECT_NE(u8(e->getMessage()).find("nvdblocs is damaged: block 0"), std::string::npos) << u8(e->getMessage());
       delete e;
+    }
+  }
+}
+
+// A pattern's hits are made in pieces on several threads: however many
+// pieces (cut inside texts too), they are the walk's record for record,
+// counted in as many texts, for patterns of many entries, of two, and of
+// one.
+TEST_F(ServerTest, APatternsHitsMadeInPiecesAreTheWalks) {
+  const std::vector<std::u16string> w = frequentWords(2);
+  auto solve = [&](const std::u16string& q, int& texts) {
+    std::unique_ptr<CNuvroISolution> sol(server_->solve(q.c_str()));
+    if (!sol) return std::vector<HitRecord>{};
+    texts = sol->getCorpusTextCount();
+    sol->serialize();
+    return readRecords(temp_->path() / platform::format8("x%07d.tmp", static_cast<CNuvroSolution*>(sol.get())->File().number()));
+  };
+  for (const std::u16string& pattern : {std::u16string(u".*"), w[0].substr(0, 1) + u".*", w[0] + u"|" + w[1], w[1]}) {
+    const std::u16string q = cql(u"<pattern>" + pattern + u"</pattern>");
+    server_->setDirectSolve(false);
+    int walkTexts = -1;
+    const std::vector<HitRecord> walk = solve(q, walkTexts);
+    server_->setDirectSolve(true);
+    ASSERT_FALSE(walk.empty()) << u8(q);
+    for (unsigned workers : {1u, 2u, 7u, 16u}) {
+      SCOPED_TRACE(u8(q) + " in " + std::to_string(workers) + " pieces");
+      platform::setWorkerCountForTesting(workers);
+      int texts = -1;
+      const std::vector<HitRecord> pieces = solve(q, texts);
+      platform::setWorkerCountForTesting(0);
+      EXPECT_EQ(pieces, walk);
+      EXPECT_EQ(texts, walkTexts);
     }
   }
 }
