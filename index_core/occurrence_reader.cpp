@@ -206,7 +206,11 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
     at[i] = base + total;
     total += static_cast<std::size_t>(std::max<std::int64_t>(ranges[i].count, 0));
   }
-  out.resize(base + total);
+  // Sized where it is first needed: when no block is cached, on the
+  // caller's thread while the others inflate their first blocks (the
+  // records' fresh pages took 0.6 ms of a pattern of 27,000 records with
+  // every thread waiting).
+  out.reserve(base + total);
   auto copy = [&](const Visit& v, const unsigned char* data) {
     const std::int64_t blockFirst = static_cast<std::int64_t>(v.block) * perBlock_;
     const std::int64_t blockEnd = blockFirst + file_.RecordsIn(v.block);
@@ -235,6 +239,7 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
   // Two blocks or more per thread, or a thread costs more than it saves.
   const std::size_t threads = platform::piecesFor(jobs.size(), 2);
   if (threads <= 1) {
+    out.resize(base + total);
     for (const Visit& v : visits) copy(v, cache_.FetchOnce(v.block));
     return;
   }
@@ -247,13 +252,24 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
   // one-query process's, keeps none: its records are copied out, and the
   // kept blocks' fresh memory cost such a process 1-1.5 ms and 12 ms of
   // CPU for a pattern of 85 blocks that no one read again.
-  for (std::size_t v = 0; v < visits.size(); ++v)
-    if (cache_.Holds(visits[v].block)) copy(visits[v], cache_.FetchOnce(visits[v].block));
+  std::atomic<bool> sized{false};  // raised once out is sized: no body copies before
+  if (std::any_of(visits.begin(), visits.end(), [&](const Visit& v) { return cache_.Holds(v.block); })) {
+    out.resize(base + total);
+    sized.store(true, std::memory_order_relaxed);
+    for (std::size_t v = 0; v < visits.size(); ++v)
+      if (cache_.Holds(visits[v].block)) copy(visits[v], cache_.FetchOnce(visits[v].block));
+  }
   const std::size_t kept = cache_.Small() ? 0 : std::min(jobs.size(), cache_.FreeSlots());
   std::vector<platform::BlockBytes> keptBytes(kept);
   std::vector<char> failed(jobs.size(), 0);
   std::atomic<std::size_t> next{0};
-  platform::runParallel(threads, [&](std::size_t) {
+  platform::runParallel(threads, [&](std::size_t body) {
+    // Body 0 is the caller's, run first, so no body waits for one not begun.
+    if (body == 0 && !sized.load(std::memory_order_relaxed)) {
+      out.resize(base + total);  // reserved: nothing to throw
+      sized.store(true, std::memory_order_release);
+      sized.notify_all();
+    }
     std::unique_ptr<BlockInflater> inflater;
     platform::BlockBytes buffer;
     try {
@@ -275,6 +291,7 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
         failed[j] = 1;
         continue;
       }
+      sized.wait(false, std::memory_order_acquire);
       for (std::size_t v : jobs[j]) copy(visits[v], into.data());
     }
   });
