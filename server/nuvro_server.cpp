@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -497,7 +498,24 @@ class CNuvroServer::HitSink {
 CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const DivisionClasses* division) {
   try {
     std::u16string message;
-    std::unique_ptr<streams::CStream> root = factory_->Parse(query, message);
+    std::unique_ptr<streams::CStream> root;
+    {
+      // A pattern reads every text of the word list, placed by offsets
+      // summed once: started while the query is parsed (0.7 ms of a
+      // process's first query), dropped if the parse is done first.
+      std::optional<platform::SideTask> offsets;
+      const index::CWordListReader& words = readers_->words;
+      if (query.find(u"<pattern") != std::u16string_view::npos && words.WordCount() > 0 && !words.AllTextsPlaced())
+        offsets.emplace(std::vector<std::function<void()>>{[&words] {
+          try {
+            (void)words.Text(words.WordCount() - 1);
+          } catch (CNuvroIError* e) {
+            delete e;  // the pattern meets it again
+          }
+        }});
+      root = factory_->Parse(query, message);
+      if (offsets) (void)offsets->Cancel(0);
+    }
     if (!root) {
       if (!message.empty()) throwNuvroError(CNuvroIError::query, message);
       return nullptr;
