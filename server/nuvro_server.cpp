@@ -44,6 +44,8 @@ namespace {
 // Hits per piece of a stream held in memory below which another thread
 // costs more than it saves.
 constexpr std::size_t kMemoryHitsPerPiece = 2048;
+// The most hits of such a stream a thread makes at once.
+constexpr std::size_t kMaxHitsPerPiece = 1 << 16;
 
 // The hits of a query that is a stream of records held in memory (a
 // pattern), as the walk would make them: from position −1 on, the first
@@ -51,8 +53,8 @@ constexpr std::size_t kMemoryHitsPerPiece = 2048;
 // They are encoded in pieces on several threads (walked on the caller's
 // thread they cost 70-100 ns each: 2-2.5 ms of a pattern of 27,000 hits)
 // and handed to take in order. Returns where the walk goes on: the
-// position count, or −1 (the start) when a piece could not be made and
-// none was handed on.
+// position count, or where the first piece that could not be made would
+// have begun (−1, the start, when none was handed on).
 std::int64_t solveRecordsInPieces(std::span<const indexer::LocRecord> records, std::int64_t positions,
                                   const std::vector<std::int32_t>& starts,
                                   const std::function<void(HitPiece&)>& take) {
@@ -64,44 +66,51 @@ std::int64_t solveRecordsInPieces(std::span<const indexer::LocRecord> records, s
                            [&](const indexer::LocRecord& r) { return r.location < positions - 1; }) -
       records.begin());
   if (hi < records.size()) ++hi;
-  const std::size_t n = hi - lo;
-  const std::size_t pieces = platform::piecesFor(n, kMemoryHitsPerPiece);
-  std::vector<HitPiece> made(pieces);
-  std::vector<char> failed(pieces, 0);
-  platform::runParallel(pieces, [&](std::size_t c) {
-    const std::size_t a = lo + n * c / pieces, b = lo + n * (c + 1) / pieces;
-    // A record at the position of the one before it gives no hit.
-    auto hit = [&](std::size_t i) { return i == lo || records[i - 1].location != records[i].location; };
-    HitPiece& piece = made[c];
-    try {
-      std::size_t hits = 0;
-      for (std::size_t i = a; i < b; ++i) hits += hit(i) ? 1 : 0;
-      piece.records.resize(hits * kHitRecordSize);
-      unsigned char* out = piece.records.data();
-      int current = -2;
-      std::int64_t nextStart = INT64_MIN;
-      for (std::size_t i = a; i < b; ++i) {
-        if (!hit(i)) continue;
-        const indexer::LocRecord& r = records[i];
-        encodeHitRecord(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0}, out);
-        out += kHitRecordSize;
-        if (r.location < nextStart) continue;
-        const auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(r.location),
-                                         [](std::int64_t v, std::int32_t start) { return v < start; });
-        const int t = static_cast<int>(it - starts.begin()) - 1;
-        if (t != current && t >= 0) ++piece.texts;  // the corpus's own opening lies in no text
-        if (current == -2) piece.firstText = t;
-        current = piece.lastText = t;
-        const std::size_t next = static_cast<std::size_t>(t + 1);
-        nextStart = next < starts.size() ? starts[next] : INT64_MAX;
+  // A record at the position of the one before it gives no hit.
+  auto hit = [&](std::size_t i) { return i == lo || records[i - 1].location != records[i].location; };
+  // In rounds of at most a piece of kMaxHitsPerPiece a thread, so that the
+  // hits made and not yet taken stay a few megabytes however many there are.
+  const std::size_t round = platform::workerCount() * kMaxHitsPerPiece;
+  for (std::size_t first = lo; first < hi; first += round) {
+    const std::size_t n = std::min(round, hi - first);
+    const std::size_t pieces = platform::piecesFor(n, kMemoryHitsPerPiece);
+    std::vector<HitPiece> made(pieces);
+    std::vector<char> failed(pieces, 0);
+    platform::runParallel(pieces, [&](std::size_t c) {
+      const std::size_t a = first + n * c / pieces, b = first + n * (c + 1) / pieces;
+      HitPiece& piece = made[c];
+      try {
+        std::size_t hits = 0;
+        for (std::size_t i = a; i < b; ++i) hits += hit(i) ? 1 : 0;
+        piece.records.resize(hits * kHitRecordSize);
+        unsigned char* out = piece.records.data();
+        int current = -2;
+        std::int64_t nextStart = INT64_MIN;
+        for (std::size_t i = a; i < b; ++i) {
+          if (!hit(i)) continue;
+          const indexer::LocRecord& r = records[i];
+          encodeHitRecord(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0}, out);
+          out += kHitRecordSize;
+          if (r.location < nextStart) continue;
+          const auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(r.location),
+                                           [](std::int64_t v, std::int32_t start) { return v < start; });
+          const int t = static_cast<int>(it - starts.begin()) - 1;
+          if (t != current && t >= 0) ++piece.texts;  // the corpus's own opening lies in no text
+          if (current == -2) piece.firstText = t;
+          current = piece.lastText = t;
+          const std::size_t next = static_cast<std::size_t>(t + 1);
+          nextStart = next < starts.size() ? starts[next] : INT64_MAX;
+        }
+        piece.hits = hits;
+      } catch (...) {
+        failed[c] = 1;  // the walk meets it again
       }
-      piece.hits = hits;
-    } catch (...) {
-      failed[c] = 1;  // the walk meets it again
-    }
-  });
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return -1;
-  for (HitPiece& piece : made) take(piece);
+    });
+    // The walk goes on after the last hit taken.
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+      return first == lo ? -1 : static_cast<std::int64_t>(records[first - 1].location) + 1;
+    for (HitPiece& piece : made) take(piece);
+  }
   return positions;
 }
 
