@@ -273,7 +273,7 @@ class PieceBuilder {
   // Room for `hits` hits (those of a piece of occurrences), or for none
   // yet: AddHit makes more room as it needs.
   PieceBuilder(const std::vector<std::int32_t>& starts, HitPiece& piece, std::size_t hits)
-      : starts_(starts), piece_(piece) {
+      : piece_(piece), texts_(starts, piece) {
     room(hits);
     piece.texts = 0;
     piece.firstText = piece.lastText = -1;
@@ -289,7 +289,7 @@ class PieceBuilder {
     indexer::putI32(out_ + 20, r.location);
     indexer::putI32(out_ + 24, 0);
     out_ += kHitRecordSize;
-    countText(r.location);
+    texts_.Count(r.location);
   }
   // The same for a record of a little-endian nvdblocs as it lies there.
   void AddLittle(const unsigned char* r) {
@@ -302,7 +302,7 @@ class PieceBuilder {
     std::memcpy(out_ + 20, r + 20, 4); // position (the location)
     std::memcpy(out_ + 24, kZero, 4);
     out_ += kHitRecordSize;
-    countText(indexer::getI32(r + 20));
+    texts_.Count(indexer::getI32(r + 20));
   }
   // Any hit, with room made for it when there is none left.
   void AddHit(const HitRecord& h) {
@@ -318,7 +318,7 @@ class PieceBuilder {
     }
     encodeHitRecord(h, out_);
     out_ += kHitRecordSize;
-    countText(h.position);
+    texts_.Count(h.position);
   }
   std::size_t Hits() const { return static_cast<std::size_t>(out_ - begin_) / kHitRecordSize; }
   // The piece holds the hits added.
@@ -341,25 +341,11 @@ class PieceBuilder {
     piece_.records.resize(bytes);
   }
 
-  void countText(std::int32_t location) {
-    if (location < nextStart_) return;
-    const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(location),
-                                     [](std::int64_t v, std::int32_t start) { return v < start; });
-    const int t = static_cast<int>(it - starts_.begin()) - 1;
-    if (t != current_ && t >= 0) ++piece_.texts;
-    if (current_ == -2) piece_.firstText = t;
-    current_ = piece_.lastText = t;
-    const std::size_t next = static_cast<std::size_t>(t + 1);
-    nextStart_ = next < starts_.size() ? starts_[next] : INT64_MAX;
-  }
-
-  const std::vector<std::int32_t>& starts_;
   HitPiece& piece_;
   unsigned char* begin_ = nullptr;
   unsigned char* out_ = nullptr;
   unsigned char* end_ = nullptr;
-  int current_ = -2;
-  std::int64_t nextStart_ = INT64_MIN;  // the text is looked up again from here on
+  PieceTexts texts_;
 };
 
 // Merges the records [from[e], to[e]) of each entry e in position order

@@ -14,6 +14,7 @@
 // Not thread-safe: one query at a time, on the server's thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,32 @@ struct HitPiece {
   int firstText = -1;
   int lastText = -1;
   std::int64_t texts = 0;
+};
+
+// Counts the texts of a piece's hits, given their positions in ascending
+// order, as the solution's sink counts them; the text is looked up again
+// only once a position reaches the next text's start. starts: the text
+// start table.
+class PieceTexts {
+ public:
+  PieceTexts(const std::vector<std::int32_t>& starts, HitPiece& piece) : starts_(starts), piece_(piece) {}
+  void Count(std::int64_t position) {
+    if (position < nextStart_) return;
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), position,
+                                     [](std::int64_t v, std::int32_t start) { return v < start; });
+    const int t = static_cast<int>(it - starts_.begin()) - 1;
+    if (t != current_ && t >= 0) ++piece_.texts;  // the corpus's own opening lies in no text
+    if (current_ == -2) piece_.firstText = t;
+    current_ = piece_.lastText = t;
+    const std::size_t next = static_cast<std::size_t>(t + 1);
+    nextStart_ = next < starts_.size() ? starts_[next] : INT64_MAX;
+  }
+
+ private:
+  const std::vector<std::int32_t>& starts_;
+  HitPiece& piece_;
+  int current_ = -2;
+  std::int64_t nextStart_ = INT64_MIN;
 };
 
 // The hits of a query made in pieces of about a block's worth, on up to

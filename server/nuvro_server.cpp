@@ -84,22 +84,13 @@ std::int64_t solveRecordsInPieces(std::span<const indexer::LocRecord> records, s
         for (std::size_t i = a; i < b; ++i) hits += hit(i) ? 1 : 0;
         piece.records.resize(hits * kHitRecordSize);
         unsigned char* out = piece.records.data();
-        int current = -2;
-        std::int64_t nextStart = INT64_MIN;
+        PieceTexts texts(starts, piece);
         for (std::size_t i = a; i < b; ++i) {
           if (!hit(i)) continue;
           const indexer::LocRecord& r = records[i];
           encodeHitRecord(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0}, out);
           out += kHitRecordSize;
-          if (r.location < nextStart) continue;
-          const auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(r.location),
-                                           [](std::int64_t v, std::int32_t start) { return v < start; });
-          const int t = static_cast<int>(it - starts.begin()) - 1;
-          if (t != current && t >= 0) ++piece.texts;  // the corpus's own opening lies in no text
-          if (current == -2) piece.firstText = t;
-          current = piece.lastText = t;
-          const std::size_t next = static_cast<std::size_t>(t + 1);
-          nextStart = next < starts.size() ? starts[next] : INT64_MAX;
+          texts.Count(r.location);
         }
         piece.hits = hits;
       } catch (...) {

@@ -380,7 +380,7 @@ class PieceHolder final : public streams::PieceBlocks {
 // solution's sink does.
 class PieceHits {
  public:
-  PieceHits(const std::vector<std::int32_t>& starts, HitPiece& piece) : starts_(starts), piece_(piece) {
+  PieceHits(const std::vector<std::int32_t>& starts, HitPiece& piece) : piece_(piece), texts_(starts, piece) {
     piece.records.clear();
     piece.hits = 0;
     piece.texts = 0;
@@ -391,22 +391,12 @@ class PieceHits {
     piece_.records.resize(at + kHitRecordSize);
     encodeHitRecord(h, piece_.records.data() + at);
     ++piece_.hits;
-    if (h.position < nextStart_) return;
-    const auto it = std::upper_bound(starts_.begin(), starts_.end(), static_cast<std::int64_t>(h.position),
-                                     [](std::int64_t v, std::int32_t start) { return v < start; });
-    const int t = static_cast<int>(it - starts_.begin()) - 1;
-    if (t != current_ && t >= 0) ++piece_.texts;  // the corpus's own opening lies in no text
-    if (current_ == -2) piece_.firstText = t;
-    current_ = piece_.lastText = t;
-    const std::size_t next = static_cast<std::size_t>(t + 1);
-    nextStart_ = next < starts_.size() ? starts_[next] : INT64_MAX;
+    texts_.Count(h.position);
   }
 
  private:
-  const std::vector<std::int32_t>& starts_;
   HitPiece& piece_;
-  int current_ = -2;
-  std::int64_t nextStart_ = INT64_MIN;
+  PieceTexts texts_;
 };
 
 }  // namespace
