@@ -2,6 +2,7 @@
 #include "server/nuvro_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +160,7 @@ struct CNuvroServer::Ahead {
       auto r = std::make_unique<index::IndexReaders>();
       if (!r->LoadFrom(directory, quiet, options)) return;
       readers = std::move(r);
+      startDocuments();
       auto e = std::make_unique<CTextEntities>();
       if (e->Load(*readers, quiet)) entities = std::move(e);
       auto n = std::make_unique<cql::CQueryNormaliser>();
@@ -171,12 +173,83 @@ struct CNuvroServer::Ahead {
     }
   }
 
+  // The document marker's occurrences (the text starts), read past the
+  // occurrence cache on a thread of their own as soon as the index is
+  // open: every query with hits needs them first, and their two blocks took
+  // a fresh process's first query 4-5 ms, or took a core from a pattern's
+  // inflating threads when read beside them. Kept only when read whole.
+  void startDocuments() {
+    index::IndexReaders* r = readers.get();  // stays the server's once kept
+    try {
+      documentsTask = std::make_unique<platform::SideTask>(std::vector<std::function<void()>>{[this, r] {
+        index::PlainReadErrors plain;
+        try {
+          const std::int32_t entry = cql::EntryLookup(r->words, r->dictionary)
+                                         .Element(u"document", platform::kCorpusNamespace, cql::kKindAttributeByName);
+          if (entry < 0) return;
+          const index::DictEntry e = r->dictionary.Entry(entry);
+          if (e.frequency <= 0 || e.first < 0 || e.first > r->occurrences.Count() - e.frequency) return;
+          // A block a thread: the records of a few thousand texts often
+          // lie across two.
+          index::COccurrenceReader& occurrences = r->occurrences;
+          const std::int32_t first = occurrences.BlockOf(e.first);
+          const std::int32_t blocks = occurrences.BlockOf(e.first + e.frequency - 1) - first + 1;
+          std::vector<std::vector<indexer::LocRecord>> parts(static_cast<std::size_t>(blocks));
+          std::atomic<bool> failed{false};
+          platform::runParallel(parts.size(), [&](std::size_t i) {
+            index::PlainReadErrors quiet;
+            try {
+              const std::int64_t from = std::max<std::int64_t>(
+                  e.first, static_cast<std::int64_t>(first + static_cast<std::int32_t>(i)) * occurrences.RecordsPerBlock());
+              const std::int64_t to = std::min<std::int64_t>(
+                  e.first + e.frequency,
+                  static_cast<std::int64_t>(first + static_cast<std::int32_t>(i) + 1) * occurrences.RecordsPerBlock());
+              parts[i].reserve(static_cast<std::size_t>(to - from));
+              occurrences.AppendRecordsPastCache(from, to - from, parts[i]);
+            } catch (...) {
+              failed.store(true);
+            }
+          });
+          if (failed.load()) return;
+          std::vector<indexer::LocRecord> records;
+          records.reserve(static_cast<std::size_t>(e.frequency));
+          for (const auto& part : parts) records.insert(records.end(), part.begin(), part.end());
+          documents = std::move(records);
+          documentsEntry = entry;
+        } catch (...) {
+          // The open's own read meets it again, and reports it.
+        }
+      }});
+    } catch (...) {
+    }
+  }
+  // The document records read ahead for the entry, moved into out; false
+  // when there are none (not begun, failed, another entry), and the
+  // caller reads them itself. Once.
+  bool takeDocuments(std::int32_t entry, std::vector<indexer::LocRecord>& out) {
+    if (documentsTask == nullptr) return false;
+    documentsTask->Finish(0);
+    documentsTask.reset();
+    if (documentsEntry < 0 || documentsEntry != entry) return false;
+    out = std::move(documents);
+    documentsEntry = -1;
+    return true;
+  }
+  // Stops the read ahead of the documents (for readers that are dropped).
+  void dropDocuments() {
+    documentsTask.reset();
+    documentsEntry = -1;
+  }
+
   const std::u16string parameterFile;
   const index::CacheOptions options;
   std::u16string directory;  // the guess
   std::unique_ptr<index::IndexReaders> readers;
   std::unique_ptr<CTextEntities> entities;
   std::unique_ptr<cql::CQueryNormaliser> normaliser;  // its locale set up
+  std::vector<indexer::LocRecord> documents;
+  std::int32_t documentsEntry = -1;  // whose records documents holds; −1: none
+  std::unique_ptr<platform::SideTask> documentsTask;  // set by task's piece, reset by the server's thread
   platform::SideTask task;  // last: done with the members above before they go
 };
 
@@ -259,6 +332,7 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   if (opened) {
     readers_ = std::move(ahead_->readers);
   } else {
+    ahead_->dropDocuments();
     ahead_->normaliser.reset();
     ahead_->entities.reset();
     ahead_->readers.reset();
@@ -355,7 +429,7 @@ std::vector<std::int32_t> CNuvroServer::readTextTable() {
   // that a query may have them read on another thread (and a block few
   // queries use again takes no slot).
   std::vector<indexer::LocRecord> documents;
-  if (structure_.document >= 0) {
+  if (structure_.document >= 0 && (ahead_ == nullptr || !ahead_->takeDocuments(structure_.document, documents))) {
     const index::DictEntry e = readers_->dictionary.Entry(structure_.document);
     readers_->occurrences.AppendRecordsPastCache(e.first, e.frequency, documents);
   }

@@ -854,6 +854,58 @@ TEST_F(ServerTest, TheParameterFileDecidesWhichIndexOpens) {
   }
 }
 
+// The text starts are read on a thread of their own once the guessed index
+// is open. What the first query then gives, hits or an error of a damaged
+// block, is what an open without them read ahead (a decoy guess) gives.
+TEST_F(ServerTest, TextStartsReadWhileTheCorpusOpensAreThePlainReads) {
+  const std::string plain = "<corpus_parameters><parameter name=\"indexpath\">index</parameter></corpus_parameters>";
+  const std::string decoy =
+      "<corpus_parameters><parameter name=\"indexpath\">index</parameter><old><parameter "
+      "name=\"indexpath\">ghost</parameter></old></corpus_parameters>";
+  for (const bool damaged : {false, true}) {
+    std::vector<std::string> outcomes;
+    for (const std::string& file : {plain, decoy}) {
+      ScratchDir copy;
+      fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
+      const fs::path index = copy.path() / "corpus" / "index";
+      server::testing::writeBytes(copy.path() / "corpus" / "corpus_parameters.xml", file);
+      if (damaged) {
+        // Every block, the document marker's among them: the first byte
+        // after each zlib header (header 20 bytes, 12 per block entry).
+        std::string locs;
+        ASSERT_TRUE(platform::readWholeFile(index / "nvdblocs", locs));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(locs.data());
+        const std::int32_t blocks = indexer::getI32(bytes + 8);
+        ASSERT_GT(blocks, 0);
+        std::string spoilt = locs;
+        for (std::int32_t b = 0; b < blocks; ++b)
+          spoilt[static_cast<std::size_t>(indexer::getI32(bytes + 20 + 12 * b + 4)) + 6] ^= 0x5A;
+        server::testing::writeBytes(index / "nvdblocs", spoilt);
+      }
+      RecordingMonitor monitor;
+      std::unique_ptr<CNuvroServer> s(open((copy.path() / "corpus" / "corpus_parameters.xml").string(),
+                                           temp_->path().string(), &monitor));
+      ASSERT_TRUE(s) << monitor.all8();
+      std::string outcome;
+      try {
+        std::unique_ptr<NUVRO_NAMESPACE::CNuvroISolution> hits(s->solve(u"<cql><phrase>the</phrase></cql>"));
+        ASSERT_TRUE(hits);
+        outcome = std::to_string(hits->getCount()) + " hits in " + std::to_string(hits->getCorpusTextCount());
+        for (std::int32_t start : s->context().textStarts()) outcome += " " + std::to_string(start);
+      } catch (CNuvroIError* e) {
+        outcome = std::to_string(static_cast<int>(e->getCode())) + ": " + u8(e->getMessage());
+        delete e;
+      }
+      // The copies lie in directories of their own.
+      for (std::size_t at; (at = outcome.find(copy.path().string())) != std::string::npos;)
+        outcome.replace(at, copy.path().string().size(), "COPY");
+      outcomes.push_back(outcome);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << "damaged " << damaged;
+    EXPECT_EQ(outcomes[0].find("damaged") != std::string::npos, damaged) << outcomes[0];
+  }
+}
+
 // The grammar is read when first needed: a corpus whose grammar is bad
 // opens and answers queries that do not need it; the host's first request
 // for it, a query naming a lemma scheme and every later request get code 9
