@@ -25,32 +25,85 @@ UBool CRegexp::SpendTick(const void* context, int32_t /*steps*/) {
 CRegexp::CRegexp() = default;
 CRegexp::~CRegexp() = default;
 
+namespace {
+
+// The pattern with the engine's flags; null when it does not compile.
+std::unique_ptr<icu::RegexPattern> compileEngine(const std::u16string& pattern, bool caseSensitive,
+                                                 UErrorCode& status) {
+  uint32_t flags = UREGEX_COMMENTS;
+  if (!caseSensitive) flags |= UREGEX_CASE_INSENSITIVE;
+  UParseError where{};
+  icu::UnicodeString text(pattern.data(), static_cast<int32_t>(pattern.size()));
+  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(text, flags, where, status));
+  if (U_FAILURE(status)) compiled.reset();
+  return compiled;
+}
+
+// The letters of a pattern that is ASCII letters then ".*", else nothing.
+std::u16string lettersBeforeAnything(const std::u16string& pattern) {
+  if (pattern.size() < 3 || pattern.compare(pattern.size() - 2, 2, u".*") != 0) return {};
+  const std::u16string letters = pattern.substr(0, pattern.size() - 2);
+  return std::all_of(letters.begin(), letters.end(), isAsciiLetter) ? letters : std::u16string();
+}
+
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+// Texts longer than this go to the engine, which may spend from the
+// budget on them; it spends nothing on a shorter one with these patterns.
+constexpr std::size_t kLettersAnswerLength = 256;
+
+}  // namespace
+
 bool CRegexp::Compile(std::u16string_view pattern, bool caseSensitive) {
   pattern_ = std::u16string(pattern);
   caseSensitive_ = caseSensitive;
+  ready_ = false;
   matcher_.reset();
   compiled_.reset();
+  compiledNow_.store(false, std::memory_order_relaxed);
+  anything_ = false;
+  letters_.clear();
   if (pattern.empty()) return false;
-  uint32_t flags = UREGEX_COMMENTS;
-  if (!caseSensitive) flags |= UREGEX_CASE_INSENSITIVE;
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError where{};
-  icu::UnicodeString text(pattern_.data(), static_cast<int32_t>(pattern_.size()));
-  compiled_.reset(icu::RegexPattern::compile(text, flags, where, status));
-  if (U_FAILURE(status) || !compiled_) {
-    compiled_.reset();
-    return false;
-  }
-  matcher_.reset(compiled_->matcher(status));
-  if (U_SUCCESS(status) && matcher_) matcher_->setMatchCallback(&CRegexp::SpendTick, this, status);
-  if (U_FAILURE(status) || !matcher_) {
-    matcher_.reset();
-    compiled_.reset();
-    return false;
-  }
   spent_ = 0;
-  anything_ = pattern_ == u".*";
+  if (pattern_ == u".*") {
+    anything_ = true;
+  } else if (std::u16string letters = lettersBeforeAnything(pattern_); !letters.empty()) {
+    if (!caseSensitive) std::transform(letters.begin(), letters.end(), letters.begin(), asciiLower);
+    letters_ = std::move(letters);
+  } else {
+    // Compiled now: whether it compiles is the answer.
+    UErrorCode status = U_ZERO_ERROR;
+    compiled_ = compileEngine(pattern_, caseSensitive_, status);
+    if (!compiled_) return false;
+    compiledNow_.store(true, std::memory_order_relaxed);
+    try {
+      matcher_ = newEngineMatcher();
+    } catch (const std::bad_alloc&) {
+      compiled_.reset();
+      return false;
+    }
+  }
+  ready_ = true;
   return true;
+}
+
+std::unique_ptr<icu::RegexMatcher> CRegexp::newEngineMatcher() {
+  if (!compiledNow_.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::mutex> lock(compiling_);
+    if (!compiled_) {
+      // Letters then ".*" always compile: only memory can fail.
+      UErrorCode status = U_ZERO_ERROR;
+      compiled_ = compileEngine(pattern_, caseSensitive_, status);
+      if (!compiled_) throw std::bad_alloc();
+      compiledNow_.store(true, std::memory_order_release);
+    }
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(compiled_->matcher(status));
+  if (U_SUCCESS(status) && m) m->setMatchCallback(&CRegexp::SpendTick, this, status);
+  // The pattern compiled: only memory can fail now.
+  if (U_FAILURE(status) || !m) throw std::bad_alloc();
+  return m;
 }
 
 namespace {
@@ -79,29 +132,51 @@ bool anythingMatches(std::u16string_view text) {
 
 }  // namespace
 
-CRegexp::Matcher::Matcher(std::unique_ptr<icu::RegexMatcher> matcher, bool anything)
-    : matcher_(std::move(matcher)), anything_(anything) {}
+std::optional<bool> CRegexp::lettersAnswer(std::u16string_view text) const {
+  if (text.size() > kLettersAnswerLength) return std::nullopt;
+  const std::size_t n = letters_.size();
+  if (caseSensitive_) {
+    if (text.substr(0, n) != letters_) return false;
+  } else {
+    // Ignoring case the engine folds fully: "\u00df" is "ss", the Kelvin
+    // sign "k", a ligature several letters. Plain ASCII units fold to
+    // themselves lower-cased, one for one, so up to the first other unit
+    // the text is compared here.
+    for (std::size_t i = 0; i < std::min(n, text.size()); ++i) {
+      if (text[i] >= 0x80) return std::nullopt;
+      if (asciiLower(text[i]) != letters_[i]) return false;
+    }
+    if (text.size() < n) return false;
+  }
+  return anythingMatches(text.substr(n));
+}
+
+std::optional<bool> CRegexp::answer(std::unique_ptr<icu::RegexMatcher>& matcher, std::u16string_view text) {
+  if (anything_) return anythingMatches(text);
+  if (!letters_.empty())
+    if (const std::optional<bool> a = lettersAnswer(text)) return a;
+  if (!matcher) matcher = newEngineMatcher();
+  return matchWhole(*matcher, text);
+}
+
+CRegexp::Matcher::Matcher(CRegexp& owner) : owner_(owner) {}
 CRegexp::Matcher::~Matcher() = default;
 
 std::optional<bool> CRegexp::Matcher::Matches(std::u16string_view text) {
-  if (anything_) return anythingMatches(text);
-  return matchWhole(*matcher_, text);
+  return owner_.answer(matcher_, text);
 }
 
 std::unique_ptr<CRegexp::Matcher> CRegexp::NewMatcher() {
-  if (!compiled_) return nullptr;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(compiled_->matcher(status));
-  if (U_SUCCESS(status) && m) m->setMatchCallback(&CRegexp::SpendTick, this, status);
-  // The pattern gave a matcher when compiled: only memory can fail now.
-  if (U_FAILURE(status) || !m) throw std::bad_alloc();
-  return std::unique_ptr<Matcher>(new Matcher(std::move(m), anything_));
+  if (!ready_) return nullptr;
+  std::unique_ptr<Matcher> m(new Matcher(*this));
+  // A pattern compiled now has its matcher made now, as before.
+  if (compiledNow_.load(std::memory_order_relaxed) && !anything_) m->matcher_ = newEngineMatcher();
+  return m;
 }
 
 bool CRegexp::Matches(std::u16string_view text) {
-  if (!matcher_) return false;
-  if (anything_) return anythingMatches(text);
-  const std::optional<bool> whole = matchWhole(*matcher_, text);
+  if (!ready_) return false;
+  const std::optional<bool> whole = answer(matcher_, text);
   // Stopped by the budget, or out of backtracking stack: the answer for
   // this text is unknown, and a silent "no" would drop words it matches.
   if (!whole)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,15 +36,17 @@ class CRegexp {
   // True when the whole text matches. False before a successful Compile.
   // Throws code 7 "Badly formed regexp (too costly to match)" when the
   // matches since Compile have used up the budget, or when the engine
-  // gives up on a text (its backtracking stack is full).
+  // gives up on a text (its backtracking stack is full); std::bad_alloc
+  // when out of memory.
   bool Matches(std::u16string_view text);
 
   // Matches the compiled pattern on a thread of its own. Matches() answers
   // as CRegexp::Matches does, with nothing instead of the code-7 error;
   // every matcher of one CRegexp spends from its budget, so that the
   // texts that all of them match use it up exactly when matching them one
-  // by one would. One thread at a time per matcher; the CRegexp must
-  // outlive its matchers and not be compiled again while they exist.
+  // by one would (std::bad_alloc when out of memory). One thread at a
+  // time per matcher; the CRegexp must outlive its matchers and not be
+  // compiled again while they exist.
   class Matcher {
    public:
     ~Matcher();
@@ -53,9 +56,9 @@ class CRegexp {
 
    private:
     friend class CRegexp;
-    Matcher(std::unique_ptr<icu::RegexMatcher> matcher, bool anything);
-    std::unique_ptr<icu::RegexMatcher> matcher_;
-    bool anything_;
+    explicit Matcher(CRegexp& owner);
+    CRegexp& owner_;
+    std::unique_ptr<icu::RegexMatcher> matcher_;  // made when a text first needs the engine
   };
   // A new matcher; null before a successful Compile. Throws std::bad_alloc
   // when out of memory.
@@ -80,13 +83,31 @@ class CRegexp {
  private:
   std::u16string pattern_;
   bool caseSensitive_ = false;
-  std::unique_ptr<icu::RegexPattern> compiled_;
+  bool ready_ = false;  // compiled, whether the engine has been asked yet or not
   static UBool SpendTick(const void* context, int32_t steps);
+  // The whole text matches; nothing when the budget or the engine's stack
+  // ran out. Matched by `matcher`, made first when the text needs it.
+  std::optional<bool> answer(std::unique_ptr<icu::RegexMatcher>& matcher, std::u16string_view text);
+  // The answer for a pattern of letters then ".*" when the text's first
+  // units are plain ASCII; nothing when the engine must say.
+  std::optional<bool> lettersAnswer(std::u16string_view text) const;
+  // A matcher of the compiled engine, which is compiled first if no
+  // matcher has needed it yet (once, whichever thread asks first).
+  // Throws std::bad_alloc when out of memory.
+  std::unique_ptr<icu::RegexMatcher> newEngineMatcher();
 
+  // The engine's pattern. A pattern answered without it is compiled only
+  // when a text first needs it (a process's first regexp sets up ICU's
+  // tables, over a millisecond).
+  std::mutex compiling_;
+  std::atomic<bool> compiledNow_{false};
+  std::unique_ptr<icu::RegexPattern> compiled_;
   std::unique_ptr<icu::RegexMatcher> matcher_;
-  // The pattern is ".*", which is answered without the engine (the usual
-  // pattern of a list or table of every word).
+  // The pattern is ".*" (the usual pattern of a list or table of every
+  // word), or ASCII letters then ".*" (the usual wildcard): answered
+  // without the engine, as it would answer.
   bool anything_ = false;
+  std::u16string letters_;  // those letters, lower-case when case is ignored
   std::int64_t budget_ = kDefaultTickBudget;
   std::atomic<std::int64_t> spent_{0};  // ticks used since Compile, by every matcher
 };

@@ -542,6 +542,66 @@ TEST(RegexpTest, AnyTextMatchesAsTheEngineSays) {
   EXPECT_EQ(matched, 7);
 }
 
+// Letters then ".*" are answered without the engine where the text lets
+// them be, with the engine's answers: ignoring case, the engine folds
+// fully (sharp s, the Kelvin sign, long s, ligatures, dotted capital I).
+// Every matcher, on threads at once, asks the engine it compiles then.
+TEST(RegexpTest, LettersThenAnythingMatchAsTheEngineSays) {
+  const std::u16string patterns[] = {u"paiz.*", u"PaIz.*", u"k.*", u"s.*", u"ss.*", u"st.*",
+                                     u"i.*",    u"I.*",    u"fi.*", u"ffi.*", u"kelvin.*"};
+  std::vector<std::u16string> texts = {
+      u"", u"p", u"pai", u"paiz", u"PAIZ", u"paizo", u"Paiz\u00e9", u"pa\u00efz", u"paiz\U0001F600",
+      u"paiz\xd800", u"paiz\u00a0x", u"k", u"K", u"\u212a", u"\u212ael", u"kelvin\u212a", u"s", u"S",
+      u"\u017f", u"\u017fs", u"s\u017f", u"ss", u"SS", u"\u00df", u"\u00dfe", u"S\u00df", u"\u1e9e",
+      u"st", u"\ufb05", u"\ufb06x", u"i", u"\u0130", u"\u0130x", u"i\u0307", u"\u0131", u"fi",
+      u"FI", u"\ufb01", u"\ufb01sh", u"\ufb03", u"f\ufb01", u"ffix", u"I", u"PaIz", u"\u00e9paiz"};
+  for (char16_t c : {u'\n', u'\v', u'\f', u'\r', u'\u0085', u'\u2028', u'\u2029'}) {
+    texts.push_back(u"paiz" + std::u16string(1, c));
+    texts.push_back(u"kelvin" + std::u16string(1, c) + u"x");
+    texts.push_back(u"\u212a" + std::u16string(1, c));
+    texts.push_back(std::u16string(1, c) + u"paiz");
+  }
+  // About the longest answered here, and past it.
+  for (std::size_t n : {252, 253, 400}) {
+    texts.push_back(u"paiz" + std::u16string(n, u'a'));
+    texts.push_back(u"paiz" + std::u16string(n - 1, u'a') + u"\n");
+  }
+  for (bool caseSensitive : {true, false}) {
+    for (const std::u16string& pattern : patterns) {
+      CRegexp fast, engine;
+      ASSERT_TRUE(fast.Compile(pattern, caseSensitive));
+      ASSERT_TRUE(engine.Compile(u"(?:" + pattern + u")", caseSensitive));
+      std::vector<bool> want;
+      int matched = 0;
+      for (const std::u16string& t : texts) {
+        want.push_back(engine.Matches(t));
+        matched += want.back();
+        EXPECT_EQ(fast.Matches(t), want.back()) << u8(pattern) << " " << caseSensitive << " " << u8(t);
+      }
+      EXPECT_GT(matched, 0) << u8(pattern);
+      CRegexp threaded;
+      ASSERT_TRUE(threaded.Compile(pattern, caseSensitive));
+      std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
+      for (int i = 0; i < 4; ++i) matchers.push_back(threaded.NewMatcher());
+      std::vector<std::optional<bool>> got(texts.size());
+      platform::runParallel(4, [&](std::size_t i) {
+        for (std::size_t k = 0; k < texts.size(); ++k)
+          if (k % 4 == i) got[k] = matchers[i]->Matches(texts[k]);
+      });
+      for (std::size_t k = 0; k < texts.size(); ++k)
+        EXPECT_EQ(got[k], std::optional<bool>(want[k])) << u8(pattern) << " " << caseSensitive << " " << u8(texts[k]);
+    }
+  }
+  // The engine spends nothing on the texts answered without it, however
+  // many: the budget runs out where it did.
+  CRegexp engine;
+  ASSERT_TRUE(engine.Compile(u"(?:paiz.*)", false));
+  engine.SetTickBudget(0);
+  for (int round = 0; round < 200; ++round)
+    for (const std::u16string& t : texts)
+      if (t.size() <= 256) (void)engine.Matches(t);
+}
+
 TEST(RegexpTest, ACostlyPatternIsAnErrorNotAHang) {
   // Catastrophic backtracking: seconds per word without a budget.
   const std::u16string word = std::u16string(28, u'a') + u"c";
