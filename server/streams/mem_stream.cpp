@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -14,6 +18,9 @@
 namespace server::streams {
 
 namespace {
+
+// Fewer records than this per thread are not worth one to sortRecords.
+constexpr std::size_t kRecordsPerSortThread = 1 << 16;
 
 struct ByPosition {
   bool operator()(const indexer::LocRecord& x, const indexer::LocRecord& y) const { return x.location < y.location; }
@@ -80,11 +87,9 @@ void radixSortRecords(std::vector<indexer::LocRecord>& records) {
 // differs, so the result is the one a single sort gives. Beside the
 // records it needs a byte per record.
 void sortRecords(std::vector<indexer::LocRecord>& records) {
-  // Fewer records than this per thread are not worth one.
-  constexpr std::size_t kRecordsPerThread = 1 << 16;
   constexpr std::size_t kBucketsPerThread = 8;
   const std::size_t n = records.size();
-  const std::size_t threads = platform::piecesFor(n, kRecordsPerThread);
+  const std::size_t threads = platform::piecesFor(n, kRecordsPerSortThread);
   if (threads <= 1) {
     radixSortRecords(records);
     return;
@@ -138,13 +143,87 @@ void sortRecords(std::vector<indexer::LocRecord>& records) {
   });
 }
 
+// Records gathered entry by entry come as one run per entry, each in
+// ascending position. Such records are sorted on several threads into
+// memory of their own, which the threads fill: the positions are cut into
+// ranges (at positions sampled from the records, several ranges a thread,
+// taken in turn), and each range's part of every run, found by halving,
+// is copied to the range's place and sorted there by ByPositionThenEntry,
+// which orders every record that differs, so the result is a single
+// sort's. Null, sorting nothing, when one thread would do or the runs
+// are too many for their parts to be found cheaply.
+CMemStream::RecordBuffer sortRuns(const std::vector<indexer::LocRecord>& records) {
+  constexpr std::size_t kRecordsPerThread = 2048;
+  constexpr std::size_t kRangesPerThread = 4;
+  const std::size_t n = records.size();
+  const std::size_t threads = platform::piecesFor(n, kRecordsPerThread);
+  if (threads <= 1) return nullptr;
+  const std::size_t ranges = threads * kRangesPerThread;
+  std::vector<std::size_t> runs{0};  // where each run begins, then the end
+  for (std::size_t i = 1; i < n; ++i) {
+    if (records[i].location >= records[i - 1].location) continue;
+    // Each range halves every run twice.
+    if (runs.size() * ranges > n) return nullptr;
+    runs.push_back(i);
+  }
+  runs.push_back(n);
+  const std::size_t samples = 16 * ranges;
+  std::vector<std::int32_t> sampled(samples);
+  for (std::size_t i = 0; i < samples; ++i) sampled[i] = records[i * n / samples].location;
+  std::sort(sampled.begin(), sampled.end());
+  // Range k holds the positions at or above splits[k] and below
+  // splits[k + 1].
+  std::vector<std::int64_t> splits{std::numeric_limits<std::int64_t>::min()};
+  for (std::size_t k = 1; k < ranges; ++k) splits.push_back(sampled[k * samples / ranges]);
+  splits.push_back(std::numeric_limits<std::int64_t>::max());
+  CMemStream::RecordBuffer out(static_cast<indexer::LocRecord*>(std::malloc(n * sizeof(indexer::LocRecord))));
+  if (!out) throw std::bad_alloc();
+  std::atomic<std::size_t> next{0};
+  platform::runParallel(threads, [&](std::size_t) {
+    std::vector<std::pair<std::size_t, std::size_t>> parts(runs.size() - 1);
+    for (std::size_t k = next++; k < ranges; k = next++) {
+      std::size_t at = 0;  // the records below the range
+      for (std::size_t j = 0; j + 1 < runs.size(); ++j) {
+        const auto begin = records.begin() + static_cast<std::ptrdiff_t>(runs[j]);
+        const auto end = records.begin() + static_cast<std::ptrdiff_t>(runs[j + 1]);
+        const auto below = [](std::int64_t p) { return [p](const indexer::LocRecord& r) { return r.location < p; }; };
+        const auto a = std::partition_point(begin, end, below(splits[k]));
+        const auto b = std::partition_point(a, end, below(splits[k + 1]));
+        parts[j] = {static_cast<std::size_t>(a - records.begin()), static_cast<std::size_t>(b - records.begin())};
+        at += static_cast<std::size_t>(a - begin);
+      }
+      indexer::LocRecord* const first = out.get() + at;
+      indexer::LocRecord* last = first;
+      for (const auto& [a, b] : parts) {
+        if (a == b) continue;
+        std::memcpy(static_cast<void*>(last), &records[a], (b - a) * sizeof(indexer::LocRecord));
+        last += b - a;
+      }
+      std::sort(first, last, ByPositionThenEntry());
+    }
+  });
+  return out;
+}
+
 }  // namespace
+
+void CMemStream::Freer::operator()(indexer::LocRecord* p) const { std::free(p); }
 
 CMemStream::CMemStream(StreamContext& context, std::shared_ptr<IdTable> ids,
                        std::vector<indexer::LocRecord> records)
-    : CStream(context, std::move(ids)), records_(std::move(records)) {
-  if (!std::is_sorted(records_.begin(), records_.end(), ByPosition()))
-    sortRecords(records_);
+    : CStream(context, std::move(ids)), given_(std::move(records)) {
+  if (!std::is_sorted(given_.begin(), given_.end(), ByPosition())) {
+    // Records too few for sortRecords' threads are sorted by their runs
+    // on threads, when they have few.
+    if (given_.size() < 2 * kRecordsPerSortThread) sorted_ = sortRuns(given_);
+    if (sorted_) {
+      records_ = {sorted_.get(), given_.size()};
+      std::vector<indexer::LocRecord>().swap(given_);
+      return;
+    }
+    sortRecords(given_);
+  }
+  records_ = given_;
 }
 
 std::size_t CMemStream::lowerBound(std::int64_t a) {

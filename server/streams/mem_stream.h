@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -31,11 +32,20 @@ class CMemStream final : public CStream {
   // The records, in ascending position.
   std::span<const indexer::LocRecord> Records() const { return records_; }
 
+  // Memory that no code has touched yet, for records copied in on
+  // several threads (a vector would have it zeroed on one first).
+  struct Freer {
+    void operator()(indexer::LocRecord* p) const;
+  };
+  using RecordBuffer = std::unique_ptr<indexer::LocRecord[], Freer>;
+
  private:
   // The first record at or after position a (or Count()).
   std::size_t lowerBound(std::int64_t a);
 
-  std::vector<indexer::LocRecord> records_;
+  std::vector<indexer::LocRecord> given_;  // as given, when they came sorted
+  RecordBuffer sorted_;                    // else sorted into memory of their own
+  std::span<const indexer::LocRecord> records_;
   std::size_t cursor_ = 0;  // the last answer of lowerBound
 };
 

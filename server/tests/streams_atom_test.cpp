@@ -234,10 +234,10 @@ TEST_F(StreamAtomTest, MemoryStreamsStayWithinTheirBound) {
 }
 
 // Records sorted in buckets on several threads, or by position in radix
-// passes on one, answer every search as the nearest record in position
-// order, equal positions ordered by entry and then the other fields,
-// whatever the number of threads; positions spread wide take several
-// passes.
+// passes on one, or by the runs they came in on several, answer every
+// search as the nearest record in position order, equal positions (in one
+// run or in several) ordered by entry and then the other fields, whatever
+// the number of threads; positions spread wide take several passes.
 TEST_F(StreamAtomTest, MemoryStreamsSortedOnThreadsAnswerAsOnOne) {
   OpenedIndex index(dir_->path() / "index");
   ASSERT_TRUE(index.ok());
@@ -246,35 +246,50 @@ TEST_F(StreamAtomTest, MemoryStreamsSortedOnThreadsAnswerAsOnOne) {
   };
   auto ids = std::make_shared<streams::IdTable>();
   for (std::int32_t spread : {1, 600001}) {
-    std::mt19937 rng(7);
-    std::vector<indexer::LocRecord> records(3000);
-    for (auto& r : records) {
-      r.location = static_cast<std::int32_t>(rng() % 200) * spread;  // many equal positions
-      r.entry = static_cast<std::int32_t>(rng() % 4);
-      r.entity = static_cast<std::int32_t>(rng() % 3);
-      r.value = static_cast<std::int32_t>(rng() % 3);
-      r.offset = static_cast<std::int32_t>(rng() % 3);
-      r.length = static_cast<std::int32_t>(rng() % 3);
-    }
-    for (unsigned threads : {1u, 3u, 8u}) {
-      platform::setWorkerCountForTesting(threads);
-      streams::CMemStream mem(index.streams(), ids, records);
-      for (std::int64_t k = -1; k <= 200; ++k) {
-        for (std::int64_t d : {-1, 0, 1}) {
-          const std::int64_t p = k * spread + d;
-          for (bool forward : {true, false}) {
-            // The first record at or after p, or the last one at or before it.
-            const indexer::LocRecord* want = nullptr;
-            for (const auto& r : records) {
-              if (forward ? r.location < p : r.location > p) continue;
-              if (want == nullptr || (forward ? key(r) < key(*want) : key(*want) < key(r))) want = &r;
+    for (bool inRuns : {false, true}) {
+      std::mt19937 rng(7);
+      std::vector<indexer::LocRecord> records(3000);
+      for (auto& r : records) {
+        r.location = static_cast<std::int32_t>(rng() % 200) * spread;  // many equal positions
+        r.entry = static_cast<std::int32_t>(rng() % 4);
+        r.entity = static_cast<std::int32_t>(rng() % 3);
+        r.value = static_cast<std::int32_t>(rng() % 3);
+        r.offset = static_cast<std::int32_t>(rng() % 3);
+        r.length = static_cast<std::int32_t>(rng() % 3);
+      }
+      if (inRuns) {
+        // As gathered entry by entry: each entry's records in position
+        // order, entries in no order, several holding one position.
+        const std::int32_t order[] = {2, 0, 3, 1};
+        std::stable_sort(records.begin(), records.end(), [&](const auto& x, const auto& y) {
+          return std::pair(order[x.entry], x.location) < std::pair(order[y.entry], y.location);
+        });
+      }
+      std::vector<indexer::LocRecord> sorted = records;
+      std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) { return key(x) < key(y); });
+      for (unsigned threads : {1u, 3u, 8u}) {
+        platform::setWorkerCountForTesting(threads);
+        streams::CMemStream mem(index.streams(), ids, records);
+        ASSERT_TRUE(std::equal(mem.Records().begin(), mem.Records().end(), sorted.begin(), sorted.end()))
+            << threads << " threads, " << (inRuns ? "in runs" : "in no order");
+        if (inRuns) continue;  // the same order answers the same
+        for (std::int64_t k = -1; k <= 200; ++k) {
+          for (std::int64_t d : {-1, 0, 1}) {
+            const std::int64_t p = k * spread + d;
+            for (bool forward : {true, false}) {
+              // The first record at or after p, or the last one at or before it.
+              const indexer::LocRecord* want = nullptr;
+              for (const auto& r : records) {
+                if (forward ? r.location < p : r.location > p) continue;
+                if (want == nullptr || (forward ? key(r) < key(*want) : key(*want) < key(r))) want = &r;
+              }
+              ASSERT_EQ(mem.find(p, forward, -1), want != nullptr) << threads << " threads, " << p;
+              if (want == nullptr) continue;
+              const streams::StreamMatch& m = mem.match();
+              EXPECT_EQ(std::tie(m.position, m.ordinal, m.entity, m.byteOffset, m.byteLength),
+                        std::tie(want->location, want->value, want->entity, want->offset, want->length))
+                  << threads << " threads, " << (forward ? "forward from " : "backward from ") << p;
             }
-            ASSERT_EQ(mem.find(p, forward, -1), want != nullptr) << threads << " threads, " << p;
-            if (want == nullptr) continue;
-            const streams::StreamMatch& m = mem.match();
-            EXPECT_EQ(std::tie(m.position, m.ordinal, m.entity, m.byteOffset, m.byteLength),
-                      std::tie(want->location, want->value, want->entity, want->offset, want->length))
-                << threads << " threads, " << (forward ? "forward from " : "backward from ") << p;
           }
         }
       }
