@@ -48,17 +48,66 @@ constexpr std::size_t kMemoryHitsPerPiece = 2048;
 // The most hits of such a stream a thread makes at once.
 constexpr std::size_t kMaxHitsPerPiece = 1 << 16;
 
+// The hits of records in ascending position, the first record at each
+// position, starting with the first (the one before it, if any, lies at
+// another position), encoded into piece with the texts they lie in.
+void makeRecordsPiece(std::span<const indexer::LocRecord> records, const std::vector<std::int32_t>& starts,
+                      HitPiece& piece) {
+  auto hit = [&](std::size_t i) { return i == 0 || records[i - 1].location != records[i].location; };
+  std::size_t hits = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) hits += hit(i) ? 1 : 0;
+  piece.records.resize(hits * kHitRecordSize);
+  unsigned char* out = piece.records.data();
+  PieceTexts texts(starts, piece);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!hit(i)) continue;
+    const indexer::LocRecord& r = records[i];
+    encodeHitRecord(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0}, out);
+    out += kHitRecordSize;
+    texts.Count(r.location);
+  }
+  piece.hits = hits;
+}
+
 // The hits of a query that is a stream of records held in memory (a
 // pattern), as the walk would make them: from position −1 on, the first
 // record at each position, up to the first at or past the last position.
 // They are encoded in pieces on several threads (walked on the caller's
 // thread they cost 70-100 ns each: 2-2.5 ms of a pattern of 27,000 hits)
-// and handed to take in order. Returns where the walk goes on: the
-// position count, or where the first piece that could not be made would
-// have begun (−1, the start, when none was handed on).
-std::int64_t solveRecordsInPieces(std::span<const indexer::LocRecord> records, std::int64_t positions,
+// and handed to take in order; records still to be sorted by their runs
+// have each range's hits made on the thread that sorted it, as soon as it
+// has. Returns where the walk goes on: the position count, or where the
+// first piece that could not be made would have begun (−1, the start,
+// when none was handed on).
+std::int64_t solveRecordsInPieces(streams::CMemStream& memory, std::int64_t positions,
                                   const std::vector<std::int32_t>& starts,
                                   const std::function<void(HitPiece&)>& take) {
+  if (const std::size_t ranges = memory.RangesToSort();
+      ranges > 0 && memory.LowestPosition() >= -1 && memory.HighestPosition() <= positions - 1) {
+    // Every record lies where the walk makes hits: each range's first
+    // record makes one.
+    std::vector<HitPiece> made(ranges);
+    std::vector<char> failed(ranges, 0);
+    std::vector<std::int32_t> last(ranges, -1);  // the range's last position
+    memory.SortInRanges([&](std::size_t k, std::span<const indexer::LocRecord> part) {
+      if (part.empty()) return;
+      last[k] = part.back().location;
+      try {
+        makeRecordsPiece(part, starts, made[k]);
+      } catch (...) {
+        failed[k] = 1;  // the walk meets it again
+      }
+    });
+    std::int64_t from = -1;
+    for (std::size_t k = 0; k < ranges; ++k) {
+      if (failed[k]) return from;
+      if (made[k].hits == 0) continue;
+      take(made[k]);
+      from = static_cast<std::int64_t>(last[k]) + 1;
+    }
+    return positions;
+  }
+  const std::span<const indexer::LocRecord> records = memory.Records();
   const auto lo = static_cast<std::size_t>(
       std::partition_point(records.begin(), records.end(), [](const indexer::LocRecord& r) { return r.location < -1; }) -
       records.begin());
@@ -67,8 +116,6 @@ std::int64_t solveRecordsInPieces(std::span<const indexer::LocRecord> records, s
                            [&](const indexer::LocRecord& r) { return r.location < positions - 1; }) -
       records.begin());
   if (hi < records.size()) ++hi;
-  // A record at the position of the one before it gives no hit.
-  auto hit = [&](std::size_t i) { return i == lo || records[i - 1].location != records[i].location; };
   // In rounds of at most a piece of kMaxHitsPerPiece a thread, so that the
   // hits made and not yet taken stay a few megabytes however many there are.
   const std::size_t round = platform::workerCount() * kMaxHitsPerPiece;
@@ -78,22 +125,12 @@ std::int64_t solveRecordsInPieces(std::span<const indexer::LocRecord> records, s
     std::vector<HitPiece> made(pieces);
     std::vector<char> failed(pieces, 0);
     platform::runParallel(pieces, [&](std::size_t c) {
-      const std::size_t a = first + n * c / pieces, b = first + n * (c + 1) / pieces;
-      HitPiece& piece = made[c];
+      std::size_t a = first + n * c / pieces;
+      const std::size_t b = first + n * (c + 1) / pieces;
+      // A record at the position of the one before it gives no hit.
+      while (a < b && a > lo && records[a - 1].location == records[a].location) ++a;
       try {
-        std::size_t hits = 0;
-        for (std::size_t i = a; i < b; ++i) hits += hit(i) ? 1 : 0;
-        piece.records.resize(hits * kHitRecordSize);
-        unsigned char* out = piece.records.data();
-        PieceTexts texts(starts, piece);
-        for (std::size_t i = a; i < b; ++i) {
-          if (!hit(i)) continue;
-          const indexer::LocRecord& r = records[i];
-          encodeHitRecord(HitRecord{r.entity, 1, r.offset, r.length, r.value, r.location, 0}, out);
-          out += kHitRecordSize;
-          texts.Count(r.location);
-        }
-        piece.hits = hits;
+        makeRecordsPiece(records.subspan(a, b - a), starts, made[c]);
       } catch (...) {
         failed[c] = 1;  // the walk meets it again
       }
@@ -629,8 +666,8 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
         // walk here makes what they could not.
         if (division == nullptr && directSolve_ && !sink.Interrupts()) {
           const auto take = [&](HitPiece& piece) { sink.AddPiece(piece); };
-          if (const auto* memory = dynamic_cast<const streams::CMemStream*>(root.get()))
-            from = solveRecordsInPieces(memory->Records(), streamContext_->PositionCount(), starts, take);
+          if (auto* memory = dynamic_cast<streams::CMemStream*>(root.get()))
+            from = solveRecordsInPieces(*memory, streamContext_->PositionCount(), starts, take);
           else
             from = solveStreamInPieces(*root, *streamContext_, starts, take);
         }

@@ -143,6 +143,8 @@ void sortRecords(std::vector<indexer::LocRecord>& records) {
   });
 }
 
+}  // namespace
+
 // Records gathered entry by entry come as one run per entry, each in
 // ascending position. Such records are sorted on several threads into
 // memory of their own, which the threads fill: the positions are cut into
@@ -150,45 +152,58 @@ void sortRecords(std::vector<indexer::LocRecord>& records) {
 // taken in turn), and each range's part of every run, found by halving,
 // is copied to the range's place and sorted there by ByPositionThenEntry,
 // which orders every record that differs, so the result is a single
-// sort's. Null, sorting nothing, when one thread would do or the runs
-// are too many for their parts to be found cheaply.
-CMemStream::RecordBuffer sortRuns(const std::vector<indexer::LocRecord>& records) {
+// sort's. Nothing when one thread would do, when sortRecords would use
+// its threads, or when the runs are too many for their parts to be found
+// cheaply.
+std::optional<CMemStream::RunPlan> CMemStream::planRuns(const std::vector<indexer::LocRecord>& records) {
   constexpr std::size_t kRecordsPerThread = 2048;
   constexpr std::size_t kRangesPerThread = 4;
   const std::size_t n = records.size();
-  const std::size_t threads = platform::piecesFor(n, kRecordsPerThread);
-  if (threads <= 1) return nullptr;
-  const std::size_t ranges = threads * kRangesPerThread;
-  std::vector<std::size_t> runs{0};  // where each run begins, then the end
+  if (n >= 2 * kRecordsPerSortThread) return std::nullopt;
+  RunPlan plan;
+  plan.threads = platform::piecesFor(n, kRecordsPerThread);
+  if (plan.threads <= 1) return std::nullopt;
+  plan.ranges = plan.threads * kRangesPerThread;
+  plan.runs.push_back(0);
+  plan.lowest = plan.highest = records[0].location;
   for (std::size_t i = 1; i < n; ++i) {
+    plan.lowest = std::min(plan.lowest, records[i].location);
+    plan.highest = std::max(plan.highest, records[i].location);
     if (records[i].location >= records[i - 1].location) continue;
     // Each range halves every run twice.
-    if (runs.size() * ranges > n) return nullptr;
-    runs.push_back(i);
+    if (plan.runs.size() * plan.ranges > n) return std::nullopt;
+    plan.runs.push_back(i);
   }
-  runs.push_back(n);
-  const std::size_t samples = 16 * ranges;
+  plan.runs.push_back(n);
+  const std::size_t samples = 16 * plan.ranges;
   std::vector<std::int32_t> sampled(samples);
   for (std::size_t i = 0; i < samples; ++i) sampled[i] = records[i * n / samples].location;
   std::sort(sampled.begin(), sampled.end());
-  // Range k holds the positions at or above splits[k] and below
-  // splits[k + 1].
-  std::vector<std::int64_t> splits{std::numeric_limits<std::int64_t>::min()};
-  for (std::size_t k = 1; k < ranges; ++k) splits.push_back(sampled[k * samples / ranges]);
-  splits.push_back(std::numeric_limits<std::int64_t>::max());
-  CMemStream::RecordBuffer out(static_cast<indexer::LocRecord*>(std::malloc(n * sizeof(indexer::LocRecord))));
+  plan.splits.push_back(std::numeric_limits<std::int64_t>::min());
+  for (std::size_t k = 1; k < plan.ranges; ++k) plan.splits.push_back(sampled[k * samples / plan.ranges]);
+  plan.splits.push_back(std::numeric_limits<std::int64_t>::max());
+  return plan;
+}
+
+void CMemStream::SortInRanges(
+    const std::function<void(std::size_t, std::span<const indexer::LocRecord>)>& each) {
+  if (!plan_) return;
+  const RunPlan& plan = *plan_;
+  const std::vector<indexer::LocRecord>& records = given_;
+  const std::size_t n = records.size();
+  RecordBuffer out(static_cast<indexer::LocRecord*>(std::malloc(n * sizeof(indexer::LocRecord))));
   if (!out) throw std::bad_alloc();
   std::atomic<std::size_t> next{0};
-  platform::runParallel(threads, [&](std::size_t) {
-    std::vector<std::pair<std::size_t, std::size_t>> parts(runs.size() - 1);
-    for (std::size_t k = next++; k < ranges; k = next++) {
+  platform::runParallel(plan.threads, [&](std::size_t) {
+    std::vector<std::pair<std::size_t, std::size_t>> parts(plan.runs.size() - 1);
+    for (std::size_t k = next++; k < plan.ranges; k = next++) {
       std::size_t at = 0;  // the records below the range
-      for (std::size_t j = 0; j + 1 < runs.size(); ++j) {
-        const auto begin = records.begin() + static_cast<std::ptrdiff_t>(runs[j]);
-        const auto end = records.begin() + static_cast<std::ptrdiff_t>(runs[j + 1]);
+      for (std::size_t j = 0; j + 1 < plan.runs.size(); ++j) {
+        const auto begin = records.begin() + static_cast<std::ptrdiff_t>(plan.runs[j]);
+        const auto end = records.begin() + static_cast<std::ptrdiff_t>(plan.runs[j + 1]);
         const auto below = [](std::int64_t p) { return [p](const indexer::LocRecord& r) { return r.location < p; }; };
-        const auto a = std::partition_point(begin, end, below(splits[k]));
-        const auto b = std::partition_point(a, end, below(splits[k + 1]));
+        const auto a = std::partition_point(begin, end, below(plan.splits[k]));
+        const auto b = std::partition_point(a, end, below(plan.splits[k + 1]));
         parts[j] = {static_cast<std::size_t>(a - records.begin()), static_cast<std::size_t>(b - records.begin())};
         at += static_cast<std::size_t>(a - begin);
       }
@@ -200,30 +215,31 @@ CMemStream::RecordBuffer sortRuns(const std::vector<indexer::LocRecord>& records
         last += b - a;
       }
       std::sort(first, last, ByPositionThenEntry());
+      if (each) each(k, std::span<const indexer::LocRecord>(first, last));
     }
   });
-  return out;
+  sorted_ = std::move(out);
+  records_ = {sorted_.get(), n};
+  plan_.reset();
+  std::vector<indexer::LocRecord>().swap(given_);
 }
-
-}  // namespace
 
 void CMemStream::Freer::operator()(indexer::LocRecord* p) const { std::free(p); }
 
 CMemStream::CMemStream(StreamContext& context, std::shared_ptr<IdTable> ids,
                        std::vector<indexer::LocRecord> records)
-    : CStream(context, std::move(ids)), given_(std::move(records)) {
+    : CStream(context, std::move(ids)), count_(records.size()), given_(std::move(records)) {
   if (!std::is_sorted(given_.begin(), given_.end(), ByPosition())) {
-    // Records too few for sortRecords' threads are sorted by their runs
-    // on threads, when they have few.
-    if (given_.size() < 2 * kRecordsPerSortThread) sorted_ = sortRuns(given_);
-    if (sorted_) {
-      records_ = {sorted_.get(), given_.size()};
-      std::vector<indexer::LocRecord>().swap(given_);
-      return;
-    }
+    plan_ = planRuns(given_);
+    if (plan_) return;
     sortRecords(given_);
   }
   records_ = given_;
+}
+
+std::span<const indexer::LocRecord> CMemStream::Records() {
+  SortInRanges(nullptr);
+  return records_;
 }
 
 std::size_t CMemStream::lowerBound(std::int64_t a) {
@@ -241,6 +257,7 @@ std::size_t CMemStream::lowerBound(std::int64_t a) {
 }
 
 bool CMemStream::find(std::int64_t position, bool forward, int) {
+  SortInRanges(nullptr);
   const indexer::LocRecord* r = nullptr;
   if (forward) {
     const std::size_t i = lowerBound(position);

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,16 +23,31 @@ namespace server::streams {
 
 class CMemStream final : public CStream {
  public:
-  // The records are sorted by position here if they are not already.
+  // The records are sorted by position here if they are not already, or,
+  // when they come in few runs of ascending position (one per entry, as
+  // gathered), on several threads when first needed.
   CMemStream(StreamContext& context, std::shared_ptr<IdTable> ids,
              std::vector<indexer::LocRecord> records);
 
   // The text argument is ignored: the nearest record in any text.
   bool find(std::int64_t position, bool forward, int text) override;
 
-  std::size_t Count() const { return records_.size(); }
+  std::size_t Count() const { return count_; }
   // The records, in ascending position.
-  std::span<const indexer::LocRecord> Records() const { return records_; }
+  std::span<const indexer::LocRecord> Records();
+
+  // The records wait to be sorted in ranges of positions on threads:
+  // their number of ranges, and the lowest and highest position of any
+  // record; 0 ranges once sorted.
+  std::size_t RangesToSort() const { return plan_ ? plan_->ranges : 0; }
+  std::int32_t LowestPosition() const { return plan_ ? plan_->lowest : 0; }
+  std::int32_t HighestPosition() const { return plan_ ? plan_->highest : 0; }
+  // Sorts them so, calling each(k, records) on the thread that sorted
+  // range k as soon as it has (the range's records in ascending position;
+  // the ranges, in order, partition the records and no position lies in
+  // two). each must not throw. Nothing when they are sorted already.
+  // Throws std::bad_alloc when out of memory.
+  void SortInRanges(const std::function<void(std::size_t, std::span<const indexer::LocRecord>)>& each);
 
   // Memory that no code has touched yet, for records copied in on
   // several threads (a vector would have it zeroed on one first).
@@ -43,8 +60,20 @@ class CMemStream final : public CStream {
   // The first record at or after position a (or Count()).
   std::size_t lowerBound(std::int64_t a);
 
-  std::vector<indexer::LocRecord> given_;  // as given, when they came sorted
-  RecordBuffer sorted_;                    // else sorted into memory of their own
+  // How records in runs are to be sorted.
+  struct RunPlan {
+    std::vector<std::size_t> runs;     // where each run begins, then the end
+    std::vector<std::int64_t> splits;  // range k: positions at or above splits[k], below splits[k + 1]
+    std::size_t threads = 0;
+    std::size_t ranges = 0;
+    std::int32_t lowest = 0, highest = 0;
+  };
+  static std::optional<RunPlan> planRuns(const std::vector<indexer::LocRecord>& records);
+
+  std::size_t count_ = 0;
+  std::vector<indexer::LocRecord> given_;  // as given, while unsorted or when they came sorted
+  std::optional<RunPlan> plan_;            // while they wait to be sorted by their runs
+  RecordBuffer sorted_;                    // sorted by their runs
   std::span<const indexer::LocRecord> records_;
   std::size_t cursor_ = 0;  // the last answer of lowerBound
 };

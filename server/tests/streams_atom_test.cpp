@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <tuple>
 
 #include "index_core/dict_format.h"
@@ -269,6 +270,24 @@ TEST_F(StreamAtomTest, MemoryStreamsSortedOnThreadsAnswerAsOnOne) {
       std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) { return key(x) < key(y); });
       for (unsigned threads : {1u, 3u, 8u}) {
         platform::setWorkerCountForTesting(threads);
+        if (inRuns && threads > 1) {
+          // Sorted range by range, each handed on as it is sorted: the
+          // ranges hold the sorted records in order, no position in two.
+          streams::CMemStream ranged(index.streams(), ids, records);
+          ASSERT_GT(ranged.RangesToSort(), 1u);
+          std::vector<std::vector<indexer::LocRecord>> parts(ranged.RangesToSort());
+          ranged.SortInRanges([&](std::size_t k, std::span<const indexer::LocRecord> part) {
+            parts[k].assign(part.begin(), part.end());
+          });
+          EXPECT_EQ(ranged.RangesToSort(), 0u);
+          std::vector<indexer::LocRecord> joined;
+          for (const auto& part : parts) {
+            if (!part.empty() && !joined.empty()) EXPECT_LT(joined.back().location, part.front().location);
+            joined.insert(joined.end(), part.begin(), part.end());
+          }
+          EXPECT_TRUE(std::equal(joined.begin(), joined.end(), sorted.begin(), sorted.end())) << threads << " threads";
+          EXPECT_TRUE(std::equal(ranged.Records().begin(), ranged.Records().end(), sorted.begin(), sorted.end()));
+        }
         streams::CMemStream mem(index.streams(), ids, records);
         ASSERT_TRUE(std::equal(mem.Records().begin(), mem.Records().end(), sorted.begin(), sorted.end()))
             << threads << " threads, " << (inRuns ? "in runs" : "in no order");
