@@ -51,6 +51,7 @@
 #include "platform/text.h"
 #include "server/include/nuvro.h"
 #include "server/include/nuvro_host.h"
+#include "server/one_query.h"
 
 namespace {
 
@@ -480,6 +481,8 @@ int main(int argc, char** argv) {
   // A single query reads each block it needs once, so the corpus need not
   // keep them for another; several keep the whole cache.
   server::index::setOneQueryProcess(queries.size() <= 1);
+  // The open may begin the one query's work while the corpus opens.
+  if (queries.size() == 1) server::announceOneQuery(platform::utf8ToUtf16(queries[0]));
   const std::string program = platform::programDirectory().string();
   const std::string tempText = where.directory.string();
   const CNuvroIParameters p{parameters.c_str(), &monitor, nullptr, tempText.c_str(),

@@ -173,74 +173,109 @@ void COccurrenceReader::AppendRecordsPastCache(std::int64_t first, std::int64_t 
   }
 }
 
+COccurrenceReader::RangePlan COccurrenceReader::planRanges(std::span<const Range> ranges, std::size_t base,
+                                                          bool throughCache) const {
+  RangePlan plan;
+  plan.ranges = ranges;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const Range& r = ranges[i];
+    for (std::int64_t p = r.first; p < r.first + r.count;) {
+      const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
+      if (!plan.visits.empty() && plan.visits.back().block == b && plan.visits.back().endRange >= i) {
+        plan.visits.back().endRange = i + 1;
+      } else {
+        plan.visits.push_back({b, i, i + 1});
+      }
+      p = static_cast<std::int64_t>(b) * perBlock_ + file_.RecordsIn(b);
+    }
+  }
+  plan.at.resize(ranges.size());
+  plan.end = base;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    plan.at[i] = plan.end;
+    plan.end += static_cast<std::size_t>(std::max<std::int64_t>(ranges[i].count, 0));
+  }
+  std::unordered_map<std::int32_t, std::size_t> jobOf;
+  for (std::size_t v = 0; v < plan.visits.size(); ++v) {
+    if (throughCache && cache_.Holds(plan.visits[v].block)) continue;
+    auto [it, added] = jobOf.try_emplace(plan.visits[v].block, plan.jobs.size());
+    if (added) plan.jobs.emplace_back();
+    plan.jobs[it->second].push_back(v);
+  }
+  return plan;
+}
+
+void COccurrenceReader::copyVisit(const RangePlan& plan, const Visit& v, const unsigned char* data,
+                                  std::vector<indexer::LocRecord>& out) const {
+  const std::int64_t blockFirst = static_cast<std::int64_t>(v.block) * perBlock_;
+  const std::int64_t blockEnd = blockFirst + file_.RecordsIn(v.block);
+  for (std::size_t i = v.firstRange; i < v.endRange; ++i) {
+    const Range& r = plan.ranges[i];
+    const std::int64_t start = std::max(r.first, blockFirst);
+    const std::int64_t stop = std::min(r.first + r.count, blockEnd);
+    indexer::LocRecord* to = out.data() + plan.at[i] + static_cast<std::size_t>(start - r.first);
+    for (std::int64_t p = start; p < stop; ++p)
+      *to++ = indexer::decodeLocRecord(data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize,
+                                       order_);
+  }
+}
+
+std::vector<char> COccurrenceReader::inflateJobs(const RangePlan& plan, std::size_t threads,
+                                                 std::span<platform::BlockBytes> kept, bool sized,
+                                                 std::vector<indexer::LocRecord>& out,
+                                                 const std::atomic<bool>* stop) const {
+  std::atomic<bool> ready{sized};  // raised once out is sized: no body copies before
+  std::vector<char> done(plan.jobs.size(), 0);
+  std::atomic<std::size_t> next{0};
+  platform::runParallel(threads, [&](std::size_t body) {
+    // Body 0 is the caller's, run first, so no body waits for one not begun.
+    // Sized where it is first needed: on the caller's thread while the
+    // others inflate their first blocks (the records' fresh pages took
+    // 0.6 ms of a pattern of 27,000 records with every thread waiting).
+    if (body == 0 && !ready.load(std::memory_order_relaxed)) {
+      out.resize(plan.end);  // reserved: nothing to throw
+      ready.store(true, std::memory_order_release);
+      ready.notify_all();
+    }
+    std::unique_ptr<BlockInflater> inflater;
+    platform::BlockBytes buffer;
+    try {
+      inflater = std::make_unique<BlockInflater>(file_.InflaterEngine());
+    } catch (...) {
+      return;  // the other threads, or the caller's fallback, do its part
+    }
+    for (std::size_t j = next++; j < plan.jobs.size(); j = next++) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) continue;
+      const Visit& first = plan.visits[plan.jobs[j].front()];
+      platform::BlockBytes& into = j < kept.size() ? kept[j] : buffer;
+      bool sound = false;
+      try {
+        const PlainReadErrors dropped;  // the caller's fallback meets it again
+        if (into.size() != cache_.BlockBytes()) into.resize(cache_.BlockBytes());
+        sound = fill(first.block, into, *inflater);
+      } catch (...) {
+      }
+      if (!sound) continue;
+      ready.wait(false, std::memory_order_acquire);
+      for (std::size_t v : plan.jobs[j]) copyVisit(plan, plan.visits[v], into.data(), out);
+      done[j] = 1;
+    }
+  });
+  return done;
+}
+
 void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
                                      std::vector<indexer::LocRecord>& out) {
   for (const Range& r : ranges)
     if (r.count > 0 && (r.first < 0 || r.first > count_ - r.count))
       outOfRange(r.first < 0 ? r.first : r.first + r.count - 1);
-  // The blocks to visit in order, each once for a run of ranges in it.
-  struct Visit {
-    std::int32_t block;
-    std::size_t firstRange;  // ranges [firstRange, endRange) touch the block
-    std::size_t endRange;
-  };
-  std::vector<Visit> visits;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    const Range& r = ranges[i];
-    for (std::int64_t p = r.first; p < r.first + r.count;) {
-      const std::int32_t b = static_cast<std::int32_t>(p / perBlock_);
-      if (!visits.empty() && visits.back().block == b && visits.back().endRange >= i) {
-        visits.back().endRange = i + 1;
-      } else {
-        visits.push_back({b, i, i + 1});
-      }
-      p = static_cast<std::int64_t>(b) * perBlock_ + file_.RecordsIn(b);
-    }
-  }
-  // Each range's records have a place of their own in out, so that blocks
-  // can be copied from in any order.
-  const std::size_t base = out.size();
-  std::vector<std::size_t> at(ranges.size());
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    at[i] = base + total;
-    total += static_cast<std::size_t>(std::max<std::int64_t>(ranges[i].count, 0));
-  }
-  // Sized where it is first needed: when no block is cached, on the
-  // caller's thread while the others inflate their first blocks (the
-  // records' fresh pages took 0.6 ms of a pattern of 27,000 records with
-  // every thread waiting).
-  out.reserve(base + total);
-  auto copy = [&](const Visit& v, const unsigned char* data) {
-    const std::int64_t blockFirst = static_cast<std::int64_t>(v.block) * perBlock_;
-    const std::int64_t blockEnd = blockFirst + file_.RecordsIn(v.block);
-    for (std::size_t i = v.firstRange; i < v.endRange; ++i) {
-      const std::int64_t start = std::max(ranges[i].first, blockFirst);
-      const std::int64_t stop = std::min(ranges[i].first + ranges[i].count, blockEnd);
-      indexer::LocRecord* to = out.data() + at[i] + static_cast<std::size_t>(start - ranges[i].first);
-      for (std::int64_t p = start; p < stop; ++p)
-        *to++ = indexer::decodeLocRecord(
-            data + static_cast<std::size_t>(p - blockFirst) * indexer::kLocRecordSize, order_);
-    }
-  };
-
-  // The blocks not cached now, each once with every visit to it, in the
-  // order of their first visit.
-  std::vector<std::vector<std::size_t>> jobs;  // per block to inflate: its visits
-  {
-    std::unordered_map<std::int32_t, std::size_t> jobOf;
-    for (std::size_t v = 0; v < visits.size(); ++v) {
-      if (cache_.Holds(visits[v].block)) continue;
-      auto [it, added] = jobOf.try_emplace(visits[v].block, jobs.size());
-      if (added) jobs.emplace_back();
-      jobs[it->second].push_back(v);
-    }
-  }
+  const RangePlan plan = planRanges(ranges, out.size(), true);
+  out.reserve(plan.end);
   // Two blocks or more per thread, or a thread costs more than it saves.
-  const std::size_t threads = platform::piecesFor(jobs.size(), 2);
+  const std::size_t threads = platform::piecesFor(plan.jobs.size(), 2);
   if (threads <= 1) {
-    out.resize(base + total);
-    for (const Visit& v : visits) copy(v, cache_.FetchOnce(v.block));
+    out.resize(plan.end);
+    for (const Visit& v : plan.visits) copyVisit(plan, v, cache_.FetchOnce(v.block), out);
     return;
   }
   // The cached blocks are copied from the cache, as a serial read would
@@ -252,65 +287,49 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
   // one-query process's, keeps none: its records are copied out, and the
   // kept blocks' fresh memory cost such a process 1-1.5 ms and 12 ms of
   // CPU for a pattern of 85 blocks that no one read again.
-  std::atomic<bool> sized{false};  // raised once out is sized: no body copies before
-  if (std::any_of(visits.begin(), visits.end(), [&](const Visit& v) { return cache_.Holds(v.block); })) {
-    out.resize(base + total);
-    sized.store(true, std::memory_order_relaxed);
-    for (std::size_t v = 0; v < visits.size(); ++v)
-      if (cache_.Holds(visits[v].block)) copy(visits[v], cache_.FetchOnce(visits[v].block));
+  bool sized = false;
+  if (std::any_of(plan.visits.begin(), plan.visits.end(), [&](const Visit& v) { return cache_.Holds(v.block); })) {
+    out.resize(plan.end);
+    sized = true;
+    for (const Visit& v : plan.visits)
+      if (cache_.Holds(v.block)) copyVisit(plan, v, cache_.FetchOnce(v.block), out);
   }
-  const std::size_t kept = cache_.Small() ? 0 : std::min(jobs.size(), cache_.FreeSlots());
+  const std::size_t kept = cache_.Small() ? 0 : std::min(plan.jobs.size(), cache_.FreeSlots());
   std::vector<platform::BlockBytes> keptBytes(kept);
-  std::vector<char> failed(jobs.size(), 0);
-  std::atomic<std::size_t> next{0};
-  platform::runParallel(threads, [&](std::size_t body) {
-    // Body 0 is the caller's, run first, so no body waits for one not begun.
-    if (body == 0 && !sized.load(std::memory_order_relaxed)) {
-      out.resize(base + total);  // reserved: nothing to throw
-      sized.store(true, std::memory_order_release);
-      sized.notify_all();
-    }
-    std::unique_ptr<BlockInflater> inflater;
-    platform::BlockBytes buffer;
-    try {
-      inflater = std::make_unique<BlockInflater>(file_.InflaterEngine());
-    } catch (...) {
-      return;  // the other threads, or the serial read below, do its part
-    }
-    for (std::size_t j = next++; j < jobs.size(); j = next++) {
-      const Visit& first = visits[jobs[j].front()];
-      platform::BlockBytes& into = j < kept ? keptBytes[j] : buffer;
-      bool sound = false;
-      try {
-        const PlainReadErrors dropped;  // the serial read below meets it again
-        if (into.size() != cache_.BlockBytes()) into.resize(cache_.BlockBytes());
-        sound = fill(first.block, into, *inflater);
-      } catch (...) {
-      }
-      if (!sound) {
-        failed[j] = 1;
-        continue;
-      }
-      sized.wait(false, std::memory_order_acquire);
-      for (std::size_t v : jobs[j]) copy(visits[v], into.data());
-    }
-  });
+  const std::vector<char> done = inflateJobs(plan, threads, keptBytes, sized, out, nullptr);
   // What the threads could not read (damage, no memory, a thread that got
   // nothing done) is read through the cache in visit order, which fails as
   // the serial read would.
   std::uint64_t inflated = 0;
-  for (std::size_t j = 0; j < jobs.size(); ++j) {
-    if (j >= next.load() || failed[j]) continue;
+  for (std::size_t j = 0; j < plan.jobs.size(); ++j) {
+    if (!done[j]) continue;
     if (j < kept) {
-      (void)cache_.FetchOnce(visits[jobs[j].front()].block, keptBytes[j]);  // counted there
+      (void)cache_.FetchOnce(plan.visits[plan.jobs[j].front()].block, keptBytes[j]);  // counted there
     } else {
       ++inflated;
     }
   }
   cache_.CountInflations(inflated);
-  for (std::size_t j = 0; j < jobs.size(); ++j)
-    if (j >= next.load() || failed[j])
-      for (std::size_t v : jobs[j]) copy(visits[v], cache_.FetchOnce(visits[v].block));
+  for (std::size_t j = 0; j < plan.jobs.size(); ++j)
+    if (!done[j])
+      for (std::size_t v : plan.jobs[j]) copyVisit(plan, plan.visits[v], cache_.FetchOnce(plan.visits[v].block), out);
+}
+
+bool COccurrenceReader::AppendRangesPastCache(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out,
+                                              const std::atomic<bool>* stop) const {
+  for (const Range& r : ranges)
+    if (r.count > 0 && (r.first < 0 || r.first > count_ - r.count)) return false;
+  const std::size_t base = out.size();
+  try {
+    const RangePlan plan = planRanges(ranges, base, false);
+    out.reserve(plan.end);
+    const std::vector<char> done =
+        inflateJobs(plan, platform::piecesFor(plan.jobs.size(), 2), {}, false, out, stop);
+    if (std::all_of(done.begin(), done.end(), [](char d) { return d != 0; })) return true;
+  } catch (...) {
+  }
+  out.resize(base);
+  return false;
 }
 
 void COccurrenceReader::outOfRange(std::int64_t p) const {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <span>
@@ -122,6 +123,15 @@ class COccurrenceReader {
   // anything is appended; a damaged block as the first read of it in
   // range order).
   void AppendRanges(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out);
+  // The same past the cache, for a thread beside the one that reads
+  // through it: every block the ranges need is inflated and checked on up
+  // to platform::workerCount() threads as AppendRanges inflates those it
+  // does not find cached, and none is kept; the cache is neither read nor
+  // changed. False, out as it was and nothing failed through the options'
+  // ReadFailure, when a range lies outside the file, a block is damaged or
+  // memory runs out, or once *stop is raised (checked before each block).
+  bool AppendRangesPastCache(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out,
+                             const std::atomic<bool>* stop = nullptr) const;
 
   // Asks the read-ahead threads to inflate the blocks that hold records
   // [first, first + count) and are not held (as many as they can hold),
@@ -184,6 +194,39 @@ class COccurrenceReader {
   // The same with an inflater of the caller's (safe on several threads);
   // false, failing nothing, when the block is damaged.
   bool fill(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const;
+
+  // A bulk read of ranges: the blocks to visit in order, each once for a
+  // run of ranges in it, and each range's place in the result, so that
+  // blocks can be copied from in any order.
+  struct Visit {
+    std::int32_t block;
+    std::size_t firstRange;  // ranges [firstRange, endRange) touch the block
+    std::size_t endRange;
+  };
+  struct RangePlan {
+    std::span<const Range> ranges;
+    std::vector<Visit> visits;
+    std::vector<std::size_t> at;  // where each range's records go in out
+    std::size_t end = 0;          // out's size once every record is in
+    // The blocks to inflate, each with every visit to it, in the order of
+    // their first visit.
+    std::vector<std::vector<std::size_t>> jobs;
+  };
+  // The plan for appending the ranges' records to out; with the cache,
+  // the blocks it holds are no jobs.
+  RangePlan planRanges(std::span<const Range> ranges, std::size_t base, bool throughCache) const;
+  // Copies the records of visit v from its inflated block.
+  void copyVisit(const RangePlan& plan, const Visit& v, const unsigned char* data,
+                 std::vector<indexer::LocRecord>& out) const;
+  // Inflates and checks the block of each job on `threads` threads, the
+  // caller's among them, and copies its records to their places: jobs
+  // below kept.size() into those buffers, the others into one buffer per
+  // thread. out is sized to plan.end first, on the caller's thread while
+  // the others inflate, unless `sized`. Which jobs were done; the others
+  // (damage, no memory, *stop raised) were not copied.
+  std::vector<char> inflateJobs(const RangePlan& plan, std::size_t threads, std::span<platform::BlockBytes> kept,
+                                bool sized, std::vector<indexer::LocRecord>& out,
+                                const std::atomic<bool>* stop) const;
 
   const CDictionaryReader* dictionary_ = nullptr;
   SplitFileReader file_;

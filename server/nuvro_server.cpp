@@ -27,6 +27,7 @@
 #include "server/nuvro_error.h"
 #include "server/nuvro_forms.h"
 #include "server/nuvro_solution.h"
+#include "server/one_query.h"
 #include "server/stream_pieces.h"
 #include "server/stub/stub_server.h"
 #include "server/nuvro_texts.h"
@@ -173,35 +174,81 @@ std::string localeOf(index::IndexReaders& readers, std::int32_t locale) {
   return readers.words.NarrowText(readers.occurrences.Occurrence(marker.first).value);
 }
 
+std::atomic<bool> openAwaitsPatternAhead{false};
+
 }  // namespace
+
+void setOpenAwaitsPatternAheadForTesting(bool on) { openAwaitsPatternAhead.store(on); }
 
 // What the open does on a thread of its own while the XML parser library
 // starts on the caller's, on the index directory that the parameter file
 // most likely names (CServerParameters::Guess): the readers, the text
-// entities and the corpus locale, each kept only when it succeeded.
-// Nothing is reported: the open that follows meets any failure again, and
-// reports it.
+// entities and the corpus locale, each kept only when it succeeded. For a
+// pattern announced as the process's one query, the pattern's work comes
+// between the readers and the rest (on the worker threads, past the
+// occurrence cache, its regexp compiled on a thread of its own meanwhile),
+// kept only with the readers and taken by that query's PatternStream.
+// Nothing is reported: the open, or the pattern, that follows meets any
+// failure again, and reports it.
 struct CNuvroServer::Ahead {
-  Ahead(std::u16string file, const index::CacheOptions& cache)
-      : parameterFile(std::move(file)), options(cache), task({[this] { openIndex(); }}) {}
+  // The pieces of the task, in order.
+  enum Piece : std::size_t { kReaders, kPattern, kRest };
+
+  Ahead(std::u16string file, const index::CacheOptions& cache, std::unique_ptr<cql::PatternAhead> announced)
+      : parameterFile(std::move(file)),
+        options(cache),
+        pattern(std::move(announced)),
+        compiling(pattern ? std::make_unique<platform::SideTask>(
+                                std::vector<std::function<void()>>{[this] { pattern->Compile(); }})
+                          : nullptr),
+        task({[this] { openIndex(); }, [this] { preparePattern(); }, [this] { openRest(); }}) {}
+  // Whatever still runs stops soon after this, and the tasks wait for it.
+  ~Ahead() {
+    if (pattern) pattern->stop.store(true);
+  }
 
   void openIndex() {
     CServerParameters guess;
     if (!guess.Guess(parameterFile) || guess.IsDrivePath(CServerParameters::kIndexPath)) return;
     directory = guess.MakePath(CServerParameters::kIndexPath, u"");
-    struct Quiet : index::BootReport {
-      void reportBootText(std::u16string_view) override {}
-    } quiet;
     index::PlainReadErrors plain;  // no error of the object API is thrown for nobody to take
     try {
       auto r = std::make_unique<index::IndexReaders>();
       if (!r->LoadFrom(directory, quiet, options)) return;
+      opened = r.get();
       readers = std::move(r);
       startDocuments();
+    } catch (CNuvroIError* e) {
+      delete e;
+    } catch (...) {
+    }
+  }
+
+  // The pieces after the first need its readers: whoever runs them has it
+  // run first (the task's thread runs the pieces in order, but a caller
+  // may have taken the first).
+  bool readersOpened() {
+    try {
+      task.Finish(kReaders);
+    } catch (...) {
+      return false;
+    }
+    return opened != nullptr;
+  }
+
+  void preparePattern() {
+    if (pattern && readersOpened() && !pattern->stop.load())
+      pattern->Prepare(*opened, streams::StreamContext::DefaultMemoryStreamLimit(), [this] { compiling->Finish(0); });
+  }
+
+  void openRest() {
+    if (!readersOpened()) return;
+    index::PlainReadErrors plain;
+    try {
       auto e = std::make_unique<CTextEntities>();
-      if (e->Load(*readers, quiet)) entities = std::move(e);
+      if (e->Load(*opened, quiet)) entities = std::move(e);
       auto n = std::make_unique<cql::CQueryNormaliser>();
-      n->DeferLocale([this] { return localeOf(*readers, localeMarker(*readers)); });
+      n->DeferLocale([this] { return localeOf(*opened, localeMarker(*opened)); });
       (void)n->Locale();
       normaliser = std::move(n);
     } catch (CNuvroIError* e) {
@@ -278,15 +325,30 @@ struct CNuvroServer::Ahead {
     documentsEntry = -1;
   }
 
+  // Stops the pattern's work, or waits for it to end: before the readers
+  // it reads go.
+  void dropPattern() {
+    if (pattern) pattern->stop.store(true);
+    (void)task.Cancel(kPattern);
+  }
+
+  struct Quiet : index::BootReport {
+    void reportBootText(std::u16string_view) override {}
+  } quiet;
   const std::u16string parameterFile;
   const index::CacheOptions options;
   std::u16string directory;  // the guess
   std::unique_ptr<index::IndexReaders> readers;
+  // The same readers, for the pieces after the first on the task's thread,
+  // however readers moves meanwhile.
+  index::IndexReaders* opened = nullptr;
   std::unique_ptr<CTextEntities> entities;
   std::unique_ptr<cql::CQueryNormaliser> normaliser;  // its locale set up
   std::vector<indexer::LocRecord> documents;
   std::int32_t documentsEntry = -1;  // whose records documents holds; −1: none
   std::unique_ptr<platform::SideTask> documentsTask;  // set by task's piece, reset by the server's thread
+  const std::unique_ptr<cql::PatternAhead> pattern;    // null: none announced
+  const std::unique_ptr<platform::SideTask> compiling;  // the pattern's regexp
   platform::SideTask task;  // last: done with the members above before they go
 };
 
@@ -295,6 +357,7 @@ CNuvroServer::CNuvroServer() : tempStore_(context_) {}
 CNuvroServer* CNuvroServer::getServer() { return new CNuvroServer(); }
 
 CNuvroServer::~CNuvroServer() {
+  if (factory_) factory_->OfferPatternAhead(nullptr, nullptr);
   ahead_.reset();
   stubServers_.clear();
   // Streams and the factory read the index: they go before the readers.
@@ -352,7 +415,13 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   {
     index::CacheOptions options = cacheOptions_;
     options.failure = &nuvroReadFailure();
-    ahead_ = std::make_unique<Ahead>(parameterFile, options);
+    // The work of a pattern announced as the process's one query begins
+    // there too, once that index is open (a quick look at the query).
+    std::unique_ptr<cql::PatternAhead> pattern;
+    if (std::optional<std::u16string> query = takeAnnouncedQuery())
+      if (std::optional<PlainPattern> plain = plainPattern(*query))
+        pattern = std::make_unique<cql::PatternAhead>(std::move(*query), std::move(plain->text), plain->caseSensitive);
+    ahead_ = std::make_unique<Ahead>(parameterFile, options, std::move(pattern));
   }
   mark("index opening aside");
   // 2. The XML parser library, for the server's lifetime.
@@ -362,14 +431,24 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   if (!context_.parameters().Read(parameterFile, context_)) return false;
   mark("parameter file");
   // 4. The index files.
+  if (openAwaitsPatternAhead.load(std::memory_order_relaxed)) {
+    ahead_->task.Finish(Ahead::kReaders);
+    ahead_->task.Finish(Ahead::kPattern);
+  }
   const CServerParameters& named = context_.parameters();
-  const bool opened = ahead_->task.Cancel(0) && ahead_->readers &&
+  const bool opened = ahead_->task.Cancel(Ahead::kReaders) && ahead_->readers &&
                       !named.IsDrivePath(CServerParameters::kIndexPath) &&
                       named.MakePath(CServerParameters::kIndexPath, u"") == ahead_->directory;
   if (opened) {
     readers_ = std::move(ahead_->readers);
+    // The text entities and the locale: done aside, unless the side
+    // thread has not begun them (a pattern's work comes first), then here.
+    (void)ahead_->task.Cancel(Ahead::kRest);
   } else {
+    // Nothing more is read of the guessed index.
     ahead_->dropDocuments();
+    ahead_->dropPattern();
+    (void)ahead_->task.Cancel(Ahead::kRest);
     ahead_->normaliser.reset();
     ahead_->entities.reset();
     ahead_->readers.reset();
@@ -390,6 +469,9 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   if (!schema.empty() && schema.back() != '/') schema += '/';
   factory_ = std::make_unique<cql::CStreamFactory>(*streamContext_, *normaliser_,
                                                    schema + "cql.xsd");
+  if (opened && ahead_->pattern)
+    factory_->OfferPatternAhead(ahead_->pattern.get(),
+                                [ahead = ahead_.get()] { return ahead->task.Cancel(Ahead::kPattern); });
   mark("stream factory");
   if (ahead_->entities) {
     entities_ = std::move(ahead_->entities);
@@ -616,7 +698,8 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
       // process's first query), dropped if the parse is done first.
       std::optional<platform::SideTask> offsets;
       const index::CWordListReader& words = readers_->words;
-      if (query.find(u"<pattern") != std::u16string_view::npos && words.WordCount() > 0 && !words.AllTextsPlaced())
+      if (query.find(u"<pattern") != std::u16string_view::npos && words.WordCount() > 0 && !words.AllTextsPlaced() &&
+          !factory_->HasPatternAhead())
         offsets.emplace(std::vector<std::function<void()>>{[&words] {
           try {
             (void)words.Text(words.WordCount() - 1);

@@ -48,6 +48,12 @@ using NUVRO_NAMESPACE::CNuvroIGrammar;
 using NUVRO_NAMESPACE::CNuvroInterface;
 using NUVRO_NAMESPACE::CNuvroISolution;
 
+// For tests: an open waits for the work begun aside (the guessed index,
+// then an announced pattern's work), doing on its own thread what the side
+// thread has not begun, before it decides which index it keeps: as a
+// thread that starts at once and a slow parameter file would have it.
+void setOpenAwaitsPatternAheadForTesting(bool on);
+
 class CNuvroServer final : public CNuvroInterface {
  public:
   // Where the structure markers of the index are (dictionary entries, −1

@@ -199,6 +199,33 @@ TEST_F(NuvraQueryTest, WithoutATempDirectoryNothingIsLeftAndTheHitsAreTheSame) {
   EXPECT_EQ(entries(dir_ / "tmp"), std::vector<std::string>()) << "nothing left under TMPDIR";
 }
 
+// What a command line prints for its first query: from its "query:" line
+// up to the next query's.
+std::string firstQueryOf(const std::string& out) {
+  const std::size_t from = out.find("query: ");
+  if (from == std::string::npos) return {};
+  return out.substr(from, out.find("query: ", from + 1) - from);
+}
+
+// A pattern as the one query of a command line is worked on while the
+// corpus opens: it prints what it prints before another query, hits and
+// errors alike.
+TEST_F(NuvraQueryTest, APatternAloneAnswersAsBeforeAnotherQuery) {
+  const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "' ";
+  for (const std::string pattern : {"<cql><pattern>s.*</pattern></cql>", "<cql><pattern case=\"yes\">T.*</pattern></cql>",
+                                    "<cql><pattern>s(</pattern></cql>"}) {
+    SCOPED_TRACE(pattern);
+    std::string alone, before;
+    const int code = query("-n 3 " + params + "'" + pattern + "'", alone, false);
+    EXPECT_EQ(query("-n 3 " + params + "'" + pattern + "' '<cql><phrase>the sea</phrase></cql>'", before, false), code)
+        << before;
+    EXPECT_NE(firstQueryOf(alone).find(pattern.find('(') == std::string::npos ? "  hit 2: " : "error 7: Badly formed regexp"),
+              std::string::npos)
+        << alone;
+    EXPECT_EQ(firstQueryOf(alone), firstQueryOf(before));
+  }
+}
+
 }  // namespace
 
 TEST_F(NuvraQueryTest, ConcordanceLinesShowEachHitInItsContext) {

@@ -27,11 +27,13 @@
 #include <new>
 #include <optional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
+#include "index_core/index_readers.h"
 #include "platform/format.h"
 #include "platform/side_task.h"
 #include "platform/text.h"
@@ -204,6 +206,7 @@ StreamPtr CStreamFactory::Parse(std::u16string_view query, std::u16string& messa
     }
     NewIds();
     heldRecords_ = 0;
+    aheadInQuery_ = ahead_ != nullptr && query == ahead_->query;
     // A new query: the occurrence blocks it uses again from earlier
     // queries are the ones worth keeping.
     context_.occurrences().NewEpoch();
@@ -686,65 +689,21 @@ class Aside {
   std::unique_ptr<platform::SideTask> task_;
 };
 
-}  // namespace
-
-StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries) {
-  // The size is known from the dictionary before anything is read, so a
-  // pattern that would pass the limit costs no occurrence reads, and the
-  // array is allocated once.
-  // The limit is the whole query's: a pattern repeated in one query must
-  // not multiply what the query holds.
-  const index::CDictionaryReader& dict = context_.dictionary();
-  const std::size_t limit = context_.MemoryStreamLimit();
-  const std::size_t room = limit > heldRecords_ ? limit - heldRecords_ : 0;
-  std::size_t total = 0;
-  for (std::int32_t n : entries) {
-    const std::size_t f = static_cast<std::size_t>(std::max(dict.Entry(n).frequency, 0));
-    if (f > room || total > room - f) {
-      throwNuvroError(CNuvroIError::memory,
-                      platform::format(u"Pattern matches too many occurrences (more than %d)",
-                                       static_cast<long long>(limit)));
-    }
-    total += f;
-  }
-  std::vector<indexer::LocRecord> records;
-  records.reserve(total);
-  // Read in occurrence-file order: the entries come in key-text order,
-  // which jumps across the file, and a large pattern would inflate blocks
-  // again and again once they no longer fit the cache. The records are
-  // sorted by position afterwards anyway.
-  std::vector<std::int32_t> byFile(entries.begin(), entries.end());
-  std::sort(byFile.begin(), byFile.end(),
-            [&](std::int32_t a, std::int32_t b) { return dict.Entry(a).first < dict.Entry(b).first; });
-  std::vector<index::COccurrenceReader::Range> ranges;
-  ranges.reserve(byFile.size());
-  for (std::int32_t n : byFile) ranges.push_back({dict.Entry(n).first, dict.Entry(n).frequency});
-  {
-    // The solve needs the text starts next: a server's first query has
-    // them read on a thread of their own meanwhile (one marker list, read
-    // past the occurrence cache). Either thread may make them; the other
-    // waits for them or finds them made.
-    Aside starts;
-    if (total > 0 && context_.server().textStartsToMakeAside())
-      starts.Start([this] { (void)context_.server().textStarts(); });
-    context_.occurrences().AppendRanges(ranges, records);
-  }
-  heldRecords_ += total;
-  return std::make_unique<streams::CMemStream>(context_, ids_, std::move(records));
-}
-
-StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSensitive) {
-  const index::CDictionaryReader& dict = context_.dictionary();
-  const index::CWordListReader& words = context_.words();
-  // Every text is read below, so the word list's offsets are summed once
-  // first: on threads of their own while the pattern compiles (a
-  // process's first regexp sets up ICU's tables).
-  Aside offsets;
+// A pattern reads every text of the word list, so the word list's offsets
+// are summed once first: on threads of their own while the pattern
+// compiles (a process's first regexp sets up ICU's tables).
+void startOffsets(Aside& offsets, const index::CWordListReader& words) {
   if (words.WordCount() > 0 && !words.AllTextsPlaced())
     offsets.Start([&words] { (void)words.Text(words.WordCount() - 1); });
-  CRegexp regexp;
-  if (!regexp.Compile(pattern, caseSensitive))
-    throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp");
+}
+
+// The word-list keys that begin with the compiled pattern's literal
+// prefix, and of their entries the words whose forms it matches, in key
+// order (as one thread would find them); offsets: as startOffsets left
+// them. Throws code 7 as PatternStream does; once *stop is raised the
+// search ends early with what it found so far.
+std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, const index::CDictionaryReader& dict,
+                                         CRegexp& regexp, Aside& offsets, const std::atomic<bool>* stop) {
   const std::u16string prefix = CQueryNormaliser::Key(regexp.LiteralPrefix(10));
   // The keys that begin with the prefix are the word-list texts that do
   // and that name a first dictionary entry; a key's entries follow it.
@@ -765,13 +724,16 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
   if (ids > 0) (void)words.Text(static_cast<std::int32_t>(ids - 1));
   std::vector<std::vector<std::int32_t>> found(slices);
   std::atomic<bool> tooCostly{false};
+  const auto ended = [&] {
+    return tooCostly.load(std::memory_order_relaxed) || (stop != nullptr && stop->load(std::memory_order_relaxed));
+  };
   std::atomic<std::size_t> nextSlice{0};
   platform::runParallel(threads, [&](std::size_t t) {
     CRegexp::Matcher& matcher = *matchers[t];
     // The entries of one key repeat a few forms (one entry per
     // combination of key values): each form is matched once per key.
     std::vector<std::pair<std::int32_t, bool>> tested;
-    for (std::size_t w = nextSlice++; w < slices && !tooCostly.load(std::memory_order_relaxed); w = nextSlice++) {
+    for (std::size_t w = nextSlice++; w < slices && !ended(); w = nextSlice++) {
       const std::int32_t from = static_cast<std::int32_t>(ids * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(slices));
       const std::int32_t to = static_cast<std::int32_t>(ids * static_cast<std::int64_t>(w + 1) / static_cast<std::int64_t>(slices));
       words.ForEachWithPrefix(from, to, prefix, [&](std::int32_t key) {
@@ -794,7 +756,7 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
           }
           if (seen->second) found[w].push_back(n);
         }
-        return !tooCostly.load(std::memory_order_relaxed);
+        return !ended();
       });
     }
   });
@@ -804,7 +766,149 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
   std::vector<std::int32_t> entries;
   entries.reserve(total);
   for (const auto& f : found) entries.insert(entries.end(), f.begin(), f.end());
-  return memoryStream(entries);
+  return entries;
+}
+
+// The entries' occurrence records as ranges of the occurrence file, in
+// file order: the entries come in key-text order, which jumps across the
+// file, and a large pattern would inflate blocks again and again once
+// they no longer fit the cache. The records are sorted by position
+// afterwards anyway.
+std::vector<index::COccurrenceReader::Range> patternRanges(const index::CDictionaryReader& dict,
+                                                            std::span<const std::int32_t> entries) {
+  std::vector<std::int32_t> byFile(entries.begin(), entries.end());
+  std::sort(byFile.begin(), byFile.end(),
+            [&](std::int32_t a, std::int32_t b) { return dict.Entry(a).first < dict.Entry(b).first; });
+  std::vector<index::COccurrenceReader::Range> ranges;
+  ranges.reserve(byFile.size());
+  for (std::int32_t n : byFile) ranges.push_back({dict.Entry(n).first, dict.Entry(n).frequency});
+  return ranges;
+}
+
+std::atomic<std::uint64_t> takenAhead{0};
+std::atomic<int> workRunning{0};
+
+}  // namespace
+
+std::uint64_t patternsTakenAheadForTesting() { return takenAhead.load(); }
+int patternWorkRunningForTesting() { return workRunning.load(); }
+
+PatternAhead::PatternAhead(std::u16string q, std::u16string p, bool c)
+    : query(std::move(q)), pattern(std::move(p)), caseSensitive(c), regexp_(std::make_unique<CRegexp>()) {}
+
+PatternAhead::~PatternAhead() = default;
+
+void PatternAhead::Compile() noexcept {
+  try {
+    compiled_ = regexp_->Compile(pattern, caseSensitive);
+  } catch (...) {
+  }
+}
+
+void PatternAhead::Prepare(index::IndexReaders& readers, std::size_t limit,
+                           const std::function<void()>& compiled) noexcept {
+  struct Running {
+    Running() { ++workRunning; }
+    ~Running() { --workRunning; }
+  } running;
+  try {
+    // A failure here is met again by the pattern's own work, which
+    // reports it: nothing is thrown for the host.
+    const index::PlainReadErrors plain;
+    Aside offsets;
+    startOffsets(offsets, readers.words);
+    compiled();
+    if (!compiled_ || stop.load()) return;
+    std::vector<std::int32_t> e = patternEntries(readers.words, readers.dictionary, *regexp_, offsets, &stop);
+    if (stop.load()) return;
+    entries = std::move(e);
+    found = true;
+    std::size_t total = 0;
+    for (std::int32_t n : entries) total += static_cast<std::size_t>(std::max(readers.dictionary.Entry(n).frequency, 0));
+    if (total > limit) return;
+    const std::vector<index::COccurrenceReader::Range> ranges = patternRanges(readers.dictionary, entries);
+    read = readers.occurrences.AppendRangesPastCache(ranges, records, &stop) && !stop.load();
+  } catch (CNuvroIError* e) {
+    delete e;
+  } catch (...) {
+  }
+  if (!read) records = {};
+}
+
+void CStreamFactory::OfferPatternAhead(PatternAhead* ahead, std::function<bool()> settle) {
+  ahead_ = ahead;
+  settle_ = std::move(settle);
+}
+
+StreamPtr CStreamFactory::memoryStream(std::span<const std::int32_t> entries,
+                                       std::vector<indexer::LocRecord>* read) {
+  // The size is known from the dictionary before anything is read, so a
+  // pattern that would pass the limit costs no occurrence reads, and the
+  // array is allocated once.
+  // The limit is the whole query's: a pattern repeated in one query must
+  // not multiply what the query holds.
+  const index::CDictionaryReader& dict = context_.dictionary();
+  const std::size_t limit = context_.MemoryStreamLimit();
+  const std::size_t room = limit > heldRecords_ ? limit - heldRecords_ : 0;
+  std::size_t total = 0;
+  for (std::int32_t n : entries) {
+    const std::size_t f = static_cast<std::size_t>(std::max(dict.Entry(n).frequency, 0));
+    if (f > room || total > room - f) {
+      throwNuvroError(CNuvroIError::memory,
+                      platform::format(u"Pattern matches too many occurrences (more than %d)",
+                                       static_cast<long long>(limit)));
+    }
+    total += f;
+  }
+  std::vector<indexer::LocRecord> records;
+  if (read != nullptr) {
+    records = std::move(*read);
+  } else {
+    const std::vector<index::COccurrenceReader::Range> ranges = patternRanges(dict, entries);
+    records.reserve(total);
+    // The solve needs the text starts next: a server's first query has
+    // them read on a thread of their own meanwhile (one marker list, read
+    // past the occurrence cache). Either thread may make them; the other
+    // waits for them or finds them made.
+    Aside starts;
+    if (total > 0 && context_.server().textStartsToMakeAside())
+      starts.Start([this] { (void)context_.server().textStarts(); });
+    context_.occurrences().AppendRanges(ranges, records);
+  }
+  heldRecords_ += total;
+  return std::make_unique<streams::CMemStream>(context_, ids_, std::move(records));
+}
+
+StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSensitive) {
+  if (aheadInQuery_ && ahead_->pattern == pattern && ahead_->caseSensitive == caseSensitive) {
+    aheadInQuery_ = false;
+    PatternAhead* ahead = std::exchange(ahead_, nullptr);
+    const std::function<bool()> settle = std::move(settle_);
+    settle_ = nullptr;
+    // The solve needs the text starts next: they are made here while the
+    // work ends (read past the occurrence cache). What fails is met again
+    // where they are needed.
+    if (context_.server().textStartsToMakeAside()) {
+      try {
+        (void)context_.server().textStarts();
+      } catch (CNuvroIError* e) {
+        delete e;
+      } catch (...) {
+      }
+    }
+    if (settle() && ahead->found) {
+      const bool read = ahead->read;
+      StreamPtr stream = memoryStream(ahead->entries, read ? &ahead->records : nullptr);
+      if (read) takenAhead.fetch_add(1, std::memory_order_relaxed);
+      return stream;
+    }
+  }
+  Aside offsets;
+  startOffsets(offsets, context_.words());
+  CRegexp regexp;
+  if (!regexp.Compile(pattern, caseSensitive))
+    throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp");
+  return memoryStream(patternEntries(context_.words(), context_.dictionary(), regexp, offsets, nullptr));
 }
 
 StreamPtr CStreamFactory::AttributePatternStream(std::u16string_view element,

@@ -23,7 +23,9 @@
 // Not thread-safe: one factory per server, one compile at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,6 +34,7 @@
 
 #include <xercesc/dom/DOMElement.hpp>
 
+#include "index_core/locs_format.h"
 #include "server/cql/cql_parser.h"
 #include "server/cql/entry_lookup.h"
 #include "server/streams/id_stream.h"
@@ -40,10 +43,14 @@
 namespace server::streams {
 class StreamContext;
 }
+namespace server::index {
+class IndexReaders;
+}
 
 namespace server::cql {
 
 class CQueryNormaliser;
+class CRegexp;
 
 using streams::CStream;
 using StreamPtr = std::unique_ptr<CStream>;
@@ -63,6 +70,47 @@ struct Condition {
 // parts are taken as written; "[[" and "]]" stand for literal brackets; an
 // opening bracket without a closing one takes the rest of the text.
 std::vector<std::u16string> SplitPhrase(std::u16string_view text, CQueryNormaliser& normaliser);
+
+// A pattern's work begun before its query is parsed, on threads beside the
+// one that reads through the occurrence cache: a one-query process begins
+// it for its announced query as the corpus opens (see the server's open).
+struct PatternAhead {
+  PatternAhead(std::u16string query, std::u16string pattern, bool caseSensitive);
+  ~PatternAhead();
+  PatternAhead(const PatternAhead&) = delete;
+  PatternAhead& operator=(const PatternAhead&) = delete;
+
+  // The work, in two steps that never throw: whatever fails (a bad regexp,
+  // no memory, damage) leaves found or read unset, and PatternStream meets
+  // it again. The pattern's compile needs no index, so it may run on a
+  // thread of its own while the index opens.
+  void Compile() noexcept;
+  // The rest, on the readers and past the occurrence cache; compiled
+  // returns once Compile is done (or does it).
+  void Prepare(index::IndexReaders& readers, std::size_t limit, const std::function<void()>& compiled) noexcept;
+
+  const std::u16string query;  // the whole query, which holds the pattern alone
+  const std::u16string pattern;
+  const bool caseSensitive;
+  // Raised to end the work early (it is then dropped).
+  std::atomic<bool> stop{false};
+  // What Prepare found: the entries PatternStream finds (when found), and
+  // their records as its bulk read appends them (when read: the records
+  // are not read for a pattern of more than the limit's records).
+  bool found = false;
+  std::vector<std::int32_t> entries;
+  bool read = false;
+  std::vector<indexer::LocRecord> records;
+
+ private:
+  std::unique_ptr<CRegexp> regexp_;
+  bool compiled_ = false;
+};
+
+// How many PatternStreams took their records from work begun ahead, and
+// how many PatternAhead::Prepare calls are running now (tests).
+std::uint64_t patternsTakenAheadForTesting();
+int patternWorkRunningForTesting();
 
 class CStreamFactory final : public streams::BoundValueSource {
  public:
@@ -109,6 +157,14 @@ class CStreamFactory final : public streams::BoundValueSource {
   // For an id stream whose variable another condition bound.
   StreamPtr BoundValueStream(const streams::IdNames& names, std::int32_t valueId) override;
 
+  // Offers work begun ahead (which must outlive the factory, or be offered
+  // null first) to the PatternStream of exactly its pattern and case in the
+  // first Parse of exactly its query, and to no other. settle returns once
+  // the work is done or dropped, true when it was done; it is called once,
+  // before the work is read.
+  void OfferPatternAhead(PatternAhead* ahead, std::function<bool()> settle);
+  bool HasPatternAhead() const { return ahead_ != nullptr; }
+
  private:
   StreamPtr compileOperator(const xercesc::DOMElement* e, int kind, std::u16string& message);
   StreamPtr compilePos(const xercesc::DOMElement* e, std::u16string& message);
@@ -119,7 +175,9 @@ class CStreamFactory final : public streams::BoundValueSource {
                          const std::vector<Condition>& conditions, std::u16string& message);
   StreamPtr conditionStream(std::u16string_view element, std::u16string_view elementNs,
                             const Condition& c, std::u16string& message);
-  StreamPtr memoryStream(std::span<const std::int32_t> entries);
+  // A stream of the entries' records: read here, or taken from `read`
+  // (made ahead), once the limit is checked.
+  StreamPtr memoryStream(std::span<const std::int32_t> entries, std::vector<indexer::LocRecord>* read = nullptr);
   // The element's name, namespace, end flag and conditions; false with the
   // message set when a child is not an attribute condition.
   bool readElement(const xercesc::DOMElement* e, std::u16string& name, std::u16string& ns,
@@ -134,6 +192,9 @@ class CStreamFactory final : public streams::BoundValueSource {
   // Occurrence records that the memory streams made since the last Parse
   // hold; with the next one's they stay within the context's limit.
   std::size_t heldRecords_ = 0;
+  PatternAhead* ahead_ = nullptr;
+  std::function<bool()> settle_;
+  bool aheadInQuery_ = false;  // the query parsed now is ahead_'s
 };
 
 }  // namespace server::cql

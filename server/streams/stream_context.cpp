@@ -14,17 +14,13 @@ namespace server::streams {
 
 void StreamContext::askHost() const { server_.checkInterrupt(); }
 
-namespace {
-
-std::size_t defaultMemoryStreamLimit() {
+std::size_t StreamContext::DefaultMemoryStreamLimit() {
   const std::uint64_t bytes = platform::totalPhysicalMemory() / 8;
   return static_cast<std::size_t>(std::max<std::uint64_t>(bytes / indexer::kLocRecordSize, 1u << 20));
 }
 
-}  // namespace
-
 StreamContext::StreamContext(index::IndexReaders& readers, const ServerContext& server)
-    : readers_(readers), server_(server), memoryStreamLimit_(defaultMemoryStreamLimit()) {}
+    : readers_(readers), server_(server), memoryStreamLimit_(DefaultMemoryStreamLimit()) {}
 
 StreamContext::StreamContext(const StreamContext& whole, PieceBlocks& blocks)
     : readers_(whole.readers_),

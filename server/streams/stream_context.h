@@ -112,6 +112,8 @@ class StreamContext {
   // hold together (patterns and attribute patterns materialise their
   // occurrences). By default an eighth of the machine's memory.
   std::size_t MemoryStreamLimit() const { return memoryStreamLimit_; }
+  // The limit a new context starts with (from the machine's memory).
+  static std::size_t DefaultMemoryStreamLimit();
   void SetMemoryStreamLimit(std::size_t records) { memoryStreamLimit_ = records; }
 
  private:
