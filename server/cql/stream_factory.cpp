@@ -776,12 +776,15 @@ std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, co
 // afterwards anyway.
 std::vector<index::COccurrenceReader::Range> patternRanges(const index::CDictionaryReader& dict,
                                                             std::span<const std::int32_t> entries) {
-  std::vector<std::int32_t> byFile(entries.begin(), entries.end());
-  std::sort(byFile.begin(), byFile.end(),
-            [&](std::int32_t a, std::int32_t b) { return dict.Entry(a).first < dict.Entry(b).first; });
+  // Each entry read once: sorting the entries by a comparison that read
+  // both entries took a pattern of every word ending in "ing" 370 ms.
   std::vector<index::COccurrenceReader::Range> ranges;
-  ranges.reserve(byFile.size());
-  for (std::int32_t n : byFile) ranges.push_back({dict.Entry(n).first, dict.Entry(n).frequency});
+  ranges.reserve(entries.size());
+  for (std::int32_t n : entries) {
+    const index::DictEntry e = dict.Entry(n);
+    ranges.push_back({e.first, e.frequency});
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return ranges;
 }
 
