@@ -316,7 +316,7 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
 }
 
 bool COccurrenceReader::AppendRangesPastCache(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out,
-                                              const std::atomic<bool>* stop) const {
+                                              const std::atomic<bool>* stop, std::size_t blocksPerThread) const {
   for (const Range& r : ranges)
     if (r.count > 0 && (r.first < 0 || r.first > count_ - r.count)) return false;
   const std::size_t base = out.size();
@@ -324,7 +324,7 @@ bool COccurrenceReader::AppendRangesPastCache(std::span<const Range> ranges, std
     const RangePlan plan = planRanges(ranges, base, false);
     out.reserve(plan.end);
     const std::vector<char> done =
-        inflateJobs(plan, platform::piecesFor(plan.jobs.size(), 2), {}, false, out, stop);
+        inflateJobs(plan, platform::piecesFor(plan.jobs.size(), blocksPerThread), {}, false, out, stop);
     if (std::all_of(done.begin(), done.end(), [](char d) { return d != 0; })) return true;
   } catch (...) {
   }

@@ -130,8 +130,9 @@ class COccurrenceReader {
   // changed. False, out as it was and nothing failed through the options'
   // ReadFailure, when a range lies outside the file, a block is damaged or
   // memory runs out, or once *stop is raised (checked before each block).
+  // A thread takes at least blocksPerThread blocks.
   bool AppendRangesPastCache(std::span<const Range> ranges, std::vector<indexer::LocRecord>& out,
-                             const std::atomic<bool>* stop = nullptr) const;
+                             const std::atomic<bool>* stop = nullptr, std::size_t blocksPerThread = 2) const;
 
   // Asks the read-ahead threads to inflate the blocks that hold records
   // [first, first + count) and are not held (as many as they can hold),

@@ -263,7 +263,7 @@ struct CNuvroServer::Ahead {
   // a fresh process's first query 4-5 ms, or took a core from a pattern's
   // inflating threads when read beside them. Kept only when read whole.
   void startDocuments() {
-    index::IndexReaders* r = readers.get();  // stays the server's once kept
+    index::IndexReaders* r = opened;  // stays the server's once kept
     try {
       documentsTask = std::make_unique<platform::SideTask>(std::vector<std::function<void()>>{[this, r] {
         index::PlainReadErrors plain;
@@ -272,32 +272,11 @@ struct CNuvroServer::Ahead {
                                          .Element(u"document", platform::kCorpusNamespace, cql::kKindAttributeByName);
           if (entry < 0) return;
           const index::DictEntry e = r->dictionary.Entry(entry);
-          if (e.frequency <= 0 || e.first < 0 || e.first > r->occurrences.Count() - e.frequency) return;
           // A block a thread: the records of a few thousand texts often
           // lie across two.
-          index::COccurrenceReader& occurrences = r->occurrences;
-          const std::int32_t first = occurrences.BlockOf(e.first);
-          const std::int32_t blocks = occurrences.BlockOf(e.first + e.frequency - 1) - first + 1;
-          std::vector<std::vector<indexer::LocRecord>> parts(static_cast<std::size_t>(blocks));
-          std::atomic<bool> failed{false};
-          platform::runParallel(parts.size(), [&](std::size_t i) {
-            index::PlainReadErrors quiet;
-            try {
-              const std::int64_t from = std::max<std::int64_t>(
-                  e.first, static_cast<std::int64_t>(first + static_cast<std::int32_t>(i)) * occurrences.RecordsPerBlock());
-              const std::int64_t to = std::min<std::int64_t>(
-                  e.first + e.frequency,
-                  static_cast<std::int64_t>(first + static_cast<std::int32_t>(i) + 1) * occurrences.RecordsPerBlock());
-              parts[i].reserve(static_cast<std::size_t>(to - from));
-              occurrences.AppendRecordsPastCache(from, to - from, parts[i]);
-            } catch (...) {
-              failed.store(true);
-            }
-          });
-          if (failed.load()) return;
+          const index::COccurrenceReader::Range range{e.first, e.frequency};
           std::vector<indexer::LocRecord> records;
-          records.reserve(static_cast<std::size_t>(e.frequency));
-          for (const auto& part : parts) records.insert(records.end(), part.begin(), part.end());
+          if (!r->occurrences.AppendRangesPastCache({&range, 1}, records, nullptr, 1)) return;
           documents = std::move(records);
           documentsEntry = entry;
         } catch (...) {
