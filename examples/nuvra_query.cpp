@@ -49,7 +49,6 @@
 #include "platform/format.h"
 #include "platform/system.h"
 #include "platform/text.h"
-#include "platform/workers.h"
 #include "server/include/nuvro.h"
 #include "server/include/nuvro_host.h"
 #include "server/one_query.h"
@@ -484,8 +483,6 @@ int main(int argc, char** argv) {
   server::index::setOneQueryProcess(queries.size() <= 1);
   // The open may begin the one query's work while the corpus opens.
   if (queries.size() == 1) server::announceOneQuery(platform::utf8ToUtf16(queries[0]));
-  // The query divides its work on threads: they start while the corpus opens.
-  platform::startWorkersAhead();
   const std::string program = platform::programDirectory().string();
   const std::string tempText = where.directory.string();
   const CNuvroIParameters p{parameters.c_str(), &monitor, nullptr, tempText.c_str(),

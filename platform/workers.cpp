@@ -136,18 +136,6 @@ class Pool {
     startThreads(start);
   }
 
-  // Starts threads until the pool has `count`, or the system refuses one.
-  void Fill(std::size_t count) {
-    std::size_t start = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      count = std::min(count, kMostThreads);
-      if (threads_ < count) start = count - threads_;
-      threads_ += start;
-    }
-    startThreads(start);
-  }
-
  private:
   struct Item {
     std::shared_ptr<Bodies> bodies;
@@ -251,18 +239,6 @@ Pool* pool() {
 }
 
 }  // namespace
-
-void startWorkersAhead() {
-  if (workerCount() <= 1) return;
-  Pool* p = pool();
-  if (p == nullptr) return;
-  // The threads are created from a thread of their own, so that the
-  // caller goes on at once.
-  try {
-    std::thread([p, count = std::size_t{workerCount()} - 1] { p->Fill(count); }).detach();
-  } catch (...) {
-  }
-}
 
 void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
   if (n == 0) return;

@@ -52,12 +52,6 @@ std::size_t piecesFor(std::size_t items, std::size_t perPiece);
 // lowest index is rethrown after all have finished.
 void runParallel(std::size_t n, const std::function<void(std::size_t)>& body);
 
-// For a process that will soon divide work (a program about to open a
-// corpus and run a query): has the threads runParallel uses started now,
-// from a thread of their own, so that the first calls find them waiting.
-// Returns at once.
-void startWorkersAhead();
-
 // Narrows the attributes of a thread about to be created to the processors
 // the calling thread may run on, less the one it runs on now: a new thread
 // tends to be started on its creator's core and to take it over until the

@@ -77,7 +77,6 @@ TEST(WorkersTest, EveryBodyRunsOnceAndTheLowestFailureIsRethrown) {
 
 
 TEST(WorkersTest, ThreadsAreKeptForTheNextCallsAndSharedByCallsAtOnce) {
-  startWorkersAhead();
   std::mutex mutex;
   std::set<pid_t> seen;  // kernel thread ids, which a new thread does not reuse soon
   const auto call = [&](std::size_t n) {
