@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <thread>
 
 #include "platform/text.h"
 #include "platform/workers.h"
@@ -16,6 +17,10 @@ constexpr std::int64_t kSlicesPerThread = 8192;
 // Slices summed at least per extension, so that walking up the ids one
 // look-up at a time does not take the lock for each.
 constexpr std::int64_t kMinExtension = 256;
+// A prefix search: slices per thread at least, and runs per thread (taken
+// in turn, so that a thread the machine slows holds up less).
+constexpr std::size_t kSlicesPerRun = 64;
+constexpr std::int64_t kRunsPerThread = 4;
 }  // namespace
 
 bool CWordListReader::Load(std::u16string_view path, BootReport& report, const ReadFailure* failure) {
@@ -107,29 +112,37 @@ indexer::WordRecord CWordListReader::record(std::int32_t id) const {
   return w;
 }
 
+// The records of a slice are decoded and checked in one pass.
+std::uint64_t CWordListReader::sliceLength(std::int64_t s, bool& allSound) const {
+  std::uint64_t sum = 0;
+  const std::int64_t end = std::min<std::int64_t>(header_.words, (s + 1) * kSlice);
+  const unsigned char* r =
+      file_.bytes(recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(s * kSlice),
+                  indexer::kWordRecordSize * static_cast<std::uint64_t>(end - s * kSlice))
+          .data();
+  bool all = true;
+  for (std::int64_t id = s * kSlice; id < end; ++id, r += indexer::kWordRecordSize) {
+    const indexer::WordRecord w = indexer::decodeWordRecord(r, order_);
+    all &= sound(w, id);
+    sum += static_cast<std::uint32_t>(w.length);
+  }
+  allSound = all;
+  return sum;
+}
+
 void CWordListReader::extendOffsets(std::int64_t upTo) const {
   const std::int64_t from = done_.load(std::memory_order_relaxed);
   if (upTo <= from) return;
   // Slice s − 1's lengths give slice s's start, so slices [from − 1, upTo − 1)
   // are summed; every record read is checked on the way.
   const std::int64_t n = header_.words;
-  // The records of a slice are decoded and checked in one pass; only a
-  // slice that holds an unsound one is read again, to fail at the first.
+  // Only a slice that holds an unsound record is read again, to fail at
+  // the first.
   auto sliceLength = [&](std::int64_t s) {
-    std::uint64_t sum = 0;
     bool allSound = true;
-    const std::int64_t end = std::min(n, (s + 1) * kSlice);
-    const unsigned char* r =
-        file_.bytes(recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(s * kSlice),
-                    indexer::kWordRecordSize * static_cast<std::uint64_t>(end - s * kSlice))
-            .data();
-    for (std::int64_t id = s * kSlice; id < end; ++id, r += indexer::kWordRecordSize) {
-      const indexer::WordRecord w = indexer::decodeWordRecord(r, order_);
-      allSound &= sound(w, id);
-      sum += static_cast<std::uint32_t>(w.length);
-    }
+    const std::uint64_t sum = this->sliceLength(s, allSound);
     if (!allSound) [[unlikely]]
-      for (std::int64_t id = s * kSlice; id < end; ++id) (void)record(static_cast<std::int32_t>(id));
+      for (std::int64_t id = s * kSlice; id < std::min(n, (s + 1) * kSlice); ++id) (void)record(static_cast<std::int32_t>(id));
     return sum;
   };
   const std::int64_t count = upTo - from;
@@ -249,6 +262,131 @@ void CWordListReader::ForEachWithPrefix(std::int32_t from, std::int32_t to, std:
       return;
     offset += length;
   }
+}
+
+void CWordListReader::appendWithPrefix(std::int64_t from, std::int64_t to, std::uint64_t offset,
+                                       std::u16string_view prefix, std::vector<std::int32_t>& out) const {
+  const std::size_t n = prefix.size();
+  std::uint64_t at = recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(from);
+  for (std::int64_t id = from; id < to; ++id, at += indexer::kWordRecordSize) {
+    const std::size_t length = static_cast<std::uint32_t>(file_.i32(at));
+    // The first unit tells most texts apart without a call.
+    if (length >= n && (n == 0 || (texts_[offset] == prefix[0] &&
+                                   std::equal(prefix.begin() + 1, prefix.end(), texts_ + offset + 1))))
+      out.push_back(static_cast<std::int32_t>(id));
+    offset += length;
+  }
+}
+
+std::vector<std::int32_t> CWordListReader::IdsWithPrefix(std::u16string_view prefix,
+                                                         const std::atomic<bool>* stop) const {
+  const std::int64_t n = header_.words;
+  const std::int64_t slices = (n + kSlice - 1) / kSlice;
+  std::vector<std::int32_t> ids;
+  if (n == 0) return ids;
+  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+  // Held throughout, as extendOffsets holds it: another look-up that needs
+  // offsets waits for this pass.
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  std::int64_t from = done_.load(std::memory_order_acquire);
+  if (from < slices + 1) {
+    lock.lock();
+    from = done_.load(std::memory_order_relaxed);
+  }
+  // Slices [0, known) have their starts and the start of the slice after
+  // them: they are only scanned. Slices [known, slices) are summed too,
+  // their lengths going where extendOffsets puts them, a run at a time;
+  // each run's start is where the run before it ends.
+  const std::int64_t known = from - 1;
+  const std::int64_t runs = std::min<std::int64_t>(
+      slices, static_cast<std::int64_t>(platform::piecesFor(static_cast<std::size_t>(slices), kSlicesPerRun)) * kRunsPerThread);
+  const auto runStart = [&](std::int64_t r) { return slices * r / runs; };
+  // The first run that sums slices; it starts at or before known.
+  std::int64_t firstSummed = runs;
+  while (firstSummed > 0 && runStart(firstSummed) > known) --firstSummed;
+  if (known == slices) firstSummed = runs;
+  const std::int64_t summedRuns = runs - firstSummed;
+  // The texts' length of each summing run once summed (kPending before);
+  // kDamaged when it holds damage or was stopped. A run's start is the
+  // known start plus the lengths of the summing runs before it: each run
+  // waits for those runs' sums alone, not for a chain of starts handed on
+  // from one thread to the next.
+  constexpr std::uint64_t kPending = UINT64_MAX, kDamaged = UINT64_MAX - 1;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> lengths(new std::atomic<std::uint64_t>[static_cast<std::size_t>(summedRuns)]);
+  for (std::int64_t r = 0; r < summedRuns; ++r) lengths[static_cast<std::size_t>(r)].store(kPending, std::memory_order_relaxed);
+  std::vector<std::vector<std::int32_t>> found(static_cast<std::size_t>(runs));
+  std::atomic<bool> damaged{false};
+  std::atomic<std::int64_t> next{0};
+  const std::uint64_t knownEnd = sliceStart_[static_cast<std::size_t>(known)];
+  platform::runParallel(platform::piecesFor(static_cast<std::size_t>(runs), kRunsPerThread), [&](std::size_t) {
+    // Runs are taken in order, so the runs before a summing one are taken
+    // by bodies that are running, and their sums are soon there: waiting
+    // for them spins (a sleeping thread would be woken late).
+    for (std::int64_t r = next++; r < runs; r = next++) {
+      const std::int64_t a = runStart(r), b = runStart(r + 1);
+      std::uint64_t start = a < known ? sliceStart_[static_cast<std::size_t>(a)] : 0;
+      if (r >= firstSummed) {
+        const std::size_t k = static_cast<std::size_t>(r - firstSummed);
+        const std::int64_t c = std::max(a, known);  // [a, c) known, [c, b) summed here
+        std::uint64_t length = 0;
+        bool whole = !stopped();
+        for (std::int64_t s = c; s < b && whole; ++s) {
+          bool allSound = true;
+          const std::uint64_t l = sliceLength(s, allSound);
+          whole = allSound && l <= UINT32_MAX;
+          length += l;
+          sliceStart_[static_cast<std::size_t>(s + 1)] = static_cast<std::uint32_t>(l);
+        }
+        lengths[k].store(whole ? length : kDamaged, std::memory_order_release);
+        std::uint64_t at = knownEnd;
+        for (std::size_t j = 0; j < k && whole; ++j) {
+          std::uint64_t l;
+          for (int spins = 0; (l = lengths[j].load(std::memory_order_acquire)) == kPending; ++spins)
+            if (spins >= 64) std::this_thread::yield();
+          if (l == kDamaged) whole = false;
+          at += l;
+        }
+        if (!whole || at + length > textUnits_) {
+          damaged.store(true, std::memory_order_relaxed);
+          continue;
+        }
+        if (a >= known) start = at;
+        for (std::int64_t s = c; s < b; ++s) {
+          at += sliceStart_[static_cast<std::size_t>(s + 1)];
+          sliceStart_[static_cast<std::size_t>(s + 1)] = static_cast<std::uint32_t>(at);
+        }
+      }
+      if (!stopped())
+        appendWithPrefix(a * kSlice, std::min(n, b * kSlice), start, prefix, found[static_cast<std::size_t>(r)]);
+    }
+  });
+  if (summedRuns > 0) {
+    std::uint64_t end = knownEnd;
+    for (std::int64_t r = 0; r < summedRuns; ++r) {
+      const std::uint64_t l = lengths[static_cast<std::size_t>(r)].load(std::memory_order_acquire);
+      if (l == kDamaged || l == kPending) damaged.store(true);
+      end += l;
+    }
+    if (damaged.load() || stopped()) {
+      if (stopped()) return ids;
+      // Summed again one slice after another, which fails with the
+      // message of the first damage; then scanned as a look-up would.
+      extendOffsets(slices + 1);
+      lock.unlock();
+      appendWithPrefix(0, n, 0, prefix, ids);
+      return ids;
+    }
+    if (end != textUnits_)
+      fail("the texts take " + num(static_cast<std::int64_t>(2 * textUnits_)) + " bytes, the word records " +
+           num(static_cast<std::int64_t>(2 * end)));
+    done_.store(slices + 1, std::memory_order_release);
+  }
+  if (lock.owns_lock()) lock.unlock();
+  std::size_t total = 0;
+  for (const auto& f : found) total += f.size();
+  ids.reserve(total);
+  for (const auto& f : found) ids.insert(ids.end(), f.begin(), f.end());
+  return ids;
 }
 
 std::string CWordListReader::NarrowText(std::int32_t id) const {

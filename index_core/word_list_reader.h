@@ -67,6 +67,15 @@ class CWordListReader {
   // threads at once, as the other look-ups.
   void ForEachWithPrefix(std::int32_t from, std::int32_t to, std::u16string_view prefix,
                          const std::function<bool(std::int32_t)>& found) const;
+  // The string ids whose text begins with prefix, in id order, found on
+  // the worker threads. Offsets not summed yet are summed in the same pass:
+  // each thread sums the records of a run of ids, takes the run's start
+  // from the run before it and then tests the run's texts, so that the
+  // records are read from memory once and there is no second round of
+  // threads. Damage fails with the message the offsets' sum gives. Once
+  // *stop is raised the search ends early with what it found so far (and
+  // leaves the offsets as they were).
+  std::vector<std::int32_t> IdsWithPrefix(std::u16string_view prefix, const std::atomic<bool>* stop = nullptr) const;
 
   // The index i < K of the first additional key whose ident is name, or −1.
   int AddkeyIndex(std::u16string_view name) const;
@@ -118,6 +127,14 @@ class CWordListReader {
   // Sums slices [done, upTo) of the offset table (on several threads for
   // many); called with mutex_ held.
   void extendOffsets(std::int64_t upTo) const;
+  // Slice s's text length (its records' lengths summed) and whether every
+  // record of it is sound; never throws.
+  std::uint64_t sliceLength(std::int64_t s, bool& allSound) const;
+  // The ids in [from, to) whose text begins with prefix, appended to out;
+  // offset: the text offset of from. The texts up to to's must lie in the
+  // file.
+  void appendWithPrefix(std::int64_t from, std::int64_t to, std::uint64_t offset, std::u16string_view prefix,
+                        std::vector<std::int32_t>& out) const;
   [[noreturn]] void fail(const std::string& what) const;
 
   CIndexFileReader file_;

@@ -68,6 +68,8 @@ constexpr std::size_t kMaxSubstreams = 99;
 // fewer are not worth a thread.
 constexpr std::size_t kKeysPerThread = 4096;
 constexpr std::size_t kSlicesPerThread = 16;
+// Keys found by a prefix that one thread looks at before another helps.
+constexpr std::size_t kFoundKeysPerThread = 8;
 // Compiling, finding and freeing recurse once per level of the query, so
 // a query from the network must not choose the depth of the stack.
 constexpr int kMaxDepth = 200;
@@ -707,57 +709,78 @@ std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, co
   const std::u16string prefix = CQueryNormaliser::Key(regexp.LiteralPrefix(10));
   // The keys that begin with the prefix are the word-list texts that do
   // and that name a first dictionary entry; a key's entries follow it.
-  // The texts are tested in slices on several threads, each slice's
-  // entries kept apart and joined in slice order, so the entries come out
-  // as one thread would find them. There are several slices per thread,
-  // taken in turn, so that a thread the machine slows does not hold up
-  // the others.
   const std::int64_t ids = words.WordCount();
-  const std::size_t threads = platform::piecesFor(static_cast<std::size_t>(ids), kKeysPerThread);
-  const std::size_t slices =
-      threads == 1 ? 1 : std::min<std::size_t>(threads * kSlicesPerThread, static_cast<std::size_t>(ids));
-  std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
-  for (std::size_t t = 0; t < threads; ++t) matchers.push_back(regexp.NewMatcher());
-  // Made here when they could not be made aside (what that throws
-  // passes), else found made.
-  offsets.Join();
-  if (ids > 0) (void)words.Text(static_cast<std::int32_t>(ids - 1));
-  std::vector<std::vector<std::int32_t>> found(slices);
   std::atomic<bool> tooCostly{false};
   const auto ended = [&] {
     return tooCostly.load(std::memory_order_relaxed) || (stop != nullptr && stop->load(std::memory_order_relaxed));
   };
+  // The entries of key whose forms the matcher matches, appended to out;
+  // false once the search is to end. The entries of one key repeat a few
+  // forms (one entry per combination of key values): each form is matched
+  // once per key.
+  const auto entriesOf = [&](std::int32_t key, CRegexp::Matcher& matcher, std::vector<std::pair<std::int32_t, bool>>& tested,
+                             std::vector<std::int32_t>& out) {
+    const std::int32_t firstEntry = words.FirstEntry(key);
+    if (firstEntry < 0) return true;
+    tested.clear();
+    for (std::int32_t n = firstEntry; n < dict.Count(); ++n) {
+      const index::DictEntry e = dict.Entry(n);
+      if (e.key != key) break;
+      if (e.kind != kKindWord) continue;
+      auto seen = std::find_if(tested.begin(), tested.end(), [&](const auto& x) { return x.first == e.form; });
+      if (seen == tested.end()) {
+        const std::optional<bool> m = matcher.Matches(words.Text(e.form));
+        if (!m) {
+          tooCostly.store(true, std::memory_order_relaxed);
+          return false;
+        }
+        tested.emplace_back(e.form, *m);
+        seen = tested.end() - 1;
+      }
+      if (seen->second) out.push_back(n);
+    }
+    return !ended();
+  };
+  // With a prefix, the texts that begin with it are found first, in one
+  // pass that sums the offsets too (the forms' texts need them); the few
+  // keys among them are then looked at on as many threads as they need.
+  std::vector<std::int32_t> keys;
+  if (!prefix.empty()) {
+    offsets.Join();
+    keys = words.IdsWithPrefix(prefix, stop);
+  }
+  const std::size_t items = prefix.empty() ? static_cast<std::size_t>(ids) : keys.size();
+  // The keys are tested in slices on several threads, each slice's
+  // entries kept apart and joined in slice order, so the entries come out
+  // as one thread would find them. There are several slices per thread,
+  // taken in turn, so that a thread the machine slows does not hold up
+  // the others.
+  // A key found by the prefix costs a few page faults (its dictionary
+  // entries, its forms' texts): a handful of them is worth a thread.
+  const std::size_t threads = platform::piecesFor(items, prefix.empty() ? kKeysPerThread : kFoundKeysPerThread);
+  const std::size_t slices = threads == 1 ? 1 : std::min<std::size_t>(threads * kSlicesPerThread, items);
+  std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
+  for (std::size_t t = 0; t < threads; ++t) matchers.push_back(regexp.NewMatcher());
+  if (prefix.empty()) {
+    // Made here when they could not be made aside (what that throws
+    // passes), else found made.
+    offsets.Join();
+    if (ids > 0) (void)words.Text(static_cast<std::int32_t>(ids - 1));
+  }
+  std::vector<std::vector<std::int32_t>> found(slices);
   std::atomic<std::size_t> nextSlice{0};
   platform::runParallel(threads, [&](std::size_t t) {
     CRegexp::Matcher& matcher = *matchers[t];
-    // The entries of one key repeat a few forms (one entry per
-    // combination of key values): each form is matched once per key.
     std::vector<std::pair<std::int32_t, bool>> tested;
     for (std::size_t w = nextSlice++; w < slices && !ended(); w = nextSlice++) {
-      const std::int32_t from = static_cast<std::int32_t>(ids * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(slices));
-      const std::int32_t to = static_cast<std::int32_t>(ids * static_cast<std::int64_t>(w + 1) / static_cast<std::int64_t>(slices));
-      words.ForEachWithPrefix(from, to, prefix, [&](std::int32_t key) {
-        const std::int32_t firstEntry = words.FirstEntry(key);
-        if (firstEntry < 0) return true;
-        tested.clear();
-        for (std::int32_t n = firstEntry; n < dict.Count(); ++n) {
-          const index::DictEntry e = dict.Entry(n);
-          if (e.key != key) break;
-          if (e.kind != kKindWord) continue;
-          auto seen = std::find_if(tested.begin(), tested.end(), [&](const auto& x) { return x.first == e.form; });
-          if (seen == tested.end()) {
-            const std::optional<bool> m = matcher.Matches(words.Text(e.form));
-            if (!m) {
-              tooCostly.store(true, std::memory_order_relaxed);
-              return false;
-            }
-            tested.emplace_back(e.form, *m);
-            seen = tested.end() - 1;
-          }
-          if (seen->second) found[w].push_back(n);
+      const std::size_t from = items * w / slices, to = items * (w + 1) / slices;
+      if (prefix.empty()) {
+        words.ForEachWithPrefix(static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), prefix,
+                                [&](std::int32_t key) { return entriesOf(key, matcher, tested, found[w]); });
+      } else {
+        for (std::size_t i = from; i < to && entriesOf(keys[i], matcher, tested, found[w]); ++i) {
         }
-        return !ended();
-      });
+      }
     }
   });
   if (tooCostly.load()) throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp (too costly to match)");
@@ -818,10 +841,11 @@ void PatternAhead::Prepare(index::IndexReaders& readers, std::size_t limit,
     // A failure here is met again by the pattern's own work, which
     // reports it: nothing is thrown for the host.
     const index::PlainReadErrors plain;
-    Aside offsets;
-    startOffsets(offsets, readers.words);
+    // With the regexp compiled first, a pattern with a literal prefix sums
+    // the word list's offsets in its scan's pass (none aside).
     compiled();
     if (!compiled_ || stop.load()) return;
+    Aside offsets;
     std::vector<std::int32_t> e = patternEntries(readers.words, readers.dictionary, *regexp_, offsets, &stop);
     if (stop.load()) return;
     entries = std::move(e);
