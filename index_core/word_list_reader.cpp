@@ -369,11 +369,15 @@ std::vector<std::int32_t> CWordListReader::IdsWithPrefix(std::u16string_view pre
     }
     if (damaged.load() || stopped()) {
       if (stopped()) return ids;
-      // Summed again one slice after another, which fails with the
-      // message of the first damage; then scanned as a look-up would.
-      extendOffsets(slices + 1);
+      // Summed again as a pattern summed them before it scanned (the
+      // last text placed, then the scan's check of the whole), which fails
+      // with the message of the first damage.
       lock.unlock();
-      appendWithPrefix(0, n, 0, prefix, ids);
+      (void)Text(static_cast<std::int32_t>(n - 1));
+      ForEachWithPrefix(0, static_cast<std::int32_t>(n), prefix, [&](std::int32_t id) {
+        ids.push_back(id);
+        return true;
+      });
       return ids;
     }
     if (end != textUnits_)

@@ -323,6 +323,105 @@ TEST_F(IndexReadersTest, APrefixScanFindsTheTextsThatBeginWithThePrefix) {
   }
 }
 
+// The ids whose texts begin with a prefix, found in the pass that also
+// sums the offsets: as testing each text would, whether no offsets, some
+// (one look-up sums the first 4,096 ids) or all were summed before, on one
+// thread or on four (several runs of ids, a run's start taken from the runs
+// before it), in both byte orders; every text is in its place afterwards.
+std::string thrownMessage(const std::function<void()>& f);
+
+TEST_F(IndexReadersTest, IdsWithAPrefixAreFoundWhileTheOffsetsAreSummed) {
+  FixtureSpec spec;
+  spec.addkeys = {u"pos"};
+  spec.schemes = {{-1, 0}};
+  const std::u16string stems[] = {u"pa", u"paiz", u"b", u"p", u"paizo", u"\u00e9t\u00e9", u"q"};
+  for (int i = 0; i < 6000; ++i) {
+    FixtureEntry e;
+    e.key = stems[i % std::size(stems)] + std::u16string(static_cast<std::size_t>(i % 5), u'x') +
+            platform::utf8ToUtf16(std::to_string(i));
+    e.form = e.key;
+    e.values = {u"n"};
+    spec.entries.push_back(e);
+    spec.tokens.push_back({i, 0, 0});
+  }
+  auto little = makeIndex(spec);
+  auto big = dir_ / "big";
+  server::testing::writeOtherEndianCopy(little, big);
+  const auto& strings = model_.strings;
+  const std::int32_t n = static_cast<std::int32_t>(strings.size());
+  ASSERT_GT(n, 6000);
+  enum class Before { kNothing, kSome, kAll };
+  for (unsigned workers : {1u, 4u}) {
+    platform::setWorkerCountForTesting(workers);
+    for (const auto& dir : {little, big}) {
+      for (Before before : {Before::kNothing, Before::kSome, Before::kAll}) {
+        for (std::u16string prefix : {u"paiz", u"p", u"\u00e9t", u"zzz", u"q9"}) {
+          SCOPED_TRACE(platform::utf16ToUtf8(prefix) + " workers " + std::to_string(workers) + " before " +
+                       std::to_string(static_cast<int>(before)));
+          IndexReaders r;
+          ASSERT_TRUE(load(r, dir)) << monitor_.all8();
+          if (before == Before::kSome) (void)r.words.Text(3);
+          if (before == Before::kAll) (void)r.words.Text(n - 1);
+          std::vector<std::int32_t> want;
+          for (std::int32_t id = 0; id < n; ++id)
+            if (strings[static_cast<std::size_t>(id)].starts_with(prefix)) want.push_back(id);
+          EXPECT_EQ(r.words.IdsWithPrefix(prefix), want);
+          EXPECT_TRUE(r.words.AllTextsPlaced());
+          for (std::int32_t id = 0; id < n; ++id)
+            ASSERT_EQ(r.words.Text(id), strings[static_cast<std::size_t>(id)]) << id;
+        }
+      }
+    }
+  }
+  // Stopped before it begins: nothing found, nothing summed, and the next
+  // search finds all.
+  platform::setWorkerCountForTesting(4);
+  IndexReaders r;
+  ASSERT_TRUE(load(r, little)) << monitor_.all8();
+  const std::atomic<bool> stop{true};
+  EXPECT_TRUE(r.words.IdsWithPrefix(u"p", &stop).empty());
+  EXPECT_FALSE(r.words.AllTextsPlaced());
+  std::size_t paiz = 0;
+  for (const auto& text : strings) paiz += text.starts_with(u"paiz");
+  EXPECT_EQ(r.words.IdsWithPrefix(u"paiz").size(), paiz);
+  // Damage in a run after the first fails with the message that summing
+  // the offsets and then scanning gives, whether some offsets were summed
+  // before or none.
+  std::string b;
+  ASSERT_TRUE(platform::readWholeFile(little / "nvdbwl", b));
+  const auto* h = reinterpret_cast<const unsigned char*>(b.data());
+  const std::uint64_t records = 40 + 12 * static_cast<std::uint64_t>(indexer::getI32(h + 24)) +
+                                8 * static_cast<std::uint64_t>(indexer::getI32(h + 32)) +
+                                4 * static_cast<std::uint64_t>(indexer::getI32(h + 12));
+  using Damage = std::function<void(const std::filesystem::path&)>;
+  const Damage damages[] = {
+      [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
+      [&](auto d) { server::testing::setI32(d / "nvdbwl", records + 12 * 5000 + 4, 7); },  // chain runs back
+      [&](auto d) { server::testing::setI32(d / "nvdbwl", records + 12 * 4500, 1000000); },  // a text too long
+  };
+  for (std::size_t i = 0; i < std::size(damages); ++i) {
+    auto copy = dir_ / ("damaged" + std::to_string(i));
+    server::testing::copyIndex(little, copy);
+    damages[i](copy);
+    for (bool some : {false, true}) {
+      SCOPED_TRACE("damage " + std::to_string(i) + (some ? ", some offsets summed" : ""));
+      IndexReaders plain, searched;
+      ASSERT_TRUE(load(plain, copy)) << monitor_.all8();
+      ASSERT_TRUE(load(searched, copy)) << monitor_.all8();
+      if (some) (void)searched.words.Text(3);
+      // A pattern placed the last text, then scanned.
+      const std::string want = thrownMessage([&] {
+        (void)plain.words.Text(plain.words.WordCount() - 1);
+        plain.words.ForEachWithPrefix(0, plain.words.WordCount(), u"p", [](std::int32_t) { return true; });
+      });
+      ASSERT_NE(want, "");
+      EXPECT_EQ(thrownMessage([&] { (void)searched.words.IdsWithPrefix(u"p"); }), want);
+      EXPECT_EQ(thrownMessage([&] { (void)searched.words.IdsWithPrefix(u"p"); }), want);
+    }
+  }
+  platform::setWorkerCountForTesting(0);
+}
+
 // Damage that loading finds: what the headers and sizes of the files say.
 // Damage inside the records is found when they are read (below).
 TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {
@@ -432,6 +531,8 @@ TEST_F(IndexReadersTest, DamagedRecordsThrowWhenFirstRead) {
       {"word list cut short, scanned for a prefix", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
        [](IndexReaders& r) { r.words.ForEachWithPrefix(0, r.words.WordCount(), u"", [](std::int32_t) { return true; }); },
        "nvdbwl is damaged: the texts"},
+      {"word list cut short, searched for a prefix", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
+       [](IndexReaders& r) { (void)r.words.IdsWithPrefix(u"zzz"); }, "nvdbwl is damaged: the texts"},
       {"word record with a chain that runs backwards",
        [](auto d) {
          // The last word's next-in-chain field names word 0.
@@ -445,6 +546,18 @@ TEST_F(IndexReadersTest, DamagedRecordsThrowWhenFirstRead) {
          server::testing::setI32(d / "nvdbwl", at + 4, 0);
        },
        lastText, "is not sound"},
+      {"word record with a chain that runs backwards, searched for a prefix",
+       [](auto d) {
+         std::string b;
+         ASSERT_TRUE(platform::readWholeFile(d / "nvdbwl", b));
+         const auto* h = reinterpret_cast<const unsigned char*>(b.data());
+         const std::int32_t words = indexer::getI32(h + 8), buckets = indexer::getI32(h + 12);
+         const std::int32_t k = indexer::getI32(h + 24), t = indexer::getI32(h + 32);
+         const std::uint64_t at = 40 + 12 * static_cast<std::uint64_t>(k) + 8 * static_cast<std::uint64_t>(t) +
+                                  4 * static_cast<std::uint64_t>(buckets) + 12 * static_cast<std::uint64_t>(words - 1);
+         server::testing::setI32(d / "nvdbwl", at + 4, 0);
+       },
+       [](IndexReaders& r) { (void)r.words.IdsWithPrefix(u"zzz"); }, "is not sound"},
       {"dictionary names a string id beyond the word list",
        [=](auto d) { server::testing::setI32(d / "nvdbdict", 2 * dictRecord + 24, 999); },
        [](IndexReaders& r) { (void)r.dictionary.Entry(2); }, "nvdbdict is damaged: entry 2 names string id 999"},
