@@ -2,10 +2,14 @@
 #include "platform/block_pool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+
+#include "platform/workers.h"
 
 namespace platform {
 
@@ -56,6 +60,28 @@ void* allocateBlock(std::size_t bytes) {
   void* out = free.back();
   free.pop_back();
   return out;
+}
+
+void prepareBlocks(std::size_t bytes, std::size_t count, std::size_t threads) noexcept {
+  if (bytes == 0 || count == 0) return;
+  std::vector<void*> buffers;
+  try {
+    buffers.reserve(count);
+    while (buffers.size() < count) buffers.push_back(allocateBlock(bytes));
+  } catch (...) {
+  }
+  // A byte a page: the kernel clears the page at the fault either way.
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+  try {
+    runParallel(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(buffers.size(), 1)), [&](std::size_t t) {
+      for (std::size_t b = t; b < buffers.size(); b += std::max<std::size_t>(threads, 1)) {
+        volatile unsigned char* p = static_cast<unsigned char*>(buffers[b]);
+        for (std::size_t at = 0; at < bytes; at += page) p[at] = 0;
+      }
+    });
+  } catch (...) {
+  }
+  for (void* b : buffers) freeBlock(b, bytes);
 }
 
 void freeBlock(void* ptr, std::size_t bytes) noexcept {

@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "index_core/locs_format.h"
+#include "platform/block_pool.h"
 #include "platform/format.h"
 #include "platform/namespaces.h"
 #include "platform/side_task.h"
@@ -198,10 +200,16 @@ struct CNuvroServer::Ahead {
       : parameterFile(std::move(file)),
         options(cache),
         pattern(std::move(announced)),
-        compiling(pattern ? std::make_unique<platform::SideTask>(
-                                std::vector<std::function<void()>>{[this] { pattern->Compile(); }})
+        compiling(pattern ? std::make_unique<platform::SideTask>(std::vector<std::function<void()>>{
+                                [this] { pattern->Compile(); }, [] { prepareInflation(); }})
                           : nullptr),
         task({[this] { openIndex(); }, [this] { preparePattern(); }, [this] { openRest(); }}) {}
+  // The pattern's bulk read inflates a block on each worker thread at
+  // once, into buffers of the block pool: they are made and their pages
+  // touched meanwhile, while the open keeps only a few cores busy.
+  static void prepareInflation() {
+    platform::prepareBlocks(indexer::kLocBlockBytes, platform::workerCount(), 2);
+  }
   // Whatever still runs stops soon after this, and the tasks wait for it.
   ~Ahead() {
     if (pattern) pattern->stop.store(true);
