@@ -57,7 +57,8 @@ bool checkIndexId(const std::u16string& path, BootReport& report) {
 }  // namespace
 
 bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
-                            const CacheOptions& options) {
+                            const CacheOptions& options,
+                            const std::function<void(const CWordListReader&)>& wordListLoaded) {
   auto file = [&](std::string_view name) {
     return platform::joinPath(directory, platform::ascii(name));
   };
@@ -71,6 +72,14 @@ bool IndexReaders::LoadFrom(std::u16string_view directory, BootReport& report,
   if (!checkIndexId(file(indexer::kIndexIdFileName), report)) return false;
   if (!words.Load(file(indexer::kWordListFileName), report, options.failure)) return false;
   mark("word list");
+  if (wordListLoaded) {
+    std::uint64_t size = 0;
+    const std::uint64_t record = indexer::dictRecordSize(words.AddkeyCount());
+    if (platform::fileSize(platform::fsPath(file(indexer::kDictFileName)), size) && size % record == 0 &&
+        size / record <= INT32_MAX)
+      words.SetEntryCount(static_cast<std::int32_t>(size / record));
+    wordListLoaded(words);
+  }
   // Counted wide: a damaged header's counts must not overflow; the first
   // table file that does not exist stops the loop.
   const std::int64_t tables = std::int64_t{1} + words.AddkeyCount() + words.SchemeCount();

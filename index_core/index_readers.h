@@ -13,6 +13,7 @@
 // server finds the directory through its corpus parameters.)
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,8 +32,15 @@ class IndexReaders {
  public:
   // Loads every file from the index directory. False after the failing
   // step's message.
+  // wordListLoaded, when given, is called once the word list has loaded,
+  // before the other files load, for work that needs only the word list to
+  // begin beside the rest of the load; the word list then checks its
+  // records against the dictionary's entry count already (from the
+  // dictionary file's size, which the dictionary's load finds the same,
+  // or the load fails).
   bool LoadFrom(std::u16string_view directory, BootReport& report,
-                const CacheOptions& options = {});
+                const CacheOptions& options = {},
+                const std::function<void(const CWordListReader&)>& wordListLoaded = {});
 
   CWordListReader words;
   CTypeTableReader types;

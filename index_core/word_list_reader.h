@@ -15,8 +15,8 @@
 // damaged record, bucket head or text range fails through the reader's
 // ReadFailure, naming the file.
 // Thread-safe after Load: look-ups may run on several threads at once
-// (the offsets are extended under a lock); SetEntryCount and
-// SetSchemeNames belong to start-up.
+// (the offsets are extended under a lock); SetSchemeNames belongs to
+// start-up.
 #pragma once
 
 #include <atomic>
@@ -47,7 +47,9 @@ class CWordListReader {
   bool Load(std::u16string_view path, BootReport& report, const ReadFailure* failure = nullptr);
   // The number of dictionary entries, once the dictionary is loaded: a
   // word's first entry must lie below it.
-  void SetEntryCount(std::int32_t count) { entryCount_ = count; }
+  // Work begun on the word list alone may run meanwhile (it reads the
+  // count as it checks records).
+  void SetEntryCount(std::int32_t count) { entryCount_.store(count, std::memory_order_relaxed); }
 
   // The string id of text, or −1 when the index does not hold it.
   std::int32_t Lookup(std::u16string_view text) const;
@@ -119,7 +121,7 @@ class CWordListReader {
   // id order, so a chain can neither loop nor leave the table.
   bool sound(const indexer::WordRecord& w, std::int64_t id) const {
     return (w.length >= 0) & (w.next == -1 || (w.next > id && w.next < header_.words)) & (w.firstEntry >= -1) &
-           (entryCount_ < 0 || w.firstEntry < entryCount_);
+           belowEntryCount(w.firstEntry);
   }
   // The unit offset of id's text among all texts; sums the offsets up to
   // id's slice first when they do not reach it yet.
@@ -135,6 +137,10 @@ class CWordListReader {
   // file.
   void appendWithPrefix(std::int64_t from, std::int64_t to, std::uint64_t offset, std::u16string_view prefix,
                         std::vector<std::int32_t>& out) const;
+  bool belowEntryCount(std::int32_t entry) const {
+    const std::int64_t count = entryCount_.load(std::memory_order_relaxed);
+    return count < 0 || entry < count;
+  }
   [[noreturn]] void fail(const std::string& what) const;
 
   CIndexFileReader file_;
@@ -146,7 +152,7 @@ class CWordListReader {
   std::uint64_t bucketsAt_ = 0;
   std::uint64_t recordsAt_ = 0;
   std::uint64_t textUnits_ = 0;  // UTF-16 units the file holds after the records
-  std::int64_t entryCount_ = -1;
+  std::atomic<std::int64_t> entryCount_{-1};
   // The texts: in the mapped file when it is in this machine's byte order,
   // else converted once into swapped_.
   const char16_t* texts_ = nullptr;

@@ -212,7 +212,10 @@ struct CNuvroServer::Ahead {
   }
   // Whatever still runs stops soon after this, and the tasks wait for it.
   ~Ahead() {
-    if (pattern) pattern->stop.store(true);
+    if (pattern) {
+      pattern->stop.store(true);
+      pattern->EndSearch();  // before compiling, which it may use, goes
+    }
   }
 
   void openIndex() {
@@ -222,7 +225,23 @@ struct CNuvroServer::Ahead {
     index::PlainReadErrors plain;  // no error of the object API is thrown for nobody to take
     try {
       auto r = std::make_unique<index::IndexReaders>();
-      if (!r->LoadFrom(directory, quiet, options)) return;
+      // The pattern's search of the word list, begun while the rest loads,
+      // ends before readers that are not kept go.
+      struct Searched {
+        cql::PatternAhead* pattern;
+        bool kept = false;
+        ~Searched() {
+          if (pattern != nullptr && !kept) {
+            pattern->stop.store(true);
+            pattern->EndSearch();
+          }
+        }
+      } searched{pattern.get()};
+      const auto search = [this](const index::CWordListReader& words) {
+        if (pattern && !pattern->stop.load()) pattern->StartSearch(words, [this] { compiling->Finish(0); });
+      };
+      if (!r->LoadFrom(directory, quiet, options, search)) return;
+      searched.kept = true;
       opened = r.get();
       readers = std::move(r);
       startDocuments();
@@ -317,6 +336,7 @@ struct CNuvroServer::Ahead {
   void dropPattern() {
     if (pattern) pattern->stop.store(true);
     (void)task.Cancel(kPattern);
+    if (pattern) pattern->EndSearch();
   }
 
   struct Quiet : index::BootReport {

@@ -422,6 +422,39 @@ TEST_F(IndexReadersTest, IdsWithAPrefixAreFoundWhileTheOffsetsAreSummed) {
   platform::setWorkerCountForTesting(0);
 }
 
+// Work begun once the word list loads, before the dictionary does, checks
+// the word records against the dictionary's entry count all the same: a
+// record naming the entry past the last fails there as after the load.
+TEST_F(IndexReadersTest, WorkBegunOnTheWordListAloneChecksTheEntryCount) {
+  auto sound = makeIndex(sampleSpec());
+  std::string b;
+  ASSERT_TRUE(platform::readWholeFile(sound / "nvdbwl", b));
+  const auto* h = reinterpret_cast<const unsigned char*>(b.data());
+  const std::int32_t words = indexer::getI32(h + 8);
+  const std::uint64_t last = 40 + 12 * static_cast<std::uint64_t>(indexer::getI32(h + 24)) +
+                             8 * static_cast<std::uint64_t>(indexer::getI32(h + 32)) +
+                             4 * static_cast<std::uint64_t>(indexer::getI32(h + 12)) +
+                             12 * static_cast<std::uint64_t>(words - 1);
+  const std::uint64_t entries = std::filesystem::file_size(sound / "nvdbdict") / indexer::dictRecordSize(1);
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    auto copy = dir_ / (damaged ? "past-the-last" : "copy");
+    server::testing::copyIndex(sound, copy);
+    if (damaged) server::testing::setI32(copy / "nvdbwl", last + 8, static_cast<std::int32_t>(entries));
+    IndexReaders plain, early;
+    ASSERT_TRUE(load(plain, copy)) << monitor_.all8();
+    const std::string want = thrownMessage([&] { (void)plain.words.Text(plain.words.WordCount() - 1); });
+    std::string during = "not called";
+    std::vector<std::int32_t> found;
+    ASSERT_TRUE(early.LoadFrom(platform::pathText(copy), monitor_, {}, [&](const CWordListReader& w) {
+      during = thrownMessage([&] { found = w.IdsWithPrefix(u"alpha"); });
+    })) << monitor_.all8();
+    EXPECT_EQ(during, want);
+    EXPECT_EQ(damaged, !want.empty());
+    if (!damaged) EXPECT_FALSE(found.empty());
+  }
+}
+
 // Damage that loading finds: what the headers and sizes of the files say.
 // Damage inside the records is found when they are read (below).
 TEST_F(IndexReadersTest, DamagedFilesFailStartUpWithTheirMessage) {

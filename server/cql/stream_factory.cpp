@@ -705,7 +705,8 @@ void startOffsets(Aside& offsets, const index::CWordListReader& words) {
 // them. Throws code 7 as PatternStream does; once *stop is raised the
 // search ends early with what it found so far.
 std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, const index::CDictionaryReader& dict,
-                                         CRegexp& regexp, Aside& offsets, const std::atomic<bool>* stop) {
+                                         CRegexp& regexp, Aside& offsets, const std::atomic<bool>* stop,
+                                         std::vector<std::int32_t>* searched = nullptr) {
   const std::u16string prefix = CQueryNormaliser::Key(regexp.LiteralPrefix(10));
   // The keys that begin with the prefix are the word-list texts that do
   // and that name a first dictionary entry; a key's entries follow it.
@@ -747,7 +748,7 @@ std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, co
   std::vector<std::int32_t> keys;
   if (!prefix.empty()) {
     offsets.Join();
-    keys = words.IdsWithPrefix(prefix, stop);
+    keys = searched != nullptr ? std::move(*searched) : words.IdsWithPrefix(prefix, stop);
   }
   const std::size_t items = prefix.empty() ? static_cast<std::size_t>(ids) : keys.size();
   // The keys are tested in slices on several threads, each slice's
@@ -822,7 +823,10 @@ int patternWorkRunningForTesting() { return workRunning.load(); }
 PatternAhead::PatternAhead(std::u16string q, std::u16string p, bool c)
     : query(std::move(q)), pattern(std::move(p)), caseSensitive(c), regexp_(std::make_unique<CRegexp>()) {}
 
-PatternAhead::~PatternAhead() = default;
+PatternAhead::~PatternAhead() {
+  stop.store(true);
+  EndSearch();
+}
 
 void PatternAhead::Compile() noexcept {
   try {
@@ -844,9 +848,11 @@ void PatternAhead::Prepare(index::IndexReaders& readers, std::size_t limit,
     // With the regexp compiled first, a pattern with a literal prefix sums
     // the word list's offsets in its scan's pass (none aside).
     compiled();
+    EndSearch();
     if (!compiled_ || stop.load()) return;
     Aside offsets;
-    std::vector<std::int32_t> e = patternEntries(readers.words, readers.dictionary, *regexp_, offsets, &stop);
+    std::vector<std::int32_t> e =
+        patternEntries(readers.words, readers.dictionary, *regexp_, offsets, &stop, searched_ ? &keys_ : nullptr);
     if (stop.load()) return;
     entries = std::move(e);
     found = true;
@@ -860,6 +866,38 @@ void PatternAhead::Prepare(index::IndexReaders& readers, std::size_t limit,
   } catch (...) {
   }
   if (!read) records = {};
+}
+
+void PatternAhead::StartSearch(const index::CWordListReader& words, std::function<void()> compiled) noexcept {
+  try {
+    search_ = std::make_unique<platform::SideTask>(std::vector<std::function<void()>>{[this, &words, compiled] {
+      const index::PlainReadErrors plain;
+      try {
+        compiled();
+        if (!compiled_ || stop.load()) return;
+        const std::u16string prefix = CQueryNormaliser::Key(regexp_->LiteralPrefix(10));
+        if (prefix.empty()) return;
+        std::vector<std::int32_t> keys = words.IdsWithPrefix(prefix, &stop);
+        if (stop.load()) return;
+        keys_ = std::move(keys);
+        searched_ = true;
+      } catch (CNuvroIError* e) {
+        delete e;
+      } catch (...) {
+        // Prepare searches again, and PatternStream reports what fails.
+      }
+    }});
+  } catch (...) {
+  }
+}
+
+void PatternAhead::EndSearch() noexcept {
+  if (search_ == nullptr) return;
+  try {
+    search_->Finish(0);
+  } catch (...) {
+  }
+  search_.reset();
 }
 
 void CStreamFactory::OfferPatternAhead(PatternAhead* ahead, std::function<bool()> settle) {

@@ -34,6 +34,7 @@
 
 #include <xercesc/dom/DOMElement.hpp>
 
+#include "platform/side_task.h"
 #include "index_core/locs_format.h"
 #include "server/cql/cql_parser.h"
 #include "server/cql/entry_lookup.h"
@@ -88,6 +89,15 @@ struct PatternAhead {
   // The rest, on the readers and past the occurrence cache; compiled
   // returns once Compile is done (or does it).
   void Prepare(index::IndexReaders& readers, std::size_t limit, const std::function<void()>& compiled) noexcept;
+  // Begins the search of the word list for the pattern's literal prefix
+  // (CWordListReader::IdsWithPrefix) on a thread of its own, once compiled
+  // returns, while the rest of the index loads; Prepare takes what it
+  // found. Never throws; nothing is searched for a pattern without a
+  // prefix.
+  void StartSearch(const index::CWordListReader& words, std::function<void()> compiled) noexcept;
+  // Returns once that search has ended or been dropped: before the word
+  // list, or what compiled uses, goes.
+  void EndSearch() noexcept;
 
   const std::u16string query;  // the whole query, which holds the pattern alone
   const std::u16string pattern;
@@ -105,6 +115,9 @@ struct PatternAhead {
  private:
   std::unique_ptr<CRegexp> regexp_;
   bool compiled_ = false;
+  std::unique_ptr<platform::SideTask> search_;
+  bool searched_ = false;  // keys_ holds the ids whose texts begin with the prefix
+  std::vector<std::int32_t> keys_;
 };
 
 // How many PatternStreams took their records from work begun ahead, and
