@@ -143,49 +143,73 @@ class Pool {
   };
   struct Start {
     Pool* pool;
+    std::size_t threads;  // this one and those it starts in turn
     bool narrowed;
     cpu_set_t affinity;
   };
 
+  // Starts `count` threads without making the caller start them all: it
+  // starts one, which starts two of the rest before it serves, and so on,
+  // so that the caller is back to its own body after one thread's start
+  // and the last thread runs after a few starts, not `count` (fourteen
+  // starts in a row took the caller 0.6-1.5 ms, and 4 ms on a busy
+  // machine). Those the system refuses are taken off the count.
   void startThreads(std::size_t count) {
-    if (count == 0) return;
+    if (count > 0) startTree(count);
+  }
+
+  // Starts a thread that is to start threads − 1 more; false when it
+  // could not (the count is then taken off).
+  bool startTree(std::size_t threads) {
     // A thread started on its creator's core held up the creator's start
     // of the next threads: each starts on another core than the
     // creator's, and takes the creator's whole mask back once it runs.
     pthread_attr_t attributes;
-    std::size_t started = 0;
+    bool started = false;
     if (pthread_attr_init(&attributes) == 0) {
       pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-      cpu_set_t affinity;
-      CPU_ZERO(&affinity);
-      const bool narrowed = startAwayFromThisCore(attributes, affinity);
-      for (; started < count; ++started) {
-        Start* start = nullptr;
-        try {
-          start = new Start{this, narrowed, affinity};
-        } catch (...) {
-          break;
-        }
+      Start* start = nullptr;
+      try {
+        start = new Start{this, threads, false, {}};
+      } catch (...) {
+      }
+      if (start != nullptr) {
+        CPU_ZERO(&start->affinity);
+        start->narrowed = startAwayFromThisCore(attributes, start->affinity);
         pthread_t thread;
-        if (pthread_create(&thread, &attributes, &threadBody, start) != 0) {
-          delete start;
-          break;
-        }
+        started = pthread_create(&thread, &attributes, &threadBody, start) == 0;
+        if (!started) delete start;
       }
       pthread_attr_destroy(&attributes);
     }
-    if (started < count) {
+    if (!started) {
       std::lock_guard<std::mutex> lock(mutex_);
-      threads_ -= count - started;
+      threads_ -= threads;
     }
+    return started;
   }
 
   static void* threadBody(void* argument) {
     Pool* pool = nullptr;
+    std::size_t more = 0;
     {
       const std::unique_ptr<Start> start(static_cast<Start*>(argument));
       if (start->narrowed) sched_setaffinity(0, sizeof start->affinity, &start->affinity);
       pool = start->pool;
+      more = start->threads - 1;
+    }
+    if (more > 0) {
+      // Once the system refuses a thread, the rest are not tried.
+      const std::size_t first = (more + 1) / 2;
+      const bool going = pool->startTree(first);
+      if (more > first) {
+        if (going) {
+          (void)pool->startTree(more - first);
+        } else {
+          std::lock_guard<std::mutex> lock(pool->mutex_);
+          pool->threads_ -= more - first;
+        }
+      }
     }
     pool->serve();
     return nullptr;
