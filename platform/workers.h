@@ -43,13 +43,12 @@ void setWorkerCountForTesting(unsigned n);
 std::size_t piecesFor(std::size_t items, std::size_t perPiece);
 
 // Runs body(0) .. body(n − 1), each on a thread of its own, body(0) on the
-// caller's, and returns once all have returned. The other threads are the
-// process's own, kept between calls and shared by calls at once. A body
-// no thread has begun when the caller is done with the bodies before it (a
-// thread woken late, busy with another call, or one the system refused)
-// runs on the caller's thread instead, so a body must not wait for another
-// body of a higher index to start. When bodies throw, the exception of the
-// lowest index is rethrown after all have finished.
+// caller's, and returns once all have returned. A body whose thread has not
+// begun it when the caller is done with the bodies before it (a thread
+// started late, or one the system refused) runs on the caller's thread
+// instead, so a body must not wait for another body of a higher index to
+// start. When bodies throw, the exception of the lowest index is rethrown
+// after all have finished.
 void runParallel(std::size_t n, const std::function<void(std::size_t)>& body);
 
 // Narrows the attributes of a thread about to be created to the processors

@@ -1,12 +1,8 @@
 #include "platform/workers.h"
 
 #include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,55 +69,6 @@ TEST(WorkersTest, EveryBodyRunsOnceAndTheLowestFailureIsRethrown) {
     EXPECT_STREQ(e.what(), "body 2");
   }
   EXPECT_EQ(finished.load(), 3) << "the other bodies still ran to the end";
-}
-
-
-TEST(WorkersTest, ThreadsAreKeptForTheNextCallsAndSharedByCallsAtOnce) {
-  std::mutex mutex;
-  std::set<pid_t> seen;  // kernel thread ids, which a new thread does not reuse soon
-  const auto call = [&](std::size_t n) {
-    std::vector<std::atomic<int>> runs(n);
-    runParallel(n, [&](std::size_t i) {
-      ++runs[i];
-      std::lock_guard<std::mutex> lock(mutex);
-      seen.insert(gettid());
-    });
-    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << n << " bodies, body " << i;
-  };
-  for (int round = 0; round < 200; ++round) call(8);
-  // Calls from several threads at once, and a body that divides its own
-  // work while the others hold threads: none waits for a free thread.
-  std::vector<std::thread> callers;
-  for (int c = 0; c < 6; ++c)
-    callers.emplace_back([&] {
-      for (int round = 0; round < 30; ++round)
-        runParallel(kMaxWorkers, [&](std::size_t i) {
-          if (i % 4 == 0) call(kMaxWorkers);
-        });
-    });
-  for (std::thread& t : callers) t.join();
-  // A thread per body would be thousands; the pool keeps a few calls' worth.
-  EXPECT_LE(seen.size(), 4 * kMaxWorkers + 7 + 1);
-  EXPECT_GT(seen.size(), 1u);
-}
-
-TEST(WorkersTest, AForkedProcessRunsEveryBodyWithoutItsParentsThreads) {
-  runParallel(8, [](std::size_t) {});  // the parent's pool exists
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int wrong = 0;
-    for (int call = 0; call < 20; ++call) {
-      std::vector<std::atomic<int>> runs(8);
-      runParallel(8, [&](std::size_t i) { ++runs[i]; });
-      for (auto& r : runs) wrong += r.load() != 1;
-    }
-    _exit(wrong == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
