@@ -72,9 +72,10 @@ void prepareBlocks(std::size_t bytes, std::size_t count, std::size_t threads) no
   }
   // A byte a page: the kernel clears the page at the fault either way.
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+  const std::size_t pieces = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(buffers.size(), 1));
   try {
-    runParallel(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(buffers.size(), 1)), [&](std::size_t t) {
-      for (std::size_t b = t; b < buffers.size(); b += std::max<std::size_t>(threads, 1)) {
+    runParallel(pieces, [&](std::size_t t) {
+      for (std::size_t b = t; b < buffers.size(); b += pieces) {
         volatile unsigned char* p = static_cast<unsigned char*>(buffers[b]);
         for (std::size_t at = 0; at < bytes; at += page) p[at] = 0;
       }

@@ -100,6 +100,39 @@ FixtureSpec sampleSpec() {
   return s;
 }
 
+// Words of seven stems and varying lengths, one entry and one token each:
+// a text's place in the word list depends on every length before it.
+FixtureSpec prefixSpec(int words) {
+  FixtureSpec spec;
+  spec.addkeys = {u"pos"};
+  spec.schemes = {{-1, 0}};
+  const std::u16string stems[] = {u"pa", u"paiz", u"b", u"p", u"paizo", u"\u00e9t\u00e9", u"q"};
+  for (int i = 0; i < words; ++i) {
+    FixtureEntry e;
+    e.key = stems[i % std::size(stems)] + std::u16string(static_cast<std::size_t>(i % 5), u'x') +
+            platform::utf8ToUtf16(std::to_string(i));
+    e.form = e.key;
+    e.values = {u"n"};
+    spec.entries.push_back(e);
+    spec.tokens.push_back({i, 0, 0});
+  }
+  return spec;
+}
+
+// The byte offset of word id's record in the little-endian word list of
+// the index at dir; a negative id counts from the end (−1: the last word).
+std::uint64_t wordRecordAt(const std::filesystem::path& dir, std::int32_t id) {
+  std::string b;
+  if (!platform::readWholeFile(dir / "nvdbwl", b) || b.size() < indexer::kWordListHeaderSize) {
+    ADD_FAILURE() << "no word list in " << dir;
+    return 0;
+  }
+  const indexer::WordListHeader h =
+      indexer::decodeWordListHeader(reinterpret_cast<const unsigned char*>(b.data()), indexer::ByteOrder::kLittle);
+  if (id < 0) id += h.words;
+  return indexer::wordListWordsOffset(h) + indexer::kWordRecordSize * static_cast<std::uint64_t>(id);
+}
+
 class IndexReadersTest : public ::testing::Test {
  protected:
   std::filesystem::path makeIndex(const FixtureSpec& spec, const std::string& name = "index") {
@@ -273,21 +306,7 @@ TEST_F(IndexReadersTest, BothByteOrdersAndBothInflatersGiveTheSameAnswers) {
 // (no offsets summed yet), across the reader's slices of ids, in both byte
 // orders.
 TEST_F(IndexReadersTest, APrefixScanFindsTheTextsThatBeginWithThePrefix) {
-  FixtureSpec spec;
-  spec.addkeys = {u"pos"};
-  spec.schemes = {{-1, 0}};
-  const std::u16string stems[] = {u"pa", u"paiz", u"b", u"p", u"paizo", u"\u00e9t\u00e9", u"q"};
-  for (int i = 0; i < 70; ++i) {
-    FixtureEntry e;
-    // Lengths vary, so a text's place depends on every length before it.
-    e.key = stems[i % std::size(stems)] + std::u16string(static_cast<std::size_t>(i % 5), u'x') +
-            platform::utf8ToUtf16(std::to_string(i));
-    e.form = e.key;
-    e.values = {u"n"};
-    spec.entries.push_back(e);
-    spec.tokens.push_back({i, 0, 0});
-  }
-  auto little = makeIndex(spec);
+  auto little = makeIndex(prefixSpec(70));
   auto big = dir_ / "big";
   server::testing::writeOtherEndianCopy(little, big);
   const auto& strings = model_.strings;
@@ -331,20 +350,7 @@ TEST_F(IndexReadersTest, APrefixScanFindsTheTextsThatBeginWithThePrefix) {
 std::string thrownMessage(const std::function<void()>& f);
 
 TEST_F(IndexReadersTest, IdsWithAPrefixAreFoundWhileTheOffsetsAreSummed) {
-  FixtureSpec spec;
-  spec.addkeys = {u"pos"};
-  spec.schemes = {{-1, 0}};
-  const std::u16string stems[] = {u"pa", u"paiz", u"b", u"p", u"paizo", u"\u00e9t\u00e9", u"q"};
-  for (int i = 0; i < 6000; ++i) {
-    FixtureEntry e;
-    e.key = stems[i % std::size(stems)] + std::u16string(static_cast<std::size_t>(i % 5), u'x') +
-            platform::utf8ToUtf16(std::to_string(i));
-    e.form = e.key;
-    e.values = {u"n"};
-    spec.entries.push_back(e);
-    spec.tokens.push_back({i, 0, 0});
-  }
-  auto little = makeIndex(spec);
+  auto little = makeIndex(prefixSpec(6000));
   auto big = dir_ / "big";
   server::testing::writeOtherEndianCopy(little, big);
   const auto& strings = model_.strings;
@@ -387,12 +393,7 @@ TEST_F(IndexReadersTest, IdsWithAPrefixAreFoundWhileTheOffsetsAreSummed) {
   // Damage in a run after the first fails with the message that summing
   // the offsets and then scanning gives, whether some offsets were summed
   // before or none.
-  std::string b;
-  ASSERT_TRUE(platform::readWholeFile(little / "nvdbwl", b));
-  const auto* h = reinterpret_cast<const unsigned char*>(b.data());
-  const std::uint64_t records = 40 + 12 * static_cast<std::uint64_t>(indexer::getI32(h + 24)) +
-                                8 * static_cast<std::uint64_t>(indexer::getI32(h + 32)) +
-                                4 * static_cast<std::uint64_t>(indexer::getI32(h + 12));
+  const std::uint64_t records = wordRecordAt(little, 0);
   using Damage = std::function<void(const std::filesystem::path&)>;
   const Damage damages[] = {
       [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
@@ -427,14 +428,7 @@ TEST_F(IndexReadersTest, IdsWithAPrefixAreFoundWhileTheOffsetsAreSummed) {
 // record naming the entry past the last fails there as after the load.
 TEST_F(IndexReadersTest, WorkBegunOnTheWordListAloneChecksTheEntryCount) {
   auto sound = makeIndex(sampleSpec());
-  std::string b;
-  ASSERT_TRUE(platform::readWholeFile(sound / "nvdbwl", b));
-  const auto* h = reinterpret_cast<const unsigned char*>(b.data());
-  const std::int32_t words = indexer::getI32(h + 8);
-  const std::uint64_t last = 40 + 12 * static_cast<std::uint64_t>(indexer::getI32(h + 24)) +
-                             8 * static_cast<std::uint64_t>(indexer::getI32(h + 32)) +
-                             4 * static_cast<std::uint64_t>(indexer::getI32(h + 12)) +
-                             12 * static_cast<std::uint64_t>(words - 1);
+  const std::uint64_t last = wordRecordAt(sound, -1);
   const std::uint64_t entries = std::filesystem::file_size(sound / "nvdbdict") / indexer::dictRecordSize(1);
   for (bool damaged : {false, true}) {
     SCOPED_TRACE(damaged ? "damaged" : "sound");
@@ -557,6 +551,8 @@ TEST_F(IndexReadersTest, DamagedRecordsThrowWhenFirstRead) {
     }
   };
   auto baseLemmas = [](IndexReaders& r) { (void)r.LemmaTable(-1)->Lemma(0); };
+  // The last word's next-in-chain field names word 0.
+  const Damage chainRunsBack = [](auto d) { server::testing::setI32(d / "nvdbwl", wordRecordAt(d, -1) + 4, 0); };
   struct Case { const char* why; Damage damage; Read read; std::string message; };
   const Case cases[] = {
       {"word list cut short by a character", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
@@ -567,30 +563,9 @@ TEST_F(IndexReadersTest, DamagedRecordsThrowWhenFirstRead) {
       {"word list cut short, searched for a prefix", [](auto d) { server::testing::truncateBy(d / "nvdbwl", 2); },
        [](IndexReaders& r) { (void)r.words.IdsWithPrefix(u"zzz"); }, "nvdbwl is damaged: the texts"},
       {"word record with a chain that runs backwards",
-       [](auto d) {
-         // The last word's next-in-chain field names word 0.
-         std::string b;
-         ASSERT_TRUE(platform::readWholeFile(d / "nvdbwl", b));
-         const auto* h = reinterpret_cast<const unsigned char*>(b.data());
-         const std::int32_t words = indexer::getI32(h + 8), buckets = indexer::getI32(h + 12);
-         const std::int32_t k = indexer::getI32(h + 24), t = indexer::getI32(h + 32);
-         const std::uint64_t at = 40 + 12 * static_cast<std::uint64_t>(k) + 8 * static_cast<std::uint64_t>(t) +
-                                  4 * static_cast<std::uint64_t>(buckets) + 12 * static_cast<std::uint64_t>(words - 1);
-         server::testing::setI32(d / "nvdbwl", at + 4, 0);
-       },
-       lastText, "is not sound"},
+       chainRunsBack, lastText, "is not sound"},
       {"word record with a chain that runs backwards, searched for a prefix",
-       [](auto d) {
-         std::string b;
-         ASSERT_TRUE(platform::readWholeFile(d / "nvdbwl", b));
-         const auto* h = reinterpret_cast<const unsigned char*>(b.data());
-         const std::int32_t words = indexer::getI32(h + 8), buckets = indexer::getI32(h + 12);
-         const std::int32_t k = indexer::getI32(h + 24), t = indexer::getI32(h + 32);
-         const std::uint64_t at = 40 + 12 * static_cast<std::uint64_t>(k) + 8 * static_cast<std::uint64_t>(t) +
-                                  4 * static_cast<std::uint64_t>(buckets) + 12 * static_cast<std::uint64_t>(words - 1);
-         server::testing::setI32(d / "nvdbwl", at + 4, 0);
-       },
-       [](IndexReaders& r) { (void)r.words.IdsWithPrefix(u"zzz"); }, "is not sound"},
+       chainRunsBack, [](IndexReaders& r) { (void)r.words.IdsWithPrefix(u"zzz"); }, "is not sound"},
       {"dictionary names a string id beyond the word list",
        [=](auto d) { server::testing::setI32(d / "nvdbdict", 2 * dictRecord + 24, 999); },
        [](IndexReaders& r) { (void)r.dictionary.Entry(2); }, "nvdbdict is damaged: entry 2 names string id 999"},

@@ -702,10 +702,11 @@ void startOffsets(Aside& offsets, const index::CWordListReader& words) {
 // The word-list keys that begin with the compiled pattern's literal
 // prefix, and of their entries the words whose forms it matches, in key
 // order (as one thread would find them); offsets: as startOffsets left
-// them. Throws code 7 as PatternStream does; once *stop is raised the
-// search ends early with what it found so far.
+// them, or null when none were offered aside. Throws code 7 as
+// PatternStream does; once *stop is raised the search ends early with
+// what it found so far.
 std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, const index::CDictionaryReader& dict,
-                                         CRegexp& regexp, Aside& offsets, const std::atomic<bool>* stop,
+                                         CRegexp& regexp, Aside* offsets, const std::atomic<bool>* stop,
                                          std::vector<std::int32_t>* searched = nullptr) {
   const std::u16string prefix = CQueryNormaliser::Key(regexp.LiteralPrefix(10));
   // The keys that begin with the prefix are the word-list texts that do
@@ -747,7 +748,7 @@ std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, co
   // keys among them are then looked at on as many threads as they need.
   std::vector<std::int32_t> keys;
   if (!prefix.empty()) {
-    offsets.Join();
+    if (offsets != nullptr) offsets->Join();
     keys = searched != nullptr ? std::move(*searched) : words.IdsWithPrefix(prefix, stop);
   }
   const std::size_t items = prefix.empty() ? static_cast<std::size_t>(ids) : keys.size();
@@ -765,7 +766,7 @@ std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, co
   if (prefix.empty()) {
     // Made here when they could not be made aside (what that throws
     // passes), else found made.
-    offsets.Join();
+    if (offsets != nullptr) offsets->Join();
     if (ids > 0) (void)words.Text(static_cast<std::int32_t>(ids - 1));
   }
   std::vector<std::vector<std::int32_t>> found(slices);
@@ -850,9 +851,8 @@ void PatternAhead::Prepare(index::IndexReaders& readers, std::size_t limit,
     compiled();
     EndSearch();
     if (!compiled_ || stop.load()) return;
-    Aside offsets;
     std::vector<std::int32_t> e =
-        patternEntries(readers.words, readers.dictionary, *regexp_, offsets, &stop, searched_ ? &keys_ : nullptr);
+        patternEntries(readers.words, readers.dictionary, *regexp_, nullptr, &stop, searched_ ? &keys_ : nullptr);
     if (stop.load()) return;
     entries = std::move(e);
     found = true;
@@ -973,7 +973,7 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
   CRegexp regexp;
   if (!regexp.Compile(pattern, caseSensitive))
     throwNuvroError(CNuvroIError::regexp, u"Badly formed regexp");
-  return memoryStream(patternEntries(context_.words(), context_.dictionary(), regexp, offsets, nullptr));
+  return memoryStream(patternEntries(context_.words(), context_.dictionary(), regexp, &offsets, nullptr));
 }
 
 StreamPtr CStreamFactory::AttributePatternStream(std::u16string_view element,
