@@ -14,6 +14,11 @@ namespace server::index {
 namespace {
 // A lemma table has at most this many key columns; a larger count is damage.
 constexpr std::int32_t kMaxColumns = 64;
+// The load's checks: lemmas and dictionary entries worth a thread, and
+// slices per thread.
+constexpr std::size_t kLemmasPerThread = 16384;
+constexpr std::size_t kEntriesPerThread = 65536;
+constexpr std::size_t kSlicesPerThread = 8;
 }  // namespace
 
 bool CLemmaTableReader::Load(std::u16string_view path, int table, const CWordListReader& words,
@@ -92,12 +97,15 @@ void CLemmaTableReader::readLemmas() const {
   std::unique_ptr<std::atomic<std::uint8_t>[]> covered;
   if (dictionary_ != nullptr)
     covered = std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(dictionary_->Count()));
-  // Slices of lemmas on the threads; the first damage in table order is
+  // Slices of lemmas on the threads, several per thread: slices cost
+  // unevenly (one per thread on fifteen took 47 to 66 ms of CPU each, and
+  // the check waited for the slowest). The first damage in table order is
   // the one reported, whatever the timing.
-  const std::size_t pieces = platform::piecesFor(static_cast<std::size_t>(count), 16384);
+  const std::size_t threads = platform::piecesFor(static_cast<std::size_t>(count), kLemmasPerThread);
+  const std::size_t pieces = threads == 1 ? 1 : std::min(threads * kSlicesPerThread, static_cast<std::size_t>(count));
   std::vector<std::string> errors(pieces);
   std::vector<std::int64_t> sums(pieces, 0);
-  platform::runParallel(pieces, [&](std::size_t p) {
+  platform::runSlices(pieces, threads, [&](std::size_t p) {
     const std::int32_t from = static_cast<std::int32_t>(static_cast<std::int64_t>(count) * static_cast<std::int64_t>(p) /
                                                         static_cast<std::int64_t>(pieces));
     const std::int32_t to = static_cast<std::int32_t>(static_cast<std::int64_t>(count) * static_cast<std::int64_t>(p + 1) /
@@ -109,9 +117,11 @@ void CLemmaTableReader::readLemmas() const {
   if (dictionary_ == nullptr) return;
   // Every word entry is named by exactly one form.
   const CDictionaryReader& d = *dictionary_;
-  const std::size_t slices = platform::piecesFor(static_cast<std::size_t>(d.Count()), 65536);
+  const std::size_t entryThreads = platform::piecesFor(static_cast<std::size_t>(d.Count()), kEntriesPerThread);
+  const std::size_t slices =
+      entryThreads == 1 ? 1 : std::min(entryThreads * kSlicesPerThread, static_cast<std::size_t>(d.Count()));
   std::vector<std::int64_t> firstBad(slices, -1);
-  platform::runParallel(slices, [&](std::size_t p) {
+  platform::runSlices(slices, entryThreads, [&](std::size_t p) {
     const std::int64_t from = static_cast<std::int64_t>(d.Count()) * static_cast<std::int64_t>(p) / static_cast<std::int64_t>(slices);
     const std::int64_t to = static_cast<std::int64_t>(d.Count()) * static_cast<std::int64_t>(p + 1) / static_cast<std::int64_t>(slices);
     for (std::int64_t e = from; e < to; ++e) {

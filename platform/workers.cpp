@@ -172,4 +172,12 @@ void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
     if (e) std::rethrow_exception(e);
 }
 
+void runSlices(std::size_t slices, std::size_t threads, const std::function<void(std::size_t)>& slice) {
+  if (slices == 0) return;
+  std::atomic<std::size_t> next{0};
+  runParallel(std::clamp<std::size_t>(threads, 1, slices), [&](std::size_t) {
+    for (std::size_t k = next++; k < slices; k = next++) slice(k);
+  });
+}
+
 }  // namespace platform

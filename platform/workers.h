@@ -51,6 +51,14 @@ std::size_t piecesFor(std::size_t items, std::size_t perPiece);
 // after all have finished.
 void runParallel(std::size_t n, const std::function<void(std::size_t)>& body);
 
+// Runs slice(0) .. slice(slices − 1) on `threads` bodies of runParallel,
+// each body taking the next slice not yet taken until none is left. Work
+// cut into more slices than threads ends at about the same time on every
+// thread however unevenly its slices cost, or however the system shares
+// the cores out, where one piece per thread waits for the slowest. Slices
+// are begun in increasing order; exceptions as runParallel's.
+void runSlices(std::size_t slices, std::size_t threads, const std::function<void(std::size_t)>& slice);
+
 // Narrows the attributes of a thread about to be created to the processors
 // the calling thread may run on, less the one it runs on now: a new thread
 // tends to be started on its creator's core and to take it over until the

@@ -2,7 +2,10 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -69,6 +72,35 @@ TEST(WorkersTest, EveryBodyRunsOnceAndTheLowestFailureIsRethrown) {
     EXPECT_STREQ(e.what(), "body 2");
   }
   EXPECT_EQ(finished.load(), 3) << "the other bodies still ran to the end";
+}
+
+TEST(WorkersTest, EverySliceRunsOnceOnAtMostItsThreadsAndAFailureStillLeavesTheRestDone) {
+  struct Case {
+    std::size_t slices, threads;
+  };
+  for (const Case c : {Case{0, 4}, Case{1, 4}, Case{5, 0}, Case{7, 1}, Case{40, 3}, Case{3, 16}}) {
+    std::vector<std::atomic<int>> runs(c.slices);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    runSlices(c.slices, c.threads, [&](std::size_t k) {
+      ++runs[k];
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    });
+    for (std::size_t k = 0; k < c.slices; ++k) ASSERT_EQ(runs[k].load(), 1) << c.slices << " slices, slice " << k;
+    EXPECT_LE(threads.size(), std::max<std::size_t>(c.threads, 1)) << c.slices << " slices";
+  }
+  std::vector<std::atomic<int>> runs(30);
+  try {
+    runSlices(30, 4, [&](std::size_t k) {
+      if (k == 3) throw std::runtime_error("slice 3");
+      ++runs[k];
+    });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "slice 3");
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), k == 3 ? 0 : 1) << "slice " << k;
 }
 
 }  // namespace
