@@ -19,6 +19,14 @@ namespace {
 
 std::atomic<unsigned> g_forced{0};
 
+// The stack of a body's thread. The C library keeps the stacks of threads
+// that ended, 40 MiB of them, for the next threads: at the default of
+// 8 MiB a call's fourteen threads each mapped a stack afresh and unmapped
+// it at the end, and a pattern of four calls spent 1.5-1.9 ms more
+// before its last block was inflated. No body recurses deeper than a
+// sort's few dozen levels.
+constexpr std::size_t kBodyStackBytes = std::size_t{1} << 20;
+
 }  // namespace
 
 unsigned processorsAllowed() {
@@ -145,6 +153,7 @@ void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
   bool narrowed = false;
   if (attributed) {
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, kBodyStackBytes);
     narrowed = startAwayFromThisCore(attributes, affinity);
   }
   for (std::size_t i = 1; i < n && attributed; ++i) {

@@ -103,5 +103,19 @@ TEST(WorkersTest, EverySliceRunsOnceOnAtMostItsThreadsAndAFailureStillLeavesTheR
   for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), k == 3 ? 0 : 1) << "slice " << k;
 }
 
+// Some stack a body may use: a quarter of a MiB through frames that the
+// compiler cannot fold away.
+std::size_t deepSum(std::size_t depth) {
+  volatile unsigned char frame[4096];
+  for (std::size_t i = 0; i < sizeof frame; i += 512) frame[i] = static_cast<unsigned char>(depth);
+  return depth == 0 ? frame[0] : frame[512] + deepSum(depth - 1);
+}
+
+TEST(WorkersTest, ABodyHasRoomOnItsStack) {
+  std::vector<std::size_t> sums(8, 0);
+  runParallel(sums.size(), [&](std::size_t i) { sums[i] = deepSum(64); });
+  for (std::size_t v : sums) EXPECT_EQ(v, deepSum(64));
+}
+
 }  // namespace
 }  // namespace platform
