@@ -69,7 +69,7 @@ constexpr std::size_t kMaxSubstreams = 99;
 constexpr std::size_t kKeysPerThread = 4096;
 constexpr std::size_t kSlicesPerThread = 16;
 // Keys found by a prefix that one thread looks at before another helps.
-constexpr std::size_t kFoundKeysPerThread = 8;
+constexpr std::size_t kFoundKeysPerThread = 32;
 // Compiling, finding and freeing recurse once per level of the query, so
 // a query from the network must not choose the depth of the stack.
 constexpr int kMaxDepth = 200;
@@ -758,7 +758,10 @@ std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, co
   // taken in turn, so that a thread the machine slows does not hold up
   // the others.
   // A key found by the prefix costs a few page faults (its dictionary
-  // entries, its forms' texts): a handful of them is worth a thread.
+  // entries, its forms' texts), and such a fault can take 20-35 µs on a
+  // virtual machine: some thirty keys are worth a thread. (At eight a
+  // thread, the 91 keys of "paiz.*" took 1.4-1.7 ms against 0.7-0.8: the
+  // threads' start cost more than their faults.)
   const std::size_t threads = platform::piecesFor(items, prefix.empty() ? kKeysPerThread : kFoundKeysPerThread);
   const std::size_t slices = threads == 1 ? 1 : std::min<std::size_t>(threads * kSlicesPerThread, items);
   std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
