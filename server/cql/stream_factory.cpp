@@ -757,11 +757,11 @@ std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, co
   // as one thread would find them. There are several slices per thread,
   // taken in turn, so that a thread the machine slows does not hold up
   // the others.
-  // A key found by the prefix costs a few page faults (its dictionary
-  // entries, its forms' texts), and such a fault can take 20-35 µs on a
-  // virtual machine: some thirty keys are worth a thread. (At eight a
-  // thread, the 91 keys of "paiz.*" took 1.4-1.7 ms against 0.7-0.8: the
-  // threads' start cost more than their faults.)
+  // A key found by the prefix costs a page fault or two (its dictionary
+  // entries, its forms' texts), a few microseconds each, and starting a
+  // thread 40-70 µs on this kind of virtual machine: some thirty keys are
+  // worth a thread. (At eight a thread, the 91 keys of "paiz.*" took
+  // 1.4-1.7 ms against 0.7-0.8.)
   const std::size_t threads = platform::piecesFor(items, prefix.empty() ? kKeysPerThread : kFoundKeysPerThread);
   const std::size_t slices = threads == 1 ? 1 : std::min<std::size_t>(threads * kSlicesPerThread, items);
   std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
