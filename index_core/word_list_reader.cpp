@@ -233,6 +233,23 @@ std::u16string_view CWordListReader::Text(std::int32_t id) const {
   return {texts_ + offset, static_cast<std::size_t>(length)};
 }
 
+template <class Found>
+bool CWordListReader::scanWithPrefix(std::int64_t from, std::int64_t to, std::uint64_t offset,
+                                     std::u16string_view prefix, Found&& found) const {
+  const std::size_t n = prefix.size();
+  std::uint64_t at = recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(from);
+  for (std::int64_t id = from; id < to; ++id, at += indexer::kWordRecordSize) {
+    const std::size_t length = static_cast<std::uint32_t>(file_.i32(at));
+    // The first unit tells most texts apart without a call.
+    if (length >= n && (n == 0 || (texts_[offset] == prefix[0] &&
+                                   std::equal(prefix.begin() + 1, prefix.end(), texts_ + offset + 1))) &&
+        !found(static_cast<std::int32_t>(id)))
+      return false;
+    offset += length;
+  }
+  return true;
+}
+
 void CWordListReader::ForEachWithPrefix(std::int32_t from, std::int32_t to, std::u16string_view prefix,
                                         const std::function<bool(std::int32_t)>& found) const {
   from = std::max(from, 0);
@@ -252,30 +269,7 @@ void CWordListReader::ForEachWithPrefix(std::int32_t from, std::int32_t to, std:
   std::uint64_t at = recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(first);
   for (std::int64_t id = first; id < from; ++id, at += indexer::kWordRecordSize)
     offset += static_cast<std::uint32_t>(file_.i32(at));
-  const std::size_t n = prefix.size();
-  for (std::int32_t id = from; id < to; ++id, at += indexer::kWordRecordSize) {
-    const std::size_t length = static_cast<std::uint32_t>(file_.i32(at));
-    // The first unit tells most texts apart without a call.
-    if (length >= n && (n == 0 || (texts_[offset] == prefix[0] &&
-                                   std::equal(prefix.begin() + 1, prefix.end(), texts_ + offset + 1))) &&
-        !found(id))
-      return;
-    offset += length;
-  }
-}
-
-void CWordListReader::appendWithPrefix(std::int64_t from, std::int64_t to, std::uint64_t offset,
-                                       std::u16string_view prefix, std::vector<std::int32_t>& out) const {
-  const std::size_t n = prefix.size();
-  std::uint64_t at = recordsAt_ + indexer::kWordRecordSize * static_cast<std::uint64_t>(from);
-  for (std::int64_t id = from; id < to; ++id, at += indexer::kWordRecordSize) {
-    const std::size_t length = static_cast<std::uint32_t>(file_.i32(at));
-    // The first unit tells most texts apart without a call.
-    if (length >= n && (n == 0 || (texts_[offset] == prefix[0] &&
-                                   std::equal(prefix.begin() + 1, prefix.end(), texts_ + offset + 1))))
-      out.push_back(static_cast<std::int32_t>(id));
-    offset += length;
-  }
+  (void)scanWithPrefix(from, to, offset, prefix, found);
 }
 
 std::vector<std::int32_t> CWordListReader::IdsWithPrefix(std::u16string_view prefix,
@@ -357,7 +351,11 @@ std::vector<std::int32_t> CWordListReader::IdsWithPrefix(std::u16string_view pre
         }
       }
       if (!stopped())
-        appendWithPrefix(a * kSlice, std::min(n, b * kSlice), start, prefix, found[static_cast<std::size_t>(r)]);
+        (void)scanWithPrefix(a * kSlice, std::min(n, b * kSlice), start, prefix,
+                             [&out = found[static_cast<std::size_t>(r)]](std::int32_t id) {
+                               out.push_back(id);
+                               return true;
+                             });
     }
   });
   if (summedRuns > 0) {

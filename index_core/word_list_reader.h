@@ -132,11 +132,12 @@ class CWordListReader {
   // Slice s's text length (its records' lengths summed) and whether every
   // record of it is sound; never throws.
   std::uint64_t sliceLength(std::int64_t s, bool& allSound) const;
-  // The ids in [from, to) whose text begins with prefix, appended to out;
-  // offset: the text offset of from. The texts up to to's must lie in the
-  // file.
-  void appendWithPrefix(std::int64_t from, std::int64_t to, std::uint64_t offset, std::u16string_view prefix,
-                        std::vector<std::int32_t>& out) const;
+  // Calls found(id) for the ids in [from, to) whose text begins with
+  // prefix, in id order; offset: the text offset of from. False once found
+  // returns false. The texts up to to's must lie in the file.
+  template <class Found>
+  bool scanWithPrefix(std::int64_t from, std::int64_t to, std::uint64_t offset, std::u16string_view prefix,
+                      Found&& found) const;
   bool belowEntryCount(std::int32_t entry) const {
     const std::int64_t count = entryCount_.load(std::memory_order_relaxed);
     return count < 0 || entry < count;

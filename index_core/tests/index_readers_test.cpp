@@ -119,6 +119,16 @@ FixtureSpec prefixSpec(int words) {
   return spec;
 }
 
+// The ids in [from, to) whose texts begin with prefix, found by testing
+// each text of the model.
+std::vector<std::int32_t> idsTestedOneByOne(const std::vector<std::u16string>& strings, std::u16string_view prefix,
+                                            std::int32_t from, std::int32_t to) {
+  std::vector<std::int32_t> ids;
+  for (std::int32_t id = std::max(from, 0); id < std::min(to, static_cast<std::int32_t>(strings.size())); ++id)
+    if (strings[static_cast<std::size_t>(id)].starts_with(prefix)) ids.push_back(id);
+  return ids;
+}
+
 // The byte offset of word id's record in the little-endian word list of
 // the index at dir; a negative id counts from the end (−1: the last word).
 std::uint64_t wordRecordAt(const std::filesystem::path& dir, std::int32_t id) {
@@ -322,9 +332,7 @@ TEST_F(IndexReadersTest, APrefixScanFindsTheTextsThatBeginWithThePrefix) {
       SCOPED_TRACE(platform::utf16ToUtf8(c.prefix) + " " + std::to_string(c.from) + ".." + std::to_string(c.to));
       IndexReaders r;
       ASSERT_TRUE(load(r, dir)) << monitor_.all8();
-      std::vector<std::int32_t> want, got;
-      for (std::int32_t id = std::max(c.from, 0); id < std::min(c.to, n); ++id)
-        if (strings[static_cast<std::size_t>(id)].starts_with(c.prefix)) want.push_back(id);
+      std::vector<std::int32_t> want = idsTestedOneByOne(strings, c.prefix, c.from, c.to), got;
       r.words.ForEachWithPrefix(c.from, c.to, c.prefix, [&](std::int32_t id) {
         got.push_back(id);
         return true;
@@ -368,10 +376,7 @@ TEST_F(IndexReadersTest, IdsWithAPrefixAreFoundWhileTheOffsetsAreSummed) {
           ASSERT_TRUE(load(r, dir)) << monitor_.all8();
           if (before == Before::kSome) (void)r.words.Text(3);
           if (before == Before::kAll) (void)r.words.Text(n - 1);
-          std::vector<std::int32_t> want;
-          for (std::int32_t id = 0; id < n; ++id)
-            if (strings[static_cast<std::size_t>(id)].starts_with(prefix)) want.push_back(id);
-          EXPECT_EQ(r.words.IdsWithPrefix(prefix), want);
+          EXPECT_EQ(r.words.IdsWithPrefix(prefix), idsTestedOneByOne(strings, prefix, 0, n));
           EXPECT_TRUE(r.words.AllTextsPlaced());
           for (std::int32_t id = 0; id < n; ++id)
             ASSERT_EQ(r.words.Text(id), strings[static_cast<std::size_t>(id)]) << id;
@@ -387,9 +392,7 @@ TEST_F(IndexReadersTest, IdsWithAPrefixAreFoundWhileTheOffsetsAreSummed) {
   const std::atomic<bool> stop{true};
   EXPECT_TRUE(r.words.IdsWithPrefix(u"p", &stop).empty());
   EXPECT_FALSE(r.words.AllTextsPlaced());
-  std::size_t paiz = 0;
-  for (const auto& text : strings) paiz += text.starts_with(u"paiz");
-  EXPECT_EQ(r.words.IdsWithPrefix(u"paiz").size(), paiz);
+  EXPECT_EQ(r.words.IdsWithPrefix(u"paiz").size(), idsTestedOneByOne(strings, u"paiz", 0, n).size());
   // Damage in a run after the first fails with the message that summing
   // the offsets and then scanning gives, whether some offsets were summed
   // before or none.
@@ -445,7 +448,9 @@ TEST_F(IndexReadersTest, WorkBegunOnTheWordListAloneChecksTheEntryCount) {
     })) << monitor_.all8();
     EXPECT_EQ(during, want);
     EXPECT_EQ(damaged, !want.empty());
-    if (!damaged) EXPECT_FALSE(found.empty());
+    if (!damaged) {
+      EXPECT_FALSE(found.empty());
+    }
   }
 }
 
