@@ -3,8 +3,15 @@
 
 #include <zlib.h>
 
+#include <cstdint>
+
 #ifdef NUVRA_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+#endif
+
+#ifdef NUVRA_HAVE_ISAL
+#include <dlfcn.h>
+#include <isa-l/igzip_lib.h>
 #endif
 
 namespace server::index {
@@ -76,6 +83,108 @@ bool BlockInflater::inflateExactly(std::span<const unsigned char> in,
     why = "inflates to more than " + std::to_string(out.size()) + " bytes";
   else
     why = "is not a sound zlib stream";
+  return false;
+}
+
+#ifdef NUVRA_HAVE_ISAL
+namespace {
+
+// ISA-L's inflater, loaded when first needed: linked, it cost every
+// process 0.2 ms at its start, and only reads of the starts of blocks use
+// it. Null when the library cannot be loaded (the reads fall back on zlib).
+struct Isal {
+  decltype(&isal_inflate_init) init = nullptr;
+  decltype(&isal_inflate) inflate = nullptr;
+};
+
+const Isal* loadIsal() {
+  static const Isal* const loaded = []() -> const Isal* {
+    void* library = dlopen(NUVRA_ISAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Isal isal;
+    isal.init = reinterpret_cast<decltype(&isal_inflate_init)>(dlsym(library, "isal_inflate_init"));
+    isal.inflate = reinterpret_cast<decltype(&isal_inflate)>(dlsym(library, "isal_inflate"));
+    if (isal.init == nullptr || isal.inflate == nullptr) return nullptr;
+    return &isal;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
+struct BlockInflater::PrefixState {
+  inflate_state state;
+};
+#else
+struct BlockInflater::PrefixState {};
+#endif
+
+void BlockInflater::PrefixStateFree::operator()(PrefixState* p) const noexcept { delete p; }
+
+void BlockInflater::preparePrefixes() noexcept {
+#ifdef NUVRA_HAVE_ISAL
+  (void)loadIsal();
+#endif
+}
+
+bool BlockInflater::fastPrefixes() const {
+#ifdef NUVRA_HAVE_ISAL
+  return engine_ != Engine::kZlib && loadIsal() != nullptr;
+#else
+  return false;
+#endif
+}
+
+bool BlockInflater::prefixPays(std::size_t need, std::size_t whole) const {
+  if (need >= whole) return false;
+  // ISA-L inflates at libdeflate's speed, give or take a tenth.
+  if (fastPrefixes()) return need < whole / 10 * 9;
+  // zlib against libdeflate, about 2.2 times as slow on occurrence blocks.
+  if (engine_ == Engine::kLibdeflate) return need < whole / 5 * 2;
+  return true;
+}
+
+bool BlockInflater::inflatePrefix(std::span<const unsigned char> in, std::span<unsigned char> out,
+                                  std::string& why) {
+  if (out.empty()) return true;
+  const auto shortBy = [&](std::size_t produced) {
+    why = "inflates to " + std::to_string(produced) + " bytes, expected at least " + std::to_string(out.size());
+    return false;
+  };
+#ifdef NUVRA_HAVE_ISAL
+  if (fastPrefixes()) {
+    const Isal& isal = *loadIsal();
+    if (!prefix_) prefix_.reset(new PrefixState);
+    inflate_state& s = prefix_->state;
+    isal.init(&s);
+    s.crc_flag = ISAL_ZLIB;
+    s.next_in = const_cast<std::uint8_t*>(in.data());
+    s.avail_in = static_cast<std::uint32_t>(in.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<std::uint32_t>(out.size());
+    const int r = isal.inflate(&s);
+    if (r == ISAL_DECOMP_OK && s.avail_out == 0) return true;
+    if (r == ISAL_DECOMP_OK && s.block_state == ISAL_BLOCK_FINISH) return shortBy(out.size() - s.avail_out);
+    why = "is not a sound zlib stream";
+    return false;
+  }
+#endif
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) {
+    why = "cannot start zlib";
+    return false;
+  }
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  // Without Z_FINISH inflate stops where the output is full.
+  const int r = ::inflate(&z, Z_NO_FLUSH);
+  const std::size_t left = z.avail_out;
+  inflateEnd(&z);
+  if ((r == Z_OK || r == Z_STREAM_END) && left == 0) return true;
+  if (r == Z_STREAM_END) return shortBy(out.size() - left);
+  why = "is not a sound zlib stream";
   return false;
 }
 

@@ -83,13 +83,20 @@ bool COccurrenceReader::fill(std::int32_t b, std::span<unsigned char> out,
   return file_.TryReadBlock(b, out, inflater, why) && checkBlock(b, out).empty();
 }
 
-std::string COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsigned char> out) const {
+bool COccurrenceReader::fillStart(std::int32_t b, std::int32_t records, std::span<unsigned char> out,
+                                  BlockInflater& inflater) const {
+  std::string why;
+  return file_.TryReadStart(b, records, out, inflater, why) && checkBlock(b, out, records).empty();
+}
+
+std::string COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsigned char> out,
+                                          std::int32_t records) const {
   // Each record must lie in the range of the entry it names, so that a
   // damaged block that still inflates cannot send a caller elsewhere.
   // Records come in entry order, so the entry's range is read once per
   // run of its records.
   const std::int64_t base = static_cast<std::int64_t>(b) * perBlock_;
-  const std::int32_t n = file_.RecordsIn(b);
+  const std::int32_t n = records < 0 ? file_.RecordsIn(b) : std::min(records, file_.RecordsIn(b));
   std::int32_t known = -1;
   std::int64_t lo = 0, hi = 0;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -205,6 +212,17 @@ COccurrenceReader::RangePlan COccurrenceReader::planRanges(std::span<const Range
   return plan;
 }
 
+std::int32_t COccurrenceReader::recordsNeeded(const RangePlan& plan, std::span<const std::size_t> visits) const {
+  std::int64_t most = 0;
+  for (std::size_t v : visits) {
+    const Visit& visit = plan.visits[v];
+    const std::int64_t blockFirst = static_cast<std::int64_t>(visit.block) * perBlock_;
+    for (std::size_t i = visit.firstRange; i < visit.endRange; ++i)
+      most = std::max(most, plan.ranges[i].first + plan.ranges[i].count - blockFirst);
+  }
+  return static_cast<std::int32_t>(std::min<std::int64_t>(most, file_.RecordsIn(plan.visits[visits.front()].block)));
+}
+
 void COccurrenceReader::copyVisit(const RangePlan& plan, const Visit& v, const unsigned char* data,
                                   std::vector<indexer::LocRecord>& out) const {
   const std::int64_t blockFirst = static_cast<std::int64_t>(v.block) * perBlock_;
@@ -226,6 +244,21 @@ std::vector<char> COccurrenceReader::inflateJobs(const RangePlan& plan, std::siz
                                                  const std::atomic<bool>* stop) const {
   std::atomic<bool> ready{sized};  // raised once out is sized: no body copies before
   std::vector<char> done(plan.jobs.size(), 0);
+  // A block that goes to the cache is inflated whole; one whose records
+  // are only copied out, as far as the last of them: a pattern's ranges
+  // end half way into their blocks on average. The costliest blocks are
+  // taken first, so that the threads end together: such reads cost from a
+  // twentieth of a block to a whole one.
+  std::vector<std::int32_t> need(plan.jobs.size());
+  std::vector<std::size_t> order(plan.jobs.size());
+  std::vector<double> cost(plan.jobs.size());
+  for (std::size_t j = 0; j < plan.jobs.size(); ++j) {
+    const std::int32_t b = plan.visits[plan.jobs[j].front()].block;
+    need[j] = j < kept.size() ? file_.RecordsIn(b) : recordsNeeded(plan, plan.jobs[j]);
+    cost[j] = static_cast<double>(file_.CompressedBlock(b).size()) * need[j] / std::max(file_.RecordsIn(b), 1);
+    order[j] = j;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
   std::atomic<std::size_t> next{0};
   platform::runParallel(threads, [&](std::size_t body) {
     // Body 0 is the caller's, run first, so no body waits for one not begun.
@@ -244,15 +277,16 @@ std::vector<char> COccurrenceReader::inflateJobs(const RangePlan& plan, std::siz
     } catch (...) {
       return;  // the other threads, or the caller's fallback, do its part
     }
-    for (std::size_t j = next++; j < plan.jobs.size(); j = next++) {
+    for (std::size_t k = next++; k < plan.jobs.size(); k = next++) {
       if (stop != nullptr && stop->load(std::memory_order_relaxed)) continue;
+      const std::size_t j = order[k];
       const Visit& first = plan.visits[plan.jobs[j].front()];
       platform::BlockBytes& into = j < kept.size() ? kept[j] : buffer;
       bool sound = false;
       try {
         const PlainReadErrors dropped;  // the caller's fallback meets it again
         if (into.size() != cache_.BlockBytes()) into.resize(cache_.BlockBytes());
-        sound = fill(first.block, into, *inflater);
+        sound = j < kept.size() ? fill(first.block, into, *inflater) : fillStart(first.block, need[j], into, *inflater);
       } catch (...) {
       }
       if (!sound) continue;

@@ -103,6 +103,14 @@ bool SplitFileReader::TryReadBlock(std::int32_t b, std::span<unsigned char> out,
   return inflater.inflateExactly(CompressedBlock(b), wanted, why);
 }
 
+bool SplitFileReader::TryReadStart(std::int32_t b, std::int32_t records, std::span<unsigned char> out,
+                                   BlockInflater& inflater, std::string& why) const {
+  const std::size_t whole = static_cast<std::size_t>(RecordsIn(b)) * recordSize_;
+  const std::size_t need = static_cast<std::size_t>(std::max(records, 0)) * recordSize_;
+  if (!inflater.prefixPays(need, whole)) return TryReadBlock(b, out, inflater, why);
+  return inflater.inflatePrefix(CompressedBlock(b), out.subspan(0, need), why);
+}
+
 void SplitFileReader::FailDamaged(std::int32_t b, std::string_view what) const {
   Fail(platform::format(u"The file %s is damaged: block %d %s", path_, b, what));
 }

@@ -64,6 +64,11 @@ class SplitFileReader {
   // The same, failing nothing: false with why set when the block is damaged.
   bool TryReadBlock(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater,
                     std::string& why) const;
+  // Block b's first `records` records inflated into out, and no more when
+  // that costs less than the whole block (the block's checksum is then
+  // not checked); false with why set when they are damaged.
+  bool TryReadStart(std::int32_t b, std::int32_t records, std::span<unsigned char> out, BlockInflater& inflater,
+                    std::string& why) const;
   // "The file %s is damaged: block %d %s" through the reader's ReadFailure.
   [[noreturn]] void FailDamaged(std::int32_t b, std::string_view what) const;
   // Fails with message through the reader's ReadFailure.

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "index_core/block_inflater.h"
 #include "index_core/locs_format.h"
 #include "platform/block_pool.h"
 #include "platform/format.h"
@@ -209,6 +210,7 @@ struct CNuvroServer::Ahead {
   // touched meanwhile, while the open keeps only a few cores busy.
   static void prepareInflation() {
     platform::prepareBlocks(indexer::kLocBlockBytes, platform::workerCount(), 2);
+    index::BlockInflater::preparePrefixes();
   }
   // Whatever still runs stops soon after this, and the tasks wait for it.
   ~Ahead() {

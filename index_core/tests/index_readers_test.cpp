@@ -954,6 +954,60 @@ TEST_F(IndexReadersTest, AReadPastTheCacheIsTheReadThroughIt) {
   }
 }
 
+// A bulk read past the cache inflates each block only as far as the last
+// record it needs. What it reads is the read through the cache; damage
+// before that record fails it; a block whose checksum alone is wrong is
+// met only by a read that needs the whole block.
+TEST_F(IndexReadersTest, ABulkReadOfBlockStartsReadsNoFurtherThanItNeeds) {
+  FixtureSpec spec = sampleSpec();
+  spec.recordsPerBlock = 8;  // blocks 0-7, 8-15, 16-20
+  auto sound = makeIndex(spec);
+  auto badSum = dir_ / "badsum";
+  server::testing::copyIndex(sound, badSum);
+  {
+    std::string b;
+    ASSERT_TRUE(platform::readWholeFile(badSum / "nvdblocs", b));
+    const auto* dir = reinterpret_cast<const unsigned char*>(b.data()) + 20 + 12;
+    server::testing::flipByte(badSum / "nvdblocs",
+                              static_cast<std::uint64_t>(indexer::getI32(dir + 4) + indexer::getI32(dir + 8) - 1));
+  }
+  auto damaged = damagedCopy(sound, 1);
+  using Ranges = std::vector<COccurrenceReader::Range>;
+  struct Case {
+    const char* why;
+    const std::filesystem::path& index;
+    Ranges ranges;
+    bool read;
+  };
+  const Case cases[] = {
+      {"starts of blocks and a whole block", sound, {{1, 2}, {8, 1}, {9, 2}, {16, 5}}, true},
+      {"a block's start, its checksum wrong", badSum, {{0, 3}, {8, 3}, {17, 1}}, true},
+      {"the whole block, its checksum wrong", badSum, {{8, 8}}, false},
+      {"a block's start, damaged inside it", damaged, {{8, 6}}, false},
+  };
+  for (unsigned workers : {1u, 4u}) {
+    platform::setWorkerCountForTesting(workers);
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.why) + ", " + std::to_string(workers) + " workers";
+      IndexReaders past, through;
+      ASSERT_TRUE(load(past, c.index));
+      ASSERT_TRUE(load(through, sound));
+      std::vector<indexer::LocRecord> got{model_.locs[20]}, expected{model_.locs[20]};
+      EXPECT_EQ(past.occurrences.AppendRangesPastCache(c.ranges, got, nullptr, 1), c.read) << what;
+      through.occurrences.AppendRanges(c.ranges, expected);
+      if (c.read) {
+        EXPECT_EQ(got, expected) << what;
+      } else {
+        EXPECT_EQ(got, std::vector<indexer::LocRecord>{model_.locs[20]}) << what << ": left as it was";
+      }
+    }
+  }
+  platform::setWorkerCountForTesting(0);
+  IndexReaders r;
+  ASSERT_TRUE(load(r, badSum));
+  EXPECT_NE(thrownMessage([&] { r.occurrences.Occurrence(8); }).find("is damaged: block 1 "), std::string::npos);
+}
+
 // Reading ahead changes where a block is inflated, nothing else: a walk
 // through the records with a pin gives the same records, the same cache
 // and the same inflations with helpers as without, also when the walk's
