@@ -436,6 +436,13 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   // 2. The XML parser library, for the server's lifetime.
   xml_ = std::make_unique<platform::XmlPlatform>();
   mark("XML parser library");
+  // The query parser's schema loads on a thread of its own while the
+  // parameter file and the index are read: a fresh process's first query
+  // waited 1 ms for it.
+  std::string schema = context_.programPath();
+  if (!schema.empty() && schema.back() != '/') schema += '/';
+  auto cqlParser = std::make_unique<cql::CqlParser>(schema + "cql.xsd");
+  cqlParser->LoadAhead();
   // 3. The parameter file, by its absolute path.
   if (!context_.parameters().Read(parameterFile, context_)) return false;
   mark("parameter file");
@@ -474,10 +481,7 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   streamContext_ = std::make_unique<streams::StreamContext>(*readers_, context_);
   const bool localeSettled = ahead_->normaliser != nullptr;
   normaliser_ = localeSettled ? std::move(ahead_->normaliser) : std::make_unique<cql::CQueryNormaliser>();
-  std::string schema = context_.programPath();
-  if (!schema.empty() && schema.back() != '/') schema += '/';
-  factory_ = std::make_unique<cql::CStreamFactory>(*streamContext_, *normaliser_,
-                                                   schema + "cql.xsd");
+  factory_ = std::make_unique<cql::CStreamFactory>(*streamContext_, *normaliser_, std::move(cqlParser));
   if (opened && ahead_->pattern)
     factory_->OfferPatternAhead(ahead_->pattern.get(),
                                 [ahead = ahead_.get()] { return ahead->task.Cancel(Ahead::kPattern); });

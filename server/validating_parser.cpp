@@ -1,6 +1,7 @@
 // server/validating_parser.cpp
 #include "server/validating_parser.h"
 
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -88,7 +89,22 @@ ValidatingParser::ValidatingParser(std::string schemaPath) : schemaPath_(std::mo
   pool_ = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
 }
 
-ValidatingParser::~ValidatingParser() { pool_.reset(); }
+ValidatingParser::~ValidatingParser() {
+  ahead_.reset();
+  pool_.reset();
+}
+
+void ValidatingParser::LoadAhead() {
+  if (schemaLoaded_ || ahead_) return;
+  try {
+    ahead_ = std::make_unique<platform::SideTask>(std::vector<std::function<void()>>{[this] {
+      ParseReport ignored;
+      (void)loadSchemaHere(ignored);
+    }});
+  } catch (...) {
+    // The first parse loads it.
+  }
+}
 
 void ValidatingParser::outOfMemory(xercesc::DOMLSParser* parser) {
   quarantine(parser);
@@ -103,6 +119,18 @@ void ValidatingParser::outOfMemory(xercesc::DOMLSParser* parser) {
 }
 
 bool ValidatingParser::loadSchema(ParseReport& report) {
+  if (ahead_) {
+    try {
+      ahead_->Finish(0);
+    } catch (...) {
+      // No memory there: loaded again here, which reports what fails.
+    }
+    ahead_.reset();
+  }
+  return loadSchemaHere(report);
+}
+
+bool ValidatingParser::loadSchemaHere(ParseReport& report) {
   if (schemaLoaded_) return true;
   if (!pool_) pool_ = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
   ParserPtr loader = makeParser(pool_.get());

@@ -17,6 +17,7 @@
 #include <xercesc/dom/DOMLSParser.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
 
+#include "platform/side_task.h"
 #include "platform/xml.h"
 
 namespace server {
@@ -56,8 +57,15 @@ class ValidatingParser {
 
   const std::string& SchemaPath() const { return schemaPath_; }
 
+  // Has the schema loaded on a thread of its own meanwhile, for a parse
+  // that comes soon after (it waits for the load). A failure there is met
+  // again by that parse, and reported by it.
+  void LoadAhead();
+
  private:
+  // Waits for a load begun ahead, then loads the schema unless it is.
   bool loadSchema(ParseReport& report);
+  bool loadSchemaHere(ParseReport& report);
   // Sets the parser and the pool aside and throws std::bad_alloc.
   [[noreturn]] void outOfMemory(xercesc::DOMLSParser* parser);
   DocumentPtr parse(xercesc::InputSource* source, std::u16string_view systemId,
@@ -67,6 +75,7 @@ class ValidatingParser {
   std::string schemaPath_;
   std::unique_ptr<xercesc::XMLGrammarPool> pool_;
   bool schemaLoaded_ = false;
+  std::unique_ptr<platform::SideTask> ahead_;  // last member: gone before the pool
 };
 
 }  // namespace server

@@ -29,6 +29,9 @@ class CqlParser {
   // the same way, naming the schema file.
   DocumentPtr Parse(std::u16string_view query, std::u16string& message);
 
+  // Loads cql.xsd on a thread of its own meanwhile, for the first Parse.
+  void LoadAhead() { parser_.LoadAhead(); }
+
   // The most units a parse message keeps.
   static constexpr std::size_t kMaxMessage = 1000;
 

@@ -177,9 +177,13 @@ std::vector<std::u16string> SplitPhrase(std::u16string_view text, CQueryNormalis
 
 CStreamFactory::CStreamFactory(streams::StreamContext& context, CQueryNormaliser& normaliser,
                                std::string schemaPath)
+    : CStreamFactory(context, normaliser, std::make_unique<CqlParser>(std::move(schemaPath))) {}
+
+CStreamFactory::CStreamFactory(streams::StreamContext& context, CQueryNormaliser& normaliser,
+                               std::unique_ptr<CqlParser> parser)
     : context_(context),
       normaliser_(normaliser),
-      parser_(std::move(schemaPath)),
+      parser_(std::move(parser)),
       lookup_(context.words(), context.dictionary()),
       ids_(std::make_shared<streams::IdTable>()) {}
 
@@ -190,7 +194,7 @@ void CStreamFactory::NewIds() { ids_ = std::make_shared<streams::IdTable>(); }
 StreamPtr CStreamFactory::Parse(std::u16string_view query, std::u16string& message) {
   message.clear();
   try {
-    DocumentPtr document = parser_.Parse(query, message);
+    DocumentPtr document = parser_->Parse(query, message);
     if (!document) return nullptr;
     const DOMElement* root = document->getDocumentElement();
     if (nameOf(root) != u"cql") {

@@ -131,6 +131,10 @@ class CStreamFactory final : public streams::BoundValueSource {
   // the cql.xsd file.
   CStreamFactory(streams::StreamContext& context, CQueryNormaliser& normaliser,
                  std::string schemaPath);
+  // The same with a query parser made beforehand (its schema perhaps
+  // loading ahead).
+  CStreamFactory(streams::StreamContext& context, CQueryNormaliser& normaliser,
+                 std::unique_ptr<CqlParser> parser);
   ~CStreamFactory() override;
 
   // Parses and compiles a whole query (outcomes above).
@@ -198,7 +202,7 @@ class CStreamFactory final : public streams::BoundValueSource {
 
   streams::StreamContext& context_;
   CQueryNormaliser& normaliser_;
-  CqlParser parser_;
+  std::unique_ptr<CqlParser> parser_;
   EntryLookup lookup_;
   std::shared_ptr<streams::IdTable> ids_;
   int depth_ = 0;  // elements being compiled, one inside the other

@@ -93,5 +93,30 @@ TEST(CqlParserTest, AMissingSchemaIsAParseErrorNamingIt) {
       << platform::utf16ToUtf8(message);
 }
 
+// A schema loaded ahead on a thread of its own is the schema the first
+// parse would load: the same documents, the same refusals, the same report
+// of a schema that cannot be loaded; a parser dropped while its schema
+// loads waits for the load.
+TEST(CqlParserTest, ASchemaLoadedAheadParsesAsOneLoadedByTheParse) {
+  const std::u16string sound = u"<cql><seq><phrase>a b</phrase><lemma ls=\"x\">be</lemma></seq></cql>";
+  const std::u16string refused = u"<cql><scope><phrase>a</phrase><span/></scope></cql>";
+  for (const std::string schema : {schemaPath(), std::string("/nonexistent/dir/cql.xsd")}) {
+    CqlParser ahead(schema), here(schema);
+    ahead.LoadAhead();
+    ahead.LoadAhead();  // once is enough
+    for (const std::u16string* query : {&sound, &refused, &sound}) {
+      std::u16string aheadMessage, hereMessage;
+      const DocumentPtr a = ahead.Parse(*query, aheadMessage);
+      const DocumentPtr h = here.Parse(*query, hereMessage);
+      EXPECT_EQ(static_cast<bool>(a), static_cast<bool>(h)) << schema;
+      EXPECT_EQ(aheadMessage, hereMessage) << schema;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    CqlParser dropped(schemaPath());
+    dropped.LoadAhead();
+  }
+}
+
 }  // namespace
 }  // namespace server::cql
