@@ -21,6 +21,16 @@ constexpr std::int64_t kMinExtension = 256;
 // in turn, so that a thread the machine slows holds up less).
 constexpr std::size_t kSlicesPerRun = 64;
 constexpr std::int64_t kRunsPerThread = 4;
+
+// The threads of a prefix search: a fifth of the cores stay for the rest
+// of an open that runs beside it (the XML parser library, the other
+// readers, the text starts). With every core taken, those threads held up
+// runs that the others waited for: "paiz.*" took 22.6 ms against 21.5 on
+// twelve threads of fifteen cores (100 alternating runs).
+std::size_t prefixSearchThreads(std::size_t runs) {
+  return std::min(platform::piecesFor(runs, kRunsPerThread),
+                  std::max<std::size_t>(1, platform::workerCount() * 4 / 5));
+}
 }  // namespace
 
 bool CWordListReader::Load(std::u16string_view path, BootReport& report, const ReadFailure* failure) {
@@ -312,7 +322,7 @@ std::vector<std::int32_t> CWordListReader::IdsWithPrefix(std::u16string_view pre
   std::atomic<bool> damaged{false};
   std::atomic<std::int64_t> next{0};
   const std::uint64_t knownEnd = sliceStart_[static_cast<std::size_t>(known)];
-  platform::runParallel(platform::piecesFor(static_cast<std::size_t>(runs), kRunsPerThread), [&](std::size_t) {
+  platform::runParallel(prefixSearchThreads(static_cast<std::size_t>(runs)), [&](std::size_t) {
     // Runs are taken in order, so the runs before a summing one are taken
     // by bodies that are running, and their sums are soon there: waiting
     // for them spins (a sleeping thread would be woken late).
