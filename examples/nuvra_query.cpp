@@ -39,7 +39,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -48,10 +47,8 @@
 
 #include "index_core/occurrence_reader.h"
 #include "platform/format.h"
-#include "platform/side_task.h"
 #include "platform/system.h"
 #include "platform/text.h"
-#include "platform/xml.h"
 #include "server/include/nuvro.h"
 #include "server/include/nuvro_host.h"
 #include "server/one_query.h"
@@ -433,20 +430,6 @@ int main(int argc, char** argv) {
     }
   }
   if (parameters.empty() == remote.empty()) return usage();
-  // Xerces-C takes a fresh process 2-3 ms to start, and opening the corpus
-  // waits for it first: it starts here, on a thread of its own, while the
-  // query file is read and the server made (the server's own start of it
-  // then finds it started, or waits for it).
-  std::unique_ptr<platform::XmlPlatform> xerces;
-  std::unique_ptr<platform::SideTask> startingXerces;
-  if (remote.empty()) {
-    try {
-      startingXerces = std::make_unique<platform::SideTask>(
-          std::vector<std::function<void()>>{[&xerces] { xerces = std::make_unique<platform::XmlPlatform>(); }});
-    } catch (...) {
-      // The server starts it.
-    }
-  }
   if (!queryFile.empty()) {
     // A directory opens as a stream that reads nothing, a FIFO waits.
     std::error_code ec;
