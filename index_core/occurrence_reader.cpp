@@ -83,23 +83,38 @@ bool COccurrenceReader::fill(std::int32_t b, std::span<unsigned char> out,
   return file_.TryReadBlock(b, out, inflater, why) && checkBlock(b, out).empty();
 }
 
-bool COccurrenceReader::fillStart(std::int32_t b, std::int32_t records, std::span<unsigned char> out,
-                                  BlockInflater& inflater) const {
+bool COccurrenceReader::fillStart(const RangePlan& plan, std::span<const std::size_t> visits, std::int32_t records,
+                                  std::span<unsigned char> out, BlockInflater& inflater) const {
+  const std::int32_t b = plan.visits[visits.front()].block;
   std::string why;
-  return file_.TryReadStart(b, records, out, inflater, why) && checkBlock(b, out, records).empty();
+  if (!file_.TryReadStart(b, records, out, inflater, why)) return false;
+  // Only the records copied out are checked: those before them in the
+  // block are other entries' (checking them took a pattern 5% of its CPU,
+  // in dictionary look-ups, for records it never used).
+  const std::int64_t blockFirst = static_cast<std::int64_t>(b) * perBlock_;
+  for (std::size_t v : visits)
+    for (std::size_t i = plan.visits[v].firstRange; i < plan.visits[v].endRange; ++i) {
+      const Range& r = plan.ranges[i];
+      const std::int64_t start = std::max(r.first, blockFirst) - blockFirst;
+      const std::int64_t stop = std::min<std::int64_t>(r.first + r.count - blockFirst, records);
+      if (start < stop &&
+          !checkBlock(b, out, static_cast<std::int32_t>(start), static_cast<std::int32_t>(stop)).empty())
+        return false;
+    }
+  return true;
 }
 
-std::string COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsigned char> out,
-                                          std::int32_t records) const {
+std::string COccurrenceReader::checkBlock(std::int32_t b, std::span<const unsigned char> out, std::int32_t from,
+                                          std::int32_t to) const {
   // Each record must lie in the range of the entry it names, so that a
   // damaged block that still inflates cannot send a caller elsewhere.
   // Records come in entry order, so the entry's range is read once per
   // run of its records.
   const std::int64_t base = static_cast<std::int64_t>(b) * perBlock_;
-  const std::int32_t n = records < 0 ? file_.RecordsIn(b) : std::min(records, file_.RecordsIn(b));
+  const std::int32_t n = to < 0 ? file_.RecordsIn(b) : std::min(to, file_.RecordsIn(b));
   std::int32_t known = -1;
   std::int64_t lo = 0, hi = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
+  for (std::int32_t i = std::max(from, 0); i < n; ++i) {
     const unsigned char* r = out.data() + static_cast<std::size_t>(i) * indexer::kLocRecordSize;
     std::int32_t entry = indexer::getI32(r + 16, order_);
     std::int32_t location = indexer::getI32(r + 20, order_);
@@ -286,7 +301,8 @@ std::vector<char> COccurrenceReader::inflateJobs(const RangePlan& plan, std::siz
       try {
         const PlainReadErrors dropped;  // the caller's fallback meets it again
         if (into.size() != cache_.BlockBytes()) into.resize(cache_.BlockBytes());
-        sound = j < kept.size() ? fill(first.block, into, *inflater) : fillStart(first.block, need[j], into, *inflater);
+        sound = j < kept.size() ? fill(first.block, into, *inflater)
+                                : fillStart(plan, plan.jobs[j], need[j], into, *inflater);
       } catch (...) {
       }
       if (!sound) continue;

@@ -181,8 +181,9 @@ class COccurrenceReader {
 
   // Empty when every record of inflated block b is sound, else what is
   // wrong with it (for readers that inflate blocks of their own). With
-  // `records`, only the block's first records, as many as inflated.
-  std::string checkBlock(std::int32_t b, std::span<const unsigned char> out, std::int32_t records = -1) const;
+  // from and to, only the block's records [from, to).
+  std::string checkBlock(std::int32_t b, std::span<const unsigned char> out, std::int32_t from = 0,
+                         std::int32_t to = -1) const;
 
  private:
   const unsigned char* recordBytes(std::int64_t p, Pin& pin) {
@@ -196,9 +197,6 @@ class COccurrenceReader {
   // The same with an inflater of the caller's (safe on several threads);
   // false, failing nothing, when the block is damaged.
   bool fill(std::int32_t b, std::span<unsigned char> out, BlockInflater& inflater) const;
-  // The same for the block's first `records` records alone, for a read
-  // that copies them out and keeps nothing.
-  bool fillStart(std::int32_t b, std::int32_t records, std::span<unsigned char> out, BlockInflater& inflater) const;
 
   // A bulk read of ranges: the blocks to visit in order, each once for a
   // run of ranges in it, and each range's place in the result, so that
@@ -222,6 +220,11 @@ class COccurrenceReader {
   RangePlan planRanges(std::span<const Range> ranges, std::size_t base, bool throughCache) const;
   // How many of its block's first records a job's visits read.
   std::int32_t recordsNeeded(const RangePlan& plan, std::span<const std::size_t> visits) const;
+  // fill for the first `records` records alone of the block of a
+  // job's visits, for a read that copies theirs out and keeps nothing:
+  // only those are checked.
+  bool fillStart(const RangePlan& plan, std::span<const std::size_t> visits, std::int32_t records,
+                 std::span<unsigned char> out, BlockInflater& inflater) const;
   // Copies the records of visit v from its inflated block.
   void copyVisit(const RangePlan& plan, const Visit& v, const unsigned char* data,
                  std::vector<indexer::LocRecord>& out) const;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "index_core/tests/index_fixture.h"
 #include "platform/file.h"
@@ -955,9 +956,10 @@ TEST_F(IndexReadersTest, AReadPastTheCacheIsTheReadThroughIt) {
 }
 
 // A bulk read past the cache inflates each block only as far as the last
-// record it needs. What it reads is the read through the cache; damage
-// before that record fails it; a block whose checksum alone is wrong is
-// met only by a read that needs the whole block.
+// record it needs, and checks the records it copies out. What it reads is
+// the read through the cache; damage in those records, or in the stream
+// before them, fails it; a wrong checksum, or a record it does not copy
+// out, is met only by a read of the whole block.
 TEST_F(IndexReadersTest, ABulkReadOfBlockStartsReadsNoFurtherThanItNeeds) {
   FixtureSpec spec = sampleSpec();
   spec.recordsPerBlock = 8;  // blocks 0-7, 8-15, 16-20
@@ -972,6 +974,33 @@ TEST_F(IndexReadersTest, ABulkReadOfBlockStartsReadsNoFurtherThanItNeeds) {
                               static_cast<std::uint64_t>(indexer::getI32(dir + 4) + indexer::getI32(dir + 8) - 1));
   }
   auto damaged = damagedCopy(sound, 1);
+  // Block 1 deflated again at the file's end with its first record (8)
+  // naming no entry.
+  auto badRecord = dir_ / "badrecord";
+  server::testing::copyIndex(sound, badRecord);
+  {
+    std::string b;
+    ASSERT_TRUE(platform::readWholeFile(badRecord / "nvdblocs", b));
+    const auto* dir = reinterpret_cast<const unsigned char*>(b.data()) + 20 + 12;
+    std::vector<unsigned char> plain(8 * indexer::kLocRecordSize);
+    uLongf plainSize = static_cast<uLongf>(plain.size());
+    ASSERT_EQ(uncompress(plain.data(), &plainSize,
+                         reinterpret_cast<const Bytef*>(b.data()) + indexer::getI32(dir + 4),
+                         static_cast<uLong>(indexer::getI32(dir + 8))),
+              Z_OK);
+    std::fill(plain.begin() + 16, plain.begin() + 20, 0xff);  // entry -1
+    uLongf size = compressBound(static_cast<uLong>(plain.size()));
+    std::vector<unsigned char> deflated(size);
+    ASSERT_EQ(compress2(deflated.data(), &size, plain.data(), static_cast<uLong>(plain.size()), 5), Z_OK);
+    const auto at = static_cast<std::int32_t>(b.size());
+    b.append(reinterpret_cast<const char*>(deflated.data()), size);
+    writeBytes(badRecord / "nvdblocs", b);
+    server::testing::setI32(badRecord / "nvdblocs", 20 + 12 + 4, at);
+    server::testing::setI32(badRecord / "nvdblocs", 20 + 12 + 8, static_cast<std::int32_t>(size));
+    server::testing::setI32(badRecord / "nvdblocs", 16,
+                            std::max(indexer::getI32(reinterpret_cast<const unsigned char*>(b.data()) + 16),
+                                     static_cast<std::int32_t>(size)));
+  }
   using Ranges = std::vector<COccurrenceReader::Range>;
   struct Case {
     const char* why;
@@ -984,6 +1013,8 @@ TEST_F(IndexReadersTest, ABulkReadOfBlockStartsReadsNoFurtherThanItNeeds) {
       {"a block's start, its checksum wrong", badSum, {{0, 3}, {8, 3}, {17, 1}}, true},
       {"the whole block, its checksum wrong", badSum, {{8, 8}}, false},
       {"a block's start, damaged inside it", damaged, {{8, 6}}, false},
+      {"a record that names no entry, not read", badRecord, {{9, 3}}, true},
+      {"a record that names no entry, read", badRecord, {{8, 2}}, false},
   };
   for (unsigned workers : {1u, 4u}) {
     platform::setWorkerCountForTesting(workers);
