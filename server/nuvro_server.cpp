@@ -246,6 +246,10 @@ struct CNuvroServer::Ahead {
       searched.kept = true;
       opened = r.get();
       readers = std::move(r);
+      // The text starts are read from the starts of their blocks: what
+      // reads those is loaded here, off the query's way, and not by the
+      // text starts' own thread, which a query with few hits waits for.
+      index::BlockInflater::preparePrefixes();
       startDocuments();
     } catch (CNuvroIError* e) {
       delete e;
