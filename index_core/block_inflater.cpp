@@ -154,12 +154,20 @@ bool BlockInflater::inflatePrefix(std::span<const unsigned char> in, std::span<u
 #ifdef NUVRA_HAVE_ISAL
   if (fastPrefixes()) {
     const Isal& isal = *loadIsal();
+    // The zlib header checked here and the deflate stream after it
+    // inflated raw: the Adler-32 is not checked, and computing it as
+    // ISA-L's zlib mode does took 2% of a pattern's CPU.
+    if (in.size() < 2 || (in[0] & 0x0f) != 8 || (in[0] >> 4) > 7 || ((in[0] << 8) | in[1]) % 31 != 0 ||
+        (in[1] & 0x20) != 0) {
+      why = "is not a sound zlib stream";
+      return false;
+    }
     if (!prefix_) prefix_.reset(new PrefixState);
     inflate_state& s = prefix_->state;
     isal.init(&s);
-    s.crc_flag = ISAL_ZLIB;
-    s.next_in = const_cast<std::uint8_t*>(in.data());
-    s.avail_in = static_cast<std::uint32_t>(in.size());
+    s.crc_flag = ISAL_DEFLATE;
+    s.next_in = const_cast<std::uint8_t*>(in.data() + 2);
+    s.avail_in = static_cast<std::uint32_t>(in.size() - 2);
     s.next_out = out.data();
     s.avail_out = static_cast<std::uint32_t>(out.size());
     const int r = isal.inflate(&s);

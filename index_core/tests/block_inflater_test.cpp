@@ -58,6 +58,9 @@ TEST(BlockInflaterTest, AStartCutShortOrDamagedFailsWithWhy) {
   Bytes badHeader = stream;
   badHeader[0] ^= 0x40;
   const Bytes truncated(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+  Bytes presetDictionary = stream;  // a sound header that asks for a dictionary
+  presetDictionary[0] = 0x78;
+  presetDictionary[1] = 0xbb;
   struct Case {
     const char* what;
     const Bytes& in;
@@ -68,6 +71,7 @@ TEST(BlockInflaterTest, AStartCutShortOrDamagedFailsWithWhy) {
       {"more than the stream holds", stream, plain.size() + 1, "inflates to 100000 bytes, expected at least 100001"},
       {"a damaged zlib header", badHeader, 10, "is not a sound zlib stream"},
       {"a stream cut in half", truncated, plain.size(), "is not a sound zlib stream"},
+      {"a preset dictionary", presetDictionary, 10, "is not a sound zlib stream"},
   };
   for (BlockInflater::Engine engine : kEngines) {
     BlockInflater inflater(engine);
