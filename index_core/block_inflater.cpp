@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 
 #ifdef NUVRA_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -15,6 +16,26 @@
 #endif
 
 namespace server::index {
+
+namespace {
+
+// One call of zlib's inflate from the start of in into out: its result,
+// or nothing when zlib cannot start; left is what out has left.
+std::optional<int> inflateOnce(std::span<const unsigned char> in, std::span<unsigned char> out, int flush,
+                               std::size_t& left) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int r = ::inflate(&z, flush);
+  left = z.avail_out;
+  inflateEnd(&z);
+  return r;
+}
+
+}  // namespace
 
 BlockInflater::Engine BlockInflater::defaultEngine() {
 #ifdef NUVRA_HAVE_LIBDEFLATE
@@ -63,23 +84,18 @@ bool BlockInflater::inflateExactly(std::span<const unsigned char> in,
 #endif
   // uncompress would accept a stream with trailing garbage and cannot tell
   // "longer than expected" from "damaged"; inflate with an exact budget.
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) {
+  std::size_t left = 0;
+  const std::optional<int> r = inflateOnce(in, out, Z_FINISH, left);
+  if (!r) {
     why = "cannot start zlib";
     return false;
   }
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  int r = ::inflate(&z, Z_FINISH);
-  std::size_t produced = out.size() - z.avail_out;
-  inflateEnd(&z);
-  if (r == Z_STREAM_END && produced == out.size()) return true;
-  if (r == Z_STREAM_END)
+  const std::size_t produced = out.size() - left;
+  if (*r == Z_STREAM_END && produced == out.size()) return true;
+  if (*r == Z_STREAM_END)
     why = "inflates to " + std::to_string(produced) + " bytes, expected " +
           std::to_string(out.size());
-  else if (r == Z_BUF_ERROR && z.avail_out == 0)
+  else if (*r == Z_BUF_ERROR && left == 0)
     why = "inflates to more than " + std::to_string(out.size()) + " bytes";
   else
     why = "is not a sound zlib stream";
@@ -177,21 +193,15 @@ bool BlockInflater::inflatePrefix(std::span<const unsigned char> in, std::span<u
     return false;
   }
 #endif
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) {
+  // Without Z_FINISH inflate stops where the output is full.
+  std::size_t left = 0;
+  const std::optional<int> r = inflateOnce(in, out, Z_NO_FLUSH, left);
+  if (!r) {
     why = "cannot start zlib";
     return false;
   }
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  // Without Z_FINISH inflate stops where the output is full.
-  const int r = ::inflate(&z, Z_NO_FLUSH);
-  const std::size_t left = z.avail_out;
-  inflateEnd(&z);
-  if ((r == Z_OK || r == Z_STREAM_END) && left == 0) return true;
-  if (r == Z_STREAM_END) return shortBy(out.size() - left);
+  if ((*r == Z_OK || *r == Z_STREAM_END) && left == 0) return true;
+  if (*r == Z_STREAM_END) return shortBy(out.size() - left);
   why = "is not a sound zlib stream";
   return false;
 }

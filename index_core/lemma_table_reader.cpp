@@ -102,7 +102,7 @@ void CLemmaTableReader::readLemmas() const {
   // the check waited for the slowest). The first damage in table order is
   // the one reported, whatever the timing.
   const std::size_t threads = platform::piecesFor(static_cast<std::size_t>(count), kLemmasPerThread);
-  const std::size_t pieces = threads == 1 ? 1 : std::min(threads * kSlicesPerThread, static_cast<std::size_t>(count));
+  const std::size_t pieces = platform::slicesFor(static_cast<std::size_t>(count), threads, kSlicesPerThread);
   std::vector<std::string> errors(pieces);
   std::vector<std::int64_t> sums(pieces, 0);
   platform::runSlices(pieces, threads, [&](std::size_t p) {
@@ -118,8 +118,7 @@ void CLemmaTableReader::readLemmas() const {
   // Every word entry is named by exactly one form.
   const CDictionaryReader& d = *dictionary_;
   const std::size_t entryThreads = platform::piecesFor(static_cast<std::size_t>(d.Count()), kEntriesPerThread);
-  const std::size_t slices =
-      entryThreads == 1 ? 1 : std::min(entryThreads * kSlicesPerThread, static_cast<std::size_t>(d.Count()));
+  const std::size_t slices = platform::slicesFor(static_cast<std::size_t>(d.Count()), entryThreads, kSlicesPerThread);
   std::vector<std::int64_t> firstBad(slices, -1);
   platform::runSlices(slices, entryThreads, [&](std::size_t p) {
     const std::int64_t from = static_cast<std::int64_t>(d.Count()) * static_cast<std::int64_t>(p) / static_cast<std::int64_t>(slices);

@@ -181,6 +181,10 @@ void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
     if (e) std::rethrow_exception(e);
 }
 
+std::size_t slicesFor(std::size_t items, std::size_t threads, std::size_t perThread) {
+  return threads <= 1 ? 1 : std::min(threads * perThread, items);
+}
+
 void runSlices(std::size_t slices, std::size_t threads, const std::function<void(std::size_t)>& slice) {
   if (slices == 0) return;
   std::atomic<std::size_t> next{0};

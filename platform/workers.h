@@ -51,6 +51,11 @@ std::size_t piecesFor(std::size_t items, std::size_t perPiece);
 // after all have finished.
 void runParallel(std::size_t n, const std::function<void(std::size_t)>& body);
 
+// How many slices to cut `items` into for `threads` threads taking them
+// in turn, `perThread` slices a thread: one for a single thread, never
+// more than the items.
+std::size_t slicesFor(std::size_t items, std::size_t threads, std::size_t perThread);
+
 // Runs slice(0) .. slice(slices − 1) on `threads` bodies of runParallel,
 // each body taking the next slice not yet taken until none is left. Work
 // cut into more slices than threads ends at about the same time on every

@@ -767,7 +767,7 @@ std::vector<std::int32_t> patternEntries(const index::CWordListReader& words, co
   // worth a thread. (At eight a thread, the 91 keys of "paiz.*" took
   // 1.4-1.7 ms against 0.7-0.8.)
   const std::size_t threads = platform::piecesFor(items, prefix.empty() ? kKeysPerThread : kFoundKeysPerThread);
-  const std::size_t slices = threads == 1 ? 1 : std::min<std::size_t>(threads * kSlicesPerThread, items);
+  const std::size_t slices = platform::slicesFor(items, threads, kSlicesPerThread);
   std::vector<std::unique_ptr<CRegexp::Matcher>> matchers;
   for (std::size_t t = 0; t < threads; ++t) matchers.push_back(regexp.NewMatcher());
   if (prefix.empty()) {
