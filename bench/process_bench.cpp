@@ -29,7 +29,15 @@
 // line (for comparing builds' solution files query by query).
 // What a run leaves (the solutions of -t, or of an older build that never
 // removed its own directory) is removed after it, outside the timing.
+// Before each run, outside the timing, every page of the corpus's files,
+// of the tools and of the libraries they load that the system has dropped
+// from its page cache is read back: a machine that reclaims memory it
+// finds idle (Linux's DAMON "pageout" scheme, run by some virtual
+// machines) drops pages that every run reads, and those runs then wait for
+// the disk. The pages read back are counted at the end.
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -129,6 +137,83 @@ double runTool(const fs::path& tool, const std::vector<std::string>& args, const
   const double ms = (platform::steadySeconds() - t0) * 1000;
   return WIFEXITED(status) && WEXITSTATUS(status) == expectedExit ? ms : -1;
 }
+
+// Files whose pages are kept in the page cache for the runs.
+class ResidentFiles {
+ public:
+  void addTree(const fs::path& dir) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_regular_file(ec)) add(it->path());
+  }
+  // The shared libraries the dynamic loader finds for program in its
+  // environment, as ldd lists them.
+  void addLibrariesOf(const fs::path& program, std::vector<std::string> environment, const fs::path& scratch) {
+    environment.push_back("LD_TRACE_LOADED_OBJECTS=1");
+    std::vector<char*> a{const_cast<char*>(program.c_str()), nullptr}, e;
+    for (auto& v : environment) e.push_back(v.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    std::ifstream in(scratch);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t arrow = line.find("=> /"), open = line.rfind(" (");
+      if (arrow != std::string::npos && open != std::string::npos && open > arrow)
+        add(line.substr(arrow + 3, open - arrow - 3));
+    }
+  }
+  // Reads back the pages of the files that are not in the page cache.
+  void readBack() {
+    const double t0 = platform::steadySeconds();
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident;
+    for (const fs::path& f : files_) {
+      const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const std::size_t size = static_cast<std::size_t>(st.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+          const std::size_t pages = (size + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page);
+          resident.resize(pages);
+          if (::mincore(map, size, resident.data()) == 0) {
+            const volatile unsigned char* bytes = static_cast<const unsigned char*>(map);
+            for (std::size_t i = 0; i < pages; ++i)
+              if ((resident[i] & 1) == 0) {
+                (void)bytes[i * static_cast<std::size_t>(page)];
+                ++readBack_;
+              }
+          }
+          ::munmap(map, size);
+        }
+      }
+      ::close(fd);
+    }
+    seconds_ += platform::steadySeconds() - t0;
+  }
+  long long pagesReadBack() const { return readBack_; }
+  double seconds() const { return seconds_; }
+
+ private:
+  void add(const fs::path& f) {
+    std::error_code ec;
+    const fs::path c = fs::canonical(f, ec);
+    if (!ec && std::find(files_.begin(), files_.end(), c) == files_.end()) files_.push_back(c);
+  }
+  std::vector<fs::path> files_;
+  long long readBack_ = 0;
+  double seconds_ = 0;
+};
 
 // The hit count nuvra_query printed: "  N hits in ..." or "  no hits".
 long long printedHits(const fs::path& output) {
@@ -258,12 +343,19 @@ int main(int argc, char** argv) {
   // its TMPDIR. Another build may count otherwise (a mended fault) or
   // leave its solutions behind (older builds did): that is said once and
   // its times kept.
+  ResidentFiles resident;
+  resident.addTree(paramsPath.parent_path());
+  for (const Tool& t : tools) {
+    resident.addTree(t.program.parent_path());
+    resident.addLibrariesOf(t.program, t.environment, output);
+  }
   auto measure = [&](const std::vector<std::string>& args, long long hits, int exitCode,
                      std::vector<std::vector<double>>& times) {
     times.assign(tools.size(), {});
     bool toldHits = false, toldLeft = false;
     for (int r = 0; r < runs; ++r) {
       for (std::size_t k = 0; k < tools.size(); ++k) {
+        resident.readBack();
         const double ms = runTool(tools[k].program, args, output, tools[k].environment, exitCode);
         const long long printed = ms < 0 || hits < -1 ? -1 : printedHits(output);
         const int left = emptyDirectory(childTemp);
@@ -344,6 +436,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
+  std::printf("pages read back into the page cache before the runs: %lld (%.1f s checking and reading)\n",
+              resident.pagesReadBack(), resident.seconds());
   s.reset();
   std::error_code ec;
   fs::remove_all(work, ec);
