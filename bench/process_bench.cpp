@@ -48,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,19 +152,7 @@ class ResidentFiles {
   // environment, as ldd lists them.
   void addLibrariesOf(const fs::path& program, std::vector<std::string> environment, const fs::path& scratch) {
     environment.push_back("LD_TRACE_LOADED_OBJECTS=1");
-    std::vector<char*> a{const_cast<char*>(program.c_str()), nullptr}, e;
-    for (auto& v : environment) e.push_back(v.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    (void)runTool(program, {}, scratch, environment);
     std::ifstream in(scratch);
     for (std::string line; std::getline(in, line);) {
       const std::size_t arrow = line.find("=> /"), open = line.rfind(" (");
@@ -208,9 +197,9 @@ class ResidentFiles {
   void add(const fs::path& f) {
     std::error_code ec;
     const fs::path c = fs::canonical(f, ec);
-    if (!ec && std::find(files_.begin(), files_.end(), c) == files_.end()) files_.push_back(c);
+    if (!ec) files_.insert(c);
   }
-  std::vector<fs::path> files_;
+  std::set<fs::path> files_;
   long long readBack_ = 0;
   double seconds_ = 0;
 };
