@@ -155,9 +155,12 @@ class ResidentFiles {
     (void)runTool(program, {}, scratch, environment);
     std::ifstream in(scratch);
     for (std::string line; std::getline(in, line);) {
-      const std::size_t arrow = line.find("=> /"), open = line.rfind(" (");
-      if (arrow != std::string::npos && open != std::string::npos && open > arrow)
-        add(line.substr(arrow + 3, open - arrow - 3));
+      // "name => /path (address)", or "/path (address)" for the loader.
+      const std::size_t arrow = line.find("=> /");
+      const std::size_t path = arrow != std::string::npos ? arrow + 3 : line.find_first_not_of(" \t");
+      const std::size_t open = line.rfind(" (");
+      if (path != std::string::npos && line[path] == '/' && open != std::string::npos && open > path)
+        add(line.substr(path, open - path));
     }
   }
   // Reads back the pages of the files that are not in the page cache.
