@@ -14,7 +14,7 @@ using xmlrpc::ParamList;
 namespace m = xmlrpc;
 
 // The single string "null" in place of an item's values: no such item.
-bool isNullReply(const ParamList& r) { return r.size() == 1 && r.string(0) == u"null"; }
+bool isNullReply(const ParamList& r) { return r.size() == 1 && r.isString(0, u"null"); }
 
 std::u16string key(std::initializer_list<std::u16string_view> parts) {
   std::u16string k;

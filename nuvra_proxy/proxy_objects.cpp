@@ -11,7 +11,7 @@ namespace {
 namespace m = xmlrpc;
 using xmlrpc::ParamList;
 
-bool isNullReply(const ParamList& r) { return r.size() == 1 && r.string(0) == u"null"; }
+bool isNullReply(const ParamList& r) { return r.size() == 1 && r.isString(0, u"null"); }
 
 const CNuvroProxyGrammar::Partition& proxyPartition(const api::CNuvroIGrammar::Partition* p) {
   const auto* ours = dynamic_cast<const CNuvroProxyGrammar::Partition*>(p);

@@ -8,6 +8,7 @@
 
 #include "nuvra_proxy/proxy_objects.h"
 #include "platform/text.h"
+#include "xmlrpc/handles.h"
 
 namespace proxy {
 
@@ -34,6 +35,16 @@ CNuvroProxyError::CNuvroProxyError(code c, std::string_view message)
 void throwProxyError(api::CNuvroIError::code c, std::u16string_view message) {
   throw static_cast<api::CNuvroIError*>(new CNuvroProxyError(c, message));
 }
+
+namespace {
+
+// A reply value the proxy cannot read is the server's fault, reported as
+// a malformed message is.
+[[noreturn]] void badReplyValue(std::u16string_view message) {
+  throwProxyError(api::CNuvroIError::xml, u"RPC: reply " + std::u16string(message));
+}
+
+}  // namespace
 
 std::u16string textFilterHandle(const api::CNuvroICorpusTextFilter* filter) {
   if (filter == nullptr) return u"null";
@@ -90,7 +101,7 @@ xmlrpc::ParamList CNuvroProxyServer::call(xmlrpc::Method method, std::initialize
   if (root == nullptr) throwProxyError(api::CNuvroIError::xml, error);
   if (const std::optional<xmlrpc::Fault> f = xmlrpc::xmlrpcReadFault(root))
     throwProxyError(static_cast<api::CNuvroIError::code>(f->code), f->message);
-  return xmlrpc::ParamList(root);
+  return xmlrpc::ParamList(root, badReplyValue);
 }
 
 std::u16string CNuvroProxyServer::callHandle(xmlrpc::Method method, std::initializer_list<Param> params) {
@@ -166,7 +177,7 @@ api::CNuvroIExtendedForm* CNuvroProxyServer::getUsage(unsigned int usageNumber) 
   // the corpus has no usage (null, as in process), which only the server
   // can tell. The reply's kind is kept for getType.
   const xmlrpc::ParamList r = call(m::ExtendedForm_getType, {Param::i4(static_cast<int>(usageNumber))});
-  if (r.size() == 1 && r.string(0) == u"null") return nullptr;
+  if (r.size() == 1 && r.isString(0, u"null")) return nullptr;
   return new CNuvroProxyExtendedForm(*this, usageNumber, static_cast<api::CNuvroIExtendedForm::type>(r.i4(0)));
 }
 
@@ -179,10 +190,12 @@ api::CNuvroIAddkeyFilter* CNuvroProxyServer::getAddkeyFilter(const char16_t* key
 }
 
 void* CNuvroProxyServer::deserialize(const char16_t* handle) {
-  // A copy of the handle: the caller may free its text right away.
+  // The server's own rule: only the form it writes names an object, so a
+  // handle gives the same answer on every road.
   const std::u16string h(orEmpty(handle));
-  if (h.compare(0, 3, u"sol") == 0) return static_cast<api::CNuvroISolution*>(new CNuvroProxySolution(*this, h));
-  if (h.compare(0, 3, u"ctf") == 0)
+  if (const auto n = xmlrpc::parseHandle<1>(h, u"sol"); n && (*n)[0] >= 0)
+    return static_cast<api::CNuvroISolution*>(new CNuvroProxySolution(*this, h));
+  if (const auto n = xmlrpc::parseHandle<1>(h, u"ctf"); n && (*n)[0] >= 0)
     return static_cast<api::CNuvroICorpusTextFilter*>(new CNuvroProxyCorpusTextFilter(h));
   return nullptr;
 }

@@ -7,13 +7,16 @@
 
 #include "index_core/index_codec.h"
 #include "platform/text.h"
-#include "server/handles.h"
+#include "xmlrpc/handles.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_server.h"
 #include "server/record_io.h"
 #include "server/text_selection.h"
 
 namespace server {
+
+using xmlrpc::formatHandle;
+using xmlrpc::parseHandle;
 
 namespace api = NUVRO_NAMESPACE;
 

@@ -26,7 +26,7 @@
 #include "server/cql/stream_factory.h"
 #include "server/direct_solve.h"
 #include "server/entry_tables.h"
-#include "server/handles.h"
+#include "xmlrpc/handles.h"
 #include "server/nuvro_error.h"
 #include "server/nuvro_forms.h"
 #include "server/nuvro_solution.h"
@@ -41,6 +41,9 @@
 #include "server/streams/stream_context.h"
 
 namespace server {
+
+using xmlrpc::formatHandle;
+using xmlrpc::parseHandle;
 
 using NUVRO_NAMESPACE::CNuvroIError;
 

@@ -35,6 +35,7 @@ class MessageTreeBuilder : public xercesc::DefaultHandler {
     tree_.nodes_.clear();
     tree_.chars_.clear();
     open_.clear();
+    textRun_ = false;
     maxDepth_ = maxDepth;
     failed = false;
     message.clear();
@@ -48,27 +49,32 @@ class MessageTreeBuilder : public xercesc::DefaultHandler {
     }
     open_.push_back(static_cast<std::uint32_t>(tree_.nodes_.size()));
     add(true, platform::xview(qname));
+    textRun_ = false;
   }
 
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
     const std::uint32_t at = open_.back();
     open_.pop_back();
     tree_.nodes_[at].size_ = static_cast<std::uint32_t>(tree_.nodes_.size()) - at;
+    textRun_ = false;
   }
 
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     // Text outside the document element is only white space; none is kept.
     if (open_.empty() || length == 0) return;
     const std::u16string_view text(chars, length);
-    Node& last = tree_.nodes_.back();
     // The reader may hand one run over in pieces (around references, at
-    // buffer ends): a run is one node.
-    if (!last.element_ && last.at_ + last.length_ == tree_.chars_.size()) {
+    // buffer ends): a run is one node. A run ends at every tag, so the
+    // white space after an end tag is a run of the parent, never part of
+    // the text of the element just closed.
+    if (textRun_) {
+      Node& last = tree_.nodes_.back();
       tree_.chars_ += text;
       last.length_ += static_cast<std::uint32_t>(length);
       return;
     }
     add(false, text);
+    textRun_ = true;
   }
 
   void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
@@ -112,6 +118,7 @@ class MessageTreeBuilder : public xercesc::DefaultHandler {
 
   MessageTree& tree_;
   std::vector<std::uint32_t> open_;  // the elements open now, outermost first
+  bool textRun_ = false;             // the last node is text no tag has ended yet
   int maxDepth_ = kMaxDepth;
 };
 

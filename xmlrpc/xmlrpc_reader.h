@@ -1,13 +1,16 @@
 // xmlrpc/xmlrpc_reader.h
 //
 // Positional readers of XML-RPC values over a parsed message (a
-// MessageTree). A reader
-// never fails and never changes the document: an absent element reads as
-// the default of its type (0, false, 0.0, the empty text, an empty array),
-// surplus elements are ignored, and only the six kinds the builders write
-// are recognised (an <int> element is not an <i4>). Every search is in
-// document order over all descendants of the node it is given.
-// Numbers are read without regard to the C locale.
+// MessageTree), for the messages of both sides and of any standard
+// client. A value's type is its one element child (white space around it
+// is the layout of a pretty-printed message); a value without one is a
+// string, as XML-RPC defines; <int> is <i4>. An absent parameter or value
+// reads as the default of its type (0, false, 0.0, the empty text, an
+// empty array) and surplus elements are ignored, but a value that is there
+// and cannot be read as the type asked for (another type, a number with
+// other characters in it or beyond 32 bits, stray markup) is an error,
+// never a silent default: BadValue, or the ParamList's own error. Numbers
+// are read without regard to the C locale.
 // Thread-safe over distinct documents.
 #pragma once
 
@@ -32,22 +35,31 @@ const Node* xmlrpcParam(const Node* node, int i);
 // The first descendant `value`, or null.
 const Node* xmlrpcValue(const Node* node);
 
-// Readers of one value node (null reads as absent).
-// The text of the first descendant `string`; empty when there is none.
+// A value that is there but is not of the type asked for, or whose text
+// is no such value: what is wrong with it.
+struct BadValue {
+  std::u16string message;
+};
+
+// Readers of one value node (null reads as absent); each throws BadValue
+// for a value it cannot read.
+// A `string` value, or a value without a type element (its text as it
+// stands).
 std::u16string xmlrpcString(const Node* value);
-// The first descendant `i4`, read like C atoi (blanks, a sign, digits;
-// anything else ends the number; no digits give 0; saturates at the int
-// range); 0 when there is none.
+// An `i4` or `int` value: optional blanks, an optional sign, decimal
+// digits, optional blanks, within the 32-bit range.
 int xmlrpcI4(const Node* value);
-// The first descendant `double`, read like C atof in the C locale; 0.0
-// when there is none or it holds no number.
+// A `double` value (decimal, with an optional exponent; the C locale's
+// decimal point whatever the process's), or an `i4` or `int` one.
 double xmlrpcDouble(const Node* value);
-// The first descendant `boolean` read like an i4: true when not 0.
+// A `boolean` value, its text read like an i4: true when not 0.
 bool xmlrpcBoolean(const Node* value);
-// The i4 of each `value` child of the first descendant `data`.
+// An `array` value: its `data` element's `value` children, each read as
+// an i4 or as a string.
 std::vector<int> xmlrpcI4Array(const Node* value);
-// The string of each `value` child of the first descendant `data`.
 std::vector<std::u16string> xmlrpcStringArray(const Node* value);
+// Whether a value is a string (typed or not) equal to text; never throws.
+bool xmlrpcIsString(const Node* value, std::u16string_view text);
 // The first descendant `struct` (fault replies), or null.
 const Node* xmlrpcStruct(const Node* value);
 // The text of the first descendant `name` of a `member`; none without one.
@@ -59,31 +71,40 @@ struct Fault {
   std::u16string message;
 };
 // When the document element has a descendant `fault`: its faultCode and
-// faultString members (exact names, the last of a name wins, absent ones
-// 0 and empty). None when the reply is no fault.
+// faultString members (exact names, the last of a name wins, absent or
+// unreadable ones 0 and empty). None when the reply is no fault.
 std::optional<Fault> xmlrpcReadFault(const Node* root);
 
 // The parameters of a call or a reply, gathered once so that reading them
 // by position does not search the document again for each. Absent
-// positions read as defaults, as above.
+// positions read as defaults, as above. A parameter that cannot be read
+// goes to `bad` with a message that names it ("parameter 2 ..."); `bad`
+// must not return. Without one, BadValue is thrown with that message.
 class ParamList {
  public:
-  explicit ParamList(const Node* root);
+  using BadValueHandler = void (*)(std::u16string_view message);
+  explicit ParamList(const Node* root, BadValueHandler bad = nullptr);
   int size() const { return static_cast<int>(params_.size()); }
   const Node* value(int i) const;
-  std::u16string string(int i) const { return xmlrpcString(value(i)); }
-  int i4(int i) const { return xmlrpcI4(value(i)); }
-  double dbl(int i) const { return xmlrpcDouble(value(i)); }
-  bool boolean(int i) const { return xmlrpcBoolean(value(i)); }
-  std::vector<int> i4Array(int i) const { return xmlrpcI4Array(value(i)); }
-  std::vector<std::u16string> stringArray(int i) const { return xmlrpcStringArray(value(i)); }
+  std::u16string string(int i) const;
+  int i4(int i) const;
+  double dbl(int i) const;
+  bool boolean(int i) const;
+  std::vector<int> i4Array(int i) const;
+  std::vector<std::u16string> stringArray(int i) const;
+  // Parameter i is a string equal to text; never an error.
+  bool isString(int i, std::u16string_view text) const { return xmlrpcIsString(value(i), text); }
 
  private:
+  template <typename F>
+  auto read(int i, F f) const -> decltype(f(nullptr));
   std::vector<const Node*> params_;
+  BadValueHandler bad_;
 };
 
-// The number parsers the readers use, exposed for their tests.
-int parseI4(std::u16string_view text);
-double parseDouble(std::u16string_view text);
+// The number parsers the readers use, exposed for their tests: the whole
+// text (blanks around it allowed) is the number, or there is none.
+std::optional<int> parseI4(std::u16string_view text);
+std::optional<double> parseDouble(std::u16string_view text);
 
 }  // namespace xmlrpc

@@ -262,6 +262,13 @@ TEST_F(ConformanceTest, CorpusLevel) {
     t.step("deserialize", [&] {
       t.value("word list handle", s.deserialize(u"wl(0,0)") == nullptr ? "null" : "object");
       t.value("nonsense", s.deserialize(u"nonsense") == nullptr ? "null" : "object");
+      // Only the form the server writes names an object, on every road.
+      for (const char16_t* forged : {u"solXYZ", u"sol(01)", u"sol( 1)", u"sol(-1)", u"sol(1)x", u"ctf", u"ctf(+2)"}) {
+        void* o = s.deserialize(forged);
+        t.value(u8(forged), o == nullptr ? "null" : "object");
+        if (o != nullptr && forged[0] == u's') delete static_cast<CNuvroISolution*>(o);
+        else if (o != nullptr) delete static_cast<CNuvroICorpusTextFilter*>(o);
+      }
     });
   });
   EXPECT_NE(t.all().find("getCorpusName = \"Demo\""), std::string::npos) << t.all();

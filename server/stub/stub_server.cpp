@@ -108,6 +108,12 @@ std::u16string stringReply(const char16_t* s) {
 }
 std::u16string nullReply() { return xmlrpc::xmlrpcResponseString(u"null"); }
 
+// A parameter whose value cannot be read is a malformed request, never the
+// default of its type.
+[[noreturn]] void badParameter(std::u16string_view message) {
+  throwNuvroError(CNuvroIError::xml, u"RPC: " + std::u16string(message));
+}
+
 }  // namespace
 
 struct CNuvroStubServer::Paging {
@@ -607,7 +613,9 @@ std::u16string CNuvroStubServer::Call::values(int m) {
 std::u16string CNuvroStubServer::Call::grammarCall(int m) {
   using namespace xmlrpc;
   const api::CNuvroIGrammar& g = grammar();
-  const int i = p_.i4(0);
+  // The index of the calls that take one first (the others take an
+  // identifier there).
+  auto i4 = [this] { return p_.i4(0); };
   switch (m) {
     case Grammar_getAddkeyCount: return xmlrpcResponseI4(g.getAddkeyCount());
     case Grammar_getNamespaceCount: return xmlrpcResponseI4(g.getNamespaceCount());
@@ -620,7 +628,7 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
     case Grammar_getLemmaSchemeCount: return xmlrpcResponseI4(g.getLemmaSchemeCount());
     case Grammar_getRegionCount: return xmlrpcResponseI4(g.getRegionCount());
     case Grammar_getAddkey: {
-      const api::CNuvroIGrammar::Addkey& k = *require(g.getAddkey(i));
+      const api::CNuvroIGrammar::Addkey& k = *require(g.getAddkey(i4()));
       return ReplyBuilder()
           .string(identifierOf(k))
           .string(text(k.getName()))
@@ -630,9 +638,9 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
           .string(text(k.getAttribute()))
           .build();
     }
-    case Grammar_getNamespace: return stringReply(require(g.getNamespace(i))->getUrl());
+    case Grammar_getNamespace: return stringReply(require(g.getNamespace(i4()))->getUrl());
     case Grammar_getElement: {
-      const api::CNuvroIGrammar::Element& e = *require(g.getElement(i));
+      const api::CNuvroIGrammar::Element& e = *require(g.getElement(i4()));
       return ReplyBuilder()
           .string(identifierOf(e))
           .string(text(e.getName()))
@@ -642,7 +650,7 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
           .boolean(e.inBib())
           .build();
     }
-    case Grammar_getGlobalAttribute: return attributeReply(*require(g.getGlobalAttribute(i)));
+    case Grammar_getGlobalAttribute: return attributeReply(*require(g.getGlobalAttribute(i4())));
     case Grammar_getAttributeCount:
       return xmlrpcResponseI4(elementById(server_, p_.string(0))->getAttributeCount());
     case Grammar_getAttribute: {
@@ -650,15 +658,15 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
       return attributeReply(*require(e->getAttribute(p_.i4(1))));
     }
     case Grammar_getLabel: {
-      const api::CNuvroIGrammar::Label& l = *require(g.getLabel(i));
+      const api::CNuvroIGrammar::Label& l = *require(g.getLabel(i4()));
       return ReplyBuilder().string(text(l.getElement())).string(text(l.getAttribute())).build();
     }
-    case Grammar_getWTag: return stringReply(require(g.getWTag(i)));
-    case Grammar_getCodePage: return stringReply(require(g.getCodePage(i)));
+    case Grammar_getWTag: return stringReply(require(g.getWTag(i4())));
+    case Grammar_getCodePage: return stringReply(require(g.getCodePage(i4())));
     case Grammar_getCharacterEntity: {
       const char16_t* name = nullptr;
       int code = 0;
-      g.getCharacterEntity(i, &name, &code);
+      g.getCharacterEntity(i4(), &name, &code);
       return ReplyBuilder().string(text(require(name))).i4(code).build();
     }
     case Grammar_getDSC:
@@ -688,7 +696,7 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
       return ReplyBuilder().string(text(require(code))).string(text(gloss)).build();
     }
     case Grammar_getLemmaScheme: {
-      const api::CNuvroIGrammar::LemmaScheme& s = *require(g.getLemmaScheme(i));
+      const api::CNuvroIGrammar::LemmaScheme& s = *require(g.getLemmaScheme(i4()));
       return ReplyBuilder()
           .string(identifierOf(s))
           .string(text(s.getName()))
@@ -699,7 +707,7 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
     case Grammar_LemmaScheme_getFacet:
       return stringReply(require(lemmaSchemeById(server_, p_.string(0))->getFacet(p_.i4(1))));
     case Grammar_getRegion: {
-      const api::CNuvroIGrammar::Region& r = *require(g.getRegion(i));
+      const api::CNuvroIGrammar::Region& r = *require(g.getRegion(i4()));
       // The key travels as its index in the grammar.
       int key = -1;
       if (const api::CNuvroIGrammar::Addkey* k = r.getAddkey()) {
@@ -742,7 +750,7 @@ std::u16string CNuvroStubServer::Reply(std::string_view request) {
     if (method == xmlrpc::kMethodCount)
       return xmlrpc::xmlrpcFault(CNuvroIError::xml, u"RPC: unknown method");
     if (!server_.isOpen()) return xmlrpc::xmlrpcFault(CNuvroIError::general, u"No corpus is open");
-    const ParamList params(root);
+    const ParamList params(root, badParameter);
     const CreatedFilesToSession createdFiles(server_.tempStore(), session_);
     Call call(*this, params);
     try {

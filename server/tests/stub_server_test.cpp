@@ -15,7 +15,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "server/handles.h"
+#include "xmlrpc/handles.h"
 #include "server/nuvro_server.h"
 #include "server/stub/remote_objects.h"
 #include "server/tests/support/sample_corpus.h"
@@ -61,8 +61,12 @@ Decoded decode(const std::string& reply) {
     d.fault = true;
     d.code = f->code;
     d.message = f->message;
-  } else {
-    d.first = xmlrpc::ParamList(root).string(0);
+  } else if (xmlrpc::ParamList list(root); list.size() > 0) {
+    // A first parameter of another kind leaves the string empty.
+    try {
+      d.first = list.string(0);
+    } catch (const xmlrpc::BadValue&) {
+    }
   }
   return d;
 }
@@ -203,6 +207,60 @@ TEST_F(StubServerTest, GoldenReplies) {
     EXPECT_EQ(reply(call(u"Solution_getCount", {Param::string(forged)})), stringText(u"null")) << u8(forged);
 }
 
+// Calls as a standard library's marshaller writes them: a declaration, a
+// line break after every element, <int> for integers. The same answers as
+// in process; a parameter that cannot be read as its type is a fault.
+TEST_F(StubServerTest, AStandardMarshallersCallsAndUnreadableParameters) {
+  auto marshalled = [](const std::string& method, const std::vector<std::string>& values) {
+    std::string out = "<?xml version='1.0'?>\n<methodCall>\n<methodName>" + method + "</methodName>\n<params>\n";
+    for (const std::string& v : values) out += "<param>\n<value>" + v + "</value>\n</param>\n";
+    return out + "</params>\n</methodCall>\n";
+  };
+  const std::string query = "<cql><phrase>the</phrase></cql>";
+  std::unique_ptr<api::CNuvroISolution> local(server_->solve(u"<cql><phrase>the</phrase></cql>"));
+  ASSERT_TRUE(local);
+  ASSERT_GT(local->getCount(), 3);
+  std::unique_ptr<api::CNuvroIHit> third(local->getHit(3));
+
+  EXPECT_EQ(reply(marshalled("getWordCount", {})), u8(xmlrpc::xmlrpcResponseI4(server_->getWordCount())));
+  // The query in an escaped string with a line break after it.
+  const Decoded solved = decode(reply(marshalled("solve", {"<string>&lt;cql>&lt;phrase>the&lt;/phrase>&lt;/cql></string>"})));
+  ASSERT_FALSE(solved.fault) << u8(solved.message);
+  const std::string h = "<string>" + u8(solved.first) + "</string>";
+  EXPECT_EQ(reply(marshalled("Solution_getCount", {h})), u8(xmlrpc::xmlrpcResponseI4(local->getCount())));
+  // Hit 3 by <int>: its cursor start is the in-process hit's.
+  xmlrpc::MessageParser parser(false);
+  std::u16string error;
+  const xmlrpc::Node* root = parser.parse(reply(marshalled("Solution_getHit", {h, "<int>3</int>"})), error);
+  ASSERT_NE(root, nullptr) << u8(error);
+  EXPECT_FALSE(xmlrpc::xmlrpcReadFault(root));
+  EXPECT_EQ(xmlrpc::ParamList(root).i4(4), static_cast<int>(third->getCursorStart()));
+  // A bare string value is a string; a bare word list pattern as well.
+  EXPECT_EQ(decode(reply(marshalled("solve", {"&lt;cql>&lt;phrase>nosuchwordhere&lt;/phrase>&lt;/cql>"}))).first,
+            u"null");
+
+  struct Bad {
+    std::string request;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {marshalled("Solution_getHit", {h, "<string>3</string>"}),
+       "RPC: parameter 2: <string> where an i4 was expected"},
+      {marshalled("Solution_getHit", {h, "<i4>3x</i4>"}), "RPC: parameter 2: \"3x\" is not a 32-bit integer"},
+      {marshalled("Solution_getHit", {"<i4>0</i4>", "<int>3</int>"}), "RPC: parameter 1: <i4> where a string was expected"},
+      {marshalled("Solution_thinSelection", {h, "<array><data><value><boolean>1</boolean></value></data></array>"}),
+       "RPC: parameter 2: <boolean> where an i4 was expected"},
+      {marshalled("Solution_thinCollocation", {h, "<array><data></data></array>", "<string></string>", "<boolean>yes</boolean>"}),
+       "RPC: parameter 4: \"yes\" is not a boolean"},
+  };
+  for (const Bad& b : bad) {
+    const Decoded d = decode(reply(b.request));
+    EXPECT_TRUE(d.fault) << b.request;
+    EXPECT_EQ(d.code, 3) << b.request;
+    EXPECT_EQ(u8(d.message), b.message) << b.request;
+  }
+}
+
 TEST_F(StubServerTest, SessionSeesEveryHandle) {
   const Decoded solved = decode(reply(call(u"solve", {Param::string(u"<cql><phrase>the sea</phrase></cql>")})));
   ASSERT_FALSE(solved.fault);
@@ -230,7 +288,7 @@ TEST_F(StubServerTest, SessionSeesEveryHandle) {
 TEST_F(StubServerTest, SessionHearsOfTheRecordFilesItsCallsMake) {
   const Decoded solved = decode(reply(call(u"solve", {Param::string(u"<cql><phrase>the sea</phrase></cql>")})));
   ASSERT_FALSE(solved.fault);
-  const auto n = server::parseHandle<1>(solved.first, u"sol");
+  const auto n = xmlrpc::parseHandle<1>(solved.first, u"sol");
   ASSERT_TRUE(n);
   const std::string solutionFile = server_->tempStore().FileName((*n)[0]);
   EXPECT_EQ(session_.files, std::vector<std::string>{solutionFile});

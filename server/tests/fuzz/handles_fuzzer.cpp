@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/text.h"
-#include "server/handles.h"
+#include "xmlrpc/handles.h"
 #include "server/nuvro_lists.h"
 #include "server/nuvro_server.h"
 #include "server/tests/fuzz/support/fuzz_corpus.h"
@@ -19,6 +19,8 @@ namespace {
 
 namespace api = NUVRO_NAMESPACE;
 using namespace server;
+using xmlrpc::formatHandle;
+using xmlrpc::parseHandle;
 
 fuzz::IndexedSample g_sample;
 CNuvroServer* g_server = nullptr;

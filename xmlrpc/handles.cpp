@@ -1,9 +1,9 @@
-// server/handles.cpp
-#include "server/handles.h"
+// xmlrpc/handles.cpp
+#include "xmlrpc/handles.h"
 
 #include <cstdint>
 
-namespace server {
+namespace xmlrpc {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::u16string formatHandle(std::u16string_view kind, std::initializer_list<int>
   return out;
 }
 
-}  // namespace server
+}  // namespace xmlrpc
