@@ -29,7 +29,9 @@ namespace connections {
 // The Esc key as the connections see it: the user interface presses it
 // whenever the user hits Esc; the connections take a press only where Esc
 // may stop something, so a press elsewhere stays for the interface's own
-// use until it clears it. Thread-safe.
+// use until it clears it. A press wakes the wait of a running server call
+// (wait.h). Thread-safe: an in-process server's abort poll takes presses
+// on the corpus's worker thread.
 class EscapeKey {
  public:
   static void Press();

@@ -8,6 +8,13 @@
 // timers and the event pump of a request that waits for its reply. With it
 // the connections run without a display.
 //
+// Long server calls run off the user-interface thread: an in-process
+// server's calls on the corpus's one worker thread (CorpusWorker), a remote
+// reply's receive on a thread of its own (ReplyChannel). The user-interface
+// thread waits for them in PumpWhileWaiting, so the windows keep painting
+// and Esc reaches the server's abort poll (the flags of client_context.h
+// say when Esc may stop a call).
+//
 // Every operation is called on the user-interface thread only, and none of
 // them is called while the interface is itself inside a call of the
 // connections, except through PumpWhileWaiting, timers and the interrupt
@@ -16,6 +23,8 @@
 
 #include <functional>
 #include <string>
+
+#include "nuvra/connections/wait.h"
 
 namespace connections {
 
@@ -73,11 +82,15 @@ class ClientUi {
   virtual void ShowInterruptDialog(std::function<void()> stop) = 0;
   virtual void CloseInterruptDialog() = 0;
 
-  // One pass of the event pump while a request waits for its reply:
-  // pending paint events, and the interrupt dialog's events while it is
-  // shown. Nothing else (no input to other windows, no timers) may run, so
-  // no second request can start. Returns at once when nothing is pending.
-  virtual void PumpWhileWaiting() = 0;
+  // The user-interface thread's side of a server call that runs on another
+  // thread (wait.h): keeps the windows alive until the wait is woken, then
+  // returns; the connections call it again until the work has finished.
+  // Meanwhile paint events and, while it is shown, the interrupt dialog's
+  // events are served, and Esc is reported with EscapeKey::Press (which
+  // wakes the wait); every other input is refused, not queued, and no timer
+  // of the program fires, so no second request can start. The default,
+  // for interfaces without windows, sleeps until woken.
+  virtual void PumpWhileWaiting(Wait& wait) { wait.Sleep(); }
 
   // A repeating timer on the user-interface thread. Returns its id, or 0
   // when no timer can be made. The callback runs from the application's
@@ -115,7 +128,6 @@ class SilentUi : public ClientUi {
   bool LogOn(const std::string&, std::string&, std::string&) override { return false; }
   void ShowInterruptDialog(std::function<void()>) override {}
   void CloseInterruptDialog() override {}
-  void PumpWhileWaiting() override {}
   unsigned StartTimer(unsigned, std::function<void()>) override { return 0; }
   void StopTimer(unsigned) override {}
 

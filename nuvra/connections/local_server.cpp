@@ -36,7 +36,7 @@ class PrivateDir {
 }  // namespace
 
 CLocalServer::CLocalServer(ClientUi& ui, connections::LegacyLibrary library)
-    : CServer(ui), library_(library), tempDir_(platform::systemTempDirectory()) {}
+    : CServer(ui), library_(library), tempDir_(platform::systemTempDirectory()), worker_(ui) {}
 
 CLocalServer::~CLocalServer() {
   // The library answers it, but nothing waits for the answer.
@@ -68,8 +68,11 @@ bool CLocalServer::Connect(CServerEntry* entry, bool logging) {
   PrivateDir bootDir(tempDir_);
   const std::filesystem::path bootLog =
       (bootDir.path().empty() ? tempDir_ : bootDir.path()) / "serverbootlog.txt";
-  const int opened = library_.InitServer(absolute.string().c_str(), &CheckUserInterrupt, logging ? 1 : 0,
-                                         tempDir_.string().c_str(), bootLog.string().c_str());
+  int opened = 0;
+  worker_.Run([&] {
+    opened = library_.InitServer(absolute.string().c_str(), &CheckUserInterrupt, logging ? 1 : 0,
+                                 tempDir_.string().c_str(), bootLog.string().c_str());
+  });
   if (opened == 0) {
     ShowBootLog(Ui(), bootLog.string());
     return false;
@@ -86,9 +89,13 @@ std::u16string CLocalServer::Transact(const std::u16string& command, bool, bool)
   Ui().EnableMainWindow(false);
   Ui().SetBusy(true);
   m_bBusy = true;
-  const char16_t* raw = nullptr;
-  library_.XServer(command.c_str(), &raw);
-  std::u16string reply = raw != nullptr ? std::u16string(raw) : std::u16string();
+  std::u16string reply;
+  worker_.Run([&] {
+    // The library keeps its reply buffer: it is copied before the next call.
+    const char16_t* raw = nullptr;
+    library_.XServer(command.c_str(), &raw);
+    if (raw != nullptr) reply = raw;
+  });
   m_bBusy = false;
   Ui().SetBusy(false);
   Ui().EnableMainWindow(wasEnabled);
@@ -100,7 +107,9 @@ std::u16string CLocalServer::Transact(const std::u16string& command, bool, bool)
 }
 
 int CheckUserInterrupt() {
-  if (!g_bEscPolling.load()) return 0;
+  // The query runner allows Esc with the interruptible flag: in process as
+  // over the network, Esc stops a running query.
+  if (!g_bEscPolling.load() && !g_bInterruptible.load()) return 0;
   return connections::EscapeKey::Take() ? 1 : 0;
 }
 

@@ -5,12 +5,15 @@
 // opening (Connect), one library call per command (Transact) and "LOGOUT"
 // at the end; every command is formatted and read by CServer. Also the
 // library's abort callback and the display of its start-up log.
-// Not thread-safe: the library runs on the user-interface thread.
+// Threads: called on the user-interface thread. The library itself runs on
+// the corpus's worker thread (CorpusWorker) while the user-interface thread
+// waits in ClientUi::PumpWhileWaiting, so that Esc reaches its abort poll.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "nuvra/connections/corpus_worker.h"
 #include "nuvra/connections/legacy_library.h"
 #include "nuvra/connections/server.h"
 
@@ -38,10 +41,12 @@ class CLocalServer : public CServer {
  private:
   connections::LegacyLibrary library_;
   std::filesystem::path tempDir_;
+  connections::CorpusWorker worker_;
 };
 
 // The library's abort callback: 1 when the user pressed Esc while client
-// code allowed Esc polling (g_bEscPolling), else 0. The press is taken.
+// code allowed Esc to stop the call (g_bEscPolling, or g_bInterruptible
+// around a query), else 0. The press is taken.
 int CheckUserInterrupt();
 
 // Shows a start-up log with the start-up failure dialogs until the user

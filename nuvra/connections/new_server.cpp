@@ -44,9 +44,27 @@ bool CNuvraInterruptHandler::IsInterrupted() {
   return connections::EscapeKey::Take();
 }
 
-CNewServer::CNewServer(connections::ClientUi& ui) : CServer(ui) {}
+CNewServer::CNewServer(connections::ClientUi& ui) : CServer(ui), worker_(ui) {}
 
-CNewServer::CNewServer(connections::ClientUi& ui, Opener opener) : CServer(ui), opener_(std::move(opener)) {}
+CNewServer::CNewServer(connections::ClientUi& ui, Opener opener)
+    : CServer(ui), opener_(std::move(opener)), worker_(ui) {}
+
+bool CNewServer::RunCall(const std::function<void()>& call) {
+  if (transport_ != nullptr || worker_.OnWorkerThread()) {
+    call();
+    return true;
+  }
+  struct ShowDeferred {
+    CNewServer& self;
+    ~ShowDeferred() {
+      std::vector<std::pair<std::string, std::string>> shown;
+      shown.swap(self.deferredErrors_);
+      for (const auto& [caption, text] : shown)
+        self.Ui().CaptionedMessageBox(caption, text, connections::ClientUi::Buttons::kOk, 0);
+    }
+  } show{*this};
+  return worker_.Run(call);
+}
 
 CNewServer::~CNewServer() {
   // Every result object goes before the server that made it.
@@ -79,7 +97,7 @@ bool CNewServer::Connect(CServerEntry* entry, bool /*logging*/) {
       programPath_ = platform::programDirectory().string();
       const api::CNuvroIParameters parameters{parameterFile_.c_str(), &monitor, &interruptHandler_, tempPath_.c_str(),
                                               programPath_.c_str()};
-      opened = api::CNuvroImplementation::getServer(&parameters);
+      RunCall([&] { opened = api::CNuvroImplementation::getServer(&parameters); });
     } else {
       connections::ClientUi& ui = Ui();
       auto transport = std::make_unique<CTransport>(entry->address, entry->port, ui, [&ui](const std::string& url) {
@@ -122,6 +140,10 @@ const char* CNewServer::ErrorCategory(int code) {
 void CNewServer::ShowApiError(const api::CNuvroIError* error, const std::string& caption) {
   if (error == nullptr) return;
   const std::string text = platform::format8("%s (%S)", error->getMessage(), ErrorCategory(error->getCode()));
+  if (worker_.OnWorkerThread()) {
+    deferredErrors_.emplace_back(caption, text);
+    return;
+  }
   Ui().CaptionedMessageBox(caption, text, connections::ClientUi::Buttons::kOk, 0);
 }
 
@@ -180,21 +202,31 @@ std::string CNewServer::Solve(const std::string& query, const std::u16string& cq
     return report(*record->solution);
   }
   if (!server_) return "UNKNOWN No corpus is open";
-  Solution solution;
-  try {
-    solution.reset(server_->solve(cql.c_str()));
-  } catch (api::CNuvroIError* e) {
-    std::unique_ptr<api::CNuvroIError> owned(e);
-    const int code = e->getCode();
-    const char* word = code == api::CNuvroIError::interrupt ? "ABORT" : code == api::CNuvroIError::query ? "SYNTAX"
-                                                                                                      : "UNKNOWN";
-    return platform::format8("%s %S", word, e->getMessage());
-  }
-  if (solution && textFilter_) solution.reset(solution->thinCorpusTextFilter(textFilter_.get()));
-  if (solution && addkeyFilter_) solution.reset(solution->thinAddkeyFilter(addkeyFilter_.get()));
-  if (!solution) return "0";
-  Store(query, std::move(solution));
-  return report(*Record(query)->solution);
+  std::string answer;
+  const bool ran = RunCall([&] {
+    Solution solution;
+    try {
+      solution.reset(server_->solve(cql.c_str()));
+    } catch (api::CNuvroIError* e) {
+      std::unique_ptr<api::CNuvroIError> owned(e);
+      const int code = e->getCode();
+      const char* word = code == api::CNuvroIError::interrupt ? "ABORT"
+                         : code == api::CNuvroIError::query   ? "SYNTAX"
+                                                              : "UNKNOWN";
+      answer = platform::format8("%s %S", word, e->getMessage());
+      return;
+    }
+    if (solution && textFilter_) solution.reset(solution->thinCorpusTextFilter(textFilter_.get()));
+    if (solution && addkeyFilter_) solution.reset(solution->thinAddkeyFilter(addkeyFilter_.get()));
+    if (!solution) {
+      answer = "0";
+      return;
+    }
+    Store(query, std::move(solution));
+    answer = report(*Record(query)->solution);
+  });
+  // As the legacy servers answer a request made while one waits.
+  return ran ? answer : "BUSY";
 }
 
 std::u16string CNewServer::SplitHitXml(const std::u16string& xml, int* offset, int* length) {
@@ -219,25 +251,29 @@ std::u16string CNewServer::ErrorHitText() {
 std::u16string CNewServer::GetSolution(const std::string& query, int hit, int contextUnits) {
   SolutionRecord* record = Record(query);
   if (record == nullptr || !record->solution) return connections::kNoHitLine;
-  std::unique_ptr<api::CNuvroIHit> h(record->solution->getHit(hit));
-  if (!h) return connections::kNoHitLine;
   const connections::CorpusFacts* facts = Facts();
   const int maxHit = facts != nullptr ? facts->MaxHits() : 2000;
-  std::u16string text;
-  try {
-    const char16_t* xml = h->getText(contextUnits, maxHit);
-    text = xml != nullptr ? xml : u"";
-  } catch (api::CNuvroIError* e) {
-    std::unique_ptr<api::CNuvroIError> owned(e);
-    ShowApiError(e, platform::format8("Error retrieving hit %d: %s", hit + 1, e->getMessage()));
-    text = ErrorHitText();
-  }
-  int offset = 0, length = 0;
-  const std::u16string display = SplitHitXml(text, &offset, &length);
-  std::unique_ptr<api::CNuvroICorpusText> corpusText(h->getCorpusText());
-  const int index = corpusText ? corpusText->getIndex() : -1;
-  const char16_t* unit = h->getUnit();
-  return platform::format(u"%d %s %d %d POS %s", index, unit != nullptr ? unit : u"", offset, length, display);
+  std::u16string line = connections::kNoHitLine;
+  RunCall([&] {
+    std::unique_ptr<api::CNuvroIHit> h(record->solution->getHit(hit));
+    if (!h) return;
+    std::u16string text;
+    try {
+      const char16_t* xml = h->getText(contextUnits, maxHit);
+      text = xml != nullptr ? xml : u"";
+    } catch (api::CNuvroIError* e) {
+      std::unique_ptr<api::CNuvroIError> owned(e);
+      ShowApiError(e, platform::format8("Error retrieving hit %d: %s", hit + 1, e->getMessage()));
+      text = ErrorHitText();
+    }
+    int offset = 0, length = 0;
+    const std::u16string display = SplitHitXml(text, &offset, &length);
+    std::unique_ptr<api::CNuvroICorpusText> corpusText(h->getCorpusText());
+    const int index = corpusText ? corpusText->getIndex() : -1;
+    const char16_t* unit = h->getUnit();
+    line = platform::format(u"%d %s %d %d POS %s", index, unit != nullptr ? unit : u"", offset, length, display);
+  });
+  return line;
 }
 
 int CNewServer::SelectHits(const std::string& source, const std::string& target, std::span<const int> hits) {

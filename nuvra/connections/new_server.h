@@ -24,7 +24,15 @@
 // and the operation goes on with its fallback value; where an operation's
 // comment says so the thrown CNuvroIError* reaches its caller instead.
 //
-// Threads: the user-interface thread only.
+// Threads: every operation is called on the user-interface thread. A
+// server in process is entered on the corpus's worker thread for every
+// call that can take long (CorpusWorker: the open, queries, hits, lists,
+// collocation, analysis), while the user-interface thread waits in
+// ClientUi::PumpWhileWaiting, so that Esc stops it through the interrupt
+// handler; messages are shown on the user-interface thread after the call.
+// A remote server is called on the user-interface thread: its transport
+// waits for each reply itself. While one call runs, another (made from
+// inside the wait) is refused with the operation's fallback.
 #pragma once
 
 #include <filesystem>
@@ -34,6 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nuvra/connections/corpus_worker.h"
 #include "nuvra/connections/server.h"
 #include "server/include/nuvro.h"
 
@@ -103,6 +112,10 @@ class CNewServer : public CServer {
   std::u16string LemmaSchemeArgument() const;
   // The category name of an error code ("UNK" outside the table).
   static const char* ErrorCategory(int code);
+  // Runs a call into the server where it belongs (see Threads above);
+  // what it throws reaches the caller. False, and nothing run, while
+  // another call runs.
+  bool RunCall(const std::function<void()>& call);
 
   // --- queries, hits and texts
   // "OK", "0", or "ABORT", "SYNTAX", "UNKNOWN" and the server's message.
@@ -246,6 +259,9 @@ class CNewServer : public CServer {
   bool Guard(F&& call, const std::string& caption = {});
 
   Opener opener_;
+  connections::CorpusWorker worker_;
+  // Error boxes of calls that ran on the worker, shown after the call.
+  std::vector<std::pair<std::string, std::string>> deferredErrors_;  // caption, text
   // Declaration order is release order in reverse: the server goes last.
   std::unique_ptr<CTransport> transport_;
   std::unique_ptr<NUVRO_NAMESPACE::CNuvroInterface> server_;
@@ -280,14 +296,17 @@ class CNewServer : public CServer {
 
 template <class F>
 inline bool CNewServer::Guard(F&& call, const std::string& caption) {
-  try {
-    call();
-    return true;
-  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-    std::unique_ptr<NUVRO_NAMESPACE::CNuvroIError> owned(e);
-    ShowApiError(e, caption);
-    return false;
-  }
+  bool ok = false;
+  RunCall([&] {
+    try {
+      call();
+      ok = true;
+    } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+      std::unique_ptr<NUVRO_NAMESPACE::CNuvroIError> owned(e);
+      ShowApiError(e, caption);
+    }
+  });
+  return ok;
 }
 
 // A maker of CNewServer objects for the corpus session's server choice.

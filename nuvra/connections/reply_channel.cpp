@@ -2,23 +2,15 @@
 #include "nuvra/connections/reply_channel.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "nuvra/connections/client_context.h"
 #include "nuvra/connections/client_ui.h"
+#include "nuvra/connections/wait.h"
 
 namespace connections {
-
-namespace {
-
-// How long the user-interface thread sleeps between two pump passes when
-// the reply is not there yet: short enough for painting to keep up.
-constexpr std::chrono::milliseconds kPumpPause{10};
-
-}  // namespace
 
 ReplyChannel::ReplyChannel(ClientUi& ui, std::size_t chunk, std::size_t maxReply)
     : ui_(ui), chunk_(chunk), maxReply_(maxReply) {}
@@ -60,16 +52,14 @@ ReplyChannel::Result ReplyChannel::Receive(const std::function<void()>& onEscape
     result.errorText = "Not connected to the server";
     return result;
   }
-  std::mutex doneMutex;
-  std::condition_variable doneCv;
-  bool done = false;  // guarded by doneMutex; result is the worker's until it is set
+  Wait wait;
+  Wait::Current current(wait);
   std::thread worker;
   try {
+    // result is the worker's until the wait has finished.
     worker = std::thread([&] {
       Work(result);
-      std::lock_guard<std::mutex> lock(doneMutex);
-      done = true;
-      doneCv.notify_one();
+      wait.Finish();
     });
   } catch (const std::system_error& e) {
     // No thread to receive on: the request is lost, as after a socket error.
@@ -77,13 +67,19 @@ ReplyChannel::Result ReplyChannel::Receive(const std::function<void()>& onEscape
     result.errorText = std::string("Cannot wait for the server's reply: ") + e.what();
     return result;
   }
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(doneMutex);
-      if (doneCv.wait_for(lock, kPumpPause, [&] { return done; })) break;
+  try {
+    while (!wait.Finished()) {
+      if (g_bInterruptible.load() && onEscape && EscapeKey::Take()) {
+        onEscape();
+        continue;
+      }
+      ui_.PumpWhileWaiting(wait);
     }
-    ui_.PumpWhileWaiting();
-    if (g_bInterruptible.load() && EscapeKey::Take() && onEscape) onEscape();
+  } catch (...) {
+    // The worker writes into this frame: it must end first.
+    Stop();
+    worker.join();
+    throw;
   }
   worker.join();
   return result;

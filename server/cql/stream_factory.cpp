@@ -276,7 +276,11 @@ StreamPtr CStreamFactory::Compile(const DOMElement* e, std::u16string& message) 
     case Tag::kPos: return compilePos(e, message);
     case Tag::kPhrase: return compilePhrase(e, message);
     case Tag::kElement: return compileElement(e, message);
-    case Tag::kPattern: return PatternStream(textOf(e), isYes(e, u"case"));
+    case Tag::kPattern:
+      // A pattern reads every occurrence it matches before the search
+      // begins, and a query can hold many: the host may stop it before each.
+      context_.PollNow();
+      return PatternStream(textOf(e), isYes(e, u"case"));
     case Tag::kScope: return compileScope(e, message);
   }
   return nullptr;

@@ -107,6 +107,8 @@ class StreamContext {
     if (++polls_ % kPollInterval == 0) askHost();
   }
   static constexpr std::uint32_t kPollInterval = 256;
+  // Asks the host at once, between pieces of work that each take long.
+  void PollNow() const { askHost(); }
 
   // The most occurrence records that the memory streams of one query may
   // hold together (patterns and attribute patterns materialise their

@@ -286,9 +286,11 @@ TEST_F(ConversationTest, InProcessAndOverTcpGiveTheSameAnswers) {
 }
 
 // Esc during a long query of the generated corpus (every word, 80 times
-// over: seconds of work) stops it on both roads: in process through the
-// library's abort poll, over TCP through the urgent "INT" while the reply
-// is awaited; the query answers "ABORT" and the next one runs to its end.
+// over: seconds of work) stops it on both roads: in process, where the
+// library runs on the corpus's worker while the user-interface thread waits
+// and the press reaches the library's abort poll, and over TCP through the
+// urgent "INT" while the reply is awaited; the query answers "ABORT" and
+// the next one runs to its end.
 TEST_F(ConversationTest, EscStopsALongQueryInProcessAndOverTcp) {
   server::testing::TruthCorpus& corpus = server::testing::TruthCorpus::get();
   ASSERT_TRUE(corpus.ready());
@@ -301,17 +303,17 @@ TEST_F(ConversationTest, EscStopsALongQueryInProcessAndOverTcp) {
   local.local = true;
   local.address = corpus.parameterFile().string();
 
-  // The client allows Esc around the query itself (each reply clears the
-  // remote flag, so it is set after the query name is fetched).
+  // The client allows Esc around the query itself, as the query runner
+  // does (each reply clears the remote flag, so it is set after the query
+  // name is fetched).
   auto stopsAndGoesOn = [&](CServer& s, const char* road) {
     long hits = -1;
     int texts = -1;
     const std::string q = s.NewQueryName();
     g_bInterruptible = true;
-    g_bEscPolling = true;
     EXPECT_EQ(s.Solve(q, slow, &hits, &texts), "ABORT") << road;
     EXPECT_EQ(hits, -1) << road;
-    g_bEscPolling = false;
+    g_bInterruptible = false;
     EXPECT_EQ(s.Solve(s.NewQueryName(), quick, &hits, &texts), "OK") << road;
     EXPECT_GT(hits, 0) << road;
   };
@@ -323,11 +325,16 @@ TEST_F(ConversationTest, EscStopsALongQueryInProcessAndOverTcp) {
     server.SetTempDirectory(localDir.path());
     ASSERT_TRUE(server.Connect(&local, false));
     connections::TheClient().currentServer = &server;
-    // The press is waiting when the query starts; the library's first
-    // poll takes it.
-    connections::EscapeKey::Press();
+    // Esc once, while the user-interface thread waits for the query.
+    bool pressed = false;
+    ui_.onPump = [&](const std::function<void()>&) {
+      if (!pressed) connections::EscapeKey::Press();
+      pressed = true;
+    };
     stopsAndGoesOn(server, "in process");
+    EXPECT_TRUE(pressed);
     EXPECT_FALSE(connections::EscapeKey::Pending()) << "the library took the press";
+    ui_.onPump = nullptr;
     int texts = -1;
     server.Solve(server.NewQueryName(), quick, &inProcess, &texts);
     connections::TheClient().currentServer = nullptr;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "platform/file.h"
 #include "platform/format.h"
 #include "server/tests/support/sample_corpus.h"
+#include "server/tests/support/truth_corpus.h"
 
 namespace shell {
 namespace {
@@ -244,6 +246,53 @@ TEST_F(ObjectApiSessionTest, EverySolutionIsReleasedAtTheDaemon) {
   EXPECT_EQ(count("solve"), 6);
   EXPECT_EQ(count("Solution_thinInit"), 3);
   EXPECT_EQ(count("Solution_release"), 9) << "replaced, forgotten and left at the end alike";
+}
+
+// Esc while the user-interface thread waits for a long in-process query
+// (every word of the generated corpus, 80 times over: seconds of work)
+// stops it: the query runs on the corpus's worker, the press reaches the
+// server's interrupt handler there, and the query answers "ABORT"; the
+// corpus then answers the next query in full.
+TEST(ObjectApiInProcessTest, EscStopsALongQueryWhileTheWindowsWait) {
+  server::testing::TruthCorpus& corpus = server::testing::TruthCorpus::get();
+  ASSERT_TRUE(corpus.ready());
+  std::u16string every;
+  for (int i = 0; i < 80; ++i) every += u"<pattern>.*</pattern>";
+  const std::u16string slow = u"<cql><seq>" + every + u"</seq></cql>";
+  Scratch scratch;
+  connections::testing::RecordingUi ui;
+  CNewServer s(ui);
+  s.SetTempDirectory(scratch.path());
+  CServerEntry entry;
+  entry.local = true;
+  entry.address = corpus.parameterFile().string();
+  ASSERT_TRUE(s.Connect(&entry, false)) << ::testing::PrintToString(ui.bootLogs);
+
+  const std::thread::id windows = std::this_thread::get_id();
+  int presses = 0;
+  ui.onPump = [&](const std::function<void()>&) {
+    EXPECT_EQ(std::this_thread::get_id(), windows) << "the windows' thread pumps";
+    if (presses++ == 0) connections::EscapeKey::Press();
+  };
+  long hits = -1;
+  int texts = -1;
+  g_bInterruptible = true;
+  const std::string answer = s.Solve(s.NewQueryName(), slow, &hits, &texts);
+  g_bInterruptible = false;
+  EXPECT_EQ(answer.substr(0, 5), "ABORT") << answer;
+  EXPECT_EQ(hits, -1);
+  EXPECT_GT(presses, 0);
+  EXPECT_FALSE(connections::EscapeKey::Pending()) << "the interrupt handler took the press";
+
+  // Without the query's flag a press is not taken: it waits for the
+  // interface, and the query runs to its end.
+  ui.onPump = nullptr;
+  connections::EscapeKey::Press();
+  EXPECT_EQ(s.Solve(s.NewQueryName(), u"<cql><phrase>in the</phrase></cql>", &hits, &texts), "OK");
+  EXPECT_GT(hits, 0);
+  EXPECT_TRUE(connections::EscapeKey::Pending());
+  connections::EscapeKey::Clear();
+  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.MessageTexts());
 }
 
 }  // namespace

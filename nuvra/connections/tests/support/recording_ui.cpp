@@ -1,6 +1,8 @@
 // nuvra/connections/tests/support/recording_ui.cpp
 #include "nuvra/connections/tests/support/recording_ui.h"
 
+#include <chrono>
+
 namespace connections::testing {
 
 ClientUi::Answer RecordingUi::MessageBox(const std::string& text, Buttons buttons, unsigned helpContext) {
@@ -62,9 +64,12 @@ void RecordingUi::ShowInterruptDialog(std::function<void()> stop) {
   stop_ = std::move(stop);
 }
 
-void RecordingUi::PumpWhileWaiting() {
-  ++pumps;
-  if (onPump) onPump(interruptDialogShown ? stop_ : std::function<void()>());
+void RecordingUi::PumpWhileWaiting(Wait& wait) {
+  // As an event loop that gets a paint event every 10 ms.
+  while (!wait.SleepFor(std::chrono::milliseconds(10))) {
+    ++pumps;
+    if (onPump) onPump(interruptDialogShown ? stop_ : std::function<void()>());
+  }
 }
 
 unsigned RecordingUi::StartTimer(unsigned milliseconds, std::function<void()> callback) {

@@ -43,7 +43,8 @@ class RecordingUi : public ClientUi {
   bool LogOn(const std::string& label, std::string& user, std::string& password) override;
   void ShowInterruptDialog(std::function<void()> stop) override;
   void CloseInterruptDialog() override { interruptDialogShown = false; }
-  void PumpWhileWaiting() override;
+  // Runs onPump after every 10 ms of waiting, until the wait is woken.
+  void PumpWhileWaiting(Wait& wait) override;
   unsigned StartTimer(unsigned milliseconds, std::function<void()> callback) override;
   void StopTimer(unsigned id) override { timers.erase(id); }
 
@@ -58,7 +59,8 @@ class RecordingUi : public ClientUi {
   std::deque<std::pair<std::string, std::string>> logins;
   std::deque<BootAnswer> bootAnswers;
   // Runs on every pump pass, with the stop callback of a shown interrupt
-  // dialog (or an empty function).
+  // dialog (or an empty function); on the user-interface thread, while a
+  // call waits.
   std::function<void(const std::function<void()>& stop)> onPump;
   bool failTimers = false;
 
