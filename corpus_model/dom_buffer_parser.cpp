@@ -7,52 +7,75 @@
 #include <xercesc/dom/DOMNode.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 
 namespace corpus_model {
 
-namespace {
+xercesc::InputSource* LocalOnlyResolver::resolveEntity(const XMLCh* const, const XMLCh* const systemId) {
+  return platform::refuseRemote(systemId, sink_);
+}
 
-class RefusingResolver : public xercesc::EntityResolver {
- public:
-  explicit RefusingResolver(platform::RefusalSink sink) : sink_(std::move(sink)) {}
-  xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    return platform::refuseRemote(systemId, sink_);
-  }
+void FirstErrorHandler::warning(const xercesc::SAXParseException& e) {
+  if (warnings_ == Warnings::kCounted) keep(e);
+  if (forward_ != nullptr) forward_->warning(e);
+}
 
- private:
-  platform::RefusalSink sink_;
-};
+void FirstErrorHandler::error(const xercesc::SAXParseException& e) {
+  keep(e);
+  if (forward_ != nullptr) forward_->error(e);
+}
 
-}  // namespace
+void FirstErrorHandler::fatalError(const xercesc::SAXParseException& e) {
+  keep(e);
+  if (forward_ != nullptr) forward_->fatalError(e);
+}
+
+void FirstErrorHandler::keep(const xercesc::SAXParseException& e) {
+  if (first_.failed) return;
+  first_.failed = true;
+  first_.message = platform::xview(e.getMessage());
+  first_.line = static_cast<int>(e.getLineNumber());
+  first_.column = static_cast<int>(e.getColumnNumber());
+}
+
+void FirstErrorHandler::note(std::u16string_view message) {
+  if (first_.failed) return;
+  first_.failed = true;
+  first_.message = message;
+}
 
 struct DomBufferParser::Impl {
-  explicit Impl(platform::RefusalSink sink) : resolver(std::move(sink)), parser(true) {}
-  RefusingResolver resolver;
-  // These files never have a document type: none is read, so no entity
-  // can expand.
+  Impl(xercesc::ErrorHandler* forward, platform::RefusalSink sink, DocumentType type)
+      : errors(FirstErrorHandler::Warnings::kIgnored, forward),
+        resolver(std::move(sink)),
+        parser(type == DocumentType::kRefused) {}
+  FirstErrorHandler errors;
+  LocalOnlyResolver resolver;
   BoundedDomParser parser;
 };
 
-DomBufferParser::DomBufferParser(xercesc::ErrorHandler* handler, platform::RefusalSink sink,
-                                 bool namespaces)
-    : impl_(std::make_unique<Impl>(std::move(sink))) {
+DomBufferParser::DomBufferParser(xercesc::ErrorHandler* forward, platform::RefusalSink sink,
+                                 bool namespaces, DocumentType documentType)
+    : impl_(std::make_unique<Impl>(forward, std::move(sink), documentType)) {
   xercesc::XercesDOMParser& p = impl_->parser;
   p.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
   p.setDoNamespaces(namespaces);
   p.setDoSchema(false);
+  // What an entity stands for is read as text, so a value reads the same
+  // whether it was written out or through an entity.
+  p.setCreateEntityReferenceNodes(false);
   p.setEntityResolver(&impl_->resolver);
-  if (handler != nullptr) p.setErrorHandler(handler);
+  p.setErrorHandler(&impl_->errors);
 }
 
 DomBufferParser::~DomBufferParser() = default;
 
 int DomBufferParser::Parse(std::string_view bytes, std::u16string_view systemId) {
   exceptionMessage_.clear();
+  impl_->errors.resetErrors();
   const std::u16string id(systemId);
   xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                     id.c_str(), false);
@@ -76,10 +99,19 @@ int DomBufferParser::Parse(std::string_view bytes, std::u16string_view systemId)
     exceptionMessage_ = e.message;
     ++errors;
   }
-  return errors + static_cast<int>(impl_->parser.getErrorCount());
+  if (!exceptionMessage_.empty()) impl_->errors.note(exceptionMessage_);
+  errors += static_cast<int>(impl_->parser.getErrorCount());
+  xercesc::DOMDocument* doc = Document();
+  if (errors == 0 && (doc == nullptr || doc->getDocumentElement() == nullptr)) {
+    impl_->errors.note(u"no document element");
+    ++errors;
+  }
+  return errors;
 }
 
 xercesc::DOMDocument* DomBufferParser::Document() const { return impl_->parser.getDocument(); }
+
+const ParseError& DomBufferParser::firstError() const { return impl_->errors.first(); }
 
 bool FirstChildText(const xercesc::DOMElement& element, std::u16string& text) {
   const xercesc::DOMNode* child = element.getFirstChild();

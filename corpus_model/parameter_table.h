@@ -1,10 +1,10 @@
 // corpus_model/parameter_table.h
 //
 // The table of the corpus parameter file's twelve parameters and the path
-// rule of their values, which every reader of the file shares: the set-up
+// rule of their values, which every user of the file shares: the set-up
 // tool's CTarvParameters, the indexer's CCorpus, the object-API server's
-// CServerParameters and the legacy server's ReadParameters. Each reader
-// keeps its own messages and its own handling of unknown names.
+// CServerParameters and the legacy server's LegacyParameters. They all
+// take the file's values from the one reader (parameter_file.h).
 #pragma once
 
 #include <array>
@@ -15,20 +15,22 @@
 
 namespace corpus_model {
 
-// The rows of the table, in the file's fixed order.
-enum ParameterRow : int {
-  kEtcpathRow = 0,
-  kNameRow = 1,
-  kTextpathRow = 2,
-  kRootpathRow = 3,  // the root is where the parameter file lies
-  kIndexpathRow = 4,
-  kHeaderpathRow = 5,
-  kTemppathRow = 6,
-  kLogRow = 7,
-  kSourcepathRow = 8,
-  kBibpathRow = 9,
-  kValidateRow = 10,
-  kGrammarcacheRow = 11,
+// The parameter index: the rows of the table, in the file's fixed order.
+// Every reader's class takes these names into its own scope (using enum),
+// so CCorpus::kIndexPath and CServerParameters::kIndexPath are this one.
+enum Parameter : int {
+  kEtcPath = 0,
+  kName = 1,
+  kTextPath = 2,
+  kRootPath = 3,  // the root is where the parameter file lies
+  kIndexPath = 4,
+  kHeaderPath = 5,
+  kTempPath = 6,
+  kLog = 7,
+  kSourcePath = 8,
+  kBibPath = 9,
+  kValidate = 10,
+  kGrammarCache = 11,
 };
 inline constexpr int kParameterRows = 12;
 

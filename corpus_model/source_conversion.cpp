@@ -253,7 +253,7 @@ int CTarvFileList::ConvertAllTexts(std::u16string_view documentTag,
     const std::u16string text = XmlNameOf(name);
     MakeTextSubdirectories(text);
     if (ConvertTextToXml(documentTag, paragraphTag, source,
-                         parameters_.GetFile(CTarvParameters::kTextpath, text), xml11))
+                         parameters_.GetFile(CTarvParameters::kTextPath, text), xml11))
       ++count;
     AddText(text, name);
     if (!host_.pollInterrupt()) break;
@@ -280,7 +280,7 @@ int CTarvFileList::ConvertTextsWithEncoding(std::u16string_view documentTag,
 // ---------------------------------------------------------------- XSLT
 
 void CTarvFileList::TransformAll(std::u16string_view styleSheetPath) {
-  if (!CRuleLemmatiser::Global().Load(parameters_.GetPath(CTarvParameters::kEtcpath)))
+  if (!CRuleLemmatiser::Global().Load(parameters_.GetPath(CTarvParameters::kEtcPath)))
     host_.log(u"trans", u"Cannot find lemmata files");
   host_.log(u"trans", u"Start");
   int count = 0;
@@ -289,7 +289,7 @@ void CTarvFileList::TransformAll(std::u16string_view styleSheetPath) {
     host_.setStatusText(source);
     const std::u16string name = GetSourceName(i);
     MakeTextSubdirectories(name);
-    if (TransformFile(source, styleSheetPath, parameters_.GetFile(CTarvParameters::kTextpath, name),
+    if (TransformFile(source, styleSheetPath, parameters_.GetFile(CTarvParameters::kTextPath, name),
                       parameters_, host_) == 1)
       ++count;
     AddText(name, name);
@@ -322,7 +322,7 @@ bool CTarvFileList::SectionSingleText(std::u16string_view tag, std::u16string_vi
     const std::u16string name = platform::format(u"text%05d.xml", counter);
     ++counter;
     host_.setStatusText(name);
-    s = SerializeNode(parameters_.GetFile(CTarvParameters::kTextpath, name), *nodes->item(i));
+    s = SerializeNode(parameters_.GetFile(CTarvParameters::kTextPath, name), *nodes->item(i));
     if (!s) host_.log(u"section", platform::utf8ToUtf16(s.message()));
     AddText(name, u"");
     if (!host_.pollInterrupt()) {
@@ -394,14 +394,14 @@ bool CTarvFileList::RunOsx(std::u16string_view sourcePath, std::u16string_view o
 void CTarvFileList::ConvertSgmlAll(std::u16string_view options) {
   host_.log(u"osx", u"Start");
   int count = 0;
-  const std::u16string entityDirectory = parameters_.GetFile(CTarvParameters::kTextpath, u"");
+  const std::u16string entityDirectory = parameters_.GetFile(CTarvParameters::kTextPath, u"");
   for (int i = 1; i < GetSourceCount(); ++i) {
     const std::u16string source = GetSourcePath(i);
     host_.setStatusText(source);
     const std::u16string name = GetSourceName(i);
     const std::u16string text = XmlNameOf(name);
     MakeTextSubdirectories(text);
-    if (RunOsx(source, parameters_.GetFile(CTarvParameters::kTextpath, text), entityDirectory,
+    if (RunOsx(source, parameters_.GetFile(CTarvParameters::kTextPath, text), entityDirectory,
                options))
       ++count;
     AddText(text, name);

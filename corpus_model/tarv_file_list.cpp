@@ -172,15 +172,15 @@ std::u16string CTarvFileList::GetActiveName(int i) const {
 }
 
 std::u16string CTarvFileList::GetPath(int i) const {
-  if (i == 0) return parameters_.GetPath(CTarvParameters::kHeaderpath);
+  if (i == 0) return parameters_.GetPath(CTarvParameters::kHeaderPath);
   if (i < 0 || i > static_cast<int>(textList_.size())) return {};
-  return parameters_.GetFile(CTarvParameters::kTextpath, textList_[i - 1].name);
+  return parameters_.GetFile(CTarvParameters::kTextPath, textList_[i - 1].name);
 }
 
 std::u16string CTarvFileList::GetSourcePath(int i) const {
-  if (i == 0) return parameters_.GetPath(CTarvParameters::kHeaderpath);
+  if (i == 0) return parameters_.GetPath(CTarvParameters::kHeaderPath);
   if (i < 0 || i > static_cast<int>(sourceList_.size())) return {};
-  return parameters_.GetFile(CTarvParameters::kSourcepath, sourceList_[i - 1].name);
+  return parameters_.GetFile(CTarvParameters::kSourcePath, sourceList_[i - 1].name);
 }
 
 std::u16string CTarvFileList::GetTextSourceName(int i) const {
@@ -201,7 +201,7 @@ void CTarvFileList::SetSingleText(std::u16string_view name) {
 }
 
 void CTarvFileList::MakeTextSubdirectories(std::u16string_view name) {
-  const std::u16string base = parameters_.GetPath(CTarvParameters::kTextpath);
+  const std::u16string base = parameters_.GetPath(CTarvParameters::kTextPath);
   for (std::size_t p = name.find_first_of(u"/\\"); p != std::u16string_view::npos;
        p = name.find_first_of(u"/\\", p + 1)) {
     const std::u16string dir = platform::joinPath(base, name.substr(0, p));
@@ -215,9 +215,9 @@ void CTarvFileList::MakeTextSubdirectories(std::u16string_view name) {
 
 void CTarvFileList::Generate(std::u16string_view mask) {
   ActiveList().clear();
-  const int dirIndex = sourceMode_ ? CTarvParameters::kSourcepath : CTarvParameters::kTextpath;
+  const int dirIndex = sourceMode_ ? CTarvParameters::kSourcePath : CTarvParameters::kTextPath;
   const std::u16string root = platform::joinPath(parameters_.GetPath(dirIndex), u"");
-  AddDirectory(root, mask, {}, parameters_.GetPath(CTarvParameters::kHeaderpath));
+  AddDirectory(root, mask, {}, parameters_.GetPath(CTarvParameters::kHeaderPath));
 }
 
 void CTarvFileList::AddDirectory(const std::u16string& directory, std::u16string_view mask,
@@ -279,7 +279,7 @@ void CTarvFileList::EditList(std::u16string_view textRoot) {
 }
 
 std::u16string CTarvFileList::FilePath() const {
-  return parameters_.GetFile(CTarvParameters::kEtcpath, kFileName);
+  return parameters_.GetFile(CTarvParameters::kEtcPath, kFileName);
 }
 
 void CTarvFileList::Read() {

@@ -313,7 +313,7 @@ void CTarvHeader::ReadBibliographyRules() {
   if (DOMElement* note = FindSection(kBibRulesSection))
     bibliographyRules = platform::xview(note->getTextContent());
   std::string bytes;
-  const std::u16string path = parameters_.GetFile(CTarvParameters::kEtcpath, u"bib.xsl");
+  const std::u16string path = parameters_.GetFile(CTarvParameters::kEtcPath, u"bib.xsl");
   if (!platform::readWholeFile(platform::fsPath(path), bytes).isOk()) return;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
@@ -343,7 +343,7 @@ std::u16string CTarvHeader::BibXslText() const {
 
 bool CTarvHeader::WriteBibXsl() {
   NewSection(kBibRulesSection);
-  const std::u16string path = parameters_.GetFile(CTarvParameters::kEtcpath, u"bib.xsl");
+  const std::u16string path = parameters_.GetFile(CTarvParameters::kEtcPath, u"bib.xsl");
   const std::u16string text = BibXslText();
   std::string bytes = "\xFF\xFE";
   bytes.reserve(2 + 2 * text.size());

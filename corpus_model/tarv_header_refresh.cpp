@@ -322,7 +322,7 @@ bool CTarvHeader::RefreshFromTexts() {
   std::unique_ptr<platform::OutputFile> parseLog;
   if (sink_ != nullptr) {
     parseLog = std::make_unique<platform::OutputFile>();
-    const std::u16string logPath = parameters_.GetFile(CTarvParameters::kEtcpath, u"parselog.txt");
+    const std::u16string logPath = parameters_.GetFile(CTarvParameters::kEtcPath, u"parselog.txt");
     platform::Status s = parseLog->open(platform::fsPath(logPath));
     if (!s) host_.log(u"parse", platform::utf8ToUtf16(s.message()));
   }
@@ -335,7 +335,7 @@ bool CTarvHeader::RefreshFromTexts() {
   xercesc::SecurityManager security;
   std::unique_ptr<xercesc::SAX2XMLReader> reader =
       makeReader(parameters_.GetValue(CTarvParameters::kValidate) == u"on", true,
-                 parameters_.GetValue(CTarvParameters::kGrammarcache) == u"on", security);
+                 parameters_.GetValue(CTarvParameters::kGrammarCache) == u"on", security);
   reader->setContentHandler(handler.get());
   reader->setLexicalHandler(handler.get());
   reader->setDeclarationHandler(handler.get());
@@ -500,7 +500,7 @@ void CTarvHeader::GenerateBibliographyTagUsage() {
     reader->setDeclarationHandler(&handler);
     reader->setErrorHandler(&handler);
     reader->setEntityResolver(&handler);
-    const std::u16string path = parameters_.GetPath(CTarvParameters::kBibpath);
+    const std::u16string path = parameters_.GetPath(CTarvParameters::kBibPath);
     std::u16string why;
     if (!parseFile(*reader, path, why))
       host_.log(u"parse", platform::format(u"Cannot parse %s: %s", path, why));

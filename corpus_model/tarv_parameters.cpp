@@ -1,12 +1,7 @@
 // corpus_model/tarv_parameters.cpp
 #include "corpus_model/tarv_parameters.h"
 
-#include <xercesc/dom/DOMAttr.hpp>
-#include <xercesc/dom/DOMDocument.hpp>
-#include <xercesc/dom/DOMElement.hpp>
-#include <xercesc/dom/DOMNodeList.hpp>
-
-#include "corpus_model/dom_buffer_parser.h"
+#include "corpus_model/parameter_file.h"
 #include "corpus_model/parameter_table.h"
 #include "corpus_model/xml_utilities.h"
 #include "platform/file.h"
@@ -24,18 +19,18 @@ constexpr const auto& kNames = kParameterNames;
 
 // The parameters a file holds, in the order they are written.
 constexpr int kWritten[] = {
-    CTarvParameters::kEtcpath,    CTarvParameters::kName,       CTarvParameters::kTextpath,
-    CTarvParameters::kIndexpath,  CTarvParameters::kHeaderpath, CTarvParameters::kSourcepath,
-    CTarvParameters::kBibpath,    CTarvParameters::kValidate,   CTarvParameters::kGrammarcache};
+    CTarvParameters::kEtcPath,    CTarvParameters::kName,       CTarvParameters::kTextPath,
+    CTarvParameters::kIndexPath,  CTarvParameters::kHeaderPath, CTarvParameters::kSourcePath,
+    CTarvParameters::kBibPath,    CTarvParameters::kValidate,   CTarvParameters::kGrammarCache};
 
 bool IsPathParameter(int index) {
   switch (index) {
-    case CTarvParameters::kEtcpath:
-    case CTarvParameters::kTextpath:
-    case CTarvParameters::kIndexpath:
-    case CTarvParameters::kHeaderpath:
-    case CTarvParameters::kSourcepath:
-    case CTarvParameters::kBibpath:
+    case CTarvParameters::kEtcPath:
+    case CTarvParameters::kTextPath:
+    case CTarvParameters::kIndexPath:
+    case CTarvParameters::kHeaderPath:
+    case CTarvParameters::kSourcePath:
+    case CTarvParameters::kBibPath:
       return true;
     default:
       return false;
@@ -48,17 +43,7 @@ std::u16string ToU16(const std::string& utf8) { return platform::utf8ToUtf16(utf
 
 }  // namespace
 
-void CTarvParameters::DHandle::error(const xercesc::SAXParseException& e) {
-  LogParseError(host_, u"E", e);
-  host_.showErrorPrompt(ErrorPrompt::kParsingParameterFile);
-}
-
-void CTarvParameters::DHandle::fatalError(const xercesc::SAXParseException& e) {
-  LogParseError(host_, u"F", e);
-  host_.showErrorPrompt(ErrorPrompt::kParsingParameterFile);
-}
-
-CTarvParameters::CTarvParameters(HostServices& host) : host_(host), errorHandler_(host) {
+CTarvParameters::CTarvParameters(HostServices& host) : host_(host) {
   Clear();
   modified_ = false;
 }
@@ -102,15 +87,15 @@ std::u16string* CTarvParameters::StringField(int index) {
 
 const std::u16string* CTarvParameters::StringField(int index) const {
   switch (index) {
-    case kEtcpath: return &etcpath_;
+    case kEtcPath: return &etcpath_;
     case kName: return &name_;
-    case kTextpath: return &textpath_;
-    case kRootpath: return &rootDirectory_;
-    case kIndexpath: return &indexpath_;
-    case kHeaderpath: return &headerpath_;
-    case kTemppath: return &temppath_;
-    case kSourcepath: return &sourcepath_;
-    case kBibpath: return &bibpath_;
+    case kTextPath: return &textpath_;
+    case kRootPath: return &rootDirectory_;
+    case kIndexPath: return &indexpath_;
+    case kHeaderPath: return &headerpath_;
+    case kTempPath: return &temppath_;
+    case kSourcePath: return &sourcepath_;
+    case kBibPath: return &bibpath_;
     default: return nullptr;
   }
 }
@@ -119,7 +104,7 @@ std::u16string CTarvParameters::GetValue(int index) const {
   switch (index) {
     case kLog: return std::u16string(FlagText(log_));
     case kValidate: return std::u16string(FlagText(validate_));
-    case kGrammarcache: return std::u16string(FlagText(grammarcache_));
+    case kGrammarCache: return std::u16string(FlagText(grammarcache_));
     default: break;
   }
   const std::u16string* field = StringField(index);
@@ -133,10 +118,10 @@ bool CTarvParameters::IsRelative(std::u16string_view path) {
 std::u16string CTarvParameters::GetPath(int index) const {
   if (index < 0 || index >= kParameterCount) return {};
   std::u16string value = GetValue(index);
-  if (index == kName || index == kTemppath || index == kLog || IsFlag(index)) return value;
+  if (index == kName || index == kTempPath || index == kLog || IsFlag(index)) return value;
   // The root is the base of every other path; taking it from itself would
   // double a relative root.
-  if (index == kRootpath || !IsRelative(value)) return platform::normalizeSeparators(value);
+  if (index == kRootPath || !IsRelative(value)) return platform::normalizeSeparators(value);
   return platform::normalizeSeparators(rootDirectory_ + value);
 }
 
@@ -163,14 +148,14 @@ void CTarvParameters::MakeDirectoriesOf(int index) {
 }
 
 void CTarvParameters::CreateDirectories() {
-  MakeDirectoriesOf(kEtcpath);
-  MakeDirectoriesOf(kTextpath);
-  MakeDirectoriesOf(kIndexpath);
-  MakeDirectoriesOf(kSourcepath);
+  MakeDirectoriesOf(kEtcPath);
+  MakeDirectoriesOf(kTextPath);
+  MakeDirectoriesOf(kIndexPath);
+  MakeDirectoriesOf(kSourcePath);
 }
 
 platform::Status CTarvParameters::EnsureBibliographyFile() {
-  const std::u16string path = GetPath(kBibpath);
+  const std::u16string path = GetPath(kBibPath);
   if (platform::fileExists(platform::fsPath(path))) return platform::Status::ok();
   platform::Status s;
   if (platform::isDrivePath(path)) {
@@ -235,10 +220,10 @@ bool CTarvParameters::Edit() {
 
   platform::Status s = MakeDirectories(rootDirectory_);
   if (!s) host_.log(u"save", platform::format(u"Cannot create directory: %s", s.message()));
-  MakeDirectoriesOf(kTextpath);
-  MakeDirectoriesOf(kSourcepath);
-  MakeDirectoriesOf(kEtcpath);
-  MakeDirectoriesOf(kIndexpath);
+  MakeDirectoriesOf(kTextPath);
+  MakeDirectoriesOf(kSourcePath);
+  MakeDirectoriesOf(kEtcPath);
+  MakeDirectoriesOf(kIndexPath);
   (void)EnsureBibliographyFile();  // logged there
   modified_ = true;
   return true;
@@ -260,40 +245,30 @@ bool CTarvParameters::Read(std::u16string_view path) {
 }
 
 bool CTarvParameters::ReadFromBytes(std::string_view bytes, std::u16string_view path) {
-  const std::u16string directory = platform::directoryOf(path);
-  if (directory.empty()) {
-    host_.log(u"read", platform::format(u"Not a path to a parameter file: %s", path));
-    return false;
-  }
-  DomBufferParser parser(&errorHandler_, [this](std::u16string_view id) {
-    host_.log(u"read", platform::format(u"Refused to fetch %s", id));
-  });
-  if (parser.Parse(bytes, path) > 0 || parser.Document() == nullptr) {
-    if (!parser.exceptionMessage().empty()) {
-      host_.log(u"read", platform::format(u"%s: %s", path, parser.exceptionMessage()));
+  using Kind = ParameterFileError::Kind;
+  ParameterFile file;
+  const ParameterFileError e = readParameterBytes(bytes, path, file);
+  switch (e.kind) {
+    case Kind::kNone:
+      break;
+    case Kind::kNoDirectory:
+      host_.log(u"read", platform::format(u"Not a path to a parameter file: %s", path));
+      return false;
+    case Kind::kWrongRoot:
+      host_.log(u"read", u"Not a corpus parameter file");
+      return false;
+    default:
+      host_.log(u"parse", FormatParseError(u"F", e.line, e.column, platform::normalizeSeparators(path), e.detail));
       host_.showErrorPrompt(ErrorPrompt::kParsingParameterFile);
-    }
-    return false;
-  }
-  const xercesc::DOMElement* root = parser.Document()->getDocumentElement();
-  if (root == nullptr || platform::xview(root->getTagName()) != u"corpus_parameters") {
-    host_.log(u"read", u"Not a corpus parameter file");
-    return false;
+      return false;
   }
   // Only a file that parsed moves the project: a failed open must leave
   // the current root and file name in place.
-  rootDirectory_ = directory;
+  rootDirectory_ = file.directory;
   parameterFileName_ = platform::fileNameOf(path);
 
   obsoleteSeen_ = false;
-  xercesc::DOMNodeList* elements = parser.Document()->getElementsByTagName(u"parameter");
-  for (XMLSize_t i = 0; i < elements->getLength(); ++i) {
-    const auto* element = static_cast<const xercesc::DOMElement*>(elements->item(i));
-    const xercesc::DOMAttr* name = element->getAttributeNode(u"name");
-    std::u16string value;
-    if (name == nullptr || !FirstChildText(*element, value)) continue;
-    SetValue(platform::xview(name->getValue()), value);
-  }
+  for (const ParameterEntry& entry : file.entries) SetValue(entry.name, entry.value);
   host_.log(u"read", platform::format(u"Opened %s", path));
 
   modified_ = false;
@@ -323,7 +298,7 @@ void CTarvParameters::SetValue(std::u16string_view name, std::u16string_view val
   }
   if (index == kValidate) {
     validate_ = value != u"off";
-  } else if (index == kGrammarcache) {
+  } else if (index == kGrammarCache) {
     grammarcache_ = value == u"on";
   } else {
     *StringField(index) = value;
@@ -345,7 +320,7 @@ bool CTarvParameters::Write() {
     host_.showErrorPrompt(ErrorPrompt::kWritingParameterFile);
     return false;
   }
-  const std::u16string path = GetFile(kRootpath, parameterFileName_);
+  const std::u16string path = GetFile(kRootPath, parameterFileName_);
   platform::ReplaceFile file;
   platform::Status s = file.open(platform::fsPath(path));
   if (s) s = WriteUtf16Bom(file.file());
@@ -368,11 +343,11 @@ bool CTarvParameters::Write() {
 }
 
 void CTarvParameters::AddToRecentFiles() {
-  host_.addRecentFile(GetFile(kRootpath, kDefaultFileName));
+  host_.addRecentFile(GetFile(kRootPath, kDefaultFileName));
 }
 
 std::u16string CTarvParameters::GetNvcorpusPath() const {
-  return GetFile(kRootpath, name_ + u".nvcorpus");
+  return GetFile(kRootPath, name_ + u".nvcorpus");
 }
 
 bool CTarvParameters::WriteNvcorpusStub() {

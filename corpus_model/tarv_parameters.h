@@ -28,9 +28,8 @@
 #include <string>
 #include <string_view>
 
-#include <xercesc/sax2/DefaultHandler.hpp>
-
 #include "corpus_model/host_services.h"
+#include "corpus_model/parameter_table.h"
 #include "platform/status.h"
 #include "platform/xml.h"
 
@@ -39,22 +38,12 @@ namespace corpus_model {
 class CTarvParameters {
  public:
   // Parameter indices: the row numbers of the parameter table, the order
-  // in which the file is written.
-  enum Index : int {
-    kEtcpath = 0,
-    kName = 1,
-    kTextpath = 2,
-    kRootpath = 3,  // obsolete in the file: the root is where the file lies
-    kIndexpath = 4,
-    kHeaderpath = 5,
-    kTemppath = 6,  // obsolete in the file; kept in memory only, never resolved
-    kLog = 7,       // obsolete in the file; kept in memory only
-    kSourcepath = 8,
-    kBibpath = 9,
-    kValidate = 10,
-    kGrammarcache = 11,
-  };
-  static constexpr int kParameterCount = 12;
+  // in which the file is written: kEtcPath, kName, ... kGrammarCache.
+  // rootpath, temppath and log are obsolete in the file: the root is where
+  // the file lies, temppath and log are kept in memory only (temppath is
+  // never resolved).
+  using enum Parameter;
+  static constexpr int kParameterCount = kParameterRows;
   static constexpr std::u16string_view kDefaultFileName = u"corpus_parameters.xml";
 
   explicit CTarvParameters(HostServices& host);
@@ -136,9 +125,9 @@ class CTarvParameters {
   // "\" or a character that an XML file cannot hold, or is "." or "..".
   bool WriteNvcorpusStub();
 
-  static bool IsFlag(int index) { return index == kValidate || index == kGrammarcache; }
+  static bool IsFlag(int index) { return index == kValidate || index == kGrammarCache; }
   static bool IsObsolete(int index) {
-    return index == kRootpath || index == kTemppath || index == kLog;
+    return index == kRootPath || index == kTempPath || index == kLog;
   }
 
   bool IsModified() const { return modified_; }
@@ -151,19 +140,6 @@ class CTarvParameters {
   bool GetGrammarCache() const { return grammarcache_; }
 
  private:
-  // Shows "Error parsing parameter file" for every error the parser
-  // reports, and logs the parser's line under "parse".
-  class DHandle : public xercesc::DefaultHandler {
-   public:
-    explicit DHandle(HostServices& host) : host_(host) {}
-    void error(const xercesc::SAXParseException& e) override;
-    void fatalError(const xercesc::SAXParseException& e) override;
-    void warning(const xercesc::SAXParseException&) override {}
-
-   private:
-    HostServices& host_;
-  };
-
   std::u16string* StringField(int index);
   const std::u16string* StringField(int index) const;
   void ReportUnusablePath(int index, std::u16string_view value, std::u16string_view category);
@@ -186,7 +162,6 @@ class CTarvParameters {
   bool validate_ = true;
   bool grammarcache_ = false;
   bool modified_ = false;
-  DHandle errorHandler_;
   bool obsoleteSeen_ = false;
 };
 

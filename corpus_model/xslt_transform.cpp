@@ -10,8 +10,8 @@
 #include <xalanc/XPath/XObjectFactory.hpp>
 #include <xalanc/XPath/XPathExecutionContext.hpp>
 #include <xalanc/XalanTransformer/XalanTransformer.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
 
+#include "corpus_model/dom_buffer_parser.h"
 #include "corpus_model/lemmatiser.h"
 #include "platform/file.h"
 #include "platform/format.h"
@@ -55,20 +55,6 @@ class FunctionHeadWord : public xalanc::Function {
   }
 };
 
-// Identifiers a transform may not fetch.
-class RefusingResolver : public xercesc::EntityResolver {
- public:
-  explicit RefusingResolver(HostServices& host) : host_(host) {}
-  xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    return platform::refuseRemote(systemId, [this](std::u16string_view id) {
-      host_.log(u"trans", platform::format(u"Remote identifier %s not fetched", id));
-    });
-  }
-
- private:
-  HostServices& host_;
-};
-
 }  // namespace
 
 void EnsureXsltPlatform() {
@@ -99,7 +85,9 @@ int TransformFile(std::u16string_view xmlPath, std::u16string_view xslPath,
   {
     xalanc::XalanTransformer transformer;
     transformer.setUseValidation(parameters.GetValue(CTarvParameters::kValidate) == u"on");
-    RefusingResolver resolver(host);
+    LocalOnlyResolver resolver([&host](std::u16string_view id) {
+      host.log(u"trans", platform::format(u"Remote identifier %s not fetched", id));
+    });
     transformer.setEntityResolver(&resolver);
     const xalanc::XalanDOMString ns(platform::kFunctionNamespace8);
     transformer.installExternalFunction(ns, xalanc::XalanDOMString("headword"), FunctionHeadWord());

@@ -10,14 +10,9 @@
 #include <memory>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/XMLException.hpp>
 
-#include "corpus_model/bounded_dom_parser.h"
+#include "corpus_model/dom_buffer_parser.h"
+#include "corpus_model/parameter_file.h"
 #include "corpus_model/parameter_table.h"
 #include "corpus_model/tarv_header_reader.h"
 #include "indexer/errors.h"
@@ -43,29 +38,12 @@ constexpr int kUsedPathParameters[] = {CCorpus::kEtcPath, CCorpus::kTextPath,
                                        CCorpus::kIndexPath, CCorpus::kHeaderPath,
                                        CCorpus::kBibPath};
 
-// The readers' error handler: the first error or fatal error ends the
-// reading; warnings are ignored.
-class DHandle : public xercesc::ErrorHandler {
- public:
-  void warning(const xercesc::SAXParseException&) override {}
-  void error(const xercesc::SAXParseException& e) override { throw e; }
-  void fatalError(const xercesc::SAXParseException& e) override { throw e; }
-  void resetErrors() override {}
-};
-
-// Never fetches a DTD or entity from the network.
-class LocalOnlyResolver : public xercesc::EntityResolver {
- public:
-  xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    return platform::refuseRemote(systemId, nullptr);
-  }
-};
-
-std::string parserMessage(const xercesc::SAXParseException& e) {
-  std::string text = platform::utf16ToUtf8(platform::xview(e.getMessage()));
-  if (e.getLineNumber() > 0)
-    text += platform::format8(" (line %d, column %d)", static_cast<long long>(e.getLineNumber()),
-                              static_cast<long long>(e.getColumnNumber()));
+// The parser's first problem, with its place when it gave one.
+std::string parserMessage(const corpus_model::ParseError& e) {
+  std::string text = platform::utf16ToUtf8(e.message);
+  if (e.line > 0)
+    text += platform::format8(" (line %d, column %d)", static_cast<long long>(e.line),
+                              static_cast<long long>(e.column));
   return text;
 }
 
@@ -78,51 +56,19 @@ platform::Status parseDocument(const std::u16string& path, Visit visit) {
   std::string bytes;
   platform::Status read = platform::readWholeFile(platform::fsPath(path), bytes);
   if (!read) return read;
-  DHandle errors;
-  LocalOnlyResolver resolver;
-  try {
-    // Neither file has a document type: one is refused, so that no entity
-    // can be declared, let alone expand.
-    corpus_model::BoundedDomParser parser(true);
-    parser.SetDocumentSize(bytes.size());
-    parser.setErrorHandler(&errors);
-    parser.setEntityResolver(&resolver);
-    std::u16string systemId = platform::normalizeSeparators(path);
-    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()),
-                                      bytes.size(), systemId.c_str(), false);
-    parser.parse(source);
-    xercesc::DOMDocument* doc = parser.getDocument();
-    if (doc == nullptr || doc->getDocumentElement() == nullptr)
-      return platform::Status::corruption(platform::utf16ToUtf8(path), "no document element");
-    visit(*doc);
-    return platform::Status::ok();
-  } catch (const xercesc::SAXParseException& e) {
-    return platform::Status::corruption("", parserMessage(e));
-  } catch (const xercesc::XMLException& e) {
-    return platform::Status::corruption("", platform::utf16ToUtf8(platform::xview(e.getMessage())));
-  } catch (const xercesc::DOMException& e) {
-    return platform::Status::corruption("", platform::utf16ToUtf8(platform::xview(e.getMessage())));
-  } catch (const corpus_model::BoundedDomParser::Refused& e) {
-    return platform::Status::corruption(platform::utf16ToUtf8(path),
-                                        platform::utf16ToUtf8(e.message));
-  }
+  corpus_model::DomBufferParser parser(nullptr, {});
+  if (parser.Parse(bytes, platform::normalizeSeparators(path)) > 0)
+    return platform::Status::corruption(platform::utf16ToUtf8(path), parserMessage(parser.firstError()));
+  visit(*parser.Document());
+  return platform::Status::ok();
 }
 
 // "the root element is x, not want" when the document's root is not want.
-platform::Status expectRoot(const std::u16string& path, const xercesc::DOMDocument& doc,
+platform::Status expectRoot(const std::u16string& path, std::u16string_view root,
                             std::u16string_view want) {
-  const std::u16string_view root = platform::xview(doc.getDocumentElement()->getNodeName());
   if (root == want) return platform::Status::ok();
   return platform::Status::corruption(
       platform::utf16ToUtf8(path), platform::format8("the root element is %s, not %s", root, want));
-}
-
-// The text of node's first child when that child is a text node.
-bool firstChildText(const DOMNode* node, std::u16string& out) {
-  const DOMNode* child = node->getFirstChild();
-  if (child == nullptr || child->getNodeType() != DOMNode::TEXT_NODE) return false;
-  out = std::u16string(platform::xview(child->getNodeValue()));
-  return true;
 }
 
 }  // namespace
@@ -137,13 +83,8 @@ CCorpus::CCorpus(const IndexerOptions& options, std::ostream& console)
 
 CCorpus::~CCorpus() = default;
 
-void CCorpus::SetParameter(std::u16string_view name, std::u16string_view value) {
-  const int i = corpus_model::parameterRow(name);
-  // The root is where the parameter file lies, whatever the file says.
-  if (i >= 0 && i != kRootPath) parameters_[static_cast<std::size_t>(i)] = std::u16string(value);
-}
-
 platform::Status CCorpus::ReadParameters(std::string_view path) {
+  using Kind = corpus_model::ParameterFileError::Kind;
   std::u16string given = platform::utf8ToUtf16(path);
   if (platform::isDrivePath(given))
     return platform::Status::invalidArgument(
@@ -155,28 +96,32 @@ platform::Status CCorpus::ReadParameters(std::string_view path) {
   rootPath_ = platform::directoryOf(absolute);
   parameters_[kRootPath] = rootPath_;
 
-  platform::Status root;
-  platform::Status s = parseDocument(absolute, [&](xercesc::DOMDocument& doc) {
-    // Any other document would give no parameters, and the run would fail
-    // later for a reason that names another file.
-    root = expectRoot(absolute, doc, u"corpus_parameters");
-    if (!root) return;
-    xercesc::DOMNodeList* list = doc.getElementsByTagName(u"parameter");
-    for (XMLSize_t i = 0; i < list->getLength(); ++i) {
-      auto* element = static_cast<DOMElement*>(list->item(i));
-      const DOMNode* name = element->getAttributeNode(u"name");
-      std::u16string value;
-      if (name == nullptr || !firstChildText(element, value)) continue;
-      SetParameter(platform::xview(name->getNodeValue()), value);
-    }
-  });
-  if (!s) return s;
-  if (!root) return root;
+  const std::string where = platform::utf16ToUtf8(absolute);
+  corpus_model::ParameterFile file;
+  const corpus_model::ParameterFileError e = corpus_model::readParameterFile(absolute, file);
+  switch (e.kind) {
+    case Kind::kNone:
+      break;
+    case Kind::kNoDirectory:  // not met: the path was made absolute
+      return platform::Status::invalidArgument(where, "not the path of a file");
+    case Kind::kMissing:
+    case Kind::kNotAFile:
+    case Kind::kUnreadable:
+      return platform::Status::ioError("", platform::utf16ToUtf8(e.fileProblem(absolute)));
+    case Kind::kMalformed:
+      return platform::Status::corruption(where, parserMessage({true, e.detail, e.line, e.column}));
+    case Kind::kWrongRoot:
+      // Any other document would give no parameters, and the run would
+      // fail later for a reason that names another file.
+      return expectRoot(absolute, e.detail, u"corpus_parameters");
+  }
+  for (int p = 0; p < kParameterCount; ++p)
+    if (p != kRootPath) parameters_[static_cast<std::size_t>(p)] = file.value(p).value_or(u"");
   for (int p : kUsedPathParameters) {
     const std::u16string& value = parameters_[static_cast<std::size_t>(p)];
     if (platform::isDrivePath(value))
       return platform::Status::invalidArgument(
-          platform::utf16ToUtf8(absolute),
+          where,
           platform::format8("parameter %s: the drive-letter path %s cannot be used on this system",
                             corpus_model::kParameterNames[static_cast<std::size_t>(p)], value));
   }
@@ -190,7 +135,7 @@ platform::Status CCorpus::ReadFileList() {
   // by the rules for a sound one: it is refused, naming what is wrong.
   platform::Status shape;
   platform::Status s = parseDocument(path, [&](xercesc::DOMDocument& doc) {
-    shape = expectRoot(path, doc, u"file_index");
+    shape = expectRoot(path, platform::xview(doc.getDocumentElement()->getNodeName()), u"file_index");
     if (!shape) return;
     for (DOMNode* n = doc.getDocumentElement()->getFirstChild(); n != nullptr;
          n = n->getNextSibling()) {
@@ -215,7 +160,7 @@ platform::Status CCorpus::ReadFileList() {
       auto* element = static_cast<DOMElement*>(n);
       if (platform::xview(element->getAttribute(u"disabled")) == u"yes") continue;
       std::u16string entry;
-      if (firstChildText(element, entry)) files_.push_back(std::move(entry));
+      if (corpus_model::FirstChildText(*element, entry)) files_.push_back(std::move(entry));
     }
   });
   if (!s) return s;

@@ -19,6 +19,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "corpus_model/parameter_table.h"
 #include "platform/status.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -51,22 +52,10 @@ struct IndexerOptions {
 
 class CCorpus {
  public:
-  // The parameters, by their number in the parameter file's table.
-  enum Parameter : int {
-    kEtcPath = 0,
-    kName = 1,
-    kTextPath = 2,
-    kRootPath = 3,
-    kIndexPath = 4,
-    kHeaderPath = 5,
-    kTempPath = 6,
-    kLog = 7,
-    kSourcePath = 8,
-    kBibPath = 9,
-    kValidate = 10,
-    kGrammarCache = 11,
-  };
-  static constexpr int kParameterCount = 12;
+  // The parameters, by their number in the parameter file's table:
+  // kEtcPath, kName, ... kGrammarCache.
+  using enum corpus_model::Parameter;
+  static constexpr int kParameterCount = corpus_model::kParameterRows;
   static constexpr std::int32_t kMinLocationBufferEntries = 100000;
   static constexpr std::int32_t kDefaultCompressionLevel = 5;
   // The index format version written to nvid.xml.
@@ -79,12 +68,12 @@ class CCorpus {
   CCorpus& operator=(const CCorpus&) = delete;
 
   // Reads the corpus parameter file at path (made absolute against the
-  // working directory). The parser's first error or fatal error (a missing
-  // or ill-formed file among them) ends the reading with its message; a
-  // drive-letter path in a parameter the indexer uses is refused too.
+  // working directory) through the one reader (corpus_model/
+  // parameter_file.h); unknown names and rootpath are ignored. A file that
+  // is missing, not a file, unreadable, ill-formed (the parser's first
+  // error, with its place) or another document is refused naming the file;
+  // a drive-letter path in a parameter the indexer uses is refused too.
   platform::Status ReadParameters(std::string_view path);
-  // Stores one parameter value; unknown names and rootpath are ignored.
-  void SetParameter(std::u16string_view name, std::u16string_view value);
 
   // Reads etc/file_index.xml: the enabled "file" entries, in order. A
   // missing or ill-formed list is the parser's error.

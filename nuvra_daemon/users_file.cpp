@@ -6,8 +6,6 @@
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNodeList.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 
 #include "corpus_model/dom_buffer_parser.h"
 #include "nuvra_daemon/password_hash.h"
@@ -20,24 +18,6 @@
 namespace nuvra_daemon {
 
 namespace {
-
-// Keeps the first parse error's text for the start-up message.
-class FirstError : public xercesc::ErrorHandler {
- public:
-  void warning(const xercesc::SAXParseException&) override {}
-  void error(const xercesc::SAXParseException& e) override { keep(e); }
-  void fatalError(const xercesc::SAXParseException& e) override { keep(e); }
-  void resetErrors() override {}
-  const std::string& text() const { return text_; }
-
- private:
-  void keep(const xercesc::SAXParseException& e) {
-    if (text_.empty())
-      text_ = platform::format8("line %d: %s", static_cast<long long>(e.getLineNumber()),
-                                platform::xview(e.getMessage()));
-  }
-  std::string text_;
-};
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
@@ -88,19 +68,18 @@ platform::Status UsersTable::load(const std::string& path, std::vector<std::stri
   platform::Status read = platform::readWholeFile(platform::fsPath8(path), bytes);
   if (!read) return read;
 
-  FirstError errors;
   std::string refused;
   corpus_model::DomBufferParser parser(
-      &errors, [&](std::u16string_view id) { refused = platform::utf16ToUtf8(id); },
+      nullptr, [&](std::u16string_view id) { refused = platform::utf16ToUtf8(id); },
       /*namespaces=*/true);
-  const int errorCount = parser.Parse(bytes, platform::utf8ToUtf16(path));
-  const xercesc::DOMDocument* doc = parser.Document();
-  if (errorCount > 0 || doc == nullptr || doc->getDocumentElement() == nullptr) {
-    std::string why = errors.text();
-    if (why.empty()) why = platform::utf16ToUtf8(parser.exceptionMessage());
-    if (why.empty()) why = "not well-formed";
-    return platform::Status::corruption(path, why);
+  if (parser.Parse(bytes, platform::utf8ToUtf16(path)) > 0) {
+    const corpus_model::ParseError& e = parser.firstError();
+    if (e.line > 0)
+      return platform::Status::corruption(
+          path, platform::format8("line %d: %s", static_cast<long long>(e.line), e.message));
+    return platform::Status::corruption(path, platform::utf16ToUtf8(e.message));
   }
+  const xercesc::DOMDocument* doc = parser.Document();
   if (!refused.empty()) return platform::Status::corruption(path, "refers to " + refused);
   const xercesc::DOMElement* root = doc->getDocumentElement();
   const std::u16string_view rootName =

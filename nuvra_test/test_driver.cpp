@@ -8,13 +8,9 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include "corpus_model/dom_buffer_parser.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/path.h"
@@ -93,23 +89,6 @@ Difference firstDifference(std::u16string_view expected, std::u16string_view act
 }
 
 namespace {
-
-// The parser's errors end the parse; warnings do not matter.
-class ThrowingErrors : public x::ErrorHandler {
- public:
-  void warning(const x::SAXParseException&) override {}
-  void error(const x::SAXParseException& e) override { throw e; }
-  void fatalError(const x::SAXParseException& e) override { throw e; }
-  void resetErrors() override {}
-};
-
-// A script never makes the parser fetch anything from the network.
-class LocalOnly : public x::EntityResolver {
- public:
-  x::InputSource* resolveEntity(const XMLCh*, const XMLCh* systemId) override {
-    return platform::refuseRemote(systemId, [](std::u16string_view) {});
-  }
-};
 
 std::u16string textOf(const x::DOMNode* node) {
   return node == nullptr ? std::u16string() : std::u16string(platform::xview(node->getTextContent()));
@@ -240,34 +219,23 @@ bool serialise(x::DOMDocument* document, std::string& bytes, std::string& error)
 
 int runScript(api::CNuvroInterface& server, const std::string& scriptPath, bool create, std::ostream& out,
               std::ostream& err) {
-  x::XercesDOMParser parser;
-  ThrowingErrors errors;
-  LocalOnly resolver;
-  parser.setValidationScheme(x::XercesDOMParser::Val_Never);
-  parser.setDoNamespaces(false);
-  parser.setCreateEntityReferenceNodes(false);
-  parser.setErrorHandler(&errors);
-  parser.setEntityResolver(&resolver);
-  parser.setDisableDefaultEntityResolution(false);
   auto parseError = [&](const std::string& message) {
     out << "Parser error in script file: " << message << "\n";
     return kScriptUnreadable;
   };
-  try {
-    if (scriptPath.empty()) return parseError("no script file given");
-    parser.parse(platform::fsPath8(scriptPath).c_str());
-  } catch (const x::SAXParseException& e) {
-    return parseError(platform::format8("%s (line %d, column %d)", platform::xview(e.getMessage()),
-                                        static_cast<int>(e.getLineNumber()), static_cast<int>(e.getColumnNumber())));
-  } catch (const x::XMLException& e) {
-    return parseError(utf8(platform::xview(e.getMessage())));
-  } catch (const x::DOMException& e) {
-    return parseError(utf8(platform::xview(e.getMessage())));
-  } catch (const x::OutOfMemoryException&) {
-    return parseError("out of memory");
+  if (scriptPath.empty()) return parseError("no script file given");
+  std::string bytes;
+  if (const platform::Status read = platform::readWholeFile(platform::fsPath8(scriptPath), bytes); !read)
+    return parseError(read.message());
+  // A script is the user's own file: it may have a document type, whose
+  // entities come from local files only.
+  corpus_model::DomBufferParser parser(nullptr, {}, false, corpus_model::DomBufferParser::DocumentType::kLocalOnly);
+  if (parser.Parse(bytes, platform::utf8ToUtf16(platform::fsPath8(scriptPath).string())) > 0) {
+    const corpus_model::ParseError& e = parser.firstError();
+    if (e.line > 0) return parseError(platform::format8("%s (line %d, column %d)", e.message, e.line, e.column));
+    return parseError(utf8(e.message));
   }
-  x::DOMDocument* script = parser.getDocument();
-  if (script == nullptr || script->getDocumentElement() == nullptr) return parseError("no document element");
+  x::DOMDocument* script = parser.Document();
 
   Run run(server, out);
   try {

@@ -7,11 +7,10 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include "corpus_model/dom_buffer_parser.h"
 #include "index_core/tokeniser.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -73,22 +72,6 @@ constexpr TagRow kTags[kRows] = {
     {u"seq", 0},   {u"or", 0},     {u"and", 0},   {u"prod", 0},   {u"bprod", 2},
     {u"neg", 1},   {u"lemma", 1},  {u"form", 1},  {u"pos", 2},    {u"phrase", 0},
     {u"word", 1},  {u"element", 0}, {u"pattern", 1}, {u"scope", 2}};
-
-// Keeps the parser's first report (a warning, an error or a fatal error).
-class FirstReport : public xercesc::ErrorHandler {
- public:
-  void warning(const xercesc::SAXParseException& e) override { keep(e); }
-  void error(const xercesc::SAXParseException& e) override { keep(e); }
-  void fatalError(const xercesc::SAXParseException& e) override { keep(e); }
-  void resetErrors() override { text.clear(); }
-
-  std::u16string text;
-
- private:
-  void keep(const xercesc::SAXParseException& e) {
-    if (text.empty()) text = std::u16string(platform::xview(e.getMessage()));
-  }
-};
 
 // The document type from memory; every other identifier reads as empty.
 class DtdResolver : public xercesc::EntityResolver {
@@ -171,7 +154,9 @@ StreamNode* CqlParser::Parse(std::u16string_view query, std::string& message) {
     bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
   }
-  FirstReport report;
+  // The client is told the parser's first report on the query, a warning
+  // among them.
+  corpus_model::FirstErrorHandler report(corpus_model::FirstErrorHandler::Warnings::kCounted);
   DtdResolver resolver;
   xercesc::XercesDOMParser parser;
   parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
@@ -196,7 +181,7 @@ StreamNode* CqlParser::Parse(std::u16string_view query, std::string& message) {
     failure = u"out of memory";
   }
   if (parser.getErrorCount() > 0 || !failure.empty()) {
-    if (!report.text.empty()) failure = report.text;
+    if (report.failed()) failure = report.first().message;
     message = "Parser error: " + WordText8(failure);
     return nullptr;
   }

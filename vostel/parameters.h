@@ -1,6 +1,7 @@
 // vostel/parameters.h
 //
-// The legacy server's reader of the corpus parameter file. It keeps the
+// The legacy server's parameters: the model of the corpus parameter file
+// that the one reader gives (corpus_model/parameter_file.h). It keeps the
 // twelve values of the shared parameter table (corpus_model/
 // parameter_table.h) as UTF-16 texts, ignores other names and rootpath
 // (the root is always the parameter file's own directory), and resolves
@@ -22,25 +23,14 @@ class StartupLog;
 
 class LegacyParameters {
  public:
-  enum Index : int {
-    kEtcPath = corpus_model::kEtcpathRow,
-    kName = corpus_model::kNameRow,
-    kTextPath = corpus_model::kTextpathRow,
-    kRootPath = corpus_model::kRootpathRow,
-    kIndexPath = corpus_model::kIndexpathRow,
-    kHeaderPath = corpus_model::kHeaderpathRow,
-    kTempPath = corpus_model::kTemppathRow,
-    kLog = corpus_model::kLogRow,
-    kSourcePath = corpus_model::kSourcepathRow,
-    kBibPath = corpus_model::kBibpathRow,
-    kValidate = corpus_model::kValidateRow,
-    kGrammarCache = corpus_model::kGrammarcacheRow,
-  };
+  // Parameter indexes: kEtcPath, kName, ... kGrammarCache.
+  using enum corpus_model::Parameter;
 
   // Reads the file at path (absolute). On failure one of these start-up
   // messages is written and false returned: "Cannot set root\n", "Parameter
-  // file %s does not exist\n", "Parse error in parameter file: %S",
-  // "Parameter file has wrong document element: %S\n".
+  // file %s does not exist\n", "Parameter file %s is not a file\n",
+  // "Parameter file %s cannot be read: %s\n", "Parse error in parameter
+  // file: %S", "Parameter file has wrong document element: %S\n".
   bool ReadParameters(std::u16string_view path, StartupLog& log);
 
   // The stored value (empty when absent); the root directory for rootpath.

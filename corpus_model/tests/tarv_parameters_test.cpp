@@ -78,8 +78,8 @@ TEST_F(TarvParametersTest, RoundTripKeepsEveryWrittenValue) {
     if (P::IsObsolete(i)) continue;
     EXPECT_EQ(back.GetValue(i), params_.GetValue(i)) << platform::utf16ToUtf8(P::ParameterName(i));
   }
-  EXPECT_EQ(back.GetValue(P::kRootpath), Root());
-  EXPECT_EQ(back.GetPath(P::kRootpath), Root());
+  EXPECT_EQ(back.GetValue(P::kRootPath), Root());
+  EXPECT_EQ(back.GetPath(P::kRootPath), Root());
   EXPECT_FALSE(back.IsModified());
   EXPECT_TRUE(host2.prompts.empty());
 }
@@ -106,22 +106,22 @@ TEST_F(TarvParametersTest, ReaderCases) {
       {"validate is on for anything but off", utf8(p("validate", "yes")), {{P::kValidate, u"on"}}},
       {"validate Off with a capital stays on", utf8(p("validate", "Off")), {{P::kValidate, u"on"}}},
       {"validate off switches it off", utf8(p("validate", "off")), {{P::kValidate, u"off"}}},
-      {"grammarcache needs exactly on", utf8(p("grammarcache", "ON")), {{P::kGrammarcache, u"off"}}},
-      {"grammarcache on", utf8(p("grammarcache", "on")), {{P::kGrammarcache, u"on"}}},
+      {"grammarcache needs exactly on", utf8(p("grammarcache", "ON")), {{P::kGrammarCache, u"off"}}},
+      {"grammarcache on", utf8(p("grammarcache", "on")), {{P::kGrammarCache, u"on"}}},
       {"escapes read back", utf8(p("name", "a&amp;b&lt;c&#x263A;")), {{P::kName, u"a&b<c\u263A"}}},
       {"a repeated name overrides", utf8(p("name", "one") + p("name", "two")), {{P::kName, u"two"}}},
       {"an empty element leaves the value", utf8("<parameter name=\"textpath\"/>"),
-       {{P::kTextpath, u"old"}}},
+       {{P::kTextPath, u"old"}}},
       {"a comment first is skipped", utf8("<parameter name=\"textpath\"><!--x-->t</parameter>"),
-       {{P::kTextpath, u"old"}}},
-      {"no name attribute is skipped", utf8("<parameter>t</parameter>"), {{P::kTextpath, u"old"}}},
+       {{P::kTextPath, u"old"}}},
+      {"no name attribute is skipped", utf8("<parameter>t</parameter>"), {{P::kTextPath, u"old"}}},
       {"parameters anywhere count", utf8("<group>" + p("textpath", "deep") + "</group>"),
-       {{P::kTextpath, u"deep"}}},
+       {{P::kTextPath, u"deep"}}},
       {"unknown names are reported, the rest read",
-       utf8(p("Name", "x") + p("colour", "red") + p("etcpath", "e")), {{P::kEtcpath, u"e"}}, 2},
+       utf8(p("Name", "x") + p("colour", "red") + p("etcpath", "e")), {{P::kEtcPath, u"e"}}, 2},
       {"obsolete names are dropped once", utf8(p("rootpath", "/elsewhere/") + p("log", "on") +
                                                p("temppath", "/t")),
-       {{P::kTemppath, u""}, {P::kLog, u"off"}}, 0, true, true},
+       {{P::kTempPath, u""}, {P::kLog, u"off"}}, 0, true, true},
       {"UTF-16 with a byte-order mark",
        "\xFF\xFE" + Utf16le(utf8(p("name", "\xC3\xA9t\xC3\xA9"))), {{P::kName, u"\u00E9t\u00E9"}}},
       {"UTF-8 with a declaration",
@@ -163,12 +163,12 @@ TEST_F(TarvParametersTest, ClearStartsANewProject) {
   params_.SetModified(true);
   params_.Clear();
   const std::pair<int, std::u16string> expected[] = {
-      {P::kEtcpath, u""},           {P::kName, u""},
-      {P::kTextpath, u""},          {P::kRootpath, u""},
-      {P::kIndexpath, u""},         {P::kHeaderpath, u"corpushdr.xml"},
-      {P::kLog, u"off"},            {P::kSourcepath, u"source"},
-      {P::kBibpath, u"bib.xml"},    {P::kValidate, u"on"},
-      {P::kGrammarcache, u"off"},
+      {P::kEtcPath, u""},           {P::kName, u""},
+      {P::kTextPath, u""},          {P::kRootPath, u""},
+      {P::kIndexPath, u""},         {P::kHeaderPath, u"corpushdr.xml"},
+      {P::kLog, u"off"},            {P::kSourcePath, u"source"},
+      {P::kBibPath, u"bib.xml"},    {P::kValidate, u"on"},
+      {P::kGrammarCache, u"off"},
   };
   for (const auto& [index, value] : expected)
     EXPECT_EQ(params_.GetValue(index), value) << platform::utf16ToUtf8(P::ParameterName(index));
@@ -193,7 +193,7 @@ TEST_F(TarvParametersTest, ObsoleteLinesVanishOnTheNextSave) {
 
 TEST_F(TarvParametersTest, MissingBibliographyGetsTheStub) {
   ASSERT_TRUE(ReadFile("<corpus_parameters/>"));
-  EXPECT_EQ(params_.GetValue(P::kBibpath), u"bib.xml");
+  EXPECT_EQ(params_.GetValue(P::kBibPath), u"bib.xml");
   EXPECT_TRUE(params_.IsModified());
   EXPECT_EQ(Get("bib.xml"),
             LineFile({"<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
@@ -252,24 +252,24 @@ TEST_F(TarvParametersTest, ResolvesPathsWithThePathRule) {
     std::u16string path;
   };
   const Case cases[] = {
-      {"relative under the root", P::kTextpath, u"texts", u"/corpora/demo/texts"},
-      {"absolute stays", P::kTextpath, u"/data/texts", u"/data/texts"},
-      {"a leading backslash is absolute", P::kTextpath, u"\\texts", u"/texts"},
-      {"stored backslashes read as slashes", P::kIndexpath, u"idx\\2024", u"/corpora/demo/idx/2024"},
-      {"empty gives the root", P::kEtcpath, u"", u"/corpora/demo/"},
+      {"relative under the root", P::kTextPath, u"texts", u"/corpora/demo/texts"},
+      {"absolute stays", P::kTextPath, u"/data/texts", u"/data/texts"},
+      {"a leading backslash is absolute", P::kTextPath, u"\\texts", u"/texts"},
+      {"stored backslashes read as slashes", P::kIndexPath, u"idx\\2024", u"/corpora/demo/idx/2024"},
+      {"empty gives the root", P::kEtcPath, u"", u"/corpora/demo/"},
       {"the name is never resolved", P::kName, u"a/b", u"a/b"},
   };
   for (const Case& c : cases) {
     params_.SetValue(P::ParameterName(c.index), c.value);
     EXPECT_EQ(params_.GetPath(c.index), c.path) << c.why;
   }
-  EXPECT_EQ(params_.GetPath(P::kRootpath), u"/corpora/demo/");
+  EXPECT_EQ(params_.GetPath(P::kRootPath), u"/corpora/demo/");
   EXPECT_EQ(params_.GetPath(P::kValidate), u"on");
   EXPECT_EQ(params_.GetPath(12), u"");
   params_.SetValue(u"etcpath", u"");
-  EXPECT_EQ(params_.GetFile(P::kEtcpath, u"file_index.xml"), u"/corpora/demo/file_index.xml");
+  EXPECT_EQ(params_.GetFile(P::kEtcPath, u"file_index.xml"), u"/corpora/demo/file_index.xml");
   params_.SetValue(u"etcpath", u"etc");
-  EXPECT_EQ(params_.GetFile(P::kEtcpath, u"file_index.xml"), u"/corpora/demo/etc/file_index.xml");
+  EXPECT_EQ(params_.GetFile(P::kEtcPath, u"file_index.xml"), u"/corpora/demo/etc/file_index.xml");
   params_.SetValue(u"name", u"demo");
   EXPECT_EQ(params_.GetNvcorpusPath(), u"/corpora/demo/demo.nvcorpus");
 

@@ -97,7 +97,7 @@ TEST_F(CorpusTest, RefusesParameterFilesItCannotUse) {
     const char* message;
   };
   const Case cases[] = {
-      {"missing file", "", "No such file"},
+      {"missing file", "", "does not exist"},
       {"ill-formed", utf16leFile({u"<corpus_parameters>", u"<parameter name=\"name\">x"}),
        "line"},
       {"a drive-letter path the indexer would open",

@@ -220,6 +220,15 @@ TEST_F(NuvraTestProgram, ExitCodes) {
   }
   const Outcome noServer = nuvraTest({"-p", (dir_ / "none.xml").string(), "-s", script});
   EXPECT_NE(noServer.out.find("Cannot create server\n"), std::string::npos) << noServer.out;
+  // A parameter file that is missing, or a folder, is said to be so, by name.
+  EXPECT_NE(noServer.out.find("Parameter file " + (dir_ / "none.xml").string() + " does not exist\n"),
+            std::string::npos)
+      << noServer.out;
+  std::filesystem::create_directories(dir_ / "folder.xml");
+  const Outcome folder = nuvraTest({"-p", (dir_ / "folder.xml").string(), "-s", script});
+  EXPECT_NE(folder.out.find("Parameter file " + (dir_ / "folder.xml").string() + " is not a file\n"),
+            std::string::npos)
+      << folder.out;
 }
 
 }  // namespace

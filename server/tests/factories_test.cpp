@@ -33,7 +33,7 @@ TEST(ServerLibraryTest, FactoriesAsAHostSeesThem) {
   const std::string temp = dir.path().string();
   const CNuvroIParameters p{parameters.c_str(), &monitor, nullptr, temp.c_str(), temp.c_str()};
   EXPECT_EQ(CNuvroImplementation::getServer(&p), nullptr);
-  EXPECT_EQ(monitor.all8().rfind("Parser error in parameter file at ", 0), 0u) << monitor.all8();
+  EXPECT_EQ(monitor.all8().rfind("Parameter file " + parameters + " does not exist\n", 0), 0u) << monitor.all8();
 
   // A stub server over a server that was never opened answers, and says so.
   CNuvroIStubServer* unopened = CNuvroImplementation::getStubServer();

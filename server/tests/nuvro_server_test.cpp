@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/workers.h"
 #include "server/nuvro_solution.h"
+#include "server/server_parameters.h"
 #include "server/tests/cql_support/naive_cql.h"
 #include "server/tests/support/naive_eval.h"
 #include "server/tests/support/opened_corpus.h"
@@ -781,7 +782,13 @@ TEST_F(ServerTest, StartUpFailuresAreReportedAndGiveNoServer) {
   };
   const Case cases[] = {
       {"no parameter file", [](const fs::path& r) { fs::remove(r / "corpus_parameters.xml"); },
-       "Parser error in parameter file at "},
+       "corpus_parameters.xml does not exist\n"},
+      {"a folder as the parameter file",
+       [](const fs::path& r) {
+         fs::remove(r / "corpus_parameters.xml");
+         fs::create_directory(r / "corpus_parameters.xml");
+       },
+       "corpus_parameters.xml is not a file\n"},
       {"a parameter file of another kind",
        [](const fs::path& r) { server::testing::writeBytes(r / "corpus_parameters.xml", "<other/>"); },
        "Parameter file has wrong document element: other"},
@@ -814,35 +821,36 @@ TEST_F(ServerTest, StartUpFailuresAreReportedAndGiveNoServer) {
 
 // The index that the parameter file most likely names is opened while the
 // XML parser library starts; what the parsed file names decides. A guess
-// led astray (a parameter inside another element, which the parsed file
-// ignores) opens the index the file names, and reports what an open of
-// that index alone reports, word for word.
+// led astray (the file replaced between the two reads) opens the index the
+// file names, and reports what an open of that index alone reports, word
+// for word.
 TEST_F(ServerTest, TheParameterFileDecidesWhichIndexOpens) {
   auto parameters = [](const std::string& body) { return "<corpus_parameters>" + body + "</corpus_parameters>"; };
   auto named = [](const std::string& dir) { return "<parameter name=\"indexpath\">" + dir + "</parameter>"; };
   struct Case {
     const char* why;
     std::string file;
-    std::string alone;  // a file that names the same index plainly
+    std::u16string guess;  // what the guess is made to say
     bool opens;
   };
   const Case cases[] = {
-      {"the guess is a decoy", parameters(named("index") + "<old>" + named("ghost") + "</old>"),
-       parameters(named("index")), true},
-      {"the guess is the index, the file names another", parameters(named("ghost") + "<old>" + named("index") + "</old>"),
-       parameters(named("ghost")), false},
-      {"a file that does not parse", "<corpus_parameters>" + named("index"), "<corpus_parameters>" + named("ghost"),
-       false},
+      {"the guess is a decoy", parameters(named("index")), u"ghost", true},
+      {"the guess is the index, the file names another", parameters(named("ghost")), u"index", false},
+      {"a file that does not parse", "<corpus_parameters>" + named("index"), u"index", false},
+      {"a file the guess declines: the reader's rule decides",
+       parameters(named("ghost") + "<old>" + named("index") + "</old>"), u"", true},
   };
   for (const Case& c : cases) {
     std::vector<std::vector<std::u16string>> messages;
-    for (const std::string& file : {c.file, c.alone}) {
+    for (const bool led : {true, false}) {
       ScratchDir copy;
       fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
-      server::testing::writeBytes(copy.path() / "corpus" / "corpus_parameters.xml", file);
+      server::testing::writeBytes(copy.path() / "corpus" / "corpus_parameters.xml", c.file);
+      if (led && !c.guess.empty()) CServerParameters::SetGuessedIndexForTesting(c.guess);
       RecordingMonitor monitor;
       std::unique_ptr<CNuvroServer> s(
           open((copy.path() / "corpus" / "corpus_parameters.xml").string(), temp_->path().string(), &monitor));
+      CServerParameters::SetGuessedIndexForTesting(std::nullopt);
       EXPECT_EQ(s != nullptr, c.opens) << c.why << ": " << monitor.all8();
       if (s) {
         EXPECT_EQ(s->getWordCount(), server_->getWordCount()) << c.why;
@@ -859,12 +867,10 @@ TEST_F(ServerTest, TheParameterFileDecidesWhichIndexOpens) {
 // block, is what an open without them read ahead (a decoy guess) gives.
 TEST_F(ServerTest, TextStartsReadWhileTheCorpusOpensAreThePlainReads) {
   const std::string plain = "<corpus_parameters><parameter name=\"indexpath\">index</parameter></corpus_parameters>";
-  const std::string decoy =
-      "<corpus_parameters><parameter name=\"indexpath\">index</parameter><old><parameter "
-      "name=\"indexpath\">ghost</parameter></old></corpus_parameters>";
   for (const bool damaged : {false, true}) {
     std::vector<std::string> outcomes;
-    for (const std::string& file : {plain, decoy}) {
+    for (const bool decoy : {false, true}) {
+      const std::string& file = plain;
       ScratchDir copy;
       fs::copy(root_->path() / "corpus", copy.path() / "corpus", fs::copy_options::recursive);
       const fs::path index = copy.path() / "corpus" / "index";
@@ -883,8 +889,10 @@ TEST_F(ServerTest, TextStartsReadWhileTheCorpusOpensAreThePlainReads) {
         server::testing::writeBytes(index / "nvdblocs", spoilt);
       }
       RecordingMonitor monitor;
+      if (decoy) CServerParameters::SetGuessedIndexForTesting(u"ghost");
       std::unique_ptr<CNuvroServer> s(open((copy.path() / "corpus" / "corpus_parameters.xml").string(),
                                            temp_->path().string(), &monitor));
+      CServerParameters::SetGuessedIndexForTesting(std::nullopt);
       ASSERT_TRUE(s) << monitor.all8();
       std::string outcome;
       try {

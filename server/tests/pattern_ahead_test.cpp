@@ -14,6 +14,7 @@
 #include "server/cql/stream_factory.h"
 #include "server/nuvro_solution.h"
 #include "server/one_query.h"
+#include "server/server_parameters.h"
 #include "server/streams/stream_context.h"
 #include "server/tests/support/opened_corpus.h"
 #include "server/tests/support/truth_corpus.h"
@@ -221,8 +222,8 @@ TEST_F(PatternAheadTest, OnlyTheAnnouncedPatternAndCaseTakeThePreparedWork) {
 TEST_F(PatternAheadTest, WorkOnAGuessedIndexThatIsNotKeptIsDropped) {
   ScratchDir dir;
   fs::copy(parameters().parent_path(), dir.path() / "corpus", fs::copy_options::recursive);
-  // The guess follows the last indexpath, inside an element the parsed
-  // file ignores: the index of another, smaller corpus.
+  // The guess is made to name the index of another, smaller corpus (as
+  // when the file is replaced between the guess and the read).
   ScratchDir ghost;
   const platform::ProcessResult gen = platform::runProcess({testing::bin("mf_corpus_gen"), "--out",
                                                             (ghost.path() / "corpus").string(), "--seed", "7",
@@ -231,8 +232,7 @@ TEST_F(PatternAheadTest, WorkOnAGuessedIndexThatIsNotKeptIsDropped) {
   ASSERT_EQ(testing::runIndexer(ghost.path() / "corpus"), 0);
   const fs::path file = dir.path() / "corpus" / "corpus_parameters.xml";
   const std::string ghostIndex = (ghost.path() / "corpus" / "index").string();
-  testing::writeBytes(file, "<corpus_parameters><parameter name=\"indexpath\">index</parameter><old>"
-                            "<parameter name=\"indexpath\">" + ghostIndex + "</parameter></old></corpus_parameters>");
+  testing::writeBytes(file, "<corpus_parameters><parameter name=\"indexpath\">index</parameter></corpus_parameters>");
   // A pattern the other corpus lacks, so that its work there ends soon,
   // before the open has read which index the file names.
   const std::u16string q = patternQuery(u"st\u00f6.*", false);
@@ -243,7 +243,9 @@ TEST_F(PatternAheadTest, WorkOnAGuessedIndexThatIsNotKeptIsDropped) {
   ASSERT_TRUE(solvedOn(*Opened(ghost.path() / "corpus" / "corpus_parameters.xml"), q).records.empty());
   for (bool done : {false, true}) {
     SCOPED_TRACE(done ? "done before the index is chosen" : "as it comes");
+    CServerParameters::SetGuessedIndexForTesting(platform::utf8ToUtf16(ghostIndex));
     auto s = opened(file, q, done);
+    CServerParameters::SetGuessedIndexForTesting(std::nullopt);
     const std::uint64_t before = cql::patternsTakenAheadForTesting();
     EXPECT_EQ(solvedOn(**s, q), expected);
     EXPECT_EQ(cql::patternsTakenAheadForTesting(), before);

@@ -100,12 +100,12 @@ TEST_F(ServerParametersTest, FailuresAreReported) {
 
   monitor_.messages.clear();
   EXPECT_FALSE(params_.Read(root() + u"missing.xml", ctx_));
-  EXPECT_EQ(monitor_.all8().rfind("Parser error in parameter file at ", 0), 0u)
-      << monitor_.all8();
+  EXPECT_EQ(monitor_.all8(), "Parameter file " + platform::utf16ToUtf8(root()) + "missing.xml does not exist\n");
 }
 
 // The guess is what Read gives for the files a set-up tool writes, in
-// either encoding; a file a quick look cannot follow is not guessed at all.
+// either encoding; a file the fast path cannot follow is not guessed at all
+// (the reader's own tests run every awkward file through both).
 TEST_F(ServerParametersTest, TheGuessIsWhatReadGivesOrNothing) {
   struct Case {
     const char* why;
@@ -134,6 +134,8 @@ TEST_F(ServerParametersTest, TheGuessIsWhatReadGivesOrNothing) {
       {"no indexpath", "<corpus_parameters><parameter name=\"name\">c</parameter></corpus_parameters>", true,
        std::nullopt},
       {"a reference", "<corpus_parameters><parameter name=\"indexpath\">a&amp;b</parameter></corpus_parameters>",
+       true, u"a&b"},
+      {"a CDATA section", "<corpus_parameters><parameter name=\"indexpath\"><![CDATA[ix]]></parameter></corpus_parameters>",
        false, std::nullopt},
       {"a DTD", "<!DOCTYPE corpus_parameters [<!ENTITY i \"ix\">]><corpus_parameters>"
                 "<parameter name=\"indexpath\">ix</parameter></corpus_parameters>",
