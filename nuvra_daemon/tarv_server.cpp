@@ -87,8 +87,11 @@ std::string CNuvraTarvServer::request(AdapterSession& s, const std::string& mess
   auto& session = static_cast<TarvSession&>(s);
   CurrentSession current(session);
   try {
-    const char16_t* reply = session.session().Request(platform::Utf8ToWide(message));
-    return platform::WideToUtf8(reply != nullptr ? std::u16string_view(reply) : std::u16string_view());
+    // Legacy clients that converted UTF-16 one unit at a time sent a
+    // character above U+FFFF as two 3-byte surrogates: read as that pair.
+    const char16_t* reply =
+        session.session().Request(platform::utf8ToUtf16AcceptingEncodedSurrogates(message));
+    return platform::utf16ToUtf8(reply != nullptr ? std::u16string_view(reply) : std::u16string_view());
   } catch (const std::bad_alloc&) {
     return "NO SPACE";
   } catch (...) {

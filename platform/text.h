@@ -3,17 +3,16 @@
 // Text conversions of the whole system. UTF-16 texts are char16_t /
 // std::u16string (ICU's UChar and Xerces' XMLCh are the same type here);
 // 8-bit texts inside the system are UTF-8 unless a function says Latin-1.
-// All conversions go through ICU and are correct above U+FFFF. Thread-safe.
+// The UTF-8 converters, with their policies for ill-formed input, are in
+// platform/utf_convert.h, included here. Thread-safe.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace platform {
+#include "platform/utf_convert.h"
 
-// Ill-formed input (unpaired surrogates, bad UTF-8) becomes U+FFFD.
-std::u16string utf8ToUtf16(std::string_view utf8);
-std::string utf16ToUtf8(std::u16string_view utf16);
+namespace platform {
 
 // Each byte is one character U+0000..U+00FF.
 std::u16string latin1ToUtf16(std::string_view latin1);
@@ -30,11 +29,5 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 // A plain ASCII literal as UTF-16, for building texts from 8-bit constants.
 std::u16string ascii(std::string_view text);
-
-// The well-formed UTF-8 sequence that starts at text[i]: its code point and
-// its length in bytes. False (nothing set) when none starts there: a stray
-// continuation byte, an overlong form, a surrogate, a value above
-// U+10FFFF, or a sequence cut by the end of the text.
-bool decodeUtf8At(std::string_view text, std::size_t i, char32_t& c, std::size_t& length);
 
 }  // namespace platform

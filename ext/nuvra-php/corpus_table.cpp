@@ -58,7 +58,7 @@ std::string programDirectory(std::string_view dataPath) {
 
 void OpenMessages::report(const char16_t* message) {
   if (message == nullptr) return;
-  std::string text = platform::WideToUtf8(message);
+  std::string text = platform::utf16ToUtf8(message);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   std::lock_guard<std::mutex> lock(mutex_);
   if (!text_.empty()) text_ += '\n';

@@ -127,11 +127,14 @@ void wrapServer(zval* result, CorpusSlot* slot) {
 }
 
 std::string utf8Of(const char16_t* text) {
-  return text == nullptr ? std::string() : platform::WideToUtf8(text);
+  return text == nullptr ? std::string() : platform::utf16ToUtf8(text);
 }
 
 std::u16string utf16Of(const char* text, std::size_t length) {
-  return platform::Utf8ToWide(std::string_view(text, length));
+  // A PHP string may come from a converter that wrote a character above
+  // U+FFFF as two 3-byte surrogates (CESU-8, Java's modified UTF-8): it is
+  // read as that character, not as two U+FFFD.
+  return platform::utf8ToUtf16AcceptingEncodedSurrogates(std::string_view(text, length));
 }
 
 void returnText(zval* result, const std::string& utf8) {
