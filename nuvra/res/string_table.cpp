@@ -22,6 +22,10 @@ constexpr Entry kStrings[] = {
     {kIdsNoSocket, "Nem tud TCP/IP socketet létrehozni"},
     {kIdsCorpusDoesNotOpen, "A szerver nem tudja megnyitni a korpuszt"},
     {kIdsServerClosed, "A szerver megszakította a kapcsolatot"},
+    {kIdsAppTitle, "DULP"},
+    {kIdsPasswordChanged, "A jelszó megváltozott"},
+    {kIdsPasswordUnchanged, "A jelszó nem változott"},
+    {kIdsMustChooseServer, "Adjon meg egy szervert, vagy a kilépéshez nyomja meg a Mégse billentyűt "},
 };
 
 }  // namespace

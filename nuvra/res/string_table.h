@@ -23,6 +23,10 @@ enum StringId : unsigned {
   kIdsNoSocket = 57360,            // a TCP/IP socket cannot be made
   kIdsCorpusDoesNotOpen = 57361,   // the server cannot open the corpus
   kIdsServerClosed = 57371,        // the server ended the connection
+  kIdsAppTitle = 57344,            // "DULP", the application profile's name
+  kIdsPasswordChanged = 57369,     // "A jelszó megváltozott"
+  kIdsPasswordUnchanged = 57370,   // "A jelszó nem változott"
+  kIdsMustChooseServer = 57375,    // choose a server or press Cancel
 };
 
 }  // namespace nuvra_res

@@ -1,0 +1,536 @@
+// nuvra/app/client_app.cpp
+#include "nuvra/app/client_app.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QStatusBar>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QSettings>
+#include <QStyleHints>
+#include <QWhatsThis>
+
+#include "gui/help_browser.h"
+#include "gui/prompts.h"
+#include "nuvra/app/corpus_window.h"
+#include "nuvra/app/dialogs/options_dialogs.h"
+#include "nuvra/app/dialogs/server_dialogs.h"
+#include "nuvra/app/dialogs/small_dialogs.h"
+#include "nuvra/app/main_frame.h"
+#include "nuvra/app/qt_client_ui.h"
+#include "nuvra/connections/client_context.h"
+#include "nuvra/connections/legacy_library.h"
+#include "nuvra/connections/server.h"
+#include "nuvra/res/help_tables.h"
+#include "nuvra/res/string_table.h"
+#include "nuvra/shell/corpus_desc.h"
+#include "nuvra/shell/stored_values.h"
+#include "nuvra/shell/sys_corpus_root.h"
+
+// The icons are linked from a static library: their registration must be
+// asked for.
+static void InitIcons() { Q_INIT_RESOURCE(icons); }
+
+namespace nuvra_app {
+
+namespace {
+
+CClientApp* g_app = nullptr;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+gui::Prompts::Answer Ask(QWidget* parent, const QString& text, gui::Prompts::Buttons buttons) {
+  return gui::Prompts::Current().Message(parent, {}, text, buttons,
+                                         buttons == gui::Prompts::Buttons::kYesNo ? gui::Prompts::Icon::kQuestion
+                                                                                  : gui::Prompts::Icon::kWarning,
+                                         0);
+}
+
+// The base-font dialog of the corpus document.
+class QtFontChooser : public BaseFontChooser {
+ public:
+  explicit QtFontChooser(QWidget* parent) : parent_(parent) {}
+  bool Choose(shell::BaseFont& font) override {
+    QFont start(Q(font.face));
+    start.setPixelSize(font.height < 0 ? -font.height : std::max(font.height, 1));
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, start, parent_, QStringLiteral("Betűtípus"),
+                                              QFontDialog::ScalableFonts | QFontDialog::DontUseNativeDialog);
+    if (!ok) return false;
+    font.face = chosen.family().toStdString();
+    const int px = chosen.pixelSize() > 0 ? chosen.pixelSize() : QFontInfo(chosen).pixelSize();
+    font.height = -px;
+    return true;
+  }
+
+ private:
+  QWidget* parent_;
+};
+
+}  // namespace
+
+CClientApp::CClientApp() : CClientApp(Setup{}) {}
+
+CClientApp::CClientApp(Setup setup)
+    : setup_(std::move(setup)), idle_([this](long count) {
+        // The framework's own idle work: command states and the lamp.
+        (void)count;
+        if (frame_) {
+          frame_->UpdateCommands();
+          frame_->SetBusy(0);
+        }
+        return false;
+      }) {
+  g_app = this;
+  InitIcons();
+  idleTimer_.setInterval(0);
+  connect(&idleTimer_, &QTimer::timeout, this, &CClientApp::IdleStep);
+}
+
+CClientApp::~CClientApp() {
+  ExitInstance();
+  qApp->removeEventFilter(this);
+  // The corpus window goes before its document, the document (and its
+  // server) before the frame it reports to.
+  if (frame_)
+    for (QMdiSubWindow* sub : frame_->Mdi()->subWindowList()) delete sub;
+  corpusDoc_.reset();
+  gui::SetHelpSource(nullptr);
+  ui_.reset();
+  frame_.reset();
+  if (g_app == this) g_app = nullptr;
+}
+
+CClientApp* CClientApp::Instance() { return g_app; }
+
+bool CClientApp::InitInstance(const QStringList& args) {
+  // The program folder; the help pages lie in it.
+  programDir_ = setup_.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : setup_.programDir;
+  while (programDir_.size() > 1 && programDir_.endsWith(u'/')) programDir_.chop(1);
+
+  frame_ = std::make_unique<CMainFrame>(persist_);
+  ui_ = std::make_unique<QtClientUi>(frame_.get());
+  gui::SetHelpSource(this);
+  gui::HelpBrowser::Instance().SetHomePage(programDir_ + u'/' + QString::fromLatin1(nuvra_res::kStartPage));
+
+  if (!HasRequiredFiles()) return false;
+
+  corpusMru_ = std::make_unique<RecentFileList>("Recent Corpus List", "File%d", 4, 30);
+  corpusMru_->ReadList();
+  queryMru_ = std::make_unique<RecentFileList>("Recent File List", "File%d", 4, 30);
+  queryMru_->ReadList();
+  LoadCustomColours();
+
+  frame_->hasServer = [this] { return HasServer(); };
+  frame_->hasCorpus = [this] { return corpusDoc_ != nullptr; };
+  frame_->corpus = [this]() -> const shell::CorpusSession* {
+    return corpusDoc_ ? &corpusDoc_->Session() : nullptr;
+  };
+  frame_->newQuickQuery = [this](const std::u16string& text) { return NewQuickQuery(text); };
+  frame_->makeCorpusWindow = [this]() -> QWidget* { return new CorpusWindow(*corpusDoc_); };
+  frame_->openDropped = [this](const QString& path) { OpenCorpus(path); };
+  connect(frame_.get(), &CMainFrame::closing, this, [this] { ExitInstance(); });
+
+  QString file;
+  for (const QString& a : args) {
+    if (!a.startsWith(u'-') && file.isEmpty()) file = a;
+  }
+
+  options_ = std::make_unique<shell::COptions>();
+  serverList_ = setup_.serverListDir.empty() ? std::make_unique<CServerList>()
+                                             : std::make_unique<CServerList>(setup_.serverListDir);
+  serverList_->Load();
+  BindCommands();
+  RefreshRecentItems();
+  frame_->BuildRebar();
+  qApp->installEventFilter(this);
+
+  if (setup_.showWindows) {
+    frame_->show();
+    frame_->UpdateCommands();
+  }
+  if (!file.isEmpty()) {
+    const QString path = QFileInfo(file).absoluteFilePath();
+    CAboutDlg* splash = setup_.showWindows ? CAboutDlg::ShowSplash(true, path, 0, frame_.get()) : nullptr;
+    if (splash != nullptr) QCoreApplication::processEvents();
+    OpenCorpus(path);
+    if (splash != nullptr) splash->close();
+  } else if (setup_.showWindows) {
+    CAboutDlg::ShowSplash(true, QString(), 6000, frame_.get());
+  }
+  KickIdle();
+  return true;
+}
+
+int CClientApp::ExitInstance() {
+  if (exited_ || !frame_) return 0;
+  exited_ = true;
+  options_.reset();  // writes the options
+  serverList_.reset();
+  if (corpusMru_) corpusMru_->WriteList();
+  if (queryMru_) queryMru_->WriteList();
+  return 0;
+}
+
+bool CClientApp::HasRequiredFiles() {
+  QString missing;
+  if (!QFileInfo::exists(programDir_ + u'/' + QString::fromLatin1(nuvra_res::kStartPage)))
+    missing += QString::fromLatin1(nuvra_res::kStartPage) + u' ';
+  if (missing.isEmpty()) return true;
+  m_bNoHelp = true;
+  return Ask(frame_.get(),
+             QStringLiteral("The following files are missing: ") + missing +
+                 QStringLiteral("\nThis means that some features of Tarv will not be available. \nProceed?"),
+             gui::Prompts::Buttons::kYesNo) == gui::Prompts::Answer::kYes;
+}
+
+void CClientApp::BindCommands() {
+  CMainFrame& f = *frame_;
+  auto server = [this] { return HasServer(); };
+  auto corpus = [this] { return corpusDoc_ != nullptr; };
+  auto never = [] { return false; };
+
+  f.Bind(Cmd::kFileOpen, [this] { OnFileOpen(); });
+  f.Bind(Cmd::kOpenCorpus, [this] { OnOpenCorpus(); });
+  f.Bind(Cmd::kLogging, [this] { m_bLogging = !m_bLogging; }, {}, [this] { return m_bLogging; });
+  const Cmd recent[] = {Cmd::kRecentCorpus1, Cmd::kRecentCorpus2, Cmd::kRecentCorpus3, Cmd::kRecentCorpus4};
+  for (int i = 0; i < 4; ++i) {
+    f.Bind(recent[i], [this, i] {
+      if (i < corpusMru_->Size()) OpenCorpus(Q((*corpusMru_)[i]));
+    }, [this, i] { return i < corpusMru_->Size(); });
+  }
+  f.Bind(Cmd::kAbout, [this] { CAboutDlg::ShowSplash(false, QString(), 0, frame_.get()); });
+  f.Bind(Cmd::kHelpContents, [this] { gui::ShowHelpFor(100); }, [this] { return !m_bNoHelp; });
+  f.Bind(Cmd::kOptions, [this] { OnOptions(); });
+  f.Bind(Cmd::kCloseAll, [this] {
+    for (QMdiSubWindow* sub : frame_->Mdi()->subWindowList()) {
+      auto* target = dynamic_cast<CommandTarget*>(sub->widget());
+      if (target != nullptr && target->MenuId() == 3) sub->close();
+    }
+  });
+  f.Bind(Cmd::kRestoreDefaults, [this] { persist_.DeleteAll(); });
+  f.Bind(Cmd::kSystemInfo, [this] { OnSystemInfo(); });
+  f.Bind(Cmd::kPrintSetup, [this] {
+    QPrinter printer;
+    QPageSetupDialog dialog(&printer, frame_.get());
+    dialog.exec();
+  });
+  f.Bind(Cmd::kExit, [this] { frame_->close(); });
+  f.Bind(Cmd::kToolBars, [this] { frame_->OnToolBars(); });
+  f.Bind(Cmd::kViewStatusBar, [this] { frame_->statusBar()->setVisible(!frame_->statusBar()->isVisible()); }, {},
+         [this] { return frame_->statusBar()->isVisible(); });
+  f.Bind(Cmd::kFont, [this] { OnFont(); }, corpus);
+  f.Bind(Cmd::kCorpusSettings, [this] { OnCorpusSettings(); }, corpus);
+  f.Bind(Cmd::kContextHelp, [] { QWhatsThis::enterWhatsThisMode(); });
+  f.Bind(Cmd::kDefaultHelp, [this] { OnHelp(); });
+  // The query windows, the Partition bar's boxes, the corpus views and the
+  // scripts come with their own subsystems; until then their commands
+  // stay disabled.
+  for (Cmd id : {Cmd::kNewWordQuery, Cmd::kNewPhraseQuery, Cmd::kNewAddkeyQuery, Cmd::kNewPatternQuery,
+                 Cmd::kNewXmlQuery, Cmd::kNewCompoundQuery, Cmd::kNewCqlQuery}) {
+    const int kind = id == Cmd::kNewWordQuery       ? 7
+                     : id == Cmd::kNewPhraseQuery   ? 0
+                     : id == Cmd::kNewAddkeyQuery   ? 1
+                     : id == Cmd::kNewPatternQuery  ? 2
+                     : id == Cmd::kNewXmlQuery      ? 3
+                     : id == Cmd::kNewCompoundQuery ? 4
+                                                    : 5;
+    f.Bind(id, [this, kind] { NewQuery(kind); }, [server, never] { return server() && never(); });
+  }
+}
+
+void CClientApp::RefreshRecentItems() {
+  std::vector<std::string> texts;
+  for (int i = 0; i < corpusMru_->Size(); ++i) texts.push_back(corpusMru_->MenuText(i));
+  frame_->SetRecentCorpusItems(texts);
+}
+
+CServer* CClientApp::Server() const { return connections::TheClient().currentServer; }
+
+bool CClientApp::OpenCorpus(const QString& path) {
+  if (corpusDoc_) {
+    // One corpus per process: a second one would re-open the legacy
+    // library under the first and move its windows to a server without
+    // their solutions.
+    const QString text = QStringLiteral("The corpus %1 is open already; Nuvra opens one corpus at a time.\n\n"
+                                        "Open %2 in a new Nuvra window?")
+                             .arg(Q(corpusDoc_->Session().m_strEntryName), path);
+    if (Ask(frame_.get(), text, gui::Prompts::Buttons::kYesNo) == gui::Prompts::Answer::kYes) {
+      if (setup_.startProcess) setup_.startProcess(path);
+      else QProcess::startDetached(QCoreApplication::applicationFilePath(), {path});
+    }
+    return false;
+  }
+  shell::ServerChoice servers = setup_.servers;
+  if (!servers.objectApi && !servers.local && !servers.remote)
+    servers = shell::LegacyServers(connections::VostelLibrary());
+  shell::CorpusSession::Host host{*ui_, *frame_, persist_, *serverList_, servers,
+                                  shell::SettingsLocation::Default(), m_bLogging};
+  CClien2Doc::Links links;
+  links.addToRecent = [this](const std::string& p) { AddToCorpusMRU(p); };
+  links.updateQueryViews = [this](int hint) { frame_->UpdateQueryViews(hint); };
+  auto doc = std::make_unique<CClien2Doc>(host, std::move(links));
+  corpusDoc_ = std::move(doc);
+  const bool opened = corpusDoc_->OnOpenDocument(path.toStdString());
+  if (!opened) {
+    corpusDoc_.reset();
+    frame_->SetMenu(2);
+    return false;
+  }
+  corpusDoc_->SetPathName(path.toStdString(), true);
+  if (QMdiSubWindow* w = frame_->CorpusWindow()) {
+    w->setWindowTitle(Q(corpusDoc_->Title()));
+    // The partitions are active and the path known only now.
+    if (auto* view = qobject_cast<CorpusWindow*>(w->widget())) view->Refill();
+  }
+  frame_->RefreshServerPane();
+  frame_->RefreshCorpusPane();
+  frame_->UpdateCommands();
+  return true;
+}
+
+void CClientApp::OnOpenCorpus() {
+  const QString path = gui::Prompts::Current().OpenFile(frame_.get(), QStringLiteral("Megnyitás"), GetSysCorpusRoot(),
+                                                        QString(), QStringLiteral("Nuvra corpora (*.nvcorpus)|*.nvcorpus||"),
+                                                        QStringLiteral(".nvcorpus"));
+  if (!path.isEmpty()) OpenCorpus(path);
+}
+
+void CClientApp::OnOpenQuery() {
+  const QString path = gui::Prompts::Current().OpenFile(frame_.get(), QStringLiteral("Megnyitás"), GetUserDir(),
+                                                        QString(), QStringLiteral("Nuvra query (*.tvq)|*.tvq||"),
+                                                        QStringLiteral(".tvq"));
+  // The saved queries open with the query windows; until then the file
+  // is only chosen.
+  (void)path;
+}
+
+void CClientApp::OnFileOpen() {
+  if (HasServer()) OnOpenQuery();
+  else OnOpenCorpus();
+}
+
+void CClientApp::OnOptions() {
+  CUserPref dialog(frame_.get());
+  dialog.xmlSetup = [this, &dialog] {
+    CXMLSetup xml(&dialog);
+    shell::RunXmlSetup(persist_, xml);
+  };
+  options_->Edit(dialog, *ui_);
+}
+
+void CClientApp::OnSystemInfo() {
+  CSysInfo dialog(frame_.get());
+  dialog.exec();
+}
+
+void CClientApp::OnCorpusSettings() {
+  if (!corpusDoc_) return;
+  const shell::CorpusSession& s = corpusDoc_->Session();
+  CCorpusOptions dialog(frame_.get());
+  dialog.m_viewNames = {QStringLiteral("Egyszerű szöveg"), QStringLiteral("XML")};
+  dialog.m_keyboardNames = {QString::fromUtf8(nuvra_res::LoadResString(nuvra_res::kIdsDefaultKeyboard))};
+  for (const std::string& id : s.GetPartitionIds()) dialog.m_partitionIds << Q(id);
+  if (const shell::CCorpusDesc* desc = s.Desc())
+    for (const auto& [name, region] : desc->m_regions) dialog.m_regionNames << Q(name);
+  CCorpusOptions::Values defaults;
+  defaults.viewMode = s.m_settings.displayKind;
+  defaults.styleSheet = Q(s.m_settings.styleSheet);
+  defaults.hitColour = static_cast<unsigned>(s.m_settings.hitColour);
+  defaults.defaultPartition = Q(s.m_settings.defaultPartition);
+  defaults.defaultRegion = Q(s.m_settings.defaultRegion);
+  defaults.keyboard = s.m_settings.keyboard.empty() ? dialog.m_keyboardNames.front() : Q(s.m_settings.keyboard);
+  dialog.m_defaults = defaults;
+  using namespace shell::stored;
+  CCorpusOptions::Values v;
+  v.viewMode = shell::ReadInt(persist_, kCorpusDefaultData, defaults.viewMode);
+  v.styleSheet = Q(shell::ReadString(persist_, kCorpusDefaultSheet, defaults.styleSheet.toStdString()));
+  v.hitColour = static_cast<unsigned>(shell::ReadInt(persist_, kCorpusHitColour, static_cast<int>(defaults.hitColour)));
+  v.defaultPartition = Q(shell::ReadString(persist_, kCorpusDefaultPartition, defaults.defaultPartition.toStdString()));
+  v.defaultRegion = Q(shell::ReadString(persist_, kCorpusDefaultRegion, defaults.defaultRegion.toStdString()));
+  v.keyboard = Q(shell::ReadString(persist_, kCorpusKeyboard, defaults.keyboard.toStdString()));
+  v.hitColourByRules = shell::ReadInt(persist_, kCorpusTrans, 0) != 0;
+  v.directUnicode = shell::ReadInt(persist_, kCorpusKeyboardDirect, s.m_settings.ukKeyboard) != 0;
+  v.wholeTable = shell::ReadInt(persist_, kCorpusKeyboardRange, s.m_settings.allRanges) != 0;
+  dialog.m_values = v;
+  dialog.chooseColour = [this, &dialog](unsigned bgr) -> long {
+    QColorDialog chooser(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF), &dialog);
+    for (int i = 0; i < 16; ++i) {
+      const unsigned c = m_customColours[static_cast<std::size_t>(i)];
+      QColorDialog::setCustomColor(i, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    }
+    if (chooser.exec() != QDialog::Accepted) return -1;
+    for (int i = 0; i < 16; ++i) {
+      const QColor c = QColorDialog::customColor(i);
+      m_customColours[static_cast<std::size_t>(i)] = static_cast<unsigned>(c.red() | (c.green() << 8) | (c.blue() << 16));
+    }
+    SaveCustomColours();
+    const QColor c = chooser.selectedColor();
+    return static_cast<long>(c.red() | (c.green() << 8) | (c.blue() << 16));
+  };
+  if (dialog.exec() != QDialog::Accepted) return;
+  const CCorpusOptions::Values& r = dialog.m_values;
+  shell::WriteInt(persist_, kCorpusDefaultData, r.viewMode);
+  shell::WriteString(persist_, kCorpusDefaultSheet, r.styleSheet.toStdString());
+  shell::WriteInt(persist_, kCorpusHitColour, static_cast<int>(r.hitColour));
+  shell::WriteString(persist_, kCorpusDefaultPartition, r.defaultPartition.toStdString());
+  shell::WriteString(persist_, kCorpusDefaultRegion, r.defaultRegion.toStdString());
+  shell::WriteString(persist_, kCorpusKeyboard, r.keyboard.toStdString());
+  shell::WriteInt(persist_, kCorpusTrans, r.hitColourByRules ? 1 : 0);
+  shell::WriteInt(persist_, kCorpusKeyboardDirect, r.directUnicode ? 1 : 0);
+  shell::WriteInt(persist_, kCorpusKeyboardRange, r.wholeTable ? 1 : 0);
+  shell::WriteInt(persist_, kCorpusUserSetSheet, 1);
+  frame_->UpdateQueryViews(3);
+}
+
+void CClientApp::OnFont() {
+  if (!corpusDoc_) return;
+  QtFontChooser chooser(frame_.get());
+  if (corpusDoc_->ChooseBaseFont(chooser)) frame_->UpdateQuickQueryFont(corpusDoc_->Session().m_baseFont);
+}
+
+void CClientApp::OnHelp() {
+  CommandTarget* target = frame_->ActiveTarget();
+  gui::ShowHelpFor(target != nullptr ? target->MenuId() : 0);
+}
+
+bool CClientApp::NewQuery(int kind) {
+  if (!HasServer()) return false;
+  m_nQueryKind = kind;
+  // The query documents come with the query subsystem.
+  return false;
+}
+
+bool CClientApp::NewQuickQuery(const std::u16string& text) {
+  if (!HasServer()) return false;
+  m_strQuickQuery = text;
+  return NewQuery(6);
+}
+
+QString CClientApp::GetHelpPage(int id) const {
+  if (m_bNoHelp) return {};
+  return QString::fromStdString(nuvra_res::HelpPageFor(id));
+}
+
+QString CClientApp::HelpPage(int id) const {
+  const QString page = GetHelpPage(id);
+  return page.isEmpty() ? QString() : programDir_ + u'/' + page;
+}
+
+int CClientApp::GetPopupTopic(quint32 controlHelpId) { return nuvra_res::PopupTopic(controlHelpId); }
+
+void CClientApp::LoadPopupTexts() const {
+  popupsLoaded_ = true;
+  // "nuvrapop.txt": ".topic N" lines, each followed by its text.
+  QFile file(programDir_ + QStringLiteral("/html/nuvrapop.txt"));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+  int topic = 0;
+  QString text;
+  auto flush = [&] {
+    if (topic != 0) popupTexts_[topic] = text.trimmed();
+    text.clear();
+  };
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine());
+    if (line.startsWith(QStringLiteral(".topic "))) {
+      flush();
+      topic = line.mid(7).trimmed().toInt();
+    } else {
+      text += line;
+    }
+  }
+  flush();
+}
+
+QString CClientApp::PopupText(quint32 controlHelpId) const {
+  if (m_bNoHelp) return {};
+  if (!popupsLoaded_) LoadPopupTexts();
+  auto it = popupTexts_.find(GetPopupTopic(controlHelpId));
+  return it == popupTexts_.end() ? QString() : it->second;
+}
+
+QString CClientApp::GetUserDir() const {
+  return corpusDoc_ ? Q(corpusDoc_->Session().UserDir()) : QString();
+}
+
+QString CClientApp::GetConfigSection() { return Q(shell::COptions::ConfigSection()); }
+
+QString CClientApp::GetSysCorpusRoot() const { return Q(shell::GetSysCorpusRoot()); }
+
+bool CClientApp::SetSysCorpusRoot(const QString& path) { return shell::SetSysCorpusRoot(path.toStdString(), *ui_); }
+
+void CClientApp::LoadCustomColours() {
+  const std::vector<int> stored = shell::ReadIntArray(persist_, shell::stored::kUserColours);
+  m_customColours.fill(0);
+  for (std::size_t i = 0; i < stored.size() && i < 16; ++i) m_customColours[i] = static_cast<unsigned>(stored[i]);
+}
+
+void CClientApp::SaveCustomColours() {
+  std::vector<int> values(m_customColours.begin(), m_customColours.end());
+  shell::WriteIntArray(persist_, shell::stored::kUserColours, values);
+}
+
+void CClientApp::AddToCorpusMRU(const std::string& path) {
+  if (!corpusMru_) return;
+  corpusMru_->Add(path);
+  corpusMru_->WriteList();
+  RefreshRecentItems();
+}
+
+void CClientApp::EditServerList() {
+  CServers dialog(serverList_->Entries(), frame_.get());
+  dialog.m_strChosen = Q(serverList_->SelectedName());
+  dialog.m_strDefault = Q(serverList_->DefaultName());
+  dialog.m_bLog = serverList_->LogFlag();
+  dialog.m_bMustChoose = false;
+  if (dialog.exec() == QDialog::Accepted) {
+    serverList_->SetSelectedName(dialog.m_strChosen.toStdString());
+    serverList_->SetDefaultName(dialog.m_strDefault.toStdString());
+    serverList_->SetLogFlag(dialog.m_bLog);
+  }
+  if (const platform::Status st = serverList_->Save(); !st.isOk())
+    ui_->MessageBox(st.message(), connections::ClientUi::Buttons::kOk, 0);
+}
+
+bool CClientApp::SingleClickActivates() {
+  return QGuiApplication::styleHints()->singleClickActivation();
+}
+
+void CClientApp::AddIdleTask(IdleTask* task) {
+  idle_.AddIdleTask(task);
+  KickIdle();
+}
+
+void CClientApp::KickIdle() {
+  idleCount_ = 0;
+  if (!idleTimer_.isActive()) idleTimer_.start();
+}
+
+void CClientApp::IdleStep() {
+  // No idle work inside a wait for a server.
+  if (ui_ && ui_->Waiting()) return;
+  if (!idle_.OnIdle(idleCount_++)) idleTimer_.stop();
+}
+
+bool CClientApp::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::FocusIn:
+    case QEvent::WindowActivate:
+      KickIdle();
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace nuvra_app

@@ -1,0 +1,500 @@
+// Qt Test on the offscreen platform, settings in a temporary folder: the
+// query client's start-up with and without a corpus file (the splash
+// rule), the bars kept across a restart, the busy lamp, the small and
+// server dialogs, one corpus per process, and the refused server-list
+// fields. The corpus opened is the indexed sample corpus, in process
+// through the object API.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+#include <deque>
+
+#include "gui/prompts.h"
+#include "nuvra/app/client_app.h"
+#include "nuvra/app/corpus_window.h"
+#include "nuvra/app/dialogs/options_dialogs.h"
+#include "nuvra/app/dialogs/server_dialogs.h"
+#include "nuvra/app/dialogs/small_dialogs.h"
+#include "nuvra/app/main_frame.h"
+#include "nuvra/app/qt_client_ui.h"
+#include "nuvra/connections/client_context.h"
+#include "nuvra/connections/legacy_library.h"
+#include "nuvra/connections/server_list.h"
+#include "nuvra/shell/persistent_data.h"
+#include "nuvra/shell/settings_location.h"
+#include "nuvra/shell/stored_values.h"
+#include "server/tests/support/sample_corpus.h"
+
+using namespace nuvra_app;
+
+namespace {
+
+// Message boxes and file dialogs answered from a script, and recorded.
+class ScriptedPrompts : public gui::Prompts {
+ public:
+  Answer Message(QWidget*, const QString&, const QString& text, Buttons buttons, Icon, int) override {
+    messages << text;
+    if (!answers.empty()) {
+      const Answer a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    return buttons == Buttons::kYesNo ? Answer::kNo : buttons == Buttons::kOk ? Answer::kOk : Answer::kCancel;
+  }
+  QString OpenFile(QWidget*, const QString&, const QString& dir, const QString&, const QString& filter,
+                   const QString&) override {
+    openDirs << dir;
+    openFilters << filter;
+    return {};
+  }
+  QString SaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&, const QString&) override {
+    return {};
+  }
+  QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+  QStringList messages, openDirs, openFilters;
+  std::deque<Answer> answers;
+};
+
+// Runs f on the next modal dialog once it is up.
+void OnModal(std::function<void(QWidget*)> f) {
+  QTimer::singleShot(0, [f] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w == nullptr) {
+      OnModal(f);
+      return;
+    }
+    f(w);
+  });
+}
+
+QString SampleFile(const char* name) {
+  return QString::fromStdString((server::testing::SampleCorpus::get().root() / name).string());
+}
+
+}  // namespace
+
+class AppTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<CClientApp> Start(const QStringList& args, QStringList* started = nullptr,
+                                    shell::ServerChoice servers = {}) {
+    CClientApp::Setup setup;
+    setup.servers = std::move(servers);
+    setup.programDir = QStringLiteral(MF_BINARY_DIR "/bin");
+    setup.serverListDir = dir_->filePath("servers").toStdString();
+    if (started != nullptr) setup.startProcess = [started](const QString& p) {
+      started->append(p);
+      return true;
+    };
+    auto app = std::make_unique<CClientApp>(std::move(setup));
+    if (!app->InitInstance(args)) return nullptr;
+    return app;
+  }
+  static QWidget* Splash() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "100" && w->isVisible()) return w;
+    return nullptr;
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  ScriptedPrompts prompts_;
+
+ private slots:
+  void initTestCase() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    shell::SettingsLocation::SetDefault(shell::SettingsLocation::InDirectory(dir_->filePath("settings").toStdString()));
+    qputenv("HOME", dir_->path().toUtf8());
+    gui::Prompts::Install(&prompts_);
+  }
+  void init() {
+    prompts_.messages.clear();
+    prompts_.answers.clear();
+  }
+  void cleanupTestCase() { gui::Prompts::Install(nullptr); }
+
+  void startsWithoutAFileShowingTheVersionForSixSeconds() {
+    auto app = Start({});
+    QVERIFY(app);
+    QWidget* splash = Splash();
+    QVERIFY(splash != nullptr);
+    QCOMPARE(splash->findChild<QLabel*>("1177")->text(),
+             QStringLiteral("Nuvra version 1.22.12.24 built (API 1203) Dec 24 2006"));
+    QCOMPARE(app->MainFrame()->CurrentMenu(), 2);
+    QVERIFY2(!app->MainFrame()->Action(Cmd::kNewWordQuery)->isEnabled(), "no server: no query");
+    // First start: quick query, Query, Format, Windows and Files shown in that order.
+    QList<int> shown;
+    for (int band : {2, 3, 4, 5, 1, 6, 7})
+      if (app->MainFrame()->IsBandShown(band)) shown << band;
+    QCOMPARE(shown, (QList<int>{2, 3, 4, 5, 1}));
+    splash->close();
+  }
+
+  void startsWithAFileShowingLoadingUntilItOpened() {
+    const QString file = SampleFile("demo.nvcorpus");
+    // What the splash says while the server object is made.
+    QString splashText;
+    shell::ServerChoice servers = shell::LegacyServers(connections::VostelLibrary());
+    servers.objectApi = [&splashText](const CServerEntry& e, connections::ClientUi& ui) {
+      if (QWidget* s = Splash()) splashText = s->findChild<QLabel*>("1177")->text();
+      return shell::ObjectApiServerMaker()(e, ui);
+    };
+    auto app = Start({file}, nullptr, servers);
+    QVERIFY(app);
+    QCOMPARE(splashText, QStringLiteral("Loading ") + file);
+    QVERIFY2(Splash() == nullptr, "the splash closes as soon as the corpus opened");
+    QVERIFY(app->CorpusDoc() != nullptr);
+    QVERIFY(app->MainFrame()->CorpusWindow() != nullptr);
+    QCOMPARE(app->MainFrame()->CorpusWindow()->windowTitle(), QStringLiteral("Demo(nuvra)"));
+    QVERIFY(app->MainFrame()->CorpusWindow()->isMaximized());
+    QCOMPARE(app->MainFrame()->CurrentMenu(), 104);
+    QVERIFY2(!app->MainFrame()->PaneText(2).isEmpty(), "the lemma scheme pane");
+    QCOMPARE(app->CorpusMRU()->Size(), 1);
+
+    // One corpus per process: the second is refused, naming the first,
+    // and offered to a new process.
+    prompts_.answers = {gui::Prompts::Answer::kYes};
+    QStringList started;
+    app.reset();
+    app = Start({file}, &started);
+    QVERIFY(app && app->CorpusDoc() != nullptr);
+    CClien2Doc* first = app->CorpusDoc();
+    prompts_.messages.clear();
+    prompts_.answers = {gui::Prompts::Answer::kYes};
+    const QString second = SampleFile("demo-tarv.nvcorpus");
+    QVERIFY(!app->OpenCorpus(second));
+    QCOMPARE(app->CorpusDoc(), first);
+    QCOMPARE(prompts_.messages.size(), 1);
+    QVERIFY(prompts_.messages.front().contains("Demo"));
+    QCOMPARE(started, QStringList{second});
+    QCOMPARE(connections::TheClient().currentServer, first->Session().Server());  // the server stays the first's
+  }
+
+  void opensTheLegacyRoadWithItsTitle() {
+    auto app = Start({SampleFile("demo-tarv.nvcorpus")});
+    QVERIFY(app && app->CorpusDoc() != nullptr);
+    QCOMPARE(app->MainFrame()->CorpusWindow()->windowTitle(), QStringLiteral("Demo(tarv)"));
+  }
+
+  void aCorpusThatDoesNotOpenShowsItsMessage() {
+    const QString bad = dir_->filePath("nothing.nvcorpus");
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not xml");
+    f.close();
+    auto app = Start({bad});
+    QVERIFY(app);
+    QVERIFY(Splash() == nullptr);
+    QVERIFY(app->CorpusDoc() == nullptr);
+    QCOMPARE(app->MainFrame()->CurrentMenu(), 2);
+    QCOMPARE(prompts_.messages, QStringList{bad + " nem érvényes nvcorpus fájl"});
+  }
+
+  void theFilesBandStaysHiddenAcrossARestart() {
+    {
+      auto app = Start({});
+      if (QWidget* s = Splash()) s->close();
+      OnModal([](QWidget* w) {
+        w->findChild<QCheckBox*>("1287")->setChecked(false);
+        static_cast<QDialog*>(w)->accept();
+      });
+      app->MainFrame()->OnToolBars();
+      QVERIFY(!app->MainFrame()->IsBandShown(1));
+      QVERIFY(app->MainFrame()->Band(1)->isHidden());
+      app->MainFrame()->close();
+    }
+    auto app = Start({});
+    if (QWidget* s = Splash()) s->close();
+    QVERIFY(!app->MainFrame()->IsBandShown(1));
+    QVERIFY(app->MainFrame()->Band(1)->isHidden());
+    QVERIFY(!app->MainFrame()->Band(3)->isHidden());
+    bool unticked = false;
+    OnModal([&unticked](QWidget* w) {
+      unticked = !w->findChild<QCheckBox*>("1287")->isChecked();
+      static_cast<QDialog*>(w)->reject();
+    });
+    app->MainFrame()->OnToolBars();
+    QVERIFY(unticked);
+    app->MainFrame()->close();
+  }
+
+  void aStoredSelectOfAnotherLength() {
+    shell::CPersistentData persist;
+    shell::WriteIntArray(persist, shell::stored::kToolbarsSelect, {0, 0, 1});
+    {
+      CMainFrame frame(persist);
+      QCOMPARE(frame.BarVisibility(), (std::vector<int>{0, 0, 1, 0, 0, 0, 0, 0}));  // entries not stored stay 0
+    }
+    shell::WriteIntArray(persist, shell::stored::kToolbarsSelect, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    CMainFrame frame(persist);
+    QCOMPARE(frame.BarVisibility().size(), std::size_t{8});  // a longer one is cut to 8
+    persist.DeleteAll();
+  }
+
+  void theBusyLampIsRedAndDrawnOnlyOnChanges() {
+    shell::CPersistentData persist;
+    CMainFrame frame(persist);
+    frame.BuildRebar();
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    BusyLamp* lamp = frame.Lamp();
+    const int before = lamp->Draws();
+    frame.SetBusy(1);
+    frame.SetBusy(1);
+    QCOMPARE(lamp->Draws(), before + 1);
+    const QImage busy = lamp->grab().toImage();
+    QCOMPARE(busy.pixelColor(busy.width() / 2, busy.height() / 2), QColor(255, 0, 0));
+    frame.SetBusy(0);
+    const QImage idle = lamp->grab().toImage();
+    QVERIFY(idle.pixelColor(idle.width() / 2, idle.height() / 2) != QColor(255, 0, 0));
+    QCOMPARE(lamp->Draws(), before + 2);
+  }
+
+  void theWaitRefusesInputButPaints() {
+    shell::CPersistentData persist;
+    CMainFrame frame(persist);
+    QtClientUi ui(&frame);
+    frame.BuildRebar();
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QComboBox* box = frame.QuickQueryBox();
+    // Input that arrives while a request waits is refused, not queued;
+    // Esc is taken as the interrupt.
+    QCoreApplication::postEvent(box->lineEdit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    QCoreApplication::postEvent(box->lineEdit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    connections::EscapeKey::Clear();
+    ui.PumpWhileWaiting();
+    QVERIFY(box->currentText().isEmpty());
+    QVERIFY(connections::EscapeKey::Take());
+    QVERIFY(ui.RefusedInputs() >= 2);
+    int fired = 0;
+    const unsigned id = ui.StartTimer(1, [&fired] { ++fired; });
+    QTest::qWait(20);
+    QVERIFY(fired > 0);
+    ui.StopTimer(id);
+    QTest::keyClicks(box->lineEdit(), "b");
+    QCOMPARE(box->currentText(), QStringLiteral("b"));  // outside a wait the box takes keys
+  }
+
+  void serverListKeepsOneDefaultArrow() {
+    CServers::Entries entries;
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+      auto e = std::make_unique<CServerEntry>();
+      e->name = name;
+      e->address = "host.example";
+      e->port = 7000;
+      entries.push_back(std::move(e));
+    }
+    CServers dialog(entries);
+    dialog.m_strDefault = "gamma";
+    dialog.show();
+    QTreeWidget* list = dialog.List();
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(dialog.DefaultRow(), 2);
+    list->topLevelItem(0)->setSelected(true);
+    dialog.OnDelete();  // the row above the default
+    QCOMPARE(dialog.DefaultRow(), 1);  // the default moves up with its entry
+    QVERIFY(dialog.IsDefaultItem(1));
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    dialog.OnDefault();
+    int arrows = 0;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) arrows += dialog.IsDefaultItem(r) ? 1 : 0;
+    QCOMPARE(arrows, 1);
+    QVERIFY(dialog.IsDefaultItem(0));
+
+    // A port "8080" entered in the properties dialog.
+    OnModal([](QWidget* w) {
+      w->findChild<QLineEdit*>("1135")->setText("8080");
+      static_cast<QDialog*>(w)->accept();
+    });
+    QVERIFY(dialog.EditItem(0));
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("8080"));
+
+    // A new row cancelled in the properties dialog disappears again.
+    OnModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    dialog.OnAdd();
+    QCOMPARE(list->topLevelItemCount(), 2);
+
+    // A choice is required: OK without one keeps the dialog and the list.
+    dialog.m_bMustChoose = true;
+    list->clearSelection();
+    prompts_.messages.clear();
+    static_cast<QDialog&>(dialog).accept();
+    QCOMPARE(prompts_.messages.size(), 1);
+    QVERIFY(prompts_.messages.front().startsWith("Adjon meg egy szervert"));
+    QCOMPARE(entries.size(), std::size_t{3});
+    list->topLevelItem(1)->setSelected(true);
+    static_cast<QDialog&>(dialog).accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(entries.size(), std::size_t{2});
+    QCOMPARE(entries.front()->port, 8080);
+    QCOMPARE(dialog.m_strDefault, QStringLiteral("beta"));
+    QCOMPARE(dialog.m_strChosen, QStringLiteral("gamma"));
+  }
+
+  void serverListRefusesACommaInABareField() {
+    CServers::Entries entries;
+    auto e = std::make_unique<CServerEntry>();
+    e->name = "alpha";
+    e->script = "/scripts/start.tvs";
+    e->userDir = "/corpora/alpha/Usr";
+    entries.push_back(std::move(e));
+    CServers dialog(entries);
+    dialog.show();
+    // Through the properties dialog: refused there, which stays open.
+    bool stayedOpen = false;
+    OnModal([&stayedOpen](QWidget* w) {
+      w->findChild<QLineEdit*>("1419")->setText("al,pha");
+      static_cast<QDialog*>(w)->accept();
+      stayedOpen = w->isVisible();
+      static_cast<QDialog*>(w)->reject();
+    });
+    prompts_.messages.clear();
+    QVERIFY(!dialog.EditItem(0));
+    QVERIFY(stayedOpen);
+    QCOMPARE(prompts_.messages.size(), 1);
+    // A comma that reached a row (typed in the list) is refused on OK.
+    dialog.List()->topLevelItem(0)->setText(3, "us,er");
+    static_cast<QDialog&>(dialog).accept();
+    QCOMPARE(prompts_.messages.size(), 2);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(entries.front()->user, std::string());
+    // Fields the dialog does not show are carried over on OK.
+    dialog.List()->topLevelItem(0)->setText(3, "user");
+    static_cast<QDialog&>(dialog).accept();
+    QCOMPARE(entries.front()->user, std::string("user"));
+    QCOMPARE(entries.front()->userDir, std::string("/corpora/alpha/Usr"));
+    QCOMPARE(entries.front()->script, std::string("/scripts/start.tvs"));
+  }
+
+  void passwordsGoAsOneWordEach() {
+    std::string request;
+    QVERIFY(CPwd::PasswordRequest("old", "n3w", &request));
+    QCOMPARE(request, std::string("PWD old n3w"));
+    QVERIFY(CPwd::PasswordRequest("my old one", "", &request));
+    QCOMPARE(request, std::string("PWD \"my old one\" \"\""));
+    QVERIFY2(!CPwd::PasswordRequest("a\"b", "x", &request), "a quote cannot be part of a word");
+
+    CPwd pwd;
+    std::vector<std::string> sent;
+    pwd.sendRequest = [&sent](const std::string& r) {
+      sent.push_back(r);
+      return std::string("OK");
+    };
+    pwd.show();
+    pwd.findChild<QLineEdit*>("1142")->setText("one");
+    pwd.findChild<QLineEdit*>("1140")->setText("two");
+    QCOMPARE(pwd.findChild<QLineEdit*>("1142")->echoMode(), QLineEdit::Password);
+    prompts_.messages.clear();
+    pwd.OnSend();
+    QVERIFY2(sent.empty(), "a repetition that differs sends nothing");
+    QCOMPARE(prompts_.messages, QStringList{"A jelszó nem változott"});
+    pwd.findChild<QLineEdit*>("1140")->setText("one");
+    pwd.OnSend();
+    QCOMPARE(sent.size(), std::size_t{1});
+    QCOMPARE(sent.front(), std::string("PWD \"\" one"));
+    QCOMPARE(prompts_.messages.last(), QStringLiteral("A jelszó megváltozott"));
+  }
+
+  void corpusOptionsNeedAViewAndAKeyboard() {
+    CCorpusOptions dialog;
+    dialog.m_viewNames = {"Egyszerű szöveg", "XML", "irodalom"};
+    dialog.m_keyboardNames = {"Alapértelmezett billentyűzet"};
+    dialog.m_partitionIds = {"all", "genre"};
+    dialog.m_values.viewMode = 1;  // a mode 1 selects the sheet of its name, here none
+    dialog.m_values.styleSheet = "nincs";
+    dialog.m_values.keyboard = "Alapértelmezett billentyűzet";
+    dialog.show();
+    auto* views = dialog.findChild<QListWidget*>("1505");
+    QVERIFY(views->selectedItems().isEmpty());
+    static_cast<QDialog&>(dialog).accept();
+    QVERIFY2(dialog.isVisible(), "no view chosen: OK does nothing");
+    views->setCurrentRow(1);
+    static_cast<QDialog&>(dialog).accept();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.m_values.viewMode, 2);
+    QCOMPARE(dialog.m_values.styleSheet, QStringLiteral("nincs"));  // the second view leaves the sheet
+    dialog.m_values.viewMode = 0;
+    dialog.show();
+    views->setCurrentRow(2);
+    static_cast<QDialog&>(dialog).accept();
+    QCOMPARE(dialog.m_values.viewMode, 3);
+    QCOMPARE(dialog.m_values.styleSheet, QStringLiteral("irodalom"));
+  }
+
+  void showOnceMessagesAndAnEmptyGoTo() {
+    QSettings profile(dir_->filePath("profile.ini"), QSettings::IniFormat);
+    int runs = 0;
+    auto tick = [&runs](CNRMessage& m) {
+      ++runs;
+      m.m_bSilence = true;
+      return int(QDialog::Accepted);
+    };
+    CNRMessage::ShowOnce(57361, profile, nullptr, tick);
+    CNRMessage::ShowOnce(57361, profile, nullptr, tick);
+    QCOMPARE(runs, 1);  // checked once, never shown again
+    QCOMPARE(profile.value("Messages/57361").toInt(), 1);
+
+    CGoTo go;
+    go.show();
+    QVERIFY2(!go.findChild<QPushButton*>("1")->isEnabled(), "no bookmark: only Cancel");
+    go.AddEntry("first", 7);
+    go.List()->setCurrentRow(0);
+    QVERIFY(go.findChild<QPushButton*>("1")->isEnabled());
+    static_cast<QDialog&>(go).accept();
+    QCOMPARE(go.m_nChosenData, 7);
+  }
+
+  void userPrefRefusesAScopeAbove100() {
+    CUserPref pref;
+    shell::UserPrefValues v;
+    pref.Show(v);
+    pref.show();
+    pref.findChild<QLineEdit*>("1401")->setText("101");
+    prompts_.messages.clear();
+    static_cast<QDialog&>(pref).accept();
+    QVERIFY(pref.isVisible());
+    QCOMPARE(prompts_.messages.size(), 1);
+    pref.findChild<QLineEdit*>("1401")->setText("100");
+    pref.findChild<QLineEdit*>("1138")->setText("250");
+    static_cast<QDialog&>(pref).accept();
+    QVERIFY(!pref.isVisible());
+    QVERIFY(pref.Take(v));
+    QCOMPARE(v.maxDownloads, 250);
+    QCOMPARE(v.initialScope, 100);
+  }
+
+  void systemInformationNamesWhatItCannotKnow() {
+    const QStringList facts = CSysInfo::Facts();
+    QCOMPARE(facts.size(), 5);
+    QCOMPARE(facts[2], QStringLiteral("Unavailable"));  // no service packs here
+    QVERIFY(facts[1].contains("(Build "));
+    CSysInfo dialog;
+    QCOMPARE(dialog.findChild<QLineEdit*>("1532")->text(), facts[3]);
+    QVERIFY(dialog.findChild<QLineEdit*>("1043")->isReadOnly());
+  }
+
+  void helpPagesOfTheDialogsExist() {
+    auto app = Start({});
+    if (QWidget* s = Splash()) s->close();
+    for (int id : {100, 125, 149, 185, 195, 233, 251, 113, 147, 145, 146, 104})
+      QVERIFY2(QFileInfo::exists(app->HelpPage(id)), qPrintable(app->HelpPage(id)));
+    QCOMPARE(app->PopupText(0x8064059B), QStringLiteral("Opens the product's web page."));
+    QVERIFY(app->PopupText(0x80FF0001).isEmpty());
+  }
+};
+
+QTEST_MAIN(AppTest)
+#include "app_test.moc"
