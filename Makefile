@@ -2,7 +2,7 @@
 # builds and runs the main job on the bundled sample corpus; `make check`
 # installs, builds under the sanitizers, runs every test and then every
 # fuzzer for a short fixed time.
-.PHONY: deps demo check fuzz build-debug build-release bench clean
+.PHONY: deps demo check fuzz screenshots build-debug build-release bench clean
 
 deps:
 	scripts/install-deps
@@ -20,7 +20,13 @@ demo: build-release
 
 check: build-debug
 	ctest --preset debug
+	scripts/screenshots/run build/debug
 	$(MAKE) fuzz
+
+# The desktop programs under Xvfb, driven as a user would; the pictures go
+# to build/debug/screenshots/<program>/.
+screenshots: build-debug
+	scripts/screenshots/run build/debug
 
 # Every libFuzzer target, built with clang and run from its seeds, all of
 # them together for a fixed time (FUZZ_SECONDS, shared equally).

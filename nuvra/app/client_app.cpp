@@ -323,6 +323,7 @@ void CClientApp::OnOptions() {
     CXMLSetup xml(&dialog);
     shell::RunXmlSetup(persist_, xml);
   };
+  dialog.editServers = [this] { EditServerList(); };
   options_->Edit(dialog, *ui_);
 }
 

@@ -73,10 +73,12 @@ CLogOn::CLogOn(QWidget* parent) : CHDialog(113, parent) {
   form->addRow(QStringLiteral("Jelszó"), password_);
   layout->addWidget(label_);
   layout->addLayout(form);
-  QDialogButtonBox* buttons = OkButtons(this, true);
   auto* change = Named(new QPushButton(QStringLiteral("A jelszó megváltoztatása"), this), 1075);
-  buttons->addButton(change, QDialogButtonBox::ActionRole);
-  layout->addWidget(buttons);
+  auto* row = new QHBoxLayout;
+  row->addWidget(change);
+  row->addStretch(1);
+  row->addWidget(OkButtons(this, true));
+  layout->addLayout(row);
 }
 
 int CLogOn::exec() {

@@ -86,7 +86,6 @@ CAboutDlg* CAboutDlg::ShowSplash(bool splash, const QString& file, int delay, QW
   dialog->m_strVersion = VersionLine();
   if (!file.isEmpty()) dialog->m_strVersion = QStringLiteral("Loading ") + file;
   dialog->version_->setText(dialog->m_strVersion);
-  if (splash) dialog->setWindowTitle(QStringLiteral("Nuvra"));
   if (delay != 0) QTimer::singleShot(delay, dialog, [dialog] { dialog->close(); });
   dialog->setModal(false);
   dialog->show();
@@ -138,9 +137,17 @@ CUserPref::CUserPref(QWidget* parent) : CHDialog(125, parent) {
   grid->addLayout(form, 1, 0, 1, 2);
 
   auto* xml = Named(new QPushButton(QStringLiteral("XML setup..."), this), 1240);
-  QDialogButtonBox* buttons = OkButtons(this, true);
-  buttons->addButton(xml, QDialogButtonBox::ActionRole);
-  grid->addWidget(buttons, 2, 0, 1, 2);
+  auto* servers = new QPushButton(QStringLiteral("&Szerverek..."), this);
+  servers->setObjectName(QStringLiteral("serverList"));
+  auto* row = new QHBoxLayout;
+  row->addWidget(xml);
+  row->addWidget(servers);
+  row->addStretch(1);
+  row->addWidget(OkButtons(this, true));
+  connect(servers, &QPushButton::clicked, this, [this] {
+    if (editServers) editServers();
+  });
+  grid->addLayout(row, 2, 0, 1, 2);
 
   connect(xml, &QPushButton::clicked, this, [this] {
     if (xmlSetup) xmlSetup();

@@ -57,6 +57,8 @@ class CUserPref : public gui::CHDialog, public shell::UserPrefDialog {
   bool Run(shell::UserPrefValues& values) override;
   // The XML set-up and the folder browser behind the two buttons.
   std::function<void()> xmlSetup;
+  // The server list dialog (the application's EditServerList).
+  std::function<void()> editServers;
   std::function<QString(const QString& start)> browseFolder;
 
   void Show(const shell::UserPrefValues& values);

@@ -67,12 +67,15 @@ QIcon RowIcon(bool local, bool isDefault, bool cross) {
   QPixmap pm(30, 18);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
-  if (isDefault) QIcon(QStringLiteral(":/icons/default-arrow.svg")).paint(&p, QRect(0, 5, 8, 8));
+  if (isDefault) QIcon(QStringLiteral(":/icons/default-arrow.svg")).paint(&p, QRect(0, 4, 9, 10));
   QIcon(local ? QStringLiteral(":/icons/server-local.svg") : QStringLiteral(":/icons/server-remote.svg"))
       .paint(&p, QRect(10, 0, 18, 18));
   if (cross) QIcon(QStringLiteral(":/icons/overlay-cross.svg")).paint(&p, QRect(18, 8, 10, 10));
   p.end();
-  return QIcon(pm);
+  // The same picture on a selected row: a tinted one hides the arrow.
+  QIcon icon(pm);
+  icon.addPixmap(pm, QIcon::Selected);
+  return icon;
 }
 
 }  // namespace
@@ -88,10 +91,11 @@ CServers::CServers(Entries& entries, QWidget* parent) : CHDialog(149, parent), e
   list_->setColumnCount(6);
   list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("URL"), QStringLiteral("Port"),
                           QStringLiteral("User"), QStringLiteral("Corpus"), QStringLiteral("Last access")});
-  const int widths[] = {110, 220, 50, 70, 100, 160};
+  const int widths[] = {120, 250, 50, 70, 80, 150};
   for (int i = 0; i < 6; ++i) list_->setColumnWidth(i, widths[i]);
+  list_->header()->setStretchLastSection(true);
   list_->setIconSize(QSize(30, 18));
-  list_->setMinimumSize(640, 220);
+  list_->setMinimumSize(740, 220);
   grid->addWidget(list_, 0, 0, 6, 1);
   const std::pair<int, const char*> buttons[] = {
       {1416, "Hozzá&ad"}, {1417, "T&örlés"}, {1418, "S&zerkesztés"}, {1200, "&Alapbeállítás"}};
