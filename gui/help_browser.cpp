@@ -62,6 +62,14 @@ void HelpBrowser::ShowPage(const QString& file) {
   QUrl url = QUrl::fromLocalFile(hash < 0 ? file : file.left(hash));
   if (hash >= 0) url.setFragment(file.mid(hash + 1));
   browser_->setSource(url);
+  // Asked from a modal dialog, the browser must take input too: it is
+  // modal itself until it is closed.
+  QWidget* modal = QApplication::activeModalWidget();
+  const Qt::WindowModality wanted = modal != nullptr && modal != this ? Qt::ApplicationModal : Qt::NonModal;
+  if (windowModality() != wanted) {
+    hide();
+    setWindowModality(wanted);
+  }
   show();
   raise();
   activateWindow();

@@ -154,6 +154,7 @@ class GuiTest : public QObject {
     box->setObjectName("1090");
     auto* other = new QLabel(&dialog);
     other->setObjectName("1357");
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(box->whatsThis(), QStringLiteral("Konkordancia nézet"));
@@ -164,6 +165,8 @@ class GuiTest : public QObject {
     QTextBrowser* browser = gui::HelpBrowser::Instance().browser();
     QCOMPARE(browser->source().toLocalFile(), dir.path() + "/vi-pfdlg.html");
     QVERIFY(gui::HelpBrowser::Instance().windowTitle().contains("Egyéni beállítások"));
+    // Asked from a modal dialog, the browser is modal too, or it could not be used.
+    QCOMPARE(gui::HelpBrowser::Instance().windowModality(), Qt::ApplicationModal);
 
     // A dialog without a page shows nothing.
     gui::CHDialog none(251);

@@ -2,6 +2,7 @@
 #include "nuvra/app/qt_client_ui.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -89,7 +90,14 @@ bool QtClientUi::IsMainWindowEnabled() { return frame_->isEnabled(); }
 
 void QtClientUi::EnableMainWindow(bool enable) { frame_->setEnabled(enable); }
 
-void QtClientUi::PostCloseMainWindow() { QMetaObject::invokeMethod(frame_, &QWidget::close, Qt::QueuedConnection); }
+void QtClientUi::PostCloseMainWindow() {
+  // A close that arrives during a wait waits for its end: the call still
+  // running uses what closing destroys.
+  QTimer::singleShot(0, this, [this] {
+    if (waiting_ > 0) PostCloseMainWindow();
+    else frame_->close();
+  });
+}
 
 void QtClientUi::BeginWaitCursor() {
   ++waitCursor_;
@@ -143,10 +151,15 @@ void QtClientUi::CloseInterruptDialog() {
   }
 }
 
-void QtClientUi::PumpWhileWaiting() {
+void QtClientUi::PumpWhileWaiting(connections::Wait& wait) {
+  QEventLoop loop;
+  // The waker runs on the waking thread under the wait's lock: it only posts.
+  if (!wait.SetWaker([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }))
+    return;
   ++waiting_;
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  loop.exec();
   --waiting_;
+  wait.ClearWaker();
 }
 
 bool QtClientUi::eventFilter(QObject* watched, QEvent* event) {

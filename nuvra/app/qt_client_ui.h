@@ -2,12 +2,13 @@
 //
 // The query client's user interface as the server connections see it
 // (connections::ClientUi), over the main frame and the connection
-// dialogs. While a request waits for its reply (PumpWhileWaiting) only
-// paint events and the interrupt dialog are served: keyboard and mouse
-// input to every other window is refused, not queued, and the program's
-// own timers skip their turn, so no second request can start; Esc sets
-// the interrupt flag that the connections read. Used on the
-// user-interface thread only.
+// dialogs. While a server call runs on another thread, the windows wait
+// for it in a nested event loop (PumpWhileWaiting): paint events and the
+// interrupt dialog are served; keyboard and mouse input to every other
+// window is refused, not queued, and the program's own timers, idle work
+// and a posted close wait their turn, so no second request can start; Esc
+// is passed to the connections (EscapeKey::Press, which wakes the wait).
+// Used on the user-interface thread only.
 #pragma once
 
 #include <QObject>
@@ -50,7 +51,7 @@ class QtClientUi : public QObject, public connections::ClientUi {
   bool LogOn(const std::string& label, std::string& user, std::string& password) override;
   void ShowInterruptDialog(std::function<void()> stop) override;
   void CloseInterruptDialog() override;
-  void PumpWhileWaiting() override;
+  void PumpWhileWaiting(connections::Wait& wait) override;
   unsigned StartTimer(unsigned milliseconds, std::function<void()> callback) override;
   void StopTimer(unsigned id) override;
 

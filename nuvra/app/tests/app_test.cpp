@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <deque>
+#include <thread>
 
 #include "gui/prompts.h"
 #include "nuvra/app/client_app.h"
@@ -269,15 +270,31 @@ class AppTest : public QObject {
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QComboBox* box = frame.QuickQueryBox();
-    // Input that arrives while a request waits is refused, not queued;
-    // Esc is taken as the interrupt.
+    // Input that arrives while a call runs is refused, not queued; Esc is
+    // passed on and wakes the wait; paint events are served.
+    connections::Wait wait;
+    connections::Wait::Current current(wait);
+    connections::EscapeKey::Clear();
     QCoreApplication::postEvent(box->lineEdit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
     QCoreApplication::postEvent(box->lineEdit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    connections::EscapeKey::Clear();
-    ui.PumpWhileWaiting();
-    QVERIFY(box->currentText().isEmpty());
+    int ticks = 0;
+    const unsigned timer = ui.StartTimer(1, [&ticks] { ++ticks; });
+    ui.PumpWhileWaiting(wait);  // woken by the Esc
     QVERIFY(connections::EscapeKey::Take());
     QVERIFY(ui.RefusedInputs() >= 2);
+    std::thread worker([&wait] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      wait.Finish();
+    });
+    const int painted = frame.Lamp()->Draws();
+    QTimer::singleShot(10, [&frame] { frame.SetBusy(1); });  // a repaint during the wait
+    ui.PumpWhileWaiting(wait);  // until the work finished
+    worker.join();
+    QVERIFY(wait.Finished());
+    QCOMPARE(frame.Lamp()->Draws(), painted + 1);
+    QVERIFY(box->currentText().isEmpty());
+    QCOMPARE(ticks, 0);  // no timer of the program fired during the wait
+    ui.StopTimer(timer);
     int fired = 0;
     const unsigned id = ui.StartTimer(1, [&fired] { ++fired; });
     QTest::qWait(20);
