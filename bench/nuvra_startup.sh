@@ -33,10 +33,10 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 one_start() {
   local t0 pid t1 rss
   t0=$(now_ms)
-  "$BIN/nuvra" "$1" >/dev/null 2>&1 &
+  "$BIN/nuvra" "$1" >>"$WORK/nuvra.log" 2>&1 &
   pid=$!
   until xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1; do
-    kill -0 "$pid" 2>/dev/null || { echo "nuvra ended early" >&2; return 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "nuvra ended early:" >&2; tail -5 "$WORK/nuvra.log" >&2; return 1; }
   done
   t1=$(now_ms)
   rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
