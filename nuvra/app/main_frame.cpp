@@ -118,6 +118,7 @@ void CMainFrame::MakeActions() {
     const QString tip = c.tip.empty() ? Q(PlainText(c.text)) : Q(c.tip);
     a->setToolTip(tip);
     if (!c.prompt.empty()) a->setStatusTip(Q(c.prompt));
+    a->setWhatsThis(c.prompt.empty() ? tip : Q(c.prompt));
     if (!c.icon.empty()) a->setIcon(QIcon(QStringLiteral(":/icons/") + Q(c.icon) + QStringLiteral(".svg")));
     if (!c.shortcut.empty()) a->setShortcut(QKeySequence(Q(c.shortcut)));
     a->setEnabled(false);

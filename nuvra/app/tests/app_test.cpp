@@ -182,6 +182,33 @@ class AppTest : public QObject {
     QCOMPARE(connections::TheClient().currentServer, first->Session().Server());  // the server stays the first's
   }
 
+  void ctrlOOpensACorpusOrASavedQuery() {
+    auto app = Start({});
+    if (QWidget* s = Splash()) s->close();
+    prompts_.openFilters.clear();
+    prompts_.openDirs.clear();
+    app->MainFrame()->show();
+    app->MainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app->MainFrame()));
+    QTest::keyClick(app->MainFrame(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(prompts_.openFilters, QStringList{"Nuvra corpora (*.nvcorpus)|*.nvcorpus||"});  // no corpus: 32978
+    QVERIFY(app->OpenCorpus(SampleFile("demo.nvcorpus")));
+    app->MainFrame()->Mdi()->setActiveSubWindow(app->MainFrame()->CorpusWindow());
+    QTest::keyClick(app->MainFrame(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(prompts_.openFilters.size(), 2);
+    QCOMPARE(prompts_.openFilters.last(), QStringLiteral("Nuvra query (*.tvq)|*.tvq||"));  // the corpus window: 57601
+    QCOMPARE(prompts_.openDirs.last(), app->GetUserDir());
+    QVERIFY(!app->GetUserDir().isEmpty());
+    // The corpus window cannot be closed, saved or doubled.
+    app->MainFrame()->UpdateCommands();
+    for (Cmd id : {Cmd::kFileClose, Cmd::kFileSave, Cmd::kFileSaveAs, Cmd::kNewWindow})
+      QVERIFY(!app->MainFrame()->Action(id)->isEnabled());
+    QAction* logging = app->MainFrame()->Action(Cmd::kLogging);
+    logging->trigger();
+    logging->trigger();
+    QVERIFY(!app->m_bLogging);
+  }
+
   void opensTheLegacyRoadWithItsTitle() {
     auto app = Start({SampleFile("demo-tarv.nvcorpus")});
     QVERIFY(app && app->CorpusDoc() != nullptr);
