@@ -73,7 +73,8 @@ int CorpusWindow::IsEnabled(Cmd id) const {
 
 void CorpusWindow::Refill() {
   const shell::CorpusSession& s = doc_.Session();
-  heading_->setText(QString::fromStdString(s.Name()));
+  // The road shows as in the title: "(nuvra)" for the object API, "(tarv)" for the legacy protocol.
+  heading_->setText(QString::fromStdString(s.Title().empty() ? s.Name() : s.Title()));
   // The lemma scheme by its description; "null" is no lemmatisation.
   QString scheme;
   if (CServer* server = s.Server()) {

@@ -209,6 +209,30 @@ class AppTest : public QObject {
     QVERIFY(!app->m_bLogging);
   }
 
+  void quickQueryHistoryIsKeptPerCorpus() {
+    {
+      auto app = Start({});
+      if (QWidget* s = Splash()) s->close();
+      QComboBox* box = app->MainFrame()->QuickQueryBox();
+      box->setEditText("alma");
+      app->MainFrame()->OnQuickQuery();
+      QCOMPARE(box->count(), 0);  // no server: Enter does nothing
+      QVERIFY(app->OpenCorpus(SampleFile("demo.nvcorpus")));
+      for (const char* word : {"alma", "körte", "alma"}) {
+        box->setEditText(QString::fromUtf8(word));
+        app->MainFrame()->OnQuickQuery();
+      }
+      QCOMPARE(box->count(), 2);
+      QCOMPARE(box->itemText(0), QStringLiteral("alma"));
+      QCOMPARE(std::u16string(app->m_strQuickQuery), std::u16string(u"alma"));
+      app->MainFrame()->close();
+    }
+    auto app = Start({SampleFile("demo.nvcorpus")});
+    QComboBox* box = app->MainFrame()->QuickQueryBox();
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->itemText(1), QStringLiteral("körte"));
+  }
+
   void opensTheLegacyRoadWithItsTitle() {
     auto app = Start({SampleFile("demo-tarv.nvcorpus")});
     QVERIFY(app && app->CorpusDoc() != nullptr);
