@@ -19,7 +19,11 @@
 //     some q in German or French; a share of the sentences is written as
 //     word elements <w pos=".." lemma="..">form</w>;
 //   - variants: "standard"; "ids", which puts an xml:id on every element
-//     (the root included); "tiny", many texts of a few words each.
+//     (the root included); "tiny", many texts of a few words each;
+//     "verses", books of chapters of short verses (a p of one or two s,
+//     about 25 words) with the punctuation of ordinary prose: commas,
+//     semicolons, colons, sentence ends, quotation marks around q, and a
+//     possessive 's now and then (a word to the break iterator).
 //
 // The truth file (--truth) lists, in reading order, everything the texts
 // hold apart from white space, one item per line, fields separated by TAB:
@@ -32,6 +36,7 @@
 //   E <tab> qname                          an end tag
 //   W <tab> form                           a word as written (inside a word
 //                                          element: its whole content)
+//   P <tab> mark                           a punctuation mark (verses only)
 // Values never hold TAB, LF, "<", "&" or a double quote, so nothing is
 // escaped. The corpus header and the bibliography (texts 0 and 1) are not
 // listed. Every line ends with LF.
@@ -283,7 +288,7 @@ class ZipfSampler {
   double total_ = 0;
 };
 
-enum class Variant { kStandard, kIds, kTiny };
+enum class Variant { kStandard, kIds, kTiny, kVerses };
 
 struct Options {
   std::filesystem::path out;
@@ -294,7 +299,7 @@ struct Options {
   std::uint64_t texts = 0;          // 0: from wordsPerText
   std::uint64_t wordsPerText = 0;   // 0: the variant's default
   std::uint64_t vocabulary = 0;     // 0: from words
-  std::uint32_t taggedPercent = 25;
+  std::int32_t taggedPercent = -1;  // -1: the variant's default
   Variant variant = Variant::kStandard;
 };
 
@@ -446,9 +451,18 @@ class CorpusWriter {
       textCount_ = std::min(o_.texts, o_.words);
       wordsPerText_ = o_.words / textCount_;
     } else {
-      wordsPerText_ = o_.wordsPerText > 0 ? o_.wordsPerText : o_.variant == Variant::kTiny ? 25 : 2000;
+      wordsPerText_ = o_.wordsPerText > 0            ? o_.wordsPerText
+                      : o_.variant == Variant::kTiny   ? 25
+                      : o_.variant == Variant::kVerses ? 14000
+                                                       : 2000;
       textCount_ = (o_.words + wordsPerText_ - 1) / wordsPerText_;
     }
+  }
+
+  // A book has no word elements unless asked for.
+  std::uint32_t taggedPercent() const {
+    if (o_.taggedPercent >= 0) return static_cast<std::uint32_t>(o_.taggedPercent);
+    return o_.variant == Variant::kVerses ? 0 : 25;
   }
 
   std::uint32_t vocabularySize() const {
@@ -490,6 +504,13 @@ class CorpusWriter {
       paragraphBody(budget);
       endTag("p");
       newline();
+    } else if (o_.variant == Variant::kVerses) {
+      std::uint64_t chapter = 0;
+      while (budget > 0) {
+        const std::uint64_t size = std::min<std::uint64_t>(budget, 300 + rng_.below(900));
+        budget -= size;
+        verseChapter(++chapter, size);
+      }
     } else {
       std::uint64_t chapter = 0;
       while (budget > 0) {
@@ -582,13 +603,104 @@ class CorpusWriter {
     startTag("s", {}, elementId(id));
     capitalizeNext_ = true;
     needSpace_ = false;
-    if (rng_.percent(o_.taggedPercent)) {
+    if (rng_.percent(taggedPercent())) {
       for (std::uint64_t i = 0; i < words; ++i) taggedWord();
     } else {
       plainRun(words, 0);
     }
     endTag("s");
     newline();
+  }
+
+  // --- verses ---
+
+  // A chapter of verses of about 25 words, each verse a p of one or two
+  // sentences.
+  void verseChapter(std::uint64_t chapter, std::uint64_t words) {
+    char num[24];
+    startTag("div", {{"type", "chapter"}, {"n", decimal(num, chapter)}});
+    newline();
+    while (words > 0) {
+      const std::uint64_t size = std::min<std::uint64_t>(words, 8 + rng_.below(35));
+      words -= size;
+      startTag("p", {});
+      if (size >= 16 && rng_.percent(40)) {
+        const std::uint64_t first = 6 + rng_.below(static_cast<std::uint32_t>(size - 11));
+        proseSentence(first);
+        proseSentence(size - first);
+      } else {
+        proseSentence(size);
+      }
+      endTag("p");
+      newline();
+    }
+    endTag("div");
+    newline();
+  }
+
+  // A sentence with the punctuation of prose: commas and now and then a
+  // semicolon or colon between words, a quotation (q, in quotation marks),
+  // and a full stop, question or exclamation mark at its end.
+  void proseSentence(std::uint64_t words) {
+    startTag("s", {});
+    capitalizeNext_ = true;
+    needSpace_ = false;
+    const bool tagged = rng_.percent(taggedPercent());
+    std::uint64_t i = 0;
+    while (i < words) {
+      if (!tagged && i + 2 < words && rng_.percent(4)) {
+        const std::uint64_t span = 1 + rng_.below(static_cast<std::uint32_t>(std::min<std::uint64_t>(5, words - i - 1)));
+        startTag("q", {});
+        mark("\xe2\x80\x9c", true);  // left double quotation mark
+        for (std::uint64_t k = 0; k < span; ++k) proseWord(false);
+        mark("\xe2\x80\x9d", false);  // right double quotation mark
+        endTag("q");
+        i += span;
+      } else {
+        proseWord(tagged);
+        ++i;
+      }
+      if (i == words) break;
+      const std::uint32_t roll = rng_.below(1000);
+      if (roll < 110)
+        mark(",", false);
+      else if (roll < 125)
+        mark(";", false);
+      else if (roll < 133)
+        mark(":", false);
+    }
+    const std::uint32_t end = rng_.below(100);
+    mark(end < 86 ? "." : end < 96 ? "?" : "!", false);
+    endTag("s");
+  }
+
+  void proseWord(bool tagged) {
+    if (tagged) {
+      taggedWord();
+      return;
+    }
+    const std::uint32_t t = sampler_->sample(rng_);
+    const std::string_view form = vocabulary_.form(t);
+    if (t >= kFunctionWordCount && rng_.percent(2)) {
+      possessive_.assign(form);
+      possessive_ += "'s";
+      word(possessive_);
+    } else {
+      word(form);
+    }
+  }
+
+  // A punctuation mark; an opening one takes the blank before it and none
+  // after, a closing one follows the word before it directly.
+  void mark(std::string_view m, bool opening) {
+    if (opening && needSpace_) text_ += ' ';
+    text_ += m;
+    needSpace_ = !opening;
+    if (truthFile_.isOpen()) {
+      truth_ += "P\t";
+      truth_ += m;
+      truth_ += '\n';
+    }
   }
 
   // `words` plain words, with inline hi and q spans down to depth 2.
@@ -863,6 +975,7 @@ class CorpusWriter {
   bool needSpace_ = false;       // the next word or start tag needs a blank before it
   bool capitalizeNext_ = false;  // the next word opens a sentence or a heading
   std::string text_;             // the text being built
+  std::string possessive_;       // a form with 's
   std::string truth_;            // truth lines not yet written
   std::string bib_;              // bibliography not yet written (UTF-8)
   platform::OutputFile truthFile_;
@@ -875,11 +988,14 @@ constexpr const char* kUsage =
     "  --words N              words in all (default 1000)\n"
     "  --seed N               seed (default 1)\n"
     "  --texts N              number of texts (default: from --words-per-text)\n"
-    "  --words-per-text N     words per text (default 2000; 25 for --variant tiny)\n"
+    "  --words-per-text N     words per text (default 2000; 25 for --variant tiny,\n"
+    "                         14000 for --variant verses)\n"
     "  --vocabulary N         types in the vocabulary, at most 10000000\n"
     "                         (default words/10, from 500 to 1000000)\n"
-    "  --tagged-percent N     share of sentences written as word elements (default 25)\n"
-    "  --variant V            standard, ids (xml:id on every element) or tiny\n"
+    "  --tagged-percent N     share of sentences written as word elements (default 25;\n"
+    "                         0 for --variant verses)\n"
+    "  --variant V            standard, ids (xml:id on every element), tiny or verses\n"
+    "                         (books of chapters of short verses, with punctuation)\n"
     "  --truth FILE           also write the truth file\n"
     "  --name NAME            corpus name (default generated)\n";
 
@@ -940,7 +1056,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = "option --tagged-percent needs a value from 0 to 100";
         return false;
       }
-      o.taggedPercent = static_cast<std::uint32_t>(p);
+      o.taggedPercent = static_cast<std::int32_t>(p);
     } else if (opt == "--variant") {
       if (value == "standard")
         o.variant = Variant::kStandard;
@@ -948,6 +1064,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         o.variant = Variant::kIds;
       else if (value == "tiny")
         o.variant = Variant::kTiny;
+      else if (value == "verses")
+        o.variant = Variant::kVerses;
       else {
         error = "unknown variant \"" + std::string(value) + "\"";
         return false;

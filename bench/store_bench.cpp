@@ -16,16 +16,27 @@
 // Units: seconds, MiB. Inputs come from a fixed seed.
 //   bench_store                      runs 10M locations at -l 100000, 1000000, 10000000
 //   bench_store N L [level]          one run of N locations with buffer L
+//   bench_store --codecs INDEXDIR    the deflate encoders and levels over the
+//                                    blocks of an index made before
 // Each configuration runs in a process of its own so its peak RSS is its own.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <libdeflate.h>
+#include <time.h>
+#include <zlib.h>
+#ifdef NUVRA_BENCH_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include "index_core/log_sink.h"
 #include "indexer/store/block_codec.h"
@@ -144,7 +155,125 @@ int runOne(std::int64_t locations, std::int64_t buffer, int level) {
 
 }  // namespace
 
+// The encoders side by side over the blocks of an index made before: each
+// block inflated with zlib, then compressed by every encoder and level in
+// turn (thread CPU time), and the output checked to inflate back. About
+// 200 blocks of each file, spread evenly, are used.
+struct Codec {
+  std::string name;
+  std::function<std::size_t(const unsigned char*, std::size_t, std::vector<unsigned char>&)> pack;
+};
+
+std::vector<Codec> codecs() {
+  std::vector<Codec> all;
+  for (int level : {1, 3, 5, 6, 9})
+    all.push_back({"zlib " + std::to_string(level), [level](const unsigned char* in, std::size_t n,
+                                                            std::vector<unsigned char>& out) {
+                     uLongf length = compressBound(static_cast<uLong>(n));
+                     out.resize(length);
+                     compress2(out.data(), &length, in, static_cast<uLong>(n), level);
+                     return static_cast<std::size_t>(length);
+                   }});
+  for (int level = 1; level <= 12; ++level) {
+    std::shared_ptr<libdeflate_compressor> c(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+    all.push_back({"libdeflate " + std::to_string(level),
+                   [c](const unsigned char* in, std::size_t n, std::vector<unsigned char>& out) {
+                     out.resize(libdeflate_zlib_compress_bound(c.get(), n));
+                     return libdeflate_zlib_compress(c.get(), in, n, out.data(), out.size());
+                   }});
+  }
+#ifdef NUVRA_BENCH_HAVE_ISAL
+  const std::uint32_t sizes[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
+                                 ISAL_DEF_LVL3_DEFAULT};
+  for (int level = 0; level <= 3; ++level) {
+    auto levelBuffer = std::make_shared<std::vector<unsigned char>>(sizes[level]);
+    all.push_back({"isa-l " + std::to_string(level),
+                   [level, levelBuffer](const unsigned char* in, std::size_t n, std::vector<unsigned char>& out) {
+                     out.resize(n + n / 10 + 1024);
+                     isal_zstream z;
+                     isal_deflate_stateless_init(&z);
+                     z.level = static_cast<std::uint32_t>(level);
+                     z.level_buf = levelBuffer->data();
+                     z.level_buf_size = static_cast<std::uint32_t>(levelBuffer->size());
+                     z.gzip_flag = IGZIP_ZLIB;
+                     z.next_in = const_cast<unsigned char*>(in);
+                     z.avail_in = static_cast<std::uint32_t>(n);
+                     z.next_out = out.data();
+                     z.avail_out = static_cast<std::uint32_t>(out.size());
+                     z.end_of_stream = 1;
+                     z.flush = NO_FLUSH;
+                     return isal_deflate_stateless(&z) == COMP_OK ? static_cast<std::size_t>(z.total_out) : 0;
+                   }});
+  }
+#endif
+  return all;
+}
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int compareCodecs(const std::filesystem::path& indexDir) {
+  for (const char* name : {"nvdblocs", "nvdbthread"}) {
+    indexer::SplitFileReader reader;
+    const std::size_t recordSize = std::string(name) == "nvdblocs" ? indexer::kLocRecordSize : 4;
+    platform::Status s = reader.Open(indexDir / name, indexer::ByteOrder::kLittle, recordSize);
+    if (!s) {
+      std::fprintf(stderr, "%s\n", s.message().c_str());
+      return 1;
+    }
+    std::vector<std::vector<unsigned char>> blocks;
+    std::vector<platform::InputFile> parts(static_cast<std::size_t>(reader.Header().parts));
+    std::uint64_t stored = 0;
+    // About 200 blocks spread over the file are enough to tell the encoders apart.
+    const std::size_t step = std::max<std::size_t>(1, reader.Directory().size() / 200);
+    for (std::size_t b = 0; b < reader.Directory().size(); b += step) {
+      const indexer::BlockDirEntry& e = reader.Directory()[b];
+      platform::InputFile& part = parts[static_cast<std::size_t>(e.part)];
+      if (!part.isOpen()) {
+        const std::string file = std::string(name) + (e.part == 0 ? "" : std::to_string(e.part));
+        if (!part.open(indexDir / file)) return 1;
+      }
+      std::vector<unsigned char> packed(static_cast<std::size_t>(e.length));
+      if (!part.readAt(static_cast<std::uint64_t>(e.offset), packed.data(), packed.size())) return 1;
+      stored += packed.size();
+      std::vector<unsigned char> raw(indexer::kBlockRecords * recordSize + 1);
+      uLongf length = static_cast<uLongf>(raw.size());
+      if (uncompress(raw.data(), &length, packed.data(), static_cast<uLong>(packed.size())) != Z_OK) return 1;
+      raw.resize(length);
+      blocks.push_back(std::move(raw));
+    }
+    std::uint64_t rawBytes = 0;
+    for (const auto& b : blocks) rawBytes += b.size();
+    std::printf("%s: %zu of its blocks, %.1f MB raw, %.1f MB as stored (level %d)\n", name, blocks.size(),
+                static_cast<double>(rawBytes) / 1e6, static_cast<double>(stored) / 1e6, reader.Header().level);
+    std::vector<unsigned char> out, back(indexer::kBlockRecords * recordSize + 1);
+    for (const Codec& c : codecs()) {
+      std::uint64_t bytes = 0;
+      double cpu = 0;
+      bool ok = true;
+      for (const auto& b : blocks) {
+        const double t0 = threadSeconds();
+        const std::size_t n = c.pack(b.data(), b.size(), out);
+        cpu += threadSeconds() - t0;
+        uLongf length = static_cast<uLongf>(back.size());
+        ok = ok && n > 0 && uncompress(back.data(), &length, out.data(), static_cast<uLong>(n)) == Z_OK &&
+             length == b.size() && std::equal(b.begin(), b.end(), back.begin());
+        bytes += n;
+      }
+      std::printf("  %-14s %8.1f MB  %6.2f%% of stored  %7.3f s CPU  %7.1f MB/s%s\n", c.name.c_str(),
+                  static_cast<double>(bytes) / 1e6, 100.0 * static_cast<double>(bytes) / static_cast<double>(stored),
+                  cpu, static_cast<double>(rawBytes) / 1e6 / cpu, ok ? "" : "  DOES NOT INFLATE BACK");
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--codecs") return compareCodecs(argv[2]);
   if (argc >= 3) return runOne(std::atoll(argv[1]), std::atoll(argv[2]), argc > 3 ? std::atoi(argv[3]) : 5);
   const std::string self = (platform::programDirectory() / "bench_store").string();
   for (const char* l : {"100000", "1000000", "10000000"}) {

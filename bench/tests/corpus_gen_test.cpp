@@ -148,14 +148,16 @@ TEST_F(CorpusGenTest, EveryVariantIsConsistentWithItsHeader) {
   struct Case {
     const char* variant;
     std::size_t texts;
+    bool wordElements;
   };
-  for (const Case& c : {Case{"standard", 2}, Case{"ids", 2}, Case{"tiny", 120}}) {
+  for (const Case& c : {Case{"standard", 2, true}, Case{"ids", 2, true}, Case{"tiny", 120, true},
+                        Case{"verses", 1, false}}) {
     const std::filesystem::path out = temp_ / c.variant;
     ASSERT_EQ(generate({"--out", out.string(), "--words", "3000", "--variant", c.variant}), 0) << c.variant;
     samples::CorpusFacts facts;
     EXPECT_THAT(samples::checkCorpus(out, facts), IsEmpty()) << c.variant;
     EXPECT_EQ(facts.texts.size(), c.texts) << c.variant;
-    EXPECT_GT(facts.wordElements, 0u) << c.variant;
+    EXPECT_EQ(facts.wordElements > 0, c.wordElements) << c.variant;
     EXPECT_EQ(facts.taxonomies, 2u) << c.variant;
   }
 }
@@ -225,6 +227,53 @@ TEST_F(CorpusGenTest, WordsAreSingleWordsToTheBreakIterator) {
     accented += form.find_first_of("\xc3") != std::string::npos;
   }
   EXPECT_GT(accented, 0u);
+}
+
+// The verses' words are single words to the break iterator, and their
+// punctuation marks none, so the index counts the words the truth lists.
+TEST_F(CorpusGenTest, VersesHaveProsePunctuationOutsideTheirWords) {
+  const std::filesystem::path out = temp_ / "corpus", truth = temp_ / "truth.txt";
+  ASSERT_EQ(generate({"--out", out.string(), "--words", "20000", "--variant", "verses", "--truth", truth.string()}),
+            0);
+  std::set<std::string> forms, marks;
+  std::size_t words = 0, verses = 0;
+  for (const std::string& line : readLines(truth)) {
+    if (line.rfind("W\t", 0) == 0) {
+      forms.insert(line.substr(2));
+      ++words;
+    } else if (line.rfind("P\t", 0) == 0) {
+      marks.insert(line.substr(2));
+    } else if (line == "S\tp") {
+      ++verses;
+    }
+  }
+  EXPECT_EQ(words, 20000u);
+  EXPECT_NEAR(static_cast<double>(words) / static_cast<double>(verses), 25.0, 3.0);
+  EXPECT_EQ(marks, (std::set<std::string>{",", ";", ":", ".", "?", "!", "\u201c", "\u201d"}));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::size_t possessives = 0;
+  for (const std::string& form : forms) {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(form);
+    it->setText(text);
+    EXPECT_EQ(it->next(), text.length()) << form;
+    EXPECT_EQ(it->getRuleStatus() / 100, UBRK_WORD_LETTER / 100) << form;
+    possessives += form.find('\'') != std::string::npos;
+  }
+  EXPECT_GT(possessives, 0u);
+  for (const std::string& m : marks) {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(m);
+    it->setText(text);
+    it->next();
+    EXPECT_EQ(it->getRuleStatus(), UBRK_WORD_NONE) << m;
+  }
+  // Marks sit against their words: no blank before a closing mark.
+  std::string first;
+  ASSERT_TRUE(platform::readWholeFile(out / "texts" / "d0000" / "t000000.xml", first));
+  EXPECT_EQ(first.find(" ,"), std::string::npos);
+  EXPECT_EQ(first.find(" ."), std::string::npos);
+  EXPECT_NE(first.find("<q>\u201c"), std::string::npos);
 }
 
 TEST_F(CorpusGenTest, RefusesBadOptionsWithoutWriting) {

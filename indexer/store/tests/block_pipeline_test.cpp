@@ -27,6 +27,31 @@ std::vector<std::vector<unsigned char>> makeBlocks() {
   return blocks;
 }
 
+// Every level writes a zlib stream that zlib inflates back; a level out of
+// range packs as 5 does; level 0 stores, the others compress.
+TEST(BlockCodecTest, EveryLevelWritesAZlibStreamOfTheBlock) {
+  const auto blocks = makeBlocks();
+  const std::vector<unsigned char>& b = blocks[1];  // compressible
+  std::vector<unsigned char> five;
+  compressBlock(b.data(), b.size(), 5, five);
+  for (int level : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+    for (const auto& block : {b, blocks[0], std::vector<unsigned char>{}}) {
+      std::vector<unsigned char> packed, back;
+      compressBlock(block.data(), block.size(), level, packed);
+      ASSERT_GE(packed.size(), 2u) << level;
+      EXPECT_EQ(packed[0] & 0x0F, 8) << "deflate, level " << level;
+      EXPECT_EQ(((packed[0] << 8) | packed[1]) % 31, 0) << "header check, level " << level;
+      ASSERT_TRUE(inflateBlock(packed.data(), packed.size(), block.size(), back, "test")) << level;
+      EXPECT_TRUE(back == block) << level;
+    }
+    std::vector<unsigned char> packed;
+    compressBlock(b.data(), b.size(), level, packed);
+    if (level < 0 || level > 9) EXPECT_TRUE(packed == five) << level;
+    if (level == 0) EXPECT_GT(packed.size(), b.size()) << "stored";
+    if (level >= 1 && level <= 9) EXPECT_LT(packed.size(), b.size() * 3 / 4) << level;
+  }
+}
+
 TEST(BlockPipelineTest, HandsBlocksToTheSinkInOrderWithTheBytesOfOneByOne) {
   const auto blocks = makeBlocks();
   std::vector<std::vector<unsigned char>> expected;
