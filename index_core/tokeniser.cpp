@@ -22,6 +22,44 @@ std::u16string fromUnicode(const icu::UnicodeString& s) {
   return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
 }
 
+// What the plain cuts rely on, from the root word rules (UAX #29 with
+// ICU's additions): ASCII letters never break between them (WB5); a letter
+// and a following space, tab, line end, comma, semicolon, bracket, hyphen,
+// double quote, question or exclamation mark always break (none of them is
+// MidLetter, MidNumLet, Extend, Format, ZWJ or Numeric); spaces stay
+// together (WB3d); and such a mark, once a segment begins at it, ends
+// there when a letter or another such mark follows. A full stop, colon or
+// apostrophe (MidLetter/MidNumLet) after a letter breaks when such a mark
+// or the end follows it. Anything else, digits and every non-ASCII unit
+// included, is the iterator's to cut.
+bool isAsciiLetter(char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; }
+
+bool isPlainMark(char16_t c) {
+  switch (c) {
+    case u' ': case u'\t': case u'\n': case u'\r': case u',': case u';': case u'!': case u'?':
+    case u'"': case u'(': case u')': case u'[': case u']': case u'-':
+    case u'\u201C': case u'\u201D':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isMidMark(char16_t c) { return c == u'.' || c == u':' || c == u'\''; }
+
+// The rules of the root locale's word iterator, which the plain cuts
+// follow; empty when ICU has none.
+const icu::UnicodeString& rootWordRules() {
+  static const icu::UnicodeString rules = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> root(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    const auto* rbbi = dynamic_cast<const icu::RuleBasedBreakIterator*>(root.get());
+    return U_SUCCESS(status) && rbbi != nullptr ? rbbi->getRules() : icu::UnicodeString();
+  }();
+  return rules;
+}
+
 }  // namespace
 
 CTokeniser::CTokeniser(std::string_view locale, std::u16string_view rules, LogSink* log) {
@@ -55,6 +93,10 @@ CTokeniser::CTokeniser(std::string_view locale, std::u16string_view rules, LogSi
     iterator_.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) iterator_.reset();
   }
+  if (const auto* rbbi = dynamic_cast<const icu::RuleBasedBreakIterator*>(iterator_.get())) {
+    const icu::UnicodeString& root = rootWordRules();
+    plain_ = !root.isEmpty() && rbbi->getRules() == root;
+  }
 }
 
 CTokeniser::~CTokeniser() = default;
@@ -63,14 +105,51 @@ void CTokeniser::SetText(std::u16string_view text) {
   text_ = asUnicode(text);
   if (iterator_) iterator_->setText(text_);
   current_ = 0;
+  sequential_ = true;
+}
+
+std::int32_t CTokeniser::plainNext(std::int32_t p) const {
+  const char16_t* u = text_.getBuffer();
+  const std::int32_t n = text_.length();
+  const char16_t c = u[p];
+  std::int32_t q = p + 1;
+  if (isAsciiLetter(c)) {
+    while (q < n && isAsciiLetter(u[q])) ++q;
+    if (q == n || isPlainMark(u[q])) return q;
+    if (isMidMark(u[q]) && (q + 1 == n || isPlainMark(u[q + 1]))) return q;
+    return -2;
+  }
+  if (c == u' ') {
+    while (q < n && u[q] == u' ') ++q;
+  } else if (c == u'\r' || !(isPlainMark(c) || isMidMark(c))) {
+    return -2;  // CR LF, and what the rules know more of
+  }
+  if (q == n || isAsciiLetter(u[q]) || (isPlainMark(u[q]) && !(c == u' ' && u[q] == u' '))) return q;
+  return -2;
 }
 
 bool CTokeniser::NextBoundary(std::int32_t& boundary) {
   if (current_ < 0) return false;
   boundary = current_;
   if (iterator_) {
-    if (current_ == 0) iterator_->first();
-    current_ = iterator_->next();
+    if (current_ >= text_.length()) {
+      current_ = -1;  // the end is the last boundary
+      return true;
+    }
+    const std::int32_t plain = plain_ ? plainNext(current_) : -2;
+    if (plain >= 0) {
+      current_ = plain;
+      sequential_ = false;
+      return true;
+    }
+    if (sequential_) {
+      if (current_ == 0) iterator_->first();
+      current_ = iterator_->next();
+    } else {
+      // The iterator's boundaries do not depend on where it is asked.
+      current_ = iterator_->following(current_);
+      sequential_ = iterator_->current() == current_;
+    }
     if (current_ == icu::BreakIterator::DONE) current_ = -1;
   } else {
     // No iterator at all: the text is one segment.

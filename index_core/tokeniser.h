@@ -51,12 +51,22 @@ class CTokeniser {
 
   // Whether the iterator is the one asked for (false after a fallback).
   bool usesRequestedBreaks() const { return requested_; }
+  // Whether runs of plain ASCII letters, spaces and common punctuation are
+  // cut without the iterator (only with the root locale's word rules,
+  // whose boundaries there are certain; the iterator decides elsewhere).
+  bool cutsPlainRunsItself() const { return plain_; }
 
  private:
+  // The next boundary after p when plain text around it makes it certain
+  // under the root word rules, else -2.
+  std::int32_t plainNext(std::int32_t p) const;
+
   std::unique_ptr<icu::BreakIterator> iterator_;
   icu::UnicodeString text_;  // the iterator refers to it
   std::int32_t current_ = -1;  // -1: used up
   bool requested_ = true;
+  bool plain_ = false;
+  bool sequential_ = true;  // the iterator stands at current_ (no plain cut since SetText)
 };
 
 }  // namespace indexer

@@ -1,10 +1,13 @@
 // index_core/tests/tokeniser_test.cpp
 #include "index_core/tokeniser.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 
@@ -86,6 +89,63 @@ TEST(TokeniserTest, BoundariesRunFromZeroToTheEnd) {
   t.SetText(u"x");  // a new text starts again at 0
   ASSERT_TRUE(t.NextBoundary(b));
   EXPECT_EQ(b, 0);
+}
+
+// The plain-run cuts give ICU's boundaries exactly: random texts of plain
+// pieces mixed with everything the word rules treat specially (digits,
+// mid-word marks, underscores, CR LF, runs of spaces, combining marks,
+// format characters, ZWJ, Hebrew, Katakana, Chinese, Thai, emoji and
+// flags), and a run of real-looking prose, against the iterator alone.
+TEST(TokeniserTest, PlainRunCutsAreTheIteratorsBoundaries) {
+  const std::vector<std::u16string> pieces = {
+      u"word", u"Word", u"a", u"Zz", u"don't", u"lord's", u" ", u"  ", u"   ", u"\t", u"\n", u"\r",
+      u"\r\n", u",", u";", u":", u".", u"..", u"!", u"?", u"'", u"\"", u"(", u")", u"[", u"]",
+      u"-", u"_", u"3", u"42", u"3.5", u"1,000", u"\u201c", u"\u201d", u"\u2019", u"\u2018",
+      u"caf\u00e9", u"e\u0301", u"\u0301", u"\u00ad", u"\u200b", u"\u200d", u"\u05d0\u05d1",
+      u"\u05f3", u"\u30a2\u30a4", u"\u4e2d\u6587", u"\u0e2a\u0e27\u0e31\u0e2a", u"\U0001F600",
+      u"\U0001F1EB\U0001F1F7", u"\u00a0", u"\u3000", u"@", u"#", u"/", u"&", u"%", u"*", u"\u2024"};
+  auto boundaries = [](CTokeniser& t, std::u16string_view text) {
+    t.SetText(text);
+    std::vector<std::int32_t> out;
+    std::int32_t b = 0;
+    while (t.NextBoundary(b)) out.push_back(b);
+    return out;
+  };
+  auto icuBoundaries = [](icu::BreakIterator& it, std::u16string_view text) {
+    const icu::UnicodeString u(text.data(), static_cast<int32_t>(text.size()));
+    it.setText(u);
+    std::vector<std::int32_t> out = {it.first()};
+    for (std::int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next()) out.push_back(b);
+    return out;
+  };
+  for (const char* locale : {"-", "en", "de", "fr"}) {
+    CTokeniser t(locale);
+    EXPECT_TRUE(t.cutsPlainRunsItself()) << locale;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(
+        std::string(locale) == "-" ? icu::Locale::getRoot() : icu::Locale(locale), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::uint32_t x = 2463534242u;
+    auto next = [&x] { return x ^= x << 13, x ^= x >> 17, x ^= x << 5; };
+    for (int round = 0; round < 3000; ++round) {
+      std::u16string text;
+      const std::uint32_t count = next() % 24;
+      for (std::uint32_t k = 0; k < count; ++k) {
+        // Mostly plain pieces, as in prose, the rest from the whole list.
+        const std::uint32_t r = next();
+        text += pieces[(r & 3) != 0 ? (r >> 2) % 22 : (r >> 2) % pieces.size()];
+      }
+      ASSERT_EQ(boundaries(t, text), icuBoundaries(*it, text)) << locale << ": " << platform::utf16ToUtf8(text);
+    }
+    const std::u16string prose =
+        u"In the beginning, the Lord's word came: \u201cGo now.\u201d And they went; (all of them)! "
+        u"Then\r\nagain 3.5 times... o'clock, e.g. U.S.A. -- well-known _under_ caf\u00e9s?  Yes.\n";
+    EXPECT_EQ(boundaries(t, prose), icuBoundaries(*it, prose)) << locale;
+  }
+  // Other rules than the root locale's are the iterator's alone.
+  CTokeniser custom("-", u"[a-z]+;");
+  ASSERT_TRUE(custom.usesRequestedBreaks());
+  EXPECT_FALSE(custom.cutsPlainRunsItself());
 }
 
 TEST(TokeniserTest, MakesKeysAndNormalisedForms) {
