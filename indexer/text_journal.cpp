@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "indexer/store/store_limits.h"
+#include "indexer/store/word_table.h"
 
 namespace indexer {
 
@@ -78,11 +79,17 @@ std::uint32_t CTextJournal::textNumber(std::u16string_view text) {
   else if (text.size() == 1 && text[0] < 128)
     shortText = &shortTexts_[text[0]];
   if (shortText != nullptr && *shortText != 0) return *shortText - 1;
+  // The word table's own hash: the dictionary's interning thread takes it
+  // from the batch instead of hashing every text again.
+  const std::uint64_t hash = CWordTable::HashOf(text);
   const std::size_t mask = textSlots_.size() - 1;
-  std::size_t i = std::hash<std::u16string_view>{}(text) & mask;
-  for (; textSlots_[i] != 0; i = (i + 1) & mask)
-    if (batch.View(textSlots_[i] - 1) == text) return textSlots_[i] - 1;
+  std::size_t i = hash & mask;
+  for (; textSlots_[i] != 0; i = (i + 1) & mask) {
+    const std::uint32_t n = textSlots_[i] - 1;
+    if (batch.hashes[n] == hash && batch.View(n) == text) return n;
+  }
   const auto number = static_cast<std::uint32_t>(batch.spans.size());
+  batch.hashes.push_back(hash);
   batch.spans.push_back({static_cast<std::uint32_t>(batch.units.size()),
                          static_cast<std::uint32_t>(text.size())});
   batch.units.append(text);
@@ -96,7 +103,7 @@ void CTextJournal::growTextSlots() {
   std::vector<std::uint32_t> fresh(textSlots_.size() * 2, 0);
   const std::size_t mask = fresh.size() - 1;
   for (std::uint32_t n = 0; n < batch.spans.size(); ++n) {
-    std::size_t i = std::hash<std::u16string_view>{}(batch.View(n)) & mask;
+    std::size_t i = batch.hashes[n] & mask;
     while (fresh[i] != 0) i = (i + 1) & mask;
     fresh[i] = n + 1;
   }

@@ -120,7 +120,7 @@ void CDictFeed::internBatch(TextBatch& batch, bool wait) {
     for (std::size_t s = 0; s < batch.spans.size(); ++s)
       texts_[s] = batch.View(static_cast<std::uint32_t>(s));
     textIds_.resize(texts_.size());
-    dict_.InternTexts(texts_, textIds_.data());
+    dict_.InternTexts(texts_, textIds_.data(), batch.hashes);
     for (const Entry& e : batch.entries) {
       const std::uint32_t* r = batch.refs.data() + e.firstSpan;
       std::int32_t keyIds[6];

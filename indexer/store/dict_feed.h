@@ -72,12 +72,15 @@ class CDictFeed {
     std::u16string units;
     bool distinct = false;
     std::vector<std::uint32_t> refs;
+    // With distinct set: CWordTable::HashOf of each span's text, or none.
+    std::vector<std::uint64_t> hashes;
     void clear() {
       entries.clear();
       spans.clear();
       units.clear();
       distinct = false;
       refs.clear();
+      hashes.clear();
     }
     // Appends one entry as Add takes it.
     void Append(std::int32_t kind, std::int32_t documentCount, const KeyTexts& keys,

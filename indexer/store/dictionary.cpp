@@ -171,11 +171,20 @@ void CDict::InternEntry(std::int32_t kind, const KeyTexts& keys,
   internEntry(kind, keys, values, location, locationText, out, valuesOut);
 }
 
-void CDict::InternTexts(std::span<const std::u16string_view> texts, std::int32_t* ids) {
+void CDict::InternTexts(std::span<const std::u16string_view> texts, std::int32_t* ids,
+                        std::span<const std::uint64_t> known) {
   // Hashes and slots a few texts ahead, so that the cache misses overlap.
   constexpr std::size_t kAhead = 8;
-  std::uint64_t hashes[kAhead];
   const std::size_t n = texts.size();
+  if (known.size() == n) {
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) words_.Prefetch(known[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) words_.Prefetch(known[i + kAhead]);
+      ids[i] = words_.Intern(texts[i], known[i]);
+    }
+    return;
+  }
+  std::uint64_t hashes[kAhead];
   for (std::size_t i = 0; i < n && i < kAhead; ++i) {
     hashes[i] = CWordTable::HashOf(texts[i]);
     words_.Prefetch(hashes[i]);

@@ -109,7 +109,9 @@ class CDict {
   // its six key texts (text1 to text6) and of its location text (-1 for
   // none). Interning each text where it first comes in the order
   // InternEntry interns an entry's texts gives the ids InternEntry gives.
-  void InternTexts(std::span<const std::u16string_view> texts, std::int32_t* ids);
+  // hashes, when not empty, holds CWordTable::HashOf of each text.
+  void InternTexts(std::span<const std::u16string_view> texts, std::int32_t* ids,
+                   std::span<const std::uint64_t> hashes = {});
   void MakeInterned(std::int32_t kind, const std::int32_t* keyIds, std::int32_t valueCount,
                     const std::int32_t* valueIds, const LocationWords& location,
                     std::int32_t textId, InternedEntry& out) const;
