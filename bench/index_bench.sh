@@ -2,7 +2,9 @@
 # bench/index_bench.sh: the indexer end to end on generated corpora.
 #
 #   bench/index_bench.sh [BIN_DIR] [WORDS...]
-#   (defaults: build/release/bin and 10000000; WORK=/tmp/nuvra-index-bench)
+#   (defaults: build/release/bin and 10000000; WORK=/tmp/nuvra-index-bench;
+#   VARIANT=verses for books of short verses with punctuation, standard
+#   when unset)
 #
 # For each word count it generates a TEI-like corpus with word elements
 # (mf_corpus_gen --seed 1, kept under $WORK for later runs), then measures:
@@ -44,10 +46,10 @@ watch_peak() {
 
 printf '%-10s %8s %12s %9s %10s %10s %8s %7s\n' words index_s words_per_s rss_mb peak_tmp_mb index_mb sax_s ratio
 for WORDS in "$@"; do
-  CORPUS=$WORK/corpus-$WORDS
+  CORPUS=$WORK/corpus-${VARIANT:+$VARIANT-}$WORDS
   if [ ! -f "$CORPUS/corpus_parameters.xml" ]; then
     rm -rf "$CORPUS"
-    "$BIN/mf_corpus_gen" --out "$CORPUS" --words "$WORDS" --seed 1 >/dev/null
+    "$BIN/mf_corpus_gen" --out "$CORPUS" --words "$WORDS" --seed 1 --variant "${VARIANT:-standard}" >/dev/null
   fi
   find "$CORPUS/index" -type f -delete 2>/dev/null || true
   SAX=$("$BIN/bench_sax_pass" "$CORPUS" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
