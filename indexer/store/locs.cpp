@@ -2,6 +2,7 @@
 #include "indexer/store/locs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -97,6 +98,41 @@ class LoserTree {
   std::vector<std::size_t> losers_;
   std::size_t winner_ = kNone;
 };
+
+// Sorts records by their word `word` (a signed 32-bit key) with an LSD
+// radix sort through scratch (room for n records), 11 bits a pass over the
+// bits in which the keys differ. Stable, so with distinct keys (final
+// positions are) the order is std::sort's.
+template <typename Record, int word>
+void radixSort(Record* a, Record* scratch, std::size_t n) {
+  auto key = [](const Record& r) { return static_cast<std::uint32_t>(r.w[word]) ^ 0x80000000u; };
+  if (n < 1024) {
+    std::sort(a, a + n, [&](const Record& x, const Record& y) { return key(x) < key(y); });
+    return;
+  }
+  std::uint32_t low = ~0u, high = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    low = std::min(low, key(a[i]));
+    high = std::max(high, key(a[i]));
+  }
+  const int bits = 32 - std::countl_zero(low ^ high);
+  constexpr int kDigit = 11;
+  Record* from = a;
+  Record* to = scratch;
+  for (int shift = 0; shift < bits; shift += kDigit) {
+    std::size_t count[1 << kDigit] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[(key(from[i]) >> shift) & ((1u << kDigit) - 1)];
+    std::size_t at = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = at;
+      at += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & ((1u << kDigit) - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(static_cast<void*>(a), from, n * sizeof(Record));
+}
 
 int percent(std::int64_t packed, std::int64_t raw) {
   return raw == 0 ? 0 : static_cast<int>(packed * 100 / raw);
@@ -393,7 +429,6 @@ void CLocs::WriteBand() {
 // threads in slices of final positions, written in slice order: the run
 // holds the same bytes as one merge of the pieces would give.
 void CLocs::writeGroupRun() {
-  auto byFinal = [](const Slot& a, const Slot& b) { return a.w[kFinal] < b.w[kFinal]; };
   const std::size_t n = static_cast<std::size_t>(groupFill_);
   const std::size_t workers = BlockPipeline::DefaultWorkers();
   const std::size_t pieces =
@@ -401,7 +436,19 @@ void CLocs::writeGroupRun() {
   std::vector<std::pair<Slot*, Slot*>> heads;  // each piece, sorted in place
   for (std::size_t k = 0; k < pieces; ++k)
     heads.push_back({buffer_.data() + n * k / pieces, buffer_.data() + n * (k + 1) / pieces});
-  platform::runParallel(pieces, [&](std::size_t k) { std::sort(heads[k].first, heads[k].second, byFinal); });
+  // The scratch is kept for the next group and dropped with the buffer,
+  // before the merge and the lemma tables, whose peak is higher.
+  if (sortScratch_.size() < n) {
+    try {
+      sortScratch_.resize(n);
+    } catch (const std::bad_alloc&) {
+      throw CMemoryErr("sortscratch", static_cast<std::int64_t>(n), static_cast<std::int64_t>(sizeof(Slot)));
+    }
+  }
+  platform::runParallel(pieces, [&](std::size_t k) {
+    radixSort<Slot, kFinal>(heads[k].first, sortScratch_.data() + n * k / pieces,
+                            static_cast<std::size_t>(heads[k].second - heads[k].first));
+  });
 
   const Run& first = runs_[static_cast<std::size_t>(groupFirst_)];
   IndexFileWriter out;
@@ -498,6 +545,8 @@ void CLocs::EndBands() {
   bandEntries_.shrink_to_fit();
   buffer_.clear();
   buffer_.shrink_to_fit();
+  sortScratch_.clear();
+  sortScratch_.shrink_to_fit();
 }
 
 void CLocs::writeThreadEntries(const std::int32_t* entries, std::size_t count, bool flush) {

@@ -153,6 +153,7 @@ class CLocs {
   std::int64_t bufferSize_ = 0;
   std::int64_t half_ = 0;
   std::vector<Slot> buffer_;
+  std::vector<Slot> sortScratch_;  // the band groups' radix sort
   std::int64_t nextLocation_ = 0;
   std::int64_t base_ = 0;
   int halvesInFile_ = 2;
