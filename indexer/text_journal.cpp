@@ -16,6 +16,7 @@ void CTextJournal::Clear() {
   batch.distinct = true;
   textSlots_.assign(1 << 12, 0);
   std::fill(std::begin(shortTexts_), std::end(shortTexts_), 0);
+  recent_[0] = recent_[1] = kNoText;
   wordValued.clear();
   records.clear();
   counters.clear();
@@ -79,6 +80,18 @@ std::uint32_t CTextJournal::textNumber(std::u16string_view text) {
   else if (text.size() == 1 && text[0] < 128)
     shortText = &shortTexts_[text[0]];
   if (shortText != nullptr && *shortText != 0) return *shortText - 1;
+  // A word entry's lemma, key and form are mostly one text, asked for in
+  // a row.
+  for (const std::uint32_t n : recent_)
+    if (n != kNoText && batch.View(n) == text) return n;
+  const std::uint32_t number = lookUp(text);
+  recent_[1] = recent_[0];
+  recent_[0] = number;
+  if (shortText != nullptr) *shortText = number + 1;
+  return number;
+}
+
+std::uint32_t CTextJournal::lookUp(std::u16string_view text) {
   // The word table's own hash: the dictionary's interning thread takes it
   // from the batch instead of hashing every text again.
   const std::uint64_t hash = CWordTable::HashOf(text);
@@ -94,7 +107,6 @@ std::uint32_t CTextJournal::textNumber(std::u16string_view text) {
                          static_cast<std::uint32_t>(text.size())});
   batch.units.append(text);
   textSlots_[i] = number + 1;
-  if (shortText != nullptr) *shortText = number + 1;
   if (2 * batch.spans.size() > textSlots_.size()) growTextSlots();
   return number;
 }

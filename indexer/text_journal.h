@@ -115,6 +115,8 @@ class CTextJournal {
   // The number of text in the batch's distinct texts, copied there when
   // new.
   std::uint32_t textNumber(std::u16string_view text);
+  // The same through the table alone.
+  std::uint32_t lookUp(std::u16string_view text);
   void growTextSlots();
 
   std::vector<CDictFeed::Span> texts_;
@@ -123,6 +125,9 @@ class CTextJournal {
   // + 1 (0 empty), and the numbers of "" and of one-unit ASCII texts.
   std::vector<std::uint32_t> textSlots_;
   std::uint32_t shortTexts_[129] = {};
+  // The two texts numbered last (kNoText for none).
+  static constexpr std::uint32_t kNoText = ~std::uint32_t{0};
+  std::uint32_t recent_[2] = {kNoText, kNoText};
   std::vector<std::uint32_t> valueTexts_;  // scratch of Add
 };
 
