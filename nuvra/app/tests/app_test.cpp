@@ -5,6 +5,8 @@
 // fields. The corpus opened is the indexed sample corpus, in process
 // through the object API.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include "gui/prompts.h"
 #include "nuvra/app/client_app.h"
 #include "nuvra/app/corpus_window.h"
+#include "nuvra/app/dialogs/connection_dialogs.h"
 #include "nuvra/app/dialogs/options_dialogs.h"
 #include "nuvra/app/dialogs/server_dialogs.h"
 #include "nuvra/app/dialogs/small_dialogs.h"
@@ -179,6 +182,17 @@ class AppTest : public QObject {
     QCOMPARE(prompts_.messages.size(), 1);
     QVERIFY(prompts_.messages.front().contains("Demo"));
     QCOMPARE(started, QStringList{second});
+    // A file dropped on the window is the same second corpus.
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(second)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app->MainFrame(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app->MainFrame(), &drop);
+    QCOMPARE(prompts_.messages.size(), 2);
+    QCOMPARE(started.size(), 1);  // answered No this time
+    delete mime;
     QCOMPARE(connections::TheClient().currentServer, first->Session().Server());  // the server stays the first's
   }
 
@@ -474,6 +488,56 @@ class AppTest : public QObject {
     QCOMPARE(sent.size(), std::size_t{1});
     QCOMPARE(sent.front(), std::string("PWD \"\" one"));
     QCOMPARE(prompts_.messages.last(), QStringLiteral("A jelszó megváltozott"));
+  }
+
+  void connectionDialogs() {
+    // The login: the caller's label or none, the change button disabled,
+    // the password masked.
+    CLogOn logon;
+    logon.m_strUser = "reader";
+    OnModal([](QWidget* w) {
+      QVERIFY(!w->findChild<QPushButton*>("1075")->isEnabled());
+      QVERIFY(w->findChild<QLabel*>("1170")->text().isEmpty());
+      QCOMPARE(w->findChild<QLineEdit*>("1427")->echoMode(), QLineEdit::Password);
+      w->findChild<QLineEdit*>("1427")->setText("titok");
+      static_cast<QDialog*>(w)->accept();
+    });
+    QCOMPARE(logon.exec(), int(QDialog::Accepted));
+    QCOMPARE(logon.GetPassword(), QStringLiteral("titok"));
+    QCOMPARE(logon.GetUserName(), QStringLiteral("reader"));
+
+    // The start-up failure dialogs show string 57361 whatever the caller set.
+    CCSL2 log;
+    log.m_strText = "something else";
+    log.m_strLogText = "";
+    OnModal([](QWidget* w) {
+      QCOMPARE(w->findChild<QLabel*>("1191")->text(), QStringLiteral("A szerver nem tudja megnyitni a korpuszt"));
+      QApplication::clipboard()->setText("before");
+      w->findChild<QPushButton*>("1472")->click();  // "Másolás" of an empty log
+      QVERIFY(w->isVisible());
+      w->findChild<QPushButton*>("1471")->click();
+    });
+    log.exec();
+    QCOMPARE(log.m_nResult, 0);
+    QCOMPARE(QApplication::clipboard()->text(), QString());
+    CCSL1 brief;
+    OnModal([](QWidget* w) { w->findChild<QPushButton*>("1190")->click(); });
+    brief.exec();
+    QCOMPARE(brief.m_nResult, 1);  // "Log"
+    OnModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    brief.exec();
+    QCOMPARE(brief.m_nResult, -1);  // Esc sets no result
+
+    // The interrupt dialog: "Abbahagy" gives the request up and stays until
+    // its owner closes it.
+    int stops = 0;
+    CInt interrupt([&stops] { ++stops; });
+    interrupt.show();
+    interrupt.findChild<QPushButton*>("1425")->click();
+    QCOMPARE(stops, 1);
+    QVERIFY(interrupt.isVisible());
+    QTest::keyClick(&interrupt, Qt::Key_Escape);
+    QCOMPARE(stops, 2);
   }
 
   void corpusOptionsNeedAViewAndAKeyboard() {
