@@ -29,8 +29,8 @@
 // handle is printed (nothing could use it afterwards) and a large solution
 // need never reach a file: the hits printed are read from the record file
 // of a solution of just those first hits. A remote corpus keeps its record
-// files on the daemon's machine, so there only counts and concordance lines
-// are printed. Exit
+// files on the daemon's machine, so there the hits printed are what the
+// hit objects tell (position, span, text, unit). Exit
 // code 0 when the corpus opened and every query
 // ran, 1 when a query failed, 2 when the corpus did not open or the
 // command line is wrong.
@@ -66,15 +66,37 @@ class PrintingMonitor : public CNuvroIBootMonitor {
   }
 };
 
+const char kUsage[] =
+    "Usage: nuvra_query [options] corpus_parameters.xml [query ...]\n"
+    "       nuvra_query -r host:port [options] [query ...]\n"
+    "Runs CQL queries (XML texts such as '<cql><phrase>the sea</phrase></cql>') on a corpus in process,\n"
+    "or with -r on a corpus that nuvra_daemon serves, and prints each query's hits and texts.\n"
+    "  -r host:port       query the corpus a nuvra_daemon serves there\n"
+    "  -f queryfile       run the queries of a file too, one a line (empty lines and lines that\n"
+    "                     begin with # are skipped), after those on the command line\n"
+    "  -n hits            print the first hits' positions, at most hits of them (default 5)\n"
+    "  -c lines           print the first hits as concordance lines instead, at most lines of them\n"
+    "  -w N               print the corpus's N most frequent words first\n"
+    "  -k N               print each query's N best collocates (five words on each side)\n"
+    "  -a taxonomy        print each query's hits and texts per class of the taxonomy\n"
+    "  -x taxonomy:class  keep only each query's hits in the texts of that class\n"
+    "  -t tempdir         keep the solutions in tempdir as record files and print their handles\n"
+    "                     (in process only; by default they go at exit)\n"
+    "  -h, --help         print this text\n"
+    "Exit codes: 0 every query ran, 1 a query failed, 2 the corpus did not open or a bad command line.\n";
+
 int usage() {
-  std::cerr << "usage: nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]\n"
-               "                   [-x taxonomy:class] corpus_parameters.xml [query ...]\n"
-               "       nuvra_query -r host:port [-c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]\n"
-               "                   [-x taxonomy:class] [query ...]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
 std::string u8(const char16_t* s) { return s == nullptr ? std::string() : platform::utf16ToUtf8(s); }
+
+// "1 hit in 1 text", "86 hits in 7 texts".
+std::string hitsInTexts(int hits, int texts) {
+  return std::to_string(hits) + (hits == 1 ? " hit in " : " hits in ") + std::to_string(texts) +
+         (texts == 1 ? " text" : " texts");
+}
 
 // What is asked of each query besides its hits.
 struct Asked {
@@ -115,9 +137,18 @@ void printAnalysis(CNuvroInterface& server, CNuvroISolution& solution, const CNu
   std::vector<int> hits(static_cast<std::size_t>(k)), inTexts(static_cast<std::size_t>(k));
   solution.getAnalysis(n, classOf.data(), k, hits.data(), inTexts.data());
   std::cout << "  by " << u8(taxonomy.getName()) << ":";
-  for (int c = 0; c < k; ++c)
-    std::cout << (c > 0 ? "," : "") << " " << u8(taxonomy.getDivision(c)->getName()) << " " << hits[c] << " hits in "
-              << inTexts[c] << (inTexts[c] == 1 ? " text" : " texts");
+  int hitsInClasses = 0, textsInClasses = 0;
+  for (int c = 0; c < k; ++c) {
+    std::cout << (c > 0 ? "," : "") << " " << u8(taxonomy.getDivision(c)->getName()) << " "
+              << hitsInTexts(hits[c], inTexts[c]);
+    hitsInClasses += hits[c];
+    textsInClasses += inTexts[c];
+  }
+  // Texts that the taxonomy leaves out (the header, the bibliography, a
+  // text without the attribute) hold the rest, so the figures add up.
+  const int restHits = solution.getCount() - hitsInClasses;
+  const int restTexts = solution.getCorpusTextCount() - textsInClasses;
+  if (restHits > 0 || restTexts > 0) std::cout << "; in no class: " << hitsInTexts(restHits, restTexts);
   std::cout << "\n";
 }
 
@@ -209,7 +240,8 @@ Line plainText(std::u16string_view xml) {
       *part += u"...";
     } else if (!part->empty() && part->back() != u' ') {
       // Markup between words keeps them apart only where the source had a
-      // blank; a tag alone does not separate.
+      // blank; a tag alone does not separate, as in the index, where only
+      // an element that words may not cross ends a word at its tag.
     }
     i = j + 1;
   }
@@ -311,6 +343,23 @@ void printFirstHits(CNuvroISolution& solution, const Solutions& where, int hits)
   if (first) printHits(where.directory, first->serialize(), hits);
 }
 
+// The first hits of a remote solution, whose record file lies on the
+// daemon's machine: what the hits themselves tell.
+void printRemoteHits(CNuvroISolution& solution, int hits) {
+  const int n = std::min(hits, solution.getCount());
+  for (int i = 0; i < n; ++i) {
+    std::unique_ptr<CNuvroIHit> hit(solution.getHit(i));
+    if (!hit) break;
+    std::unique_ptr<CNuvroICorpusText> text(hit->getCorpusText());
+    const std::u16string unit = hit->getUnit();
+    std::cout << "  hit " << i << ": position " << hit->getCursorStart() << ", span "
+              << hit->getCursorEnd() - hit->getCursorStart();
+    if (text) std::cout << ", text " << text->getIndex() << " (" << u8(text->getTitle()) << ")";
+    if (!unit.empty() && unit != u"none") std::cout << ", unit " << platform::utf16ToUtf8(unit);
+    std::cout << "\n";
+  }
+}
+
 bool runQuery(CNuvroInterface& server, const std::string& query, const Solutions& where, int hits, int lines,
               const Asked& asked) {
   std::cout << "query: " << query << "\n";
@@ -320,7 +369,7 @@ bool runQuery(CNuvroInterface& server, const std::string& query, const Solutions
       std::cout << "  no hits\n";
       return true;
     }
-    std::cout << "  " << solution->getCount() << " hits in " << solution->getCorpusTextCount() << " texts"
+    std::cout << "  " << hitsInTexts(solution->getCount(), solution->getCorpusTextCount())
               << handleSuffix(*solution, where) << "\n";
     if (asked.restriction != nullptr) {
       std::unique_ptr<CNuvroICorpusTextList> texts(server.getCorpusTextList());
@@ -333,13 +382,14 @@ bool runQuery(CNuvroInterface& server, const std::string& query, const Solutions
         std::cout << "  in " << in << ": no hits\n";
         return true;
       }
-      std::cout << "  in " << in << ": " << solution->getCount() << " hits in " << solution->getCorpusTextCount()
-                << " texts" << handleSuffix(*solution, where) << "\n";
+      std::cout << "  in " << in << ": " << hitsInTexts(solution->getCount(), solution->getCorpusTextCount())
+                << handleSuffix(*solution, where) << "\n";
     }
     if (asked.analysis != nullptr) printAnalysis(server, *solution, *asked.analysis);
     if (asked.collocates > 0) printCollocates(*solution, asked.collocates);
     if (lines > 0) printConcordance(*solution, lines);
     else if (!where.directory.empty()) printFirstHits(*solution, where, hits);
+    else printRemoteHits(*solution, hits);
     return true;
   } catch (CNuvroIError* e) {
     std::cout << "  error " << static_cast<int>(e->getCode()) << ": "
@@ -411,6 +461,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> queries;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
     if ((a == "-t" || a == "-n" || a == "-f" || a == "-c" || a == "-r" || a == "-w" || a == "-k" || a == "-a" ||
          a == "-x") &&
         i + 1 < argc) {

@@ -16,9 +16,27 @@
 
 #include "platform/socket.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: nuvra_wire host:port message ...\n"
+    "Sends each message over one TCP connection to a nuvra_daemon (UTF-8, ended by a NUL byte)\n"
+    "and prints it after \"> \", then the reply. To a daemon started with -s the messages are\n"
+    "legacy command lines (\"INFO me\"); otherwise the greeting \"<?nuvra-client?>\", then a login\n"
+    "or XML-RPC calls.\n"
+    "  -h, --help  print this text\n"
+    "Exit codes: 0 every message got its reply, 1 the connection ended first, 2 no connection\n"
+    "or a bad command line.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc < 3) {
-    std::cerr << "usage: nuvra_wire host:port message ...\n";
+    std::cerr << kUsage;
     return 2;
   }
   const std::string address = argv[1];

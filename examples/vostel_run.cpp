@@ -24,8 +24,19 @@
 
 namespace {
 
+const char kUsage[] =
+    "Usage: vostel_run [-t tempdir] [-l] [-f commandfile] corpus_parameters.xml [line ...]\n"
+    "  -t tempdir     the server's temporary directory (default: a new one under $TMPDIR, else /tmp,\n"
+    "                 removed at the end)\n"
+    "  -l             write the server log syslog.txt in the temporary directory\n"
+    "  -f commandfile run the lines of a file first, one command a line (empty lines and lines\n"
+    "                 that begin with # are skipped)\n"
+    "  -h, --help     print this text\n"
+    "Each line after the parameter file is one legacy protocol command (\"INFO me\", \"SOLVE q1 <cql>...\");\n"
+    "each is printed after \"> \", then its reply.\n";
+
 int usage() {
-  std::cerr << "usage: vostel_run [-t tempdir] [-l] [-f commandfile] corpus_parameters.xml [line ...]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -43,6 +54,10 @@ int main(int argc, char** argv) {
     if (a == "-t" && i + 1 < argc) tempDir = argv[++i];
     else if (a == "-f" && i + 1 < argc) commandFile = argv[++i];
     else if (a == "-l") log = true;
+    else if (a == "-h" || a == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
     else if (!a.empty() && a[0] == '-') return usage();
     else break;
   }
@@ -62,15 +77,15 @@ int main(int argc, char** argv) {
   }
   for (; i < argc; ++i) lines.emplace_back(argv[i]);
 
+  // The start-up log lies in a directory of our own, not in tempdir: the
+  // library reports a tempdir it cannot use in that log.
   std::filesystem::path scratch;
-  if (tempDir.empty()) {
-    if (!platform::makeTempDirectory(platform::systemTempDirectory(), "vostel-run-", scratch)) {
-      std::cerr << "vostel_run: cannot make a temporary directory\n";
-      return 2;
-    }
-    tempDir = scratch.string();
+  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "vostel-run-", scratch)) {
+    std::cerr << "vostel_run: cannot make a temporary directory\n";
+    return 2;
   }
-  const std::string bootLog = (std::filesystem::path(tempDir) / "serverbootlog.txt").string();
+  if (tempDir.empty()) tempDir = scratch.string();
+  const std::string bootLog = (scratch / "serverbootlog.txt").string();
   int code = 0;
   if (InitServer(parameterFile.c_str(), neverStop, log ? 1 : 0, tempDir.c_str(), bootLog.c_str()) != 1) {
     std::ifstream boot(bootLog, std::ios::binary);
@@ -88,7 +103,6 @@ int main(int argc, char** argv) {
     }
   }
   std::error_code ec;
-  std::filesystem::remove(bootLog, ec);
-  if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
+  std::filesystem::remove_all(scratch, ec);
   return code;
 }

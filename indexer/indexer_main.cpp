@@ -51,6 +51,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "-e") {
       cl.listConverters = true;
       return cl;
+    } else if (a == "-h" || a == "--help") {
+      cl.help = true;
+      return cl;
     } else if (a == "-m") {
       cl.options.memoryStatistics = true;
     } else if (a == "-l" && hasValue) {
@@ -67,14 +70,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: nuvra-indexer [-d] [-f] [-p params]\n"
-         "-d: dump index as text\n"
+  out << "Usage: nuvra-indexer [-p params] [-f] [-d] [-l entries] [-s level] [-e] [-m] [-b value]\n"
+         "-p params: use params as parameter file (default corpus_parameters.xml here)\n"
          "-f: make frequency table\n"
-         "-l d: set loc buffer to hold d entries\n"
-         "-m: dump system memory parameters\n"
-         "-p params: use params as parameter file\n"
+         "-d: dump index as text (every index entry into log.txt)\n"
+         "-l entries: set loc buffer to hold entries entries (default and least 100000)\n"
+         "-s level: compression level 0 to 9 of the occurrence files (default 5)\n"
          "-e: list known converters and exit\n"
-         "-s: run an old-style Tarv server\n";
+         "-m: accepted, no effect (once: dump system memory parameters)\n"
+         "-b value: accepted, no effect\n"
+         "-h, --help: print this text and exit\n"
+         "Exit codes: 0 success, 1 bad command line, 2 parser start-up, 3 parameter file, 4 file list,\n"
+         "5 header, 6 skipped texts, 7 XML errors in texts, 8 memory, 9 disk write, 10 other fatal\n"
+         "error, 11 index directory not writable or a file not creatable.\n";
   out.flush();
 }
 
@@ -126,6 +134,10 @@ int IndexerMain(int argc, const char* const* argv, std::ostream& console) {
   CommandLine cl = parseCommandLine(args);
   if (cl.listConverters) {
     ListConverters(console);
+    return 0;
+  }
+  if (cl.help) {
+    PrintUsage(console);
     return 0;
   }
   if (cl.error) {

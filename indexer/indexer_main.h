@@ -24,6 +24,7 @@ struct CommandLine {
   IndexerOptions options;
   bool error = false;           // an argument that is no option, or one without its value
   bool listConverters = false;  // -e: everything else is disregarded
+  bool help = false;            // -h or --help: the usage text, exit 0
 };
 
 // Parses the arguments after the program name. Options are compared whole

@@ -1,12 +1,14 @@
 // nuvra_daemon/daemon_main.cpp
 //
 // nuvra_daemon: serves one corpus over TCP until SIGTERM or SIGINT.
-// Exit codes: 1 bad command line; 2 users file, socket or bind failure;
-// 3 the server did not start; 0 after a stop signal.
+// Exit codes: 1 bad command line; 2 users file, log directory, socket or
+// bind failure; 3 the server did not start; 0 after a stop signal or -h.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,12 +49,26 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandLine commandLine =
       parseCommandLine(arguments, std::getenv("NUVRA_LOGPATH"), std::getenv("NUVRA_DATAPATH"));
+  if (commandLine.help) {
+    print(kUsageText);
+    return 0;
+  }
   if (!commandLine.ok) {
     if (!commandLine.reason.empty()) printError(commandLine.reason);
     print(kUsageText);
     return 1;
   }
   const DaemonSettings& settings = commandLine.settings;
+  // Without its folder the daemon would run with no access log and no pid
+  // file, and nobody would know.
+  {
+    std::error_code ec;
+    const std::filesystem::path logs = platform::fsPath8(settings.logDirectory.empty() ? "." : settings.logDirectory);
+    if (!std::filesystem::is_directory(logs, ec)) {
+      print("The log directory " + settings.logDirectory + " does not exist or is not a directory\n");
+      return 2;
+    }
+  }
   platform::XmlPlatform xml;
 
   UsersTable users;
@@ -96,13 +112,13 @@ int main(int argc, char** argv) {
     if (daemon.listener().failedStep() == platform::TcpListener::Step::kCreate)
       print("Error opening socket\n");
     else
-      print(platform::format8("Error binding socket [%d]", daemon.listener().lastError()));
+      print(platform::format8("Error binding socket [%d] on port %d: %s\n", daemon.listener().lastError(),
+                              settings.port, std::system_category().message(daemon.listener().lastError())));
     return 2;
   }
 
   print(platform::format8("Started server (API %d)\n", adapter->getAPIVersion()));
-  // A port the system chose is of no use unless it is told.
-  if (settings.port == 0) print(platform::format8("Listening on port %d\n", daemon.port()));
+  print(platform::format8("Listening on port %d\n", daemon.port()));
   accessLog.write("Started server");
   const std::filesystem::path pidFile = platform::fsPath8(settings.pidFilePath());
   {

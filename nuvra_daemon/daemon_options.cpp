@@ -8,14 +8,17 @@ namespace nuvra_daemon {
 
 const char kUsageText[] =
     "Usage:\n"
-    "nuvro_daemon -p params -l port -a logdir options\n"
-    "      params     path to corpus parameter file\n"
-    "      port       port to listen on\n"
-    "      logdir     directory for log files\n"
-    "\t  options:\n"
-    "\t        -g create logfile\n"
-    "\t        -s start Tarv server\n"
-    "\t        -u user authentication\n"
+    "nuvra_daemon -p params [-l port] [-a logdir] [-g] [-u [-d usersdir]] [-s]\n"
+    "  -p params    the corpus parameter file (required)\n"
+    "  -l port      the TCP port to listen on, on every interface (default 7000; 0: any free one)\n"
+    "  -a logdir    the folder of the access log, the pid file and the session logs (default:\n"
+    "               $NUVRA_DATAPATH, else $NUVRA_LOGPATH, else the current folder); it must exist\n"
+    "  -g           write a session log per connection (passwords masked)\n"
+    "  -u           require a login on every connection (users in nuvra_users.xml)\n"
+    "  -d usersdir  the folder of nuvra_users.xml (default: the current folder)\n"
+    "  -s           serve the legacy command protocol instead of the object API (not with -u)\n"
+    "  -f           accepted and ignored\n"
+    "  -h, --help   print this text\n"
     "\n";
 
 namespace {
@@ -96,6 +99,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
       s.legacy = true;
     } else if (a == "-f") {
       // Accepted for old start scripts; it means nothing.
+    } else if (a == "-h" || a == "--help") {
+      r.help = true;
+      return r;
     } else {
       return r;
     }

@@ -33,6 +33,7 @@ extern const char kUsageText[];
 
 struct CommandLine {
   bool ok = false;
+  bool help = false;  // -h or --help: the usage text, exit 0
   DaemonSettings settings;
   // Why the command line was refused, when there is more to say than the
   // usage text (a bad port number); empty otherwise.

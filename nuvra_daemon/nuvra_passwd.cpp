@@ -33,8 +33,10 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: nuvra-passwd [-d users-directory] user-name\n"
-    "  Writes the user's password (read from standard input) as a salted hash\n"
-    "  into nuvra_users.xml in the users directory (default: the current one).\n";
+    "  Writes the user's password (asked on the terminal, else read from standard input) as a\n"
+    "  salted hash into nuvra_users.xml in the users directory, keeping the rest of the file.\n"
+    "  -d users-directory  the folder of nuvra_users.xml (default: the current one)\n"
+    "  -h, --help          print this text\n";
 
 constexpr char kNewFile[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -63,6 +65,10 @@ int main(int argc, char** argv) {
   std::string user;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "-d" && i + 1 < argc) {
       directory = argv[++i];
     } else if (!a.empty() && a[0] != '-' && user.empty()) {

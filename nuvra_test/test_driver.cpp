@@ -25,10 +25,23 @@ namespace x = xercesc;
 
 const char* const kUsage =
     "Usage:\n"
-    "nuvra_test -p path -s script\n"
+    "nuvra_test -p path -s script [-c]\n"
     "     where path is the path to the corpus parameter file.\n"
-    "nuvra_test -u host [-l port] -s script\n"
-    "     where host is the server host address and port the port (default 7000).\n\n";
+    "nuvra_test -u host [-l port] -s script [-c]\n"
+    "     where host is the server host address and port the port (default 7000).\n"
+    "  -p path    open the corpus of this parameter file in process\n"
+    "  -u host    use the corpus a nuvra_daemon serves on this host\n"
+    "  -l port    the daemon's port (default 7000)\n"
+    "  -s script  the regression script (tests of a query and its recorded results)\n"
+    "  -c         record the current results into the script instead of comparing\n"
+    "  -h, --help print this text\n"
+    "Exit codes: 0 passed or recorded, 1 a test failed, 1001 bad command line, 1002 no server,\n"
+    "1003 a server error ended the run, 1004 the script does not parse, 1005 nothing to compare,\n"
+    "1006 the script could not be written.\n\n";
+
+bool asksForHelp(const std::vector<std::string>& arguments) {
+  return arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help");
+}
 
 bool parseCommandLine(const std::vector<std::string>& arguments, Options& options) {
   options = Options();
@@ -186,8 +199,9 @@ std::vector<x::DOMElement*> testsOf(x::DOMDocument* document) {
   return tests;
 }
 
-// The document with the DOM writer's default settings (UTF-8).
-bool serialise(x::DOMDocument* document, std::string& bytes, std::string& error) {
+// The document with the DOM writer's default settings (UTF-8), with an
+// XML declaration when asked for.
+bool serialise(x::DOMDocument* document, bool declaration, std::string& bytes, std::string& error) {
   x::DOMImplementation* impl = x::DOMImplementationRegistry::getDOMImplementation(u"LS");
   if (impl == nullptr) {
     error = "no DOM writer";
@@ -195,6 +209,7 @@ bool serialise(x::DOMDocument* document, std::string& bytes, std::string& error)
   }
   x::MemBufFormatTarget target;
   x::DOMLSSerializer* writer = impl->createLSSerializer();
+  writer->getDomConfig()->setParameter(x::XMLUni::fgDOMXMLDeclaration, declaration);
   x::DOMLSOutput* output = impl->createLSOutput();
   output->setByteStream(&target);
   bool written = false;
@@ -213,6 +228,72 @@ bool serialise(x::DOMDocument* document, std::string& bytes, std::string& error)
   }
   bytes.assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
   return true;
+}
+
+// The blanks after the last line end of the white space just before node
+// (its indentation), and whether there was a line end at all.
+bool indentationBefore(const x::DOMNode* node, std::u16string& indent) {
+  indent.clear();
+  const x::DOMNode* before = node == nullptr ? nullptr : node->getPreviousSibling();
+  if (before == nullptr || before->getNodeType() != x::DOMNode::TEXT_NODE) return false;
+  const std::u16string_view text = platform::xview(before->getNodeValue());
+  const std::size_t end = text.rfind(u'\n');
+  if (end == std::u16string_view::npos || text.find_first_not_of(u" \t\r\n") != std::u16string_view::npos)
+    return false;
+  indent = text.substr(end + 1);
+  return true;
+}
+
+// Puts a test's new result set where its first old one was (after its
+// other children when it had none) and removes the old ones, keeping the
+// test's layout: in a test laid out on lines, the result set and each
+// result start a line indented as the test's children are; a test on one
+// line stays on one line.
+void replaceResults(x::DOMDocument* document, x::DOMElement* test, x::DOMElement* results) {
+  const std::vector<x::DOMElement*> old = childElements(test, u"resultset");
+  std::u16string inner, outer;
+  const bool lines = indentationBefore(test->getFirstElementChild(), inner);
+  if (!indentationBefore(test, outer) || outer.size() >= inner.size()) outer.clear();
+  const std::u16string step = inner.size() > outer.size() ? inner.substr(outer.size()) : std::u16string(u"  ");
+  if (results != nullptr && lines) {
+    for (x::DOMNode* r = results->getFirstChild(); r != nullptr; r = r->getNextSibling())
+      results->insertBefore(document->createTextNode((u"\n" + inner + step).c_str()), r);
+    results->appendChild(document->createTextNode((u"\n" + inner).c_str()));
+  }
+  if (results != nullptr) {
+    if (!old.empty()) {
+      test->insertBefore(results, old.front());
+    } else {
+      // Before the white space that closes the test, on a line of its own.
+      x::DOMNode* last = test->getLastChild();
+      x::DOMNode* at = last != nullptr && last->getNodeType() == x::DOMNode::TEXT_NODE &&
+                               platform::xview(last->getNodeValue()).find_first_not_of(u" \t\r\n") ==
+                                   std::u16string_view::npos
+                           ? last
+                           : nullptr;
+      if (lines) test->insertBefore(document->createTextNode((u"\n" + inner).c_str()), at);
+      test->insertBefore(results, at);
+    }
+  }
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    // The line a later old result set stood on goes with it.
+    x::DOMNode* before = old[i]->getPreviousSibling();
+    std::u16string blank;
+    if ((i > 0 || results == nullptr) && indentationBefore(old[i], blank)) test->removeChild(before)->release();
+    test->removeChild(old[i])->release();
+  }
+}
+
+// Whether the script's bytes begin (after a byte order mark) with an XML
+// declaration, and whether they end with a line end.
+void scriptShape(const std::string& path, bool& declaration, bool& finalLineEnd) {
+  std::string bytes;
+  declaration = true;
+  finalLineEnd = true;
+  if (!platform::readWholeFile(platform::fsPath8(path), bytes)) return;
+  std::size_t at = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  declaration = bytes.compare(at, 5, "<?xml") == 0;
+  finalLineEnd = !bytes.empty() && bytes.back() == '\n';
 }
 
 }  // namespace
@@ -240,27 +321,30 @@ int runScript(api::CNuvroInterface& server, const std::string& scriptPath, bool 
   Run run(server, out);
   try {
     if (!create) {
-      int failures = 0;
-      for (x::DOMElement* test : testsOf(script))
+      int failures = 0, compared = 0;
+      for (x::DOMElement* test : testsOf(script)) {
         if (!run.compare(script, test)) ++failures;
+        compared += firstElement(test, u"resultset") != nullptr;
+      }
+      if (compared == 0) {
+        // A script never recorded would otherwise pass without a check.
+        out << "No test in the script has a result set: nothing was compared (record them with -c)\n";
+        return kNothingCompared;
+      }
       return failures == 0 ? kPassed : kFailed;
     }
-    // Create mode: a new document of the tests alone, each with its
-    // current hits.
-    x::DOMImplementation* impl = x::DOMImplementationRegistry::getDOMImplementation(u"Core");
-    std::unique_ptr<x::DOMDocument, void (*)(x::DOMDocument*)> fresh(
-        impl->createDocument(nullptr, u"tests", nullptr), [](x::DOMDocument* d) { d->release(); });
-    for (x::DOMElement* test : testsOf(script)) {
-      x::DOMElement* results = run.actualResults(script, test);
-      for (x::DOMElement* old : childElements(test, u"resultset")) test->removeChild(old)->release();
-      if (results != nullptr) test->appendChild(results);
-      fresh->getDocumentElement()->appendChild(fresh->importNode(test, true));
-    }
+    // Create mode: each test's result sets give way to its current hits;
+    // everything else of the script (comments, other elements, the
+    // layout) stays as it was.
+    for (x::DOMElement* test : testsOf(script)) replaceResults(script, test, run.actualResults(script, test));
+    bool declaration = true, finalLineEnd = true;
+    scriptShape(scriptPath, declaration, finalLineEnd);
     std::string bytes, error;
-    if (!serialise(fresh.get(), bytes, error)) {
+    if (!serialise(script, declaration, bytes, error)) {
       err << "nuvra_test: cannot write " << scriptPath << ": " << error << "\n";
       return kCannotWrite;
     }
+    if (finalLineEnd && (bytes.empty() || bytes.back() != '\n')) bytes += '\n';
     // Written beside the script and renamed over it, so a failed write
     // leaves the script as it was.
     const platform::Status s = platform::replaceFileContents(platform::fsPath8(scriptPath), bytes);
@@ -319,6 +403,10 @@ class RunDirectory {
 
 int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   Options options;
+  if (asksForHelp(arguments)) {
+    out << kUsage;
+    return kPassed;
+  }
   if (!parseCommandLine(arguments, options)) {
     out << kUsage;
     return kBadCommandLine;
@@ -342,7 +430,8 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
   }
   const int code = runScript(*server, options.script, options.create, out, err);
   server.reset();
-  if (code != kUncaught) out << "Normal termination\n";
+  // A script that does not parse or compares nothing is no normal end.
+  if (code != kUncaught && code != kScriptUnreadable && code != kNothingCompared) out << "Normal termination\n";
   return code;
 }
 

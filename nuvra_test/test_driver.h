@@ -10,6 +10,9 @@
 // "resultset" with one "result" per expected hit: the hit's getText(0, -1),
 // normalised (runs of blanks, tabs and line ends are one blank; none at
 // either end). Only a test's first query and first result set count.
+// Recording (create mode) replaces each test's result sets with its
+// current hits and keeps the rest of the script as it was: comments,
+// other elements and the layout.
 //
 // Single-threaded: a run uses its server from one thread.
 #pragma once
@@ -31,6 +34,7 @@ enum ExitCode : int {
   kNoServer = 1002,       // the factory returned no server
   kUncaught = 1003,       // an API error ended the run
   kScriptUnreadable = 1004,
+  kNothingCompared = 1005,  // no test of the script has a result set
   kCannotWrite = 1006,    // create mode could not write the script
 };
 
@@ -47,6 +51,8 @@ struct Options {
 // an unknown argument, an option without its value, a port that is no
 // decimal number from 1 to 65535, or not exactly one of -p and -u.
 bool parseCommandLine(const std::vector<std::string>& arguments, Options& options);
+// Whether the arguments ask for the usage text alone (-h or --help).
+bool asksForHelp(const std::vector<std::string>& arguments);
 
 // The usage text, printed for a bad command line.
 extern const char* const kUsage;

@@ -14,4 +14,11 @@ const char* __lsan_default_suppressions() {
 
 const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
+// clang's runtime (the fuzz build) names frames only through an external
+// symboliser, which the suppression above needs; the build found one.
+// (GCC's runtime names them itself.)
+#ifdef MF_SYMBOLIZER
+const char* __asan_default_options() { return "external_symbolizer_path=" MF_SYMBOLIZER; }
+#endif
+
 }

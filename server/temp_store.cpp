@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/format.h"
@@ -62,6 +64,7 @@ constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
 }  // namespace
 
 HeldRecords::~HeldRecords() {
+  if (!emptyFile.empty()) ::unlink(emptyFile.c_str());
   if (!account) return;
   std::lock_guard<std::mutex> lock(account->mutex);
   account->bytes -= static_cast<std::size_t>(bytes);
@@ -110,6 +113,7 @@ std::shared_ptr<const HeldRecords> CTempStore::Held(const CTempFile& file) const
 
 void CTempStore::spill(CTempFile& file) {
   std::shared_ptr<HeldRecords> held = std::move(file.held_);
+  held->emptyFile.clear();  // the records go to it now
   {
     std::lock_guard<std::mutex> lock(account_->mutex);
     account_->byNumber.erase(file.number_);
@@ -162,10 +166,17 @@ bool CTempStore::Probe(ServerContext& context) {
   const std::string prefix = directoryPrefix(context_.tempPath());
   const std::string dir = prefix.empty() ? std::string(".") : prefix;
   struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-      ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
-    return true;
-  context.reportBoot(u"Cannot write temporary directory");
+  int error = 0;
+  if (::stat(dir.c_str(), &st) != 0)
+    error = errno;
+  else if (!S_ISDIR(st.st_mode))
+    error = ENOTDIR;
+  else if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    error = errno;
+  if (error == 0) return true;
+  // The path and the cause, or a user cannot tell which setting to mend.
+  context.reportBoot(u"Cannot write temporary directory %s: %s", prefix.empty() ? dir : context_.tempPath(),
+                     std::system_category().message(error));
   return false;
 }
 
@@ -193,6 +204,7 @@ std::unique_ptr<CTempFile> CTempStore::Create(std::size_t recordLength) {
     if (memoryBudget() > 0) {
       file->held_ = std::make_shared<HeldRecords>();
       file->held_->account = account_;
+      file->held_->emptyFile = name;
       std::lock_guard<std::mutex> lock(account_->mutex);
       for (auto it = account_->byNumber.begin(); it != account_->byNumber.end();)
         it = it->second.expired() ? account_->byNumber.erase(it) : std::next(it);

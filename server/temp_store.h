@@ -19,6 +19,8 @@
 // opens the file by its name). Until then the file exists, empty, so that
 // its number stays taken; the store's own reads (Count, Get, ReadAt, the
 // record readers, handles attached to the number) see the held records.
+// Records that go unwritten (the last handle over them is gone) take their
+// empty file with them: it could only read as an empty result.
 // A full disk is reported where the records are written.
 //
 // Not thread-safe: one store per server, and callers serialise (a record
@@ -77,8 +79,9 @@ class CTempStore {
 
   // Start-up check that the directory can be written: it is a directory
   // and the process may create files in it (asked of the file system, so
-  // a read-only one fails too). Reports "Cannot write temporary directory"
-  // to the boot monitor and returns false on failure. A disk too full for
+  // a read-only one fails too). Reports "Cannot write temporary directory
+  // %s: %s" (the directory, the cause) to the boot monitor and returns
+  // false on failure. A disk too full for
   // one more file passes; the first solution then fails with "Cannot
   // create db file".
   bool Probe(ServerContext& context);
@@ -193,6 +196,10 @@ struct HeldRecords {
   ~HeldRecords();
   std::shared_ptr<CTempStore::Account> account;  // counts the bytes held
   bool finished = false;
+  // The file's name while the records are held and it is empty: when they
+  // go unwritten (no handle was asked, nobody else can read them), the
+  // empty file goes with them.
+  std::string emptyFile;
 };
 
 // Appends fixed-length records to a file being created, in pieces of a

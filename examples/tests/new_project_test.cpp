@@ -143,11 +143,11 @@ TEST_F(NewProjectTest, PlainTextsBecomeAnIndexedCorpus) {
   // And queried.
   std::string out = Query("<cql><phrase>fen</phrase></cql>");
   EXPECT_NE(out.find("corpus Fens:"), std::string::npos) << out;
-  EXPECT_NE(out.find("2 hits in 1 texts"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 hits in 1 text"), std::string::npos) << out;
   out = Query("<cql><phrase>the reeds bent</phrase></cql>");
-  EXPECT_NE(out.find("1 hits in 1 texts"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 hit in 1 text"), std::string::npos) << out;
   out = Query("<cql><phrase>caf\xC3\xA9 by the</phrase></cql>");
-  EXPECT_NE(out.find("1 hits in 1 texts"), std::string::npos) << "the Latin-1 text decoded: " << out;
+  EXPECT_NE(out.find("1 hit in 1 text"), std::string::npos) << "the Latin-1 text decoded: " << out;
   // The header is indexed too (text 0), so its words and paragraphs count;
   // the document elements are the converted texts' alone.
   out = Query("<cql><element name=\"text\"/></cql>");

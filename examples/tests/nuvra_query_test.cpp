@@ -133,10 +133,10 @@ TEST_F(NuvraQueryTest, BadArgumentsAreUsageErrors) {
   };
   const Case cases[] = {
       {"a query file that is a directory", "-f '" + dir_.string() + "'" + params, "cannot read"},
-      {"a hit count that is no number", "-n abc" + params, "usage:"},
-      {"a negative hit count", "-n -3" + params, "usage:"},
-      {"a line count that is no number", "-c 5x" + params, "usage:"},
-      {"a word count that is no number", "-w ten" + params, "usage:"},
+      {"a hit count that is no number", "-n abc" + params, "Usage:"},
+      {"a negative hit count", "-n -3" + params, "Usage:"},
+      {"a line count that is no number", "-c 5x" + params, "Usage:"},
+      {"a word count that is no number", "-w ten" + params, "Usage:"},
       {"a taxonomy the corpus lacks", "-a nosuch" + params, "no taxonomy nosuch"},
       {"a class the corpus lacks", "-x genre:nosuch" + params, "no class genre:nosuch"},
       {"a class without its taxonomy", "-x verse" + params, "no class verse"},
@@ -243,6 +243,23 @@ TEST_F(NuvraQueryTest, ConcordanceLinesShowEachHitInItsContext) {
   EXPECT_EQ(out.find("hit 0: position"), std::string::npos) << out;
 }
 
+// A concordance line shows the words as the index has them: a tag alone
+// separates nothing, in the line as in the index ("Water" and "The" of
+// two adjacent elements are one word there).
+TEST_F(NuvraQueryTest, ConcordanceLinesShowTheWordsAsTheIndexHasThem) {
+  const fs::path text = dir_ / "corpus" / "texts" / "harbour.xml";
+  std::string xml = readAll(text);
+  const std::string from = "<head>Low Water</head>\n<p><s>The clock";
+  ASSERT_NE(xml.find(from), std::string::npos);
+  xml.replace(xml.find(from), from.size(), "<head>Low Water</head><p><s>The c<hi>lo</hi>ck");
+  std::ofstream(text, std::ios::binary | std::ios::trunc) << xml;
+  index();
+  std::string out;
+  const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
+  EXPECT_EQ(query("-c 1 " + params + " '<cql><phrase>low waterthe clock</phrase></cql>'", out), 0) << out;
+  EXPECT_NE(out.find(" [Low WaterThe clock] above the harbour"), std::string::npos) << out;
+}
+
 TEST_F(NuvraQueryTest, FrequencyListCollocatesAnalysisAndOneClass) {
   std::string out;
   const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
@@ -251,12 +268,17 @@ TEST_F(NuvraQueryTest, FrequencyListCollocatesAnalysisAndOneClass) {
   EXPECT_NE(out.find("the 5 most frequent words:\n    1  the "), std::string::npos) << out;
   EXPECT_NE(out.find("    5  "), std::string::npos) << out;
   EXPECT_NE(out.find("by genre: prose "), std::string::npos) << out;
-  EXPECT_NE(out.find(", verse 3 hits in 1 text, #unc 0 hits in 0 texts"), std::string::npos) << out;
+  // The texts outside every class (the header and the bibliography) hold
+  // the rest of the 86, so the figures add up.
+  EXPECT_NE(out.find("  86 hits in 7 texts"), std::string::npos) << out;
+  EXPECT_NE(out.find(", verse 3 hits in 1 text, #unc 0 hits in 0 texts; in no class: 9 hits in 2 texts\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("collocates within five words:"), std::string::npos) << out;
   EXPECT_EQ(query("-x genre:verse " + params + " '<cql><phrase>the</phrase></cql>' '<cql><phrase>harbour</phrase></cql>'",
                   out),
             0)
       << out;
-  EXPECT_NE(out.find("in genre:verse: 3 hits in 1 texts"), std::string::npos) << out;
+  EXPECT_NE(out.find("in genre:verse: 3 hits in 1 text"), std::string::npos) << out;
   EXPECT_NE(out.find("in genre:verse: no hits"), std::string::npos) << out;
 }

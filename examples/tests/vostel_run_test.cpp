@@ -64,7 +64,22 @@ TEST_F(VostelRunTest, PrintsTheStartUpLogWhenTheCorpusDoesNotOpen) {
   EXPECT_EQ(run("'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "' INFO", out), 2) << out;
   EXPECT_EQ(out, "vostel_run: the corpus did not open: No accelerator file found\n");
   EXPECT_EQ(run("", out), 2);
-  EXPECT_NE(out.find("usage: vostel_run"), std::string::npos);
+  EXPECT_NE(out.find("Usage: vostel_run"), std::string::npos);
+}
+
+TEST_F(VostelRunTest, ATemporaryDirectoryThatDoesNotExistIsNamedAsTheLibraryNamesIt) {
+  std::string out;
+  const std::string params = "'" + (dir_ / "corpus" / "corpus_parameters.xml").string() + "'";
+  EXPECT_EQ(run("-t '" + (dir_ / "no_such_dir").string() + "' " + params + " INFO", out), 2) << out;
+  EXPECT_EQ(out, "vostel_run: the corpus did not open: The temporary directory does not exist\n");
+  EXPECT_FALSE(fs::exists(dir_ / "no_such_dir"));
+}
+
+TEST_F(VostelRunTest, HelpListsEveryOption) {
+  std::string out;
+  EXPECT_EQ(run("--help", out), 0);
+  for (const char* option : {"\n  -t tempdir ", "\n  -l ", "\n  -f commandfile ", "\n  -h, --help "})
+    EXPECT_NE(out.find(option), std::string::npos) << option << " in\n" << out;
 }
 
 }  // namespace

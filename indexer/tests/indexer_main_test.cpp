@@ -104,11 +104,22 @@ TEST_F(IndexerProgramTest, ListsTheConvertersAndExits) {
 
 TEST_F(IndexerProgramTest, ABadCommandLineGivesUsageAndExitCode1) {
   EXPECT_EQ(runIndexer(root(), {"-p"}, &console_), 1);
-  EXPECT_EQ(console_.rfind("Usage: nuvra-indexer [-d] [-f] [-p params]\n", 0), 0u) << console_;
-  EXPECT_NE(console_.find("-s: run an old-style Tarv server\nCommand line error: -p \n"),
+  EXPECT_EQ(console_.rfind("Usage: nuvra-indexer [-p params] [-f] [-d] [-l entries] [-s level] [-e] [-m] [-b value]\n",
+                           0),
+            0u)
+      << console_;
+  EXPECT_NE(console_.find("index directory not writable or a file not creatable.\nCommand line error: -p \n"),
             std::string::npos)
       << console_;
   EXPECT_EQ(fatalErr(), "Command line error: -p ");
+}
+
+TEST_F(IndexerProgramTest, HelpListsEveryOptionTheIndexerReads) {
+  EXPECT_EQ(runIndexer(root(), {"--help"}, &console_), 0);
+  for (const char* option : {"\n-p params: ", "\n-f: ", "\n-d: ", "\n-l entries: ", "\n-s level: compression level",
+                             "\n-e: ", "\n-m: ", "\n-b value: ", "\n-h, --help: "})
+    EXPECT_NE(console_.find(option), std::string::npos) << option << " in\n" << console_;
+  EXPECT_FALSE(fs::exists(root() / "fatal_err.txt"));
 }
 
 TEST_F(IndexerProgramTest, FailuresBeforeThePipelineGoToFatalErr) {

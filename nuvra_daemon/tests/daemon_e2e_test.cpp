@@ -135,7 +135,7 @@ TEST_F(DaemonE2eTest, AConnectionsRecordFilesAreRemovedWhenItEnds) {
       u"Solution_thinInit", {xmlrpc::Param::string(platform::utf8ToUtf16(solution).c_str()), xmlrpc::Param::i4(1)})));
   EXPECT_EQ(thinned.rfind("sol(", 0), 0u) << thinned;
   EXPECT_EQ(firstString(leaver->ask(methodCall(u"solve", "<cql><phrase>sea sea sea sea sea</phrase></cql>"))), "null");
-  EXPECT_EQ(recordFiles(tmp).size(), before.size() + 3) << "two solutions and the empty one no handle names";
+  EXPECT_EQ(recordFiles(tmp).size(), before.size() + 2) << "two solutions; the empty one no handle names left none";
 
   leaver.reset();
   std::vector<std::string> after;
@@ -234,12 +234,14 @@ TEST_F(DaemonE2eTest, APortInUseEndsWithExitCode2) {
   start();
   platform::ProcessStreams streams;
   streams.output = dir_ / "second.out";
+  fs::create_directories(dir_ / "second");
   platform::ProcessResult r =
       platform::runProcess({testing::programPath("nuvra_daemon"), "-p", SampleCorpus::get().parameterFile(), "-l",
                             std::to_string(daemon_.port()), "-a", (dir_ / "second").string()},
                            dir_, streams);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(readAll(dir_ / "second.out"), "Error binding socket [98]");
+  EXPECT_EQ(readAll(dir_ / "second.out"),
+            "Error binding socket [98] on port " + std::to_string(daemon_.port()) + ": Address already in use\n");
 }
 
 TEST_F(DaemonE2eTest, TheExampleProgramsQueryThroughTheDaemon) {
@@ -256,6 +258,33 @@ TEST_F(DaemonE2eTest, TheExampleProgramsQueryThroughTheDaemon) {
   EXPECT_NE(out.find("2 hits in 2 texts"), std::string::npos) << out;
   EXPECT_NE(out.find("[The sea]"), std::string::npos) << out;
   EXPECT_NE(out.find("no hits"), std::string::npos) << out;
+
+  // Without -c the first hits' positions, as in process.
+  auto positions = [](const std::string& text) {
+    std::vector<std::string> found;
+    for (std::size_t at = text.find("  hit "); at != std::string::npos; at = text.find("  hit ", at + 1)) {
+      const std::size_t p = text.find("position ", at), end = text.find(',', p);
+      found.push_back(text.substr(p, end - p));
+    }
+    return found;
+  };
+  streams.output = dir_ / "remote.txt";
+  platform::ProcessResult remote = platform::runProcess(
+      {testing::programPath("nuvra_query"), "-r", "127.0.0.1:" + std::to_string(daemon_.port()), "-n", "3",
+       "<cql><phrase>the</phrase></cql>"},
+      dir_, streams);
+  const std::string remoteOut = readAll(dir_ / "remote.txt");
+  EXPECT_EQ(remote.exitCode, 0) << remoteOut;
+  EXPECT_NE(remoteOut.find("  hit 0: position "), std::string::npos) << remoteOut;
+  EXPECT_NE(remoteOut.find(", text "), std::string::npos) << remoteOut;
+  streams.output = dir_ / "local.txt";
+  platform::ProcessResult local = platform::runProcess(
+      {testing::programPath("nuvra_query"), "-n", "3", SampleCorpus::get().parameterFile(),
+       "<cql><phrase>the</phrase></cql>"},
+      dir_, streams);
+  EXPECT_EQ(local.exitCode, 0);
+  EXPECT_EQ(positions(remoteOut).size(), 3u) << remoteOut;
+  EXPECT_EQ(positions(remoteOut), positions(readAll(dir_ / "local.txt"))) << remoteOut;
 
   streams.output = dir_ / "wire.txt";
   platform::ProcessResult w = platform::runProcess(

@@ -70,10 +70,39 @@ TEST_F(DaemonProgramTest, BadCommandLinesPrintTheUsageAndExit1) {
   for (const auto& args : cases) {
     Run r = run("nuvra_daemon", args);
     EXPECT_EQ(r.code, 1) << args.size();
-    EXPECT_EQ(r.out.rfind("Usage:\nnuvro_daemon -p params -l port -a logdir options\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage:\nnuvra_daemon -p params ", 0), 0u) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
   }
   EXPECT_NE(run("nuvra_daemon", {"-p", "c.xml", "-l", "port"}).err.find("Bad port number: port"), std::string::npos);
+}
+
+TEST_F(DaemonProgramTest, HelpListsEveryOptionTheDaemonReads) {
+  for (const char* help : {"-h", "--help"}) {
+    Run r = run("nuvra_daemon", {help});
+    EXPECT_EQ(r.code, 0) << help;
+    EXPECT_EQ(r.out.find('\t'), std::string::npos) << r.out;
+    // Each option on a line of its own, with what it does.
+    for (const char* option : {"\n  -p params ", "\n  -l port ", "\n  -a logdir ", "\n  -g ", "\n  -u ",
+                               "\n  -d usersdir ", "\n  -s ", "\n  -f ", "\n  -h, --help "})
+      EXPECT_NE(r.out.find(option), std::string::npos) << option << " in\n" << r.out;
+  }
+}
+
+TEST_F(DaemonProgramTest, ALogDirectoryThatDoesNotExistIsRefusedWithExit2) {
+  const std::string missing = (dir_ / "no_such_logs").string();
+  ASSERT_TRUE(platform::replaceFileContents(dir_ / "a_file", "x"));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-p", "c.xml", "-a", missing}, ""},
+      {{"-p", "c.xml", "-a", (dir_ / "a_file").string()}, ""},
+      {{"-p", "c.xml"}, "NUVRA_DATAPATH=" + quote(missing) + " "},
+  };
+  for (const auto& [args, env] : cases) {
+    Run r = run("nuvra_daemon", args, "", env);
+    EXPECT_EQ(r.code, 2) << env << args.back();
+    EXPECT_NE(r.out.find("The log directory "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(env.empty() ? args.back() : missing), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(missing));
+  }
 }
 
 TEST_F(DaemonProgramTest, AUsersFileThatCannotBeUsedExits2) {

@@ -104,7 +104,7 @@ class NuvraTestProgram : public ::testing::Test {
 
   // A script of the queries, without results.
   std::string writeScript() const {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tests>\n<!-- dropped by create mode -->\n";
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tests>\n<!-- kept by create mode -->\n";
     for (const Query& q : kQueries) {
       s += std::string("<test id=\"") + q.id + "\"";
       if (q.max != 0) s += " max=\"" + std::to_string(q.max) + "\"";
@@ -132,7 +132,7 @@ TEST_F(NuvraTestProgram, RecordsComparesAndReportsDifferences) {
   // What was recorded is what the object API answers.
   std::string written;
   ASSERT_TRUE(platform::readWholeFile(script, written));
-  EXPECT_EQ(written.find("dropped"), std::string::npos) << written;
+  EXPECT_NE(written.find("<!-- kept by create mode -->"), std::string::npos) << written;
   const auto tests = recorded(written);
   ScratchDir temp;
   RecordingMonitor monitor;
@@ -204,12 +204,14 @@ TEST_F(NuvraTestProgram, ExitCodes) {
     std::string printed;  // the start of what it prints
   };
   const Case cases[] = {
-      {"no arguments", {}, 1001 & 0xFF, "Usage:\nnuvra_test -p path -s script\n"},
+      {"no arguments", {}, 1001 & 0xFF, "Usage:\nnuvra_test -p path -s script [-c]\n"},
       {"-p and -u together", {"-p", corpus_, "-u", "127.0.0.1", "-s", script}, 1001 & 0xFF, "Usage:\n"},
       {"a corpus that does not open", {"-p", (dir_ / "none.xml").string(), "-s", script}, 1002 & 0xFF, ""},
       {"a script that does not parse", {"-p", corpus_, "-s", (dir_ / "broken.xml").string()}, 1004 & 0xFF,
        "Parser error in script file: "},
       {"no script", {"-p", corpus_}, 1004 & 0xFF, "Parser error in script file: "},
+      {"a script never recorded", {"-p", corpus_, "-s", script}, 1005 & 0xFF,
+       "No test in the script has a result set: nothing was compared (record them with -c)\n"},
       {"a query the server refuses", {"-p", corpus_, "-s", (dir_ / "fails.xml").string()}, 1003 & 0xFF,
        "Uncaught exception\n"},
   };
@@ -217,6 +219,8 @@ TEST_F(NuvraTestProgram, ExitCodes) {
     const Outcome run = nuvraTest(c.args);
     EXPECT_EQ(run.exitCode, c.code) << c.why << "\n" << run.out;
     EXPECT_EQ(run.out.rfind(c.printed, 0), 0u) << c.why << "\n" << run.out;
+    // Only a run that ended as it should says so.
+    EXPECT_EQ(run.out.find("Normal termination"), std::string::npos) << c.why << "\n" << run.out;
   }
   const Outcome noServer = nuvraTest({"-p", (dir_ / "none.xml").string(), "-s", script});
   EXPECT_NE(noServer.out.find("Cannot create server\n"), std::string::npos) << noServer.out;

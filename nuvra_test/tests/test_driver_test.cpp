@@ -53,10 +53,13 @@ TEST(CommandLineTest, Table) {
 
   std::ostringstream out, err;
   EXPECT_EQ(runProgram({"-p"}, out, err), kBadCommandLine);
-  EXPECT_EQ(out.str(),
-            "Usage:\nnuvra_test -p path -s script\n     where path is the path to the corpus parameter file.\n"
-            "nuvra_test -u host [-l port] -s script\n"
-            "     where host is the server host address and port the port (default 7000).\n\n");
+  EXPECT_EQ(out.str().rfind("Usage:\nnuvra_test -p path -s script [-c]\n", 0), 0u) << out.str();
+  for (const char* option : {"\n  -p path ", "\n  -u host ", "\n  -l port ", "\n  -s script ", "\n  -c ",
+                             "\n  -h, --help "})
+    EXPECT_NE(out.str().find(option), std::string::npos) << option;
+  std::ostringstream help;
+  EXPECT_EQ(runProgram({"--help"}, help, err), kPassed);
+  EXPECT_EQ(help.str(), out.str());
 }
 
 TEST(NormaliseTest, BlanksAndDifferences) {
@@ -227,7 +230,13 @@ TEST_F(TestDriverTest, ComparesRecordedHits) {
        "Test t/1: Solutions differ at 2 (-1 99)\n"},
       {"each differing result is reported", test("t", "two", results({"a", "b"})), kFailed,
        "Test t/1: Solutions differ at 0 (97 120)\nTest t/2: Solutions differ at 0 (98 121)\n"},
-      {"a test without a result set is not compared", test("t", "ten", ""), kPassed, ""},
+      {"a test without a result set is not compared", test("t", "ten", "") + test("u", "abc", results({"abc"})),
+       kPassed, ""},
+      {"a script none of whose tests has a result set compares nothing",
+       test("t", "ten", "") + test("u", "abc", ""), kNothingCompared,
+       "No test in the script has a result set: nothing was compared (record them with -c)\n"},
+      {"nor does a script without tests", "", kNothingCompared,
+       "No test in the script has a result set: nothing was compared (record them with -c)\n"},
       {"a test without a query has no hits", test("t", "", results({"x"})), kFailed,
        "Test t:Solution counts differ\n"},
       {"tests anywhere below the root, in document order",
@@ -260,23 +269,44 @@ TEST_F(TestDriverTest, AnApiErrorEndsTheRun) {
   EXPECT_EQ(server_.asked, std::vector<std::u16string>{u"fail"}) << "no later test runs";
 }
 
-TEST_F(TestDriverTest, CreateModeWritesOnlyTheTests) {
-  const std::string path =
-      script("<!-- a comment --><title>dropped</title>" + test("a", "two", results({"old"}) + results({"older"})) +
-             "<group>" + test("b", "ten", "", "2") + "</group>");
+// Recording replaces result sets and nothing else: comments, other
+// elements, the declaration (or its absence), a test on one line and a
+// test laid out on lines all stay as they were, and what was recorded
+// compares equal.
+TEST_F(TestDriverTest, CreateModeKeepsTheScriptAroundTheResults) {
+  const std::string compact = "<!-- a comment --><title>kept</title>" +
+                              test("a", "two", results({"old"}) + results({"older"})) + "<group>" +
+                              test("b", "ten", "", "2") + "</group>";
+  const std::string path = script(compact);
   ASSERT_EQ(run(path, true), kPassed) << err_.str();
   EXPECT_EQ(out_.str(), "");
   std::string written;
   ASSERT_TRUE(platform::readWholeFile(path, written));
-  EXPECT_EQ(written.find("dropped"), std::string::npos) << written;
-  EXPECT_EQ(written.find("comment"), std::string::npos) << written;
-  EXPECT_EQ(written.find("old"), std::string::npos) << written;
-  EXPECT_NE(written.find("<tests><test id=\"a\"><query>two</query><resultset><result><![CDATA[x]]></result>"
-                         "<result><![CDATA[y]]></result></resultset></test><test id=\"b\" max=\"2\">"),
-            std::string::npos)
-      << written;
-  // What create mode wrote compares equal.
+  EXPECT_EQ(written,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><tests><!-- a comment --><title>kept</title>"
+            "<test id=\"a\"><query>two</query><resultset><result><![CDATA[x]]></result><result><![CDATA[y]]></result>"
+            "</resultset></test><group><test id=\"b\" max=\"2\"><query>ten</query><resultset><result><![CDATA[hit 0]]>"
+            "</result><result><![CDATA[hit 1]]></result></resultset></test></group></tests>\n");
   EXPECT_EQ(run(path), kPassed) << out_.str();
+
+  const std::string lines =
+      "<tests>\n  <!-- who wrote it -->\n  <test id=\"a\">\n    <query>two</query>\n"
+      "    <resultset>\n      <result>old</result>\n    </resultset>\n    <resultset/>\n  </test>\n"
+      "  <test id=\"b\" max=\"1\">\n    <query>abc</query>\n  </test>\n</tests>\n";
+  server::testing::writeBytes(path, lines);
+  ASSERT_EQ(run(path, true), kPassed) << err_.str();
+  ASSERT_TRUE(platform::readWholeFile(path, written));
+  EXPECT_EQ(written,
+            "<tests>\n  <!-- who wrote it -->\n  <test id=\"a\">\n    <query>two</query>\n"
+            "    <resultset>\n      <result><![CDATA[x]]></result>\n      <result><![CDATA[y]]></result>\n"
+            "    </resultset>\n  </test>\n"
+            "  <test id=\"b\" max=\"1\">\n    <query>abc</query>\n    <resultset>\n"
+            "      <result><![CDATA[abc]]></result>\n    </resultset>\n  </test>\n</tests>\n");
+  EXPECT_EQ(run(path), kPassed) << out_.str();
+  ASSERT_EQ(run(path, true), kPassed);
+  std::string again;
+  ASSERT_TRUE(platform::readWholeFile(path, again));
+  EXPECT_EQ(again, written) << "recording twice changes nothing";
 }
 
 TEST_F(TestDriverTest, CreateModeFailingToWriteKeepsTheScript) {

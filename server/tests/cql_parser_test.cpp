@@ -85,6 +85,25 @@ TEST(CqlParserTest, RefusesWhatTheDocumentMustNotDecide) {
   }
 }
 
+// Plain words where the XML belongs get the parser's message and a line
+// on what a query is; a malformed XML query gets the parser's alone.
+TEST(CqlParserTest, PlainWordsAreToldWhatAQueryLooksLike) {
+  CqlParser parser(schemaPath());
+  const std::u16string hint = u"A query is CQL, an XML text: <cql>...</cql>";
+  const struct {
+    std::u16string query;
+    bool told;
+  } cases[] = {{u"the sea", true}, {u"", true}, {u"  \n sea>", true}, {u"<cql><phrase>a</cql>", false},
+               {u" \n<cql><phrase>a</cql>", false}};
+  for (const auto& c : cases) {
+    std::u16string message;
+    EXPECT_FALSE(parser.Parse(c.query, message));
+    EXPECT_EQ(message.rfind(u"Parse error in cql at ", 0), 0u) << platform::utf16ToUtf8(message);
+    EXPECT_EQ(message.find(hint) != std::u16string::npos, c.told) << platform::utf16ToUtf8(message);
+    EXPECT_EQ(message.back(), u'\n');
+  }
+}
+
 TEST(CqlParserTest, AMissingSchemaIsAParseErrorNamingIt) {
   CqlParser parser("/nonexistent/dir/cql.xsd");
   std::u16string message;

@@ -45,9 +45,11 @@ class TempStoreTest : public ::testing::Test {
     EXPECT_TRUE(platform::readWholeFile(fileOf(n), kept));
     return kept;
   }
+  // A file made and asked for (so that it stays when its handle goes).
   int createAndFinish(CTempStore& store, std::size_t length = 4) {
     auto f = store.Create(length);
     store.Finish(*f);
+    store.Materialise(*f);
     return f->number();
   }
 
@@ -259,6 +261,37 @@ TEST_F(TempStoreTest, RecordsHeldInMemoryReachTheFileByteForByte) {
   EXPECT_TRUE(store.Holds(*again));
 }
 
+// A result nobody asked the file of leaves none behind once its handles
+// are gone; one that reached its file (asked for, or past the budget)
+// keeps it.
+TEST_F(TempStoreTest, RecordsThatNeverReachTheirFileTakeTheEmptyFileAlong) {
+  CTempStore store(ctx_);
+  store.setMemoryBudget(2000);
+  const std::string bytes(800, 'r');
+  auto write = [&] {
+    auto f = store.Create(20);
+    store.Append(*f, bytes.data(), 20, 40);
+    store.Finish(*f);
+    return f;
+  };
+  auto unasked = write(), asked = write(), past = write();
+  ASSERT_TRUE(store.Holds(*unasked) && store.Holds(*asked));
+  ASSERT_FALSE(store.Holds(*past)) << "the budget is taken by the first two";
+  const int numbers[] = {unasked->number(), asked->number(), past->number()};
+  for (int n : numbers) EXPECT_TRUE(std::filesystem::exists(fileOf(n))) << "the number is taken meanwhile";
+  auto attached = store.Attach(unasked->number(), 20);
+  unasked.reset();
+  EXPECT_TRUE(std::filesystem::exists(fileOf(numbers[0]))) << "an attached handle still reads the records";
+  EXPECT_EQ(store.Count(*attached), 40);
+  attached.reset();
+  EXPECT_FALSE(std::filesystem::exists(fileOf(numbers[0])));
+  store.Materialise(*asked);
+  asked.reset();
+  past.reset();
+  EXPECT_EQ(onDisk(numbers[1]), bytes);
+  EXPECT_EQ(onDisk(numbers[2]), bytes);
+}
+
 // A host that asks for every result's file has a result past the least
 // budget written as it is made (the file is whole when the writer has
 // flushed, before any handle is asked for), and a full disk met there;
@@ -349,13 +382,14 @@ TEST_F(TempStoreTest, ProbeLeavesNothingBehindAndReportsAnUnwritableDirectory) {
 
   setTempPath((dir_ / "no-such-dir").string());
   EXPECT_FALSE(store.Probe(ctx_));
-  EXPECT_EQ(monitor_.all8(), "Cannot write temporary directory");
+  EXPECT_EQ(monitor_.all8(),
+            "Cannot write temporary directory " + (dir_ / "no-such-dir").string() + ": No such file or directory");
 
   // A file where the directory should be is no directory either.
   monitor_.messages.clear();
   setTempPath((dir_ / "x.tmp").string());
   EXPECT_FALSE(store.Probe(ctx_));
-  EXPECT_EQ(monitor_.all8(), "Cannot write temporary directory");
+  EXPECT_EQ(monitor_.all8(), "Cannot write temporary directory " + (dir_ / "x.tmp").string() + ": Not a directory");
 }
 
 TEST_F(TempStoreTest, AnEmptyPathIsTheCurrentDirectory) {

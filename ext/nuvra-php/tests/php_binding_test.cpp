@@ -320,6 +320,27 @@ TEST_F(PhpModuleTest, LongRunningWorkerStaysFlat) {
   EXPECT_EQ(left, 0u) << "record files left in the temporary directory";
 }
 
+// The README's example script: it runs as written, leaves no record file
+// in temp_path (it asks no handle), and a temp_path that does not exist
+// stops PHP with a message naming it.
+TEST_F(PhpModuleTest, TheExampleScriptLeavesTheTemporaryDirectoryEmpty) {
+  const std::string example = MF_SOURCE_DIR "/ext/nuvra-php/examples/demo.php";
+  const Php php = runPhp(sample(), {example});
+  EXPECT_EQ(php.exitCode, 0) << php.all();
+  EXPECT_NE(php.out.find("collocates of sea"), std::string::npos) << php.all();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp_.path())) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.size() << " files, the first " << (left.empty() ? "" : left[0]);
+
+  const std::string missing = (temp_.path() / "no_such_dir").string();
+  const Php refused = runPhp({"corpus_path=demo=" + corpus_, "temp_path=" + missing, "data_path=" MF_BINARY_DIR "/bin"},
+                             {example});
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_NE(refused.all().find("Cannot write temporary directory " + missing + ": No such file or directory"),
+            std::string::npos)
+      << refused.all();
+}
+
 TEST_F(PhpModuleTest, ForkedWorkerBesideItsParent) {
   const Php php = runPhp(sample(), {kScripts + "fork.php"});
   expectPasses(php);
