@@ -2,7 +2,7 @@
 # builds and runs the main job on the bundled sample corpus; `make check`
 # installs, builds under the sanitizers, runs every test and then every
 # fuzzer for a short fixed time.
-.PHONY: deps demo check fuzz screenshots build-debug build-release bench clean
+.PHONY: deps demo check fuzz fuzz-long screenshots build-debug build-release bench clean
 
 deps:
 	scripts/install-deps
@@ -35,6 +35,16 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+# Every libFuzzer target for FUZZ_LONG_SECONDS each (20 minutes by default),
+# FUZZ_JOBS of them at once (one core each). The inputs that reach new code
+# stay in build/fuzz/fuzz/corpus, so the next long run goes on from there.
+FUZZ_LONG_SECONDS ?= 1200
+FUZZ_JOBS ?= 4
+fuzz-long: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	scripts/run-fuzzers build/fuzz $(FUZZ_LONG_SECONDS) each $(FUZZ_JOBS)
 
 bench: build-release
 	@echo "benchmarks are in build/release/bin (bench_*) and bench/*.sh"
