@@ -71,12 +71,16 @@ const char16_t* CWordTable::store(std::u16string_view text) {
   const std::size_t need = text.size() + 1;
   if (chunks_.empty() || chunkSize_ - chunkUsed_ < need) {
     chunkSize_ = std::max(kChunkUnits, need);
-    chunks_.emplace_back(chunkSize_);
+    // Room, not zeros: a small corpus touches a few pages of a chunk, and
+    // filling all of it first cost more than its whole dictionary.
+    chunks_.emplace_back().reserve(chunkSize_);
     chunkUsed_ = 0;
   }
-  char16_t* dst = chunks_.back().data() + chunkUsed_;
-  std::copy(text.begin(), text.end(), dst);
-  dst[text.size()] = 0;
+  // Within the capacity reserved, so the texts before never move.
+  platform::LargeVector<char16_t>& chunk = chunks_.back();
+  chunk.insert(chunk.end(), text.begin(), text.end());
+  chunk.push_back(0);
+  char16_t* dst = chunk.data() + chunkUsed_;
   chunkUsed_ += need;
   return dst;
 }

@@ -89,7 +89,7 @@ class CWordTable {
 
   platform::LargeVector<Word> words_;
   platform::LargeVector<std::uint64_t> slots_;  // open addressing over words_; size a power of 2
-  std::vector<platform::LargeVector<char16_t>> chunks_;  // never resized: texts stay put
+  std::vector<platform::LargeVector<char16_t>> chunks_;  // never past their capacity: texts stay put
   std::size_t chunkUsed_ = 0;
   std::size_t chunkSize_ = 0;
   std::int64_t capacity_ = kWordTableStep;

@@ -583,11 +583,10 @@ TEST_F(ServerTest, NothingToMatchAndNoMatch) {
   // Compiles to nothing: null, no file.
   EXPECT_EQ(server_->solve(cql(u"<phrase>zzzzqqq</phrase>").c_str()), nullptr);
   EXPECT_TRUE(recordFiles(temp_->path()).empty());
-  // Compiles, finds nothing: null, one empty file.
+  // Compiles, finds nothing: null, and the empty file it was made in is
+  // gone with it (no handle can name it).
   EXPECT_EQ(server_->solve(cql(u"<and><element name=\"p\"/><element name=\"s\"/></and>").c_str()), nullptr);
-  const std::set<int> files = recordFiles(temp_->path());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(fs::file_size(temp_->path() / platform::format8("x%07d.tmp", *files.begin())), 0u);
+  EXPECT_TRUE(recordFiles(temp_->path()).empty());
   // A compile error is code 2 with the compiler's message.
   try {
     server_->solve(cql(u"<foo/>").c_str());

@@ -296,13 +296,15 @@ TEST_F(StubServerTest, SessionHearsOfTheRecordFilesItsCallsMake) {
   EXPECT_FALSE(decode(reply(call(u"Solution_getCount", {Param::string(solved.first.c_str())}))).fault);
   EXPECT_EQ(session_.files.size(), 1u) << "reading makes no file";
 
-  // A solve of known words without hits leaves a file that no handle
-  // names.
+  // A solve of known words without hits makes a file that no handle
+  // names; the session hears of it, though it is gone again with the
+  // empty result.
   EXPECT_EQ(decode(reply(call(u"solve", {Param::string(u"<cql><phrase>sea sea sea sea sea</phrase></cql>")}))).first,
             u"null");
   ASSERT_EQ(session_.files.size(), 2u);
   EXPECT_NE(session_.files[1], solutionFile);
-  EXPECT_TRUE(std::filesystem::exists(session_.files[1]));
+  EXPECT_FALSE(std::filesystem::exists(session_.files[1]));
+  EXPECT_TRUE(std::filesystem::exists(solutionFile));
 
   std::unique_ptr<api::CNuvroISolution> local(server_->solve(u"<cql><phrase>the</phrase></cql>"));
   ASSERT_NE(local, nullptr);
