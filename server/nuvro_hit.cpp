@@ -85,7 +85,8 @@ const char16_t* CNuvroHit::getText(int contextUnits, int maxContextCharacters) {
         ++found;
       }
     }
-    return found == units + 1 || (crossed && found > 0) ? -1 : found;
+    // (found > units, not found == units + 1: units may be INT_MAX.)
+    return found > units || (crossed && found > 0) ? -1 : found;
   };
   Edge start, end;
   if (const int found = walk(false, start); found >= 0) {

@@ -1,6 +1,7 @@
 // End-to-end tests of the result objects on corpora indexed by the real
 // indexer: hits and their context fragments, corpus texts, text lists and
 // filters, text entities, usages, and the grammar with its partitions.
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -269,6 +270,17 @@ TEST_F(HitContextTest, EveryHitGivesAWellFormedFragmentOfItsSource) {
     }
   }
   EXPECT_GT(fragments, 3000);
+}
+
+// However many units are asked for, a hit's context is at most its text.
+TEST_F(HitContextTest, TheMostUnitsAskedForGiveTheWholeText) {
+  std::unique_ptr<CNuvroISolution> sol = solve(u"<phrase>comment</phrase>");
+  ASSERT_TRUE(sol);
+  std::unique_ptr<CNuvroIHit> hit(sol->getHit(0));
+  const std::u16string many = hit->getText(1000000, -1);
+  EXPECT_EQ(u8(hit->getText(INT_MAX, -1)), u8(many));
+  EXPECT_EQ(u8(hit->getText(INT_MAX, 20)), u8(hit->getText(1000000, 20)));
+  EXPECT_EQ(testing::xmlProblem(many), "");
 }
 
 TEST_F(HitContextTest, AUnitAloneIsItsSourceUpToTheNextUnit) {
