@@ -62,4 +62,24 @@ std::filesystem::path fsPath8(std::string_view storedUtf8) {
 
 std::u16string pathText(const std::filesystem::path& p) { return utf8ToUtf16(p.string()); }
 
+std::string safeFileComponent(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+  }
+  constexpr std::size_t kLimit = 200;
+  if (out.size() > kLimit) {
+    std::size_t n = kLimit;
+    while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80) --n;
+    out.resize(n);
+  }
+  if (out.find_first_not_of('.') == std::string::npos) {
+    for (char& c : out) c = '_';
+    if (out.empty()) out = "_";
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -46,4 +46,11 @@ std::filesystem::path fsPath8(std::string_view storedUtf8);
 // The UTF-16 text of a filesystem path.
 std::u16string pathText(const std::filesystem::path& p);
 
+// A name (UTF-8) reduced to one path component that is safe as a file or
+// folder name and as a settings group: separators ("/", "\") and control
+// characters become "_", a name made only of dots (or empty) has its dots
+// replaced by "_" ("_" for the empty name), and it is cut to 200 bytes
+// without splitting a UTF-8 sequence.
+std::string safeFileComponent(std::string_view name);
+
 }  // namespace platform

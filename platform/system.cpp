@@ -127,6 +127,12 @@ double steadySeconds() {
 
 int processId() { return static_cast<int>(::getpid()); }
 
+std::string hostName() {
+  char name[1001] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
 bool readSecretLine(const char* prompt, std::string& line) {
   line.clear();
   const bool terminal = ::isatty(STDIN_FILENO) == 1;

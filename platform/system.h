@@ -59,6 +59,10 @@ double steadySeconds();
 // The id of this process.
 int processId();
 
+// The computer's own host name (at most 1000 bytes); empty when the system
+// does not give one.
+std::string hostName();
+
 // Reads one line from standard input without showing it when the input is
 // a terminal (echo off while reading); the prompt goes to standard error
 // first. False at the end of input. The line end is not kept.

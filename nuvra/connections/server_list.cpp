@@ -8,12 +8,11 @@
 #include <QStandardPaths>
 #include <QString>
 
-#include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNode.hpp>
 
-#include "corpus_model/dom_buffer_parser.h"
+#include "corpus_model/nvcorpus_format.h"
 #include "nuvra/connections/client_ui.h"
 #include "nuvra/res/string_table.h"
 #include "platform/file.h"
@@ -134,43 +133,18 @@ constexpr TextField kTextFields[] = {
 
 // --- corpus description files
 
-// The element child of parent named name, or null.
+using corpus_model::NvcorpusDocument;
+
 const xercesc::DOMElement* Child(const xercesc::DOMElement* parent, std::u16string_view name) {
-  if (parent == nullptr) return nullptr;
-  for (const xercesc::DOMNode* n = parent->getFirstChild(); n != nullptr; n = n->getNextSibling()) {
-    if (n->getNodeType() == xercesc::DOMNode::ELEMENT_NODE && platform::xview(n->getNodeName()) == name)
-      return static_cast<const xercesc::DOMElement*>(n);
-  }
-  return nullptr;
+  return NvcorpusDocument::Child(parent, name);
 }
-
-std::u16string Text(const xercesc::DOMNode* node) {
-  return node == nullptr ? std::u16string() : std::u16string(platform::xview(node->getTextContent()));
+std::u16string Text(const xercesc::DOMNode* node) { return NvcorpusDocument::Text(node); }
+std::u16string Attribute(const xercesc::DOMElement* element, std::u16string_view name) {
+  return NvcorpusDocument::Attribute(element, name);
 }
-
-std::u16string Attribute(const xercesc::DOMElement* element, const char16_t* name) {
-  if (element == nullptr) return {};
-  const xercesc::DOMAttr* a = element->getAttributeNode(name);
-  return a == nullptr ? std::u16string() : std::u16string(platform::xview(a->getValue()));
-}
+int LeadingNumber(const std::u16string& text) { return NvcorpusDocument::LeadingNumber(text); }
 
 std::string Narrow(const std::u16string& text) { return platform::utf16ToUtf8(text); }
-
-// The leading decimal number of a text, as atoi reads it; 0 when there is
-// none.
-int LeadingNumber(const std::u16string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  long long v = 0;
-  while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
-    v = v * 10 + (text[i] - u'0');
-    if (v > std::numeric_limits<int>::max()) return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    ++i;
-  }
-  return static_cast<int>(negative ? -v : v);
-}
 
 void ReadCorpusOptions(const xercesc::DOMElement* root, _corpset& settings) {
   const xercesc::DOMElement* options = Child(root, u"options");
@@ -314,30 +288,26 @@ std::unique_ptr<CServerEntry> CServerList::ReadCorpusFile(const std::string& pat
 
   std::string bytes;
   if (!platform::readWholeFile(platform::fsPath(wide), bytes)) return nullptr;
-  platform::XmlPlatform xml;
-  corpus_model::DomBufferParser parser(nullptr, nullptr);
-  if (parser.Parse(bytes, wide) != 0 || parser.Document() == nullptr) return nullptr;
-  const xercesc::DOMElement* document = parser.Document()->getDocumentElement();
+  NvcorpusDocument document;
+  if (!document.Parse(bytes, wide)) return nullptr;
   // Every reading below starts at /nvcorpus: another root gives empty texts.
-  const xercesc::DOMElement* root =
-      document != nullptr && platform::xview(document->getNodeName()) == u"nvcorpus" ? document : nullptr;
+  const xercesc::DOMElement* root = document.Root();
+  const corpus_model::NvcorpusDescription description = document.Description();
 
   auto entry = std::make_unique<CServerEntry>();
-  const std::u16string name = Attribute(root, u"name");
-  entry->name = Narrow(name.empty() ? base : name);
-  entry->local = Attribute(root, u"local") != u"no";
+  entry->name = Narrow(description.name.empty() ? base : description.name);
+  entry->local = description.local;
   if (entry->local) {
     entry->address = Narrow(folder + u"/corpus_parameters.xml");
   } else {
-    entry->address = Narrow(Text(Child(root, u"dns")));
-    entry->port = LeadingNumber(Text(Child(root, u"port")));
+    entry->address = Narrow(description.host);
+    entry->port = static_cast<int>(description.port);
   }
   entry->volumeCheck = 0;
   entry->userDir = Narrow(folder + u"/Usr");
-  const std::u16string styleSheet = Text(Child(root, u"ss"));
-  if (!styleSheet.empty()) ui.SetCorpusStyleSheet(Narrow(styleSheet));
+  if (!description.styleSheet.empty()) ui.SetCorpusStyleSheet(Narrow(description.styleSheet));
   lastRead_ = entry.get();
-  entry->newProtocol = Text(Child(root, u"protocol")) != u"tarv";
+  entry->newProtocol = description.protocol != u"tarv";
   ReadCorpusOptions(root, settings);
   settings.rewriteRules.clear();
   if (const xercesc::DOMElement* rules = Child(root, u"rwrules")) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/path.h"
+
 namespace shell {
 
 namespace {
@@ -42,25 +44,7 @@ std::u16string Terminated(std::u16string_view block) {
 
 }  // namespace
 
-std::string SafeCorpusComponent(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
-  for (char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
-  }
-  constexpr std::size_t kLimit = 200;
-  if (out.size() > kLimit) {
-    std::size_t n = kLimit;
-    while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80) --n;
-    out.resize(n);
-  }
-  if (out.find_first_not_of('.') == std::string::npos) {
-    for (char& c : out) c = '_';
-    if (out.empty()) out = "_";
-  }
-  return out;
-}
+std::string SafeCorpusComponent(const std::string& name) { return platform::safeFileComponent(name); }
 
 CPersistentData::CPersistentData(SettingsLocation location, CorpusNameSource corpusName)
     : location_(std::move(location)), corpusName_(std::move(corpusName)) {}
@@ -185,19 +169,6 @@ std::vector<std::u16string> CPersistentData::SplitWideList(const std::u16string&
     start = end + 1;
   }
   return out;
-}
-
-std::string GetGlobalSetting(const std::string& name, const std::string& def, const SettingsLocation& location) {
-  const QVariant v = location.Open(kGlobalStore)->value(Q(SafeCorpusComponent(name) + "/Default"));
-  if (!v.isValid()) return def;
-  std::string text = U8(v.toString());
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
-  return text;
-}
-
-void SetGlobalSetting(const std::string& name, const std::string& value, const SettingsLocation& location) {
-  location.Open(kGlobalStore)->setValue(Q(SafeCorpusComponent(name) + "/Default"), Q(value));
 }
 
 }  // namespace shell

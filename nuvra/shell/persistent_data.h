@@ -34,9 +34,7 @@
 namespace shell {
 
 // name reduced to one path component that is safe as a folder name and as
-// a settings group: separators ("/", "\") and control characters become
-// "_", a name made only of dots (or empty) has its dots replaced by "_",
-// and it is cut to 200 bytes without splitting a UTF-8 sequence.
+// a settings group (platform::safeFileComponent).
 std::string SafeCorpusComponent(const std::string& name);
 
 class CPersistentData {
@@ -90,13 +88,8 @@ class CPersistentData {
   CorpusNameSource corpusName_;
 };
 
-// The values shared with the corpus set-up tool: store "global", one group
-// per setting holding the value "Default" (the registry key's unnamed
-// value). A setting that is absent or unreadable reads as def; a long one
-// is read whole (paths here are not limited to 260 bytes).
-std::string GetGlobalSetting(const std::string& name, const std::string& def,
-                             const SettingsLocation& location = SettingsLocation::Default());
-void SetGlobalSetting(const std::string& name, const std::string& value,
-                      const SettingsLocation& location = SettingsLocation::Default());
+// The values shared with the corpus set-up tool (gui/settings_location.h).
+using gui::GetGlobalSetting;
+using gui::SetGlobalSetting;
 
 }  // namespace shell

@@ -17,7 +17,7 @@ std::string DefaultSysCorpusRoot() {
 }
 
 std::string GetSysCorpusRoot(const SettingsLocation& location) {
-  return GetGlobalSetting("syscorpusroot", DefaultSysCorpusRoot(), location);
+  return GetGlobalSetting(gui::kSysCorpusRootSetting, DefaultSysCorpusRoot(), location);
 }
 
 bool SetSysCorpusRoot(const std::string& path, connections::ClientUi& ui, const SettingsLocation& location) {
@@ -25,7 +25,7 @@ bool SetSysCorpusRoot(const std::string& path, connections::ClientUi& ui, const 
     ui.MessageBox("Cannot create system corpus root", connections::ClientUi::Buttons::kOk, 0);
     return false;
   }
-  SetGlobalSetting("syscorpusroot", path, location);
+  SetGlobalSetting(gui::kSysCorpusRootSetting, path, location);
   return true;
 }
 

@@ -1,12 +1,15 @@
-// nuvra/shell/settings_location.cpp
-#include "nuvra/shell/settings_location.h"
+// gui/settings_location.cpp
+#include "gui/settings_location.h"
 
 #include <mutex>
 
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
-namespace shell {
+#include "platform/path.h"
+
+namespace gui {
 
 namespace {
 
@@ -48,4 +51,19 @@ std::unique_ptr<QSettings> SettingsLocation::Open(const std::string& application
   return std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
 }
 
-}  // namespace shell
+std::string GetGlobalSetting(const std::string& name, const std::string& def, const SettingsLocation& location) {
+  const QVariant v =
+      location.Open(kGlobalStore)->value(QString::fromStdString(platform::safeFileComponent(name) + "/Default"));
+  if (!v.isValid()) return def;
+  std::string text = v.toString().toStdString();
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+void SetGlobalSetting(const std::string& name, const std::string& value, const SettingsLocation& location) {
+  location.Open(kGlobalStore)
+      ->setValue(QString::fromStdString(platform::safeFileComponent(name) + "/Default"), QString::fromStdString(value));
+}
+
+}  // namespace gui
