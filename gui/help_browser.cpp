@@ -23,7 +23,7 @@ HelpBrowser& HelpBrowser::Instance() {
   return *browser;
 }
 
-HelpBrowser::HelpBrowser() : browser_(new QTextBrowser(this)) {
+HelpBrowser::HelpBrowser() : browser_(new QTextBrowser(this)), caption_(QStringLiteral("Súgó")) {
   setObjectName(QStringLiteral("helpBrowser"));
   setWindowTitle(QStringLiteral("Súgó"));
   browser_->setOpenExternalLinks(false);
@@ -37,7 +37,7 @@ HelpBrowser::HelpBrowser() : browser_(new QTextBrowser(this)) {
   });
   connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
     const QString title = browser_->documentTitle();
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Súgó") : QStringLiteral("Súgó - ") + title);
+    setWindowTitle(title.isEmpty() ? caption_ : caption_ + QStringLiteral(" - ") + title);
   });
   QToolBar* bar = addToolBar(QStringLiteral("Súgó"));
   bar->setMovable(false);
@@ -53,8 +53,21 @@ HelpBrowser::HelpBrowser() : browser_(new QTextBrowser(this)) {
   });
   back->setEnabled(false);
   forward->setEnabled(false);
+  back_ = back;
+  forward_ = forward;
+  homeAction_ = home;
   setCentralWidget(browser_);
   resize(640, 560);
+}
+
+void HelpBrowser::SetTexts(const QString& caption, const QString& back, const QString& forward,
+                           const QString& home) {
+  caption_ = caption;
+  back_->setText(back);
+  forward_->setText(forward);
+  homeAction_->setText(home);
+  const QString title = browser_->documentTitle();
+  setWindowTitle(title.isEmpty() ? caption_ : caption_ + QStringLiteral(" - ") + title);
 }
 
 void HelpBrowser::ShowPage(const QString& file) {

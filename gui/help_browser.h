@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QString>
 
+class QAction;
+
 class QTextBrowser;
 
 namespace gui {
@@ -26,6 +28,9 @@ class HelpBrowser : public QMainWindow {
   void ShowPage(const QString& file);
   // The start page for the home button.
   void SetHomePage(const QString& file) { home_ = file; }
+  // The program's own words for the window title (followed by " - " and
+  // the page's title) and the three buttons; the client's are the default.
+  void SetTexts(const QString& caption, const QString& back, const QString& forward, const QString& home);
 
   QTextBrowser* browser() const { return browser_; }
 
@@ -33,6 +38,10 @@ class HelpBrowser : public QMainWindow {
   HelpBrowser();
   QTextBrowser* browser_;
   QString home_;
+  QString caption_;
+  QAction* back_;
+  QAction* forward_;
+  QAction* homeAction_;
 };
 
 }  // namespace gui

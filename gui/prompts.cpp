@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 #include <QPushButton>
 #include <QStringList>
 
@@ -46,6 +48,8 @@ Prompts& Prompts::Current() {
 }
 
 void Prompts::Install(Prompts* prompts) { g_installed = prompts; }
+
+bool Prompts::OpenExternally(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 Prompts::Answer QtPrompts::Message(QWidget* parent, const QString& caption, const QString& text, Buttons buttons,
                                    Icon icon, int helpId) {

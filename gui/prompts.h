@@ -35,6 +35,9 @@ class Prompts {
                            const QString& filter, const QString& defaultExt) = 0;
   // A folder, or the empty text on Cancel.
   virtual QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
+  // Opens a file with the desktop's program for it (the shell's "open");
+  // false when the desktop refused. QDesktopServices unless overridden.
+  virtual bool OpenExternally(const QString& path);
 
   // The program's prompts: QtPrompts unless one was installed (not owned).
   static Prompts& Current();

@@ -61,11 +61,6 @@ inline constexpr std::u16string_view kSaveCategory = u"save";
 inline constexpr std::u16string_view kCannotWriteNvcorpus = u"Cannot write %s: %s";
 inline constexpr std::u16string_view kNvcorpusWritten = u"Corpus description written to %s";
 
-// Editor dialog base: the three common buttons.
-inline constexpr std::u16string_view kHelpOk = u"Click to conform settings and close dialog";
-inline constexpr std::u16string_view kHelpCancel = u"Click to cancel changes and close dialog";
-inline constexpr std::u16string_view kHelpHelp = u"Click to see help on this dialog";
-
 // The help file and its start page.
 inline constexpr std::u16string_view kHelpFile = u"nuvra-tools.chm";
 inline constexpr std::u16string_view kStartPage = u"start.htm";

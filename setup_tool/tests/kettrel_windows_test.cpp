@@ -1,0 +1,271 @@
+// setup_tool/tests/kettrel_windows_test.cpp
+//
+// Kettrel's windows on the offscreen platform, settings in a temporary
+// folder, message boxes and file dialogs answered by the test.
+#include <deque>
+#include <filesystem>
+
+#include <unicode/ucnv.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "gui/prompts.h"
+#include "setup_tool/windows/encoding_dialog.h"
+#include "setup_tool/windows/index_opts_dialog.h"
+#include "setup_tool/windows/kettrel_app.h"
+#include "setup_tool/windows/log_view.h"
+#include "setup_tool/windows/main_frame.h"
+#include "setup_tool/windows/nvcorpus_dialog.h"
+
+using kettrel::Cmd;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers message boxes in order (Yes/OK when the queue is empty) and the
+// open-file dialog with a given path; records what was asked.
+class ScriptedPrompts : public gui::Prompts {
+ public:
+  QStringList messages;
+  std::deque<Answer> answers;
+  QString openAnswer;
+  QStringList opened;
+  Answer Message(QWidget*, const QString&, const QString& text, Buttons buttons, Icon, int) override {
+    messages << text;
+    if (!answers.empty()) {
+      const Answer a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    return buttons == Buttons::kYesNo ? Answer::kYes : Answer::kOk;
+  }
+  QString OpenFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                   const QString&) override {
+    return openAnswer;
+  }
+  QString SaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                   const QString&) override {
+    return {};
+  }
+  QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+  bool OpenExternally(const QString& path) override {
+    opened << path;
+    return true;
+  }
+};
+
+// Presses a button of the next modal dialog once it is up.
+void AnswerNextDialog(const QString& buttonId) {
+  QTimer::singleShot(0, [buttonId] {
+    QWidget* modal = QApplication::activeModalWidget();
+    QVERIFY(modal != nullptr);
+    auto* button = modal->findChild<QPushButton*>(buttonId);
+    QVERIFY(button != nullptr);
+    button->click();
+  });
+}
+
+}  // namespace
+
+class KettrelWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    gui::Prompts::Install(&prompts_);
+    prompts_ = ScriptedPrompts();
+    app_ = std::make_unique<kettrel::CKettrelApp>(
+        gui::SettingsLocation::InDirectory(fs::path(dir_.path().toStdString()) / "settings"));
+    QVERIFY(app_->InitInstance());
+  }
+  void cleanup() {
+    app_.reset();
+    gui::Prompts::Install(nullptr);
+  }
+
+  void logLinesWrapCopyAndClear() {
+    kettrel::CMainFrame* frame = app_->frame();
+    kettrel::CChildView* view = frame->LogView();
+    QCOMPARE(view->Lines().value(0), QStringLiteral("(load) Nuvra Indexer Tools v 1.0"));
+    const QString long_line = QStringLiteral("word ").repeated(200);
+    frame->Log(QStringLiteral("read"), long_line);
+    frame->SetTimestamps(true);
+    frame->Log(QStringLiteral("indexer"), QStringLiteral("Launching indexer"));
+    const int oneRow = view->LineBottom(0);
+    QVERIFY2(view->LineBottom(1) - oneRow > 2 * oneRow, "a long line wraps onto several rows");
+    QVERIFY(view->LineBottom(2) > view->LineBottom(1));
+    const QString stamped = view->Lines().value(2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d: \\(indexer\\) Launching indexer$"))
+                 .match(stamped)
+                 .hasMatch(),
+             qPrintable(stamped));
+    app_->OnCommand(Cmd::kCopyLog);
+    QCOMPARE(QApplication::clipboard()->text(), view->Lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    app_->OnCommand(Cmd::kClearLog);
+    app_->OnCommand(Cmd::kCopyLog);
+    QCOMPARE(QApplication::clipboard()->text(), QString());
+    QCOMPARE(view->TotalHeight(), 0);
+  }
+
+  void pollInterruptSeesAQueuedEsc() {
+    QVERIFY(app_->PollInterrupt());
+    QCoreApplication::postEvent(app_->frame()->LogView(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QVERIFY(!app_->PollInterrupt());
+    QCOMPARE(app_->frame()->LogView()->Lines().last(), QStringLiteral("(interrupt) "));
+    QVERIFY2(app_->PollInterrupt(), "the Esc was handled, the next poll goes on");
+  }
+
+  void enablingFollowsTheProject() {
+    QVERIFY(!app_->IsEnabled(Cmd::kFileSave));
+    QVERIFY(!app_->IsEnabled(Cmd::kViewHeader));
+    QVERIFY(!app_->IsEnabled(Cmd::kRunIndexer));
+    QVERIFY(app_->IsEnabled(Cmd::kStatus));
+    QVERIFY(app_->frame()->Action(Cmd::kFileNew)->isEnabled());
+    QVERIFY2(!app_->frame()->Action(Cmd::kPrint)->isEnabled(), "print has no handler");
+
+    const fs::path root = fs::path(dir_.path().toStdString()) / "demo";
+    fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", root, fs::copy_options::recursive);
+    prompts_.openAnswer = QString::fromStdString((root / "corpus_parameters.xml").string());
+    app_->OnCommand(Cmd::kFileOpen);
+    QCOMPARE(app_->frame()->windowTitle(), QStringLiteral("Nuvra Indexer Tools - Demo"));
+    QVERIFY(app_->frame()->LogView()->Lines().contains(QStringLiteral("(read) Found TEI Header")));
+    QVERIFY(app_->frame()->Action(Cmd::kViewHeader)->isEnabled());
+    QVERIFY(app_->frame()->Action(Cmd::kRunIndexer)->isEnabled());
+    QVERIFY(app_->frame()->Action(Cmd::kNvcorpusFile)->isEnabled());
+    QVERIFY(!app_->frame()->Action(Cmd::kFileSave)->isEnabled());
+    QVERIFY(app_->frame()->Action(Cmd::kRecent1)->isVisible());
+
+    prompts_.answers = {gui::Prompts::Answer::kNo};
+    app_->OnCommand(Cmd::kMakeHeader);
+    QCOMPARE(prompts_.messages.size(), 1);
+    QVERIFY(prompts_.messages[0].startsWith(QStringLiteral("This will delete the header")));
+    app_->OnCommand(Cmd::kTouch);
+    QVERIFY(app_->frame()->Action(Cmd::kFileSave)->isEnabled());
+
+    app_->OnCommand(Cmd::kViewHeader);
+    QCOMPARE(prompts_.opened.size(), 1);
+    QVERIFY(!prompts_.opened[0].endsWith(QStringLiteral("/temp.xml")));
+  }
+
+  void newThenExitRunsTheStatusCheck() {
+    app_->OnCommand(Cmd::kFileNew);
+    QCOMPARE(app_->frame()->windowTitle(), QStringLiteral("Nuvra Indexer Tools"));
+    QVERIFY2(prompts_.messages.isEmpty(), "New asks nothing");
+    AnswerNextDialog(QStringLiteral("2"));
+    QVERIFY2(!app_->frame()->close(), "Cancel in the status report keeps the program");
+    AnswerNextDialog(QStringLiteral("1"));
+    QVERIFY(app_->frame()->close());
+  }
+
+  void dialogHelpAnswersF1() {
+    kettrel::CIndexOpts dialog(kettrel::IndexerOptions{}, nullptr);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Indexer options"));
+    struct Case {
+      int id;
+      QString text;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("Click to conform settings and close dialog")},
+        {2, QStringLiteral("Click to cancel changes and close dialog")},
+        {9, QStringLiteral("Click to see help on this dialog")},
+        {1073, QStringLiteral("Log all index entries to log.txt. This makes the indexer very slow.")},
+        {1033, QStringLiteral("Enter the amount of memory available for indexer use.")},
+        {4242, QString()},
+    };
+    for (const Case& c : cases) QCOMPARE(dialog.GetHelpText(c.id), c.text);
+    dialog.Control<QWidget>(1)->setFocus();
+    QVERIFY(dialog.ShowContextHelp());
+    QCOMPARE(dialog.Control<QWidget>(1)->whatsThis(), cases[0].text);
+
+    kettrel::CNvCorpus nv(kettrel::NvcorpusDialogValues{}, nullptr);
+    nv.show();
+    nv.Control<QWidget>(1037)->setFocus();
+    QVERIFY2(!nv.ShowContextHelp(), "a control without a text shows nothing");
+  }
+
+  void indexerOptionsReadBack() {
+    kettrel::CIndexOpts dialog(kettrel::IndexerOptions{1, 0, 1, 0, 250000}, nullptr);
+    QCOMPARE(dialog.Options(), (kettrel::IndexerOptions{1, 0, 1, 0, 250000}));
+    dialog.Control<QCheckBox>(1072)->setChecked(true);
+    dialog.Control<QLineEdit>(1033)->setText(QStringLiteral("lots"));
+    QCOMPARE(dialog.Options(), (kettrel::IndexerOptions{1, 1, 1, 0, 0}));
+    QVERIFY2(dialog.Control<QLineEdit>(1033)->isEnabled(), "the edit stays editable");
+  }
+
+  void nvcorpusLocalRule() {
+    kettrel::NvcorpusDialogValues v;
+    v.description.name = u"Demo";
+    v.styleSheets = {u"plain"};
+    kettrel::CNvCorpus dialog(v, nullptr);
+    QVERIFY(!dialog.Control<QLineEdit>(1027)->isEnabled());
+    dialog.Control<QCheckBox>(1194)->setChecked(false);
+    QVERIFY(dialog.Control<QLineEdit>(1027)->isEnabled());
+    QVERIFY(dialog.Control<QLineEdit>(1171)->isEnabled());
+    auto* sheets = dialog.Control<QListWidget>(1167);
+    QCOMPARE(sheets->count(), 2);
+    sheets->setCurrentRow(1);
+    const kettrel::NvcorpusDialogValues out = dialog.Values();
+    QVERIFY(!out.description.local);
+    QVERIFY(out.description.styleSheet == u"plain");
+  }
+
+  void encodingListHasOnlyIanaNames() {
+    kettrel::CEncodingDialog dialog(nullptr);
+    auto* list = dialog.Control<QListWidget>(1168);
+    QVERIFY(list->count() > 10);
+    for (int i = 0; i < list->count(); ++i) {
+      const int index = list->item(i)->data(Qt::UserRole).toInt();
+      UErrorCode status = U_ZERO_ERROR;
+      const char* iana = ucnv_getStandardName(ucnv_getAvailableName(index), "IANA", &status);
+      QVERIFY(iana != nullptr);
+      QCOMPARE(list->item(i)->text(), QString::fromLatin1(iana));
+    }
+    QVERIFY(list->currentItem()->text().startsWith(QStringLiteral("ISO_8859-1"), Qt::CaseInsensitive));
+    dialog.show();
+    list->clearSelection();
+    dialog.accept();
+    QVERIFY2(dialog.isVisible(), "OK without a selection keeps the dialog open");
+    list->setCurrentRow(list->currentRow());
+    list->currentItem()->setSelected(true);
+    dialog.accept();
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.ChosenConverter().empty());
+  }
+
+  void runIndexerWaitsAndReports() {
+    const fs::path root = fs::path(dir_.path().toStdString()) / "run demo";
+    fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", root, fs::copy_options::recursive);
+    prompts_.openAnswer = QString::fromStdString((root / "corpus_parameters.xml").string());
+    app_->OnCommand(Cmd::kFileOpen);
+    app_->project().setIndexerPath(std::string(MF_BINARY_DIR) + "/bin/kettrel_stub_indexer");
+    qputenv("KETTREL_STUB_EXIT", "7");
+    app_->OnCommand(Cmd::kRunIndexer);
+    qunsetenv("KETTREL_STUB_EXIT");
+    const QStringList lines = app_->frame()->LogView()->Lines();
+    QCOMPARE(lines.value(lines.size() - 2), QStringLiteral("(indexer) Launching indexer"));
+    QCOMPARE(lines.last(), QStringLiteral("(indexer) Indexer terminated with code 7 (XML errors detected)"));
+  }
+
+ private:
+  QTemporaryDir dir_;
+  ScriptedPrompts prompts_;
+  std::unique_ptr<kettrel::CKettrelApp> app_;
+};
+
+QTEST_MAIN(KettrelWindowsTest)
+#include "kettrel_windows_test.moc"
