@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "setup_tool/model/log_lines.h"
 
@@ -18,6 +19,7 @@ constexpr int kScrollStep = 10;
 constexpr int kTall = 1000000;  // the height a line may wrap into
 constexpr int kFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
 constexpr int kMargin = 4;  // between the frame and the text, left and right
+constexpr int kFrameMs = 16;
 }  // namespace
 
 CChildView::CChildView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -34,6 +36,10 @@ CChildView::CChildView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 int CChildView::Measure(const QString& text, int width) const {
+  const QFontMetrics metrics = viewport()->fontMetrics();
+  // Most lines fit on one row: their width alone says so, which costs a
+  // fraction of laying out the wrapped text.
+  if (text.indexOf(u'\n') < 0 && metrics.horizontalAdvance(text) <= width - 2 * kMargin) return metrics.height();
   const QRect r =
       viewport()->fontMetrics().boundingRect(QRect(0, 0, qMax(width - 2 * kMargin, 1), kTall), kFlags, text);
   // An empty line still takes a row, as the drawing call gave it one.
@@ -42,21 +48,34 @@ int CChildView::Measure(const QString& text, int width) const {
 
 void CChildView::AddLine(const QString& text) {
   lines_.append(text);
-  const int height = Measure(text, viewport()->width());
-  const int top = total_;
-  total_ += height;
+  total_ += Measure(text, viewport()->width());
   bottoms_.append(total_);
+  // The scroll to the end and its repaint come at most once a frame: a
+  // loop that logs a line per item then pays for a repaint per frame, not
+  // per line, and each line still shows within a frame of being logged.
+  if (!showPending_) {
+    showPending_ = true;
+    QTimer::singleShot(kFrameMs, this, &CChildView::ShowEnd);
+  }
+}
+
+void CChildView::ShowEnd() {
+  showPending_ = false;
   UpdateScrollRange();
   const int origin = verticalScrollBar()->value();
   ScrollToEnd();
-  // Only the new line needs drawing when the view did not move.
-  if (verticalScrollBar()->value() == origin) viewport()->update(0, top - origin, viewport()->width(), height);
+  // When the view did not move, only the lines below the old end need
+  // drawing.
+  if (verticalScrollBar()->value() == origin)
+    viewport()->update(0, shownTotal_ - origin, viewport()->width(), total_ - shownTotal_);
+  shownTotal_ = total_;
 }
 
 void CChildView::ClearLog() {
   lines_.clear();
   bottoms_.clear();
   total_ = 0;
+  shownTotal_ = 0;
   UpdateScrollRange();
   viewport()->update();
 }
@@ -73,7 +92,7 @@ void CChildView::RemeasureAll() {
   int b = 0;
   const int width = viewport()->width();
   for (int i = 0; i < lines_.size(); ++i) bottoms_[i] = b += Measure(lines_[i], width);
-  total_ = b;
+  total_ = shownTotal_ = b;
   UpdateScrollRange();
   ScrollToEnd();
   viewport()->update();

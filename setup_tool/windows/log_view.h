@@ -21,7 +21,8 @@ class CChildView : public QAbstractScrollArea {
  public:
   explicit CChildView(QWidget* parent = nullptr);
 
-  // Appends a line, measures it and scrolls to the end.
+  // Appends a line and measures it; the view scrolls to the end and shows
+  // it within a frame (16 ms) of the event loop.
   void AddLine(const QString& text);
   // Empties the log.
   void ClearLog();
@@ -44,12 +45,15 @@ class CChildView : public QAbstractScrollArea {
  private:
   int Measure(const QString& text, int width) const;
   void RemeasureAll();
+  void ShowEnd();
   void UpdateScrollRange();
   void ScrollToEnd();
 
   QStringList lines_;
   QVector<int> bottoms_;
   int total_ = 0;
+  int shownTotal_ = 0;  // the total height when the view last showed its end
+  bool showPending_ = false;
 };
 
 }  // namespace kettrel
