@@ -101,16 +101,16 @@ bool Project::RuleHolds(Rule rule) const {
     case Rule::kTexts:
       return fileList_.GetCount() > 1;
     case Rule::kTextPath:
-      return !parameters_.GetValue(CTarvParameters::kTextpath).empty();
+      return !parameters_.GetValue(CTarvParameters::kTextPath).empty();
     case Rule::kModified:
       return IsModified();
     case Rule::kIndex: {
-      if (parameters_.GetValue(CTarvParameters::kEtcpath).empty()) return false;
-      std::ifstream in(platform::fsPath(parameters_.GetFile(CTarvParameters::kIndexpath, u"nvdblocs")),
+      if (parameters_.GetValue(CTarvParameters::kEtcPath).empty()) return false;
+      std::ifstream in(platform::fsPath(parameters_.GetFile(CTarvParameters::kIndexPath, u"nvdblocs")),
                        std::ios::binary);
       std::error_code ec;
       return in.good() &&
-             fs::is_regular_file(platform::fsPath(parameters_.GetFile(CTarvParameters::kIndexpath, u"nvdblocs")), ec);
+             fs::is_regular_file(platform::fsPath(parameters_.GetFile(CTarvParameters::kIndexPath, u"nvdblocs")), ec);
     }
     case Rule::kSources:
       return fileList_.GetSourceCount() > 0;
@@ -144,7 +144,7 @@ std::u16string Project::RunIndexer() {
 
 bool Project::MakeIndexWritable() {
   return kettrel::MakeIndexWritable(
-      platform::fsPath(parameters_.GetPath(CTarvParameters::kIndexpath)),
+      platform::fsPath(parameters_.GetPath(CTarvParameters::kIndexPath)),
       [&] { return host_.askYesNo(text::kMakeIndexWritable); },
       [&](const fs::path& file, const std::string& why) {
         host_.log(text::kIndexerCategory, platform::utf8ToUtf16(file.string() + ": " + why));
@@ -172,7 +172,7 @@ bool Project::CheckStatus(bool silent) {
 
 std::vector<std::u16string> Project::StyleSheetTitles() const {
   std::vector<std::u16string> titles;
-  const fs::path usr = platform::fsPath(parameters_.GetFile(CTarvParameters::kRootpath, u"Usr"));
+  const fs::path usr = platform::fsPath(parameters_.GetFile(CTarvParameters::kRootPath, u"Usr"));
   std::error_code ec;
   for (fs::directory_iterator it(usr, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::path& p = it->path();
@@ -189,7 +189,7 @@ std::vector<std::u16string> Project::StyleSheetTitles() const {
 std::u16string Project::NvcorpusFilePath(bool local) const {
   const std::u16string component =
       corpus_model::NvcorpusFileComponent(parameters_.GetValue(CTarvParameters::kName));
-  return parameters_.GetFile(CTarvParameters::kRootpath,
+  return parameters_.GetFile(CTarvParameters::kRootPath,
                              component + (local ? u"" : std::u16string(corpus_model::kNvcorpusRemoteSuffix)) +
                                  std::u16string(corpus_model::kNvcorpusExtension));
 }

@@ -84,11 +84,11 @@ int CStatus::CheckTexts() {
 }
 
 int CStatus::CheckBibliography() {
-  const std::optional<Time> bib = OpenableFileTime(parameters_.GetPath(CTarvParameters::kBibpath));
+  const std::optional<Time> bib = OpenableFileTime(parameters_.GetPath(CTarvParameters::kBibPath));
   if (!bib) return kNoBibliography;
   if (*bib < newestText_) return kBibliographyOld;
   if (IndexFileExists(u"nvdbwl")) {
-    const std::optional<Time> wl = OpenableFileTime(parameters_.GetFile(CTarvParameters::kIndexpath, u"nvdbwl"));
+    const std::optional<Time> wl = OpenableFileTime(parameters_.GetFile(CTarvParameters::kIndexPath, u"nvdbwl"));
     if (wl && *bib > *wl) return kIndexOlderThanBibliography;
   }
   return kOk;
@@ -97,7 +97,7 @@ int CStatus::CheckBibliography() {
 int CStatus::CheckIndex() {
   for (std::u16string_view name : {u"nvdblocs", u"nvdbdict", u"nvdbwl", u"nvdblemma0"})
     if (!IndexFileExists(name)) return kNoIndex;
-  const std::u16string wordList = parameters_.GetFile(CTarvParameters::kIndexpath, u"nvdbwl");
+  const std::u16string wordList = parameters_.GetFile(CTarvParameters::kIndexPath, u"nvdbwl");
   std::ifstream in(platform::fsPath(wordList), std::ios::binary);
   unsigned char head[8] = {};
   // A word list too short to hold its signature and version is no index.
@@ -114,7 +114,7 @@ int CStatus::CheckIndex() {
 
 bool CStatus::IndexFileExists(std::u16string_view name) const {
   std::error_code ec;
-  return fs::is_regular_file(platform::fsPath(parameters_.GetFile(CTarvParameters::kIndexpath, name)), ec);
+  return fs::is_regular_file(platform::fsPath(parameters_.GetFile(CTarvParameters::kIndexPath, name)), ec);
 }
 
 std::u16string CStatus::Report(bool& problems) {
