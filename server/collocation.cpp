@@ -560,7 +560,9 @@ api::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(const char16_
       const double E = p * W;
       score = (O - E) / std::sqrt(E * (1 - p));
     } else {
-      score = std::log(N * O / F * H) / std::log(2.0);
+      // Observed over expected co-occurrences, as the legacy server scores
+      // them: the score does not grow with the number of hits.
+      score = std::log2(N * O / (F * H));
     }
     item.score = std::isfinite(score) ? score : floor;
   }

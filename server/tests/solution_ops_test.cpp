@@ -568,7 +568,7 @@ TEST_F(SolutionOpsTest, CollocationCountsAndScoresAgreeWithABruteForceWindowCoun
         const double O = c->getHits(), F = w->getFrequency(), p = F / N;
         const double score = method == api::CNuvroICollocationTable::CM_Z
                                  ? (O - p * want.words) / std::sqrt(p * want.words * (1 - p))
-                                 : std::log2(N * O * H / F);
+                                 : std::log2(N * O / (F * H));
         EXPECT_NEAR(c->getScore(), score, 1e-9 * std::max(1.0, std::fabs(score))) << name << " " << u8(key);
         EXPECT_LE(c->getScore(), previous) << "highest first";
         previous = c->getScore();
