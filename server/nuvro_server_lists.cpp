@@ -30,9 +30,6 @@ namespace {
 
 // The most entries a filtered frequency list may hold.
 constexpr std::size_t kMaxFilteredEntries = 1000;
-// Case variants of a literal prefix are searched for its first letters
-// only: 2^6 ranges at most.
-constexpr std::size_t kVariantLetters = 6;
 
 // The patterns of one list, compiled: pattern i is matched against key
 // column i of an entry, the whole text.
@@ -66,26 +63,15 @@ class Patterns {
   std::vector<std::unique_ptr<cql::CRegexp>> regexps_;
 };
 
-// The runs of table entries whose first column can begin with the prefix,
-// in table order. The patterns match without regard to case, so the runs
-// of each case variant of the prefix's first letters are taken: a table
-// whose keys keep their case is searched as well as a folded one.
+// The entries whose first column begins with the first pattern's literal
+// letters as written: a capital letter finds only keys that begin with it
+// (none in a folded table), though the patterns themselves match without
+// regard to case.
 std::vector<std::pair<std::int32_t, std::int32_t>> prefixRuns(const index::CLemmaTableReader& table,
                                                               const std::u16string& prefix) {
   std::vector<std::pair<std::int32_t, std::int32_t>> runs;
-  const std::u16string head = prefix.substr(0, std::min(prefix.size(), kVariantLetters));
-  const std::size_t variants = std::size_t{1} << head.size();
-  for (std::size_t v = 0; v < variants; ++v) {
-    std::u16string p = head;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      const char16_t c = p[i];
-      const char16_t lower = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-      p[i] = (v >> i) & 1 ? static_cast<char16_t>(lower - 32) : lower;
-    }
-    std::int32_t first = 0, last = -1;
-    if (table.PrefixRange(p, first, last)) runs.emplace_back(first, last);
-  }
-  std::sort(runs.begin(), runs.end());
+  std::int32_t first = 0, last = -1;
+  if (table.PrefixRange(prefix, first, last)) runs.emplace_back(first, last);
   return runs;
 }
 

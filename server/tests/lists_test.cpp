@@ -83,9 +83,14 @@ TEST_F(ListsTest, WordListsAreTheTableEntriesThePatternsMatch) {
   };
   const Case cases[] = {
       {{u"th.*"}, u"", [&](const index::LemmaRecord& l) { return startsWith(column(l, 0), u"th"); }},
-      // Patterns match without regard to case, the prefix too.
-      {{u"TH.*"}, u"", [&](const index::LemmaRecord& l) { return startsWith(column(l, 0), u"th"); }},
-      {{u"T h  .* # free spacing and comments"}, u"", [&](const index::LemmaRecord& l) { return startsWith(column(l, 0), u"th"); }},
+      // Patterns match without regard to case, but the literal prefix
+      // selects keys as written: a capital letter finds only keys that
+      // begin with it, none in the folded base table.
+      {{u"TH.*"}, u"", [](const index::LemmaRecord&) { return false; }},
+      {{u"tH.*"}, u"", [](const index::LemmaRecord&) { return false; }},
+      {{u"S.*", u"noun"}, u"lemma",
+       [&](const index::LemmaRecord& l) { return startsWith(column(l, 0), u"S") && lower(column(l, 1)) == u"noun"; }},
+      {{u"t h  .* # free spacing and comments"}, u"", [&](const index::LemmaRecord& l) { return startsWith(column(l, 0), u"th"); }},
       // No literal prefix: the whole table is looked at.
       {{u".*ing"}, u"", [&](const index::LemmaRecord& l) { return column(l, 0).ends_with(u"ing"); }},
       {{u"(the|a)"}, u"", [&](const index::LemmaRecord& l) { return column(l, 0) == u"the" || column(l, 0) == u"a"; }},
