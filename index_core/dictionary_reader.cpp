@@ -1,8 +1,11 @@
 // index_core/dictionary_reader.cpp
 #include "index_core/dictionary_reader.h"
 
+#include <filesystem>
+
 #include "index_core/dict_format.h"
 #include "index_core/word_list_reader.h"
+#include "platform/path.h"
 
 namespace server::index {
 
@@ -11,8 +14,13 @@ bool CDictionaryReader::Load(std::u16string_view path, const CWordListReader& wo
   words_ = &words;
   failure_ = failure != nullptr ? failure : &throwIndexReadError();
   CIndexFileReader& f = file_;
-  if (!f.open(path, words.Order())) {
-    report.reportBoot(u"The dictionary is missing\n");
+  if (const platform::Status opened = f.open(path, words.Order()); !opened) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(platform::fsPath(path), ec);
+    if (opened.code() == platform::Status::Code::kNoMemory)
+      report.reportBoot(u"Insufficient memory for dictionary (%d needed)\n", static_cast<std::int64_t>(ec ? 0 : size));
+    else
+      report.reportBoot(u"The dictionary is missing\n");
     return false;
   }
   auto damaged = [&](const std::string& what) {

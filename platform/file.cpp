@@ -19,6 +19,8 @@ constexpr std::size_t kBufferSize = 1 << 16;
 std::mutex g_faultMutex;
 fault::WritePredicate g_fault;
 std::atomic<bool> g_faultSet{false};
+fault::WritePredicate g_mapFault;
+std::atomic<bool> g_mapFaultSet{false};
 
 bool faultFor(const std::filesystem::path& path) {
   if (!g_faultSet.load(std::memory_order_relaxed)) return false;
@@ -34,11 +36,23 @@ void setWriteFault(WritePredicate predicate) {
   g_faultSet = static_cast<bool>(g_fault);
 }
 void clearWriteFault() { setWriteFault(nullptr); }
+void setMapFault(WritePredicate predicate) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_mapFault = std::move(predicate);
+  g_mapFaultSet = static_cast<bool>(g_mapFault);
+}
+void clearMapFault() { setMapFault(nullptr); }
+bool mapFaultFor(const std::filesystem::path& path) {
+  if (!g_mapFaultSet.load(std::memory_order_relaxed)) return false;
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  return g_mapFault && g_mapFault(path);
+}
 }  // namespace fault
 
 Status errnoStatus(const std::filesystem::path& path, std::string_view operation, int err) {
   std::string what = std::string(operation) + " failed: " + std::strerror(err);
   if (err == ENOENT) return Status::notFound(path.string(), what);
+  if (err == ENOMEM) return Status::noMemory(path.string(), what);
   return Status::ioError(path.string(), what);
 }
 

@@ -159,6 +159,17 @@ class ScopedWriteFault {
   explicit ScopedWriteFault(WritePredicate predicate) { setWriteFault(std::move(predicate)); }
   ~ScopedWriteFault() { clearWriteFault(); }
 };
+// The same for memory that the system refuses: when set, MappedFile::open
+// of a path for which the predicate returns true fails as mmap does with
+// ENOMEM.
+void setMapFault(WritePredicate predicate);
+void clearMapFault();
+bool mapFaultFor(const std::filesystem::path& path);
+class ScopedMapFault {
+ public:
+  explicit ScopedMapFault(WritePredicate predicate) { setMapFault(std::move(predicate)); }
+  ~ScopedMapFault() { clearMapFault(); }
+};
 }  // namespace fault
 
 }  // namespace platform

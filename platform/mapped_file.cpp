@@ -47,7 +47,8 @@ Status MappedFile::open(const std::filesystem::path& path, Access access) {
   }
   size_ = static_cast<std::size_t>(st.st_size);
   if (size_ > 0) {
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* p = fault::mapFaultFor(path) ? (errno = ENOMEM, MAP_FAILED)
+                                       : ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) {
       Status s = errnoStatus(path, "mmap", errno);
       ::close(fd);

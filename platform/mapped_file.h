@@ -30,8 +30,9 @@ class MappedFile {
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;
 
-  // Maps the regular file at path. NotFound when it does not exist; IoError
-  // naming the path for every other failure.
+  // Maps the regular file at path. NotFound when it does not exist;
+  // NoMemory when the system refuses the mapping; IoError naming the path
+  // for every other failure.
   Status open(const std::filesystem::path& path, Access access = Access::kSequential);
   bool isOpen() const { return open_; }
   const std::filesystem::path& path() const { return path_; }

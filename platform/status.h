@@ -13,7 +13,7 @@ namespace platform {
 
 class [[nodiscard]] Status {
  public:
-  enum class Code { kOk, kNotFound, kCorruption, kUnsupported, kIoError, kInvalidArgument };
+  enum class Code { kOk, kNotFound, kCorruption, kUnsupported, kIoError, kInvalidArgument, kNoMemory };
 
   Status() = default;
   static Status ok() { return {}; }
@@ -31,6 +31,11 @@ class [[nodiscard]] Status {
   }
   static Status invalidArgument(const std::string& where, const std::string& what) {
     return {Code::kInvalidArgument, join(where, what)};
+  }
+  // The system refused the memory (or the address space) the operation
+  // needed.
+  static Status noMemory(const std::string& where, const std::string& what) {
+    return {Code::kNoMemory, join(where, what)};
   }
 
   bool isOk() const { return code_ == Code::kOk; }

@@ -195,11 +195,12 @@ void thin(Session& s, const ParsedRequest& r, const HitWindow& window, std::int3
     s.SetReplyText("NO FILES");
     return;
   }
-  const std::optional<std::filesystem::path> from = s.solutions().SolutionPath(source);
-  if (!from) {
-    s.log().log("Can't open %s\n", s.solutions().FilePath(source).string());
-    s.SetReplyText("NO");
-    return;
+  // A source that is missing, or whose file cannot be opened, holds no
+  // hits: the target is made empty and the counts are 0.
+  std::optional<std::filesystem::path> from = s.solutions().SolutionPath(source);
+  if (platform::InputFile probe; !from || !probe.open(*from)) {
+    s.log().log("Can't open %s\n", (from ? *from : s.solutions().FilePath(source)).string());
+    from.reset();
   }
   StreamPool& pool = s.pool();
   pool.FreeAllStreams();
@@ -241,7 +242,7 @@ void thin(Session& s, const ParsedRequest& r, const HitWindow& window, std::int3
   }
   std::int64_t written = 0;
   bool failed = false;
-  if (node != nullptr) {
+  if (node != nullptr && from) {
     StreamEvaluator& e = s.walker();
     RewindStream(*node);
     const bool read = ForEachHit(*from, [&](const HitRecord& h) {

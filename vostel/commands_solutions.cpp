@@ -25,6 +25,24 @@ std::optional<std::filesystem::path> sourcePath(Session& s, const std::string& n
   return path;
 }
 
+// The texts of a solution file as the evaluation counts them when it
+// writes one: the changes of the hit's text from one hit to the next. An
+// entity of its own inside a text (a thread of its own) is the same text.
+std::int64_t solutionTexts(Session& s, const std::string& name) {
+  const std::optional<std::filesystem::path> path = s.solutions().SolutionPath(name);
+  if (!path) return 0;
+  TextTracker tracker(s.index());
+  std::int64_t texts = 0;
+  std::optional<std::int32_t> last;
+  (void)ForEachHit(*path, [&](const HitRecord& h) {
+    const std::int32_t t = tracker.Of(h.thread, h.position);
+    if (!last || t != *last) ++texts;
+    last = t;
+    return true;
+  });
+  return texts;
+}
+
 void solve(Session& s, const ParsedRequest& r, bool thisQuery) {
   const std::string& name = r.text(0);
   const std::u16string& query = r.wide(1);
@@ -33,9 +51,9 @@ void solve(Session& s, const ParsedRequest& r, bool thisQuery) {
     return;
   }
   if (query.empty() || (thisQuery && query == u"<cql><this/></cql>")) {
-    std::int64_t texts = 0;
-    const std::int64_t hits = s.solutions().CountSolution(name, texts);
-    s.ReplyText("OK %d %d", hits, texts);
+    std::int64_t threads = 0;
+    const std::int64_t hits = s.solutions().CountSolution(name, threads);
+    s.ReplyText("OK %d %d", hits, hits > 0 ? solutionTexts(s, name) : 0);
     return;
   }
   if (s.evaluator() == nullptr) {
@@ -84,10 +102,8 @@ void solve(Session& s, const ParsedRequest& r, bool thisQuery) {
   }
   // The texts as the evaluator counted them when it wrote the file, or
   // read from the file.
-  std::int64_t texts = 0;
   const StreamEvaluator::Written& written = s.walker().lastWritten();
-  if (written.file == temp && written.hits == result) texts = written.threadChanges;
-  else (void)s.solutions().CountSolution(name, texts);
+  const std::int64_t texts = written.file == temp && written.hits == result ? written.texts : solutionTexts(s, name);
   s.ReplyText("OK %d %d", result, texts);
 }
 
@@ -124,8 +140,9 @@ void Remove(Session& s, const ParsedRequest& r) {
 namespace {
 
 // The source's path and the target's entry of a copy; false after the
-// reply ("NO FILES" for a bad name or a full table, "NO" for an unknown
-// source).
+// reply "NO FILES" for a bad name or a full table. A source the table
+// does not hold has no hits (logged here; its path is left empty), as one
+// whose file cannot be opened: the copy writes none.
 bool copyEnds(Session& s, const ParsedRequest& r, std::filesystem::path& from,
               std::filesystem::path& to) {
   const std::string& source = r.text(0);
@@ -135,11 +152,7 @@ bool copyEnds(Session& s, const ParsedRequest& r, std::filesystem::path& from,
     return false;
   }
   const std::optional<std::filesystem::path> path = sourcePath(s, source);
-  if (!path) {
-    s.SetReplyText("NO");
-    return false;
-  }
-  from = *path;
+  from = path ? *path : std::filesystem::path();
   to = *s.solutions().SolutionPath(target);
   return true;
 }
@@ -150,7 +163,7 @@ void SqTable(Session& s, const ParsedRequest& r) {
   std::filesystem::path from, to;
   if (!copyEnds(s, r, from, to)) return;
   const CopyResult copied = SelectHits(from, to, r.numbers, s.log());
-  if (copied.written < 0) s.SetReplyText("NO");
+  if (copied.written < 0) s.SetReplyText("NO");  // the target could not be written
   else if (r.numbers.empty()) s.SetReplyText("NO 0");
   else s.ReplyText("OK %d %d", copied.written, copied.texts);
 }

@@ -83,6 +83,12 @@ StreamNode* SessionTerms::AttributePatternStream(std::u16string_view pattern,
                                                                 false, true));
 }
 
+StreamNode* SessionTerms::AllWordsStream() {
+  const std::filesystem::path path = newHitFile();
+  if (path.empty()) return nullptr;
+  return hitFileNode(path, session_.words().AllWordsToHits(path));
+}
+
 CqlQueryEvaluator::CqlQueryEvaluator(Session& session)
     : terms_(session), parser_(session.index(), session.pool(), terms_) {}
 
@@ -98,6 +104,16 @@ std::int64_t CqlQueryEvaluator::Evaluate(Session& session, std::u16string_view q
   if (!message.empty()) return -1;
   if (pool.exhausted()) return -4;
   if (root == nullptr) return 0;
+  // "_" on its own matches every word. Its node only ever stands between
+  // the words of a sequence, stepped word by word without end, so the
+  // corpus's words are read as a pattern's are.
+  if (root->kind == kStreamAnyWord) {
+    pool.FreeStream(root);
+    root = terms_.AllWordsStream();
+    if (session.PollAbort() != 0) return -3;
+    if (pool.exhausted()) return -4;
+    if (root == nullptr) return 0;
+  }
   std::int64_t texts = 0;
   return session.walker().WriteSolution(*root, file, texts);
 }

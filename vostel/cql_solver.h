@@ -42,6 +42,8 @@ class SessionTerms : public QueryTerms {
   StreamNode* PatternStream(std::u16string_view pattern, bool caseSensitive) override;
   StreamNode* AttributePatternStream(std::u16string_view pattern, std::u16string_view attribute,
                                      std::u16string_view element) override;
+  // A hit file of every word of the corpus: what "_" on its own matches.
+  StreamNode* AllWordsStream();
 
  private:
   // A new file for a pattern's hits, given to the pool; empty when none

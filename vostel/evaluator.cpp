@@ -1089,15 +1089,10 @@ class HitWriter {
   HitWriter& operator=(const HitWriter&) = delete;
 
   bool Add(const HitRecord& h) {
-    if (h.thread != lastThread_) ++threadChanges_;
-    lastThread_ = h.thread;
     encodeHitRecord(h, fill_ + used_);
     used_ += kHitRecordSize;
     return used_ < kBytes || handOver();
   }
-  // Changes of the thread from one hit to the next, the first hit
-  // counted (the texts of a solution as its replies count them).
-  std::int64_t threadChanges() const { return threadChanges_; }
   // Writes what is left and waits for the writer; false when a write
   // failed.
   bool Flush() {
@@ -1172,8 +1167,6 @@ class HitWriter {
   // writer owns the pieces in between.
   std::uint64_t filled_ = 0;
   std::uint64_t written_ = 0;
-  std::int32_t lastThread_ = kNoHitThread;
-  std::int64_t threadChanges_ = 0;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::thread writer_;
@@ -1316,7 +1309,7 @@ std::int64_t StreamEvaluator::WriteSolution(StreamNode& root, const std::filesys
     empty();
     throw;
   }
-  last_ = {file, failed ? -2 : hits, writer.threadChanges()};
+  last_ = {file, failed ? -2 : hits, texts};
   if (failed) {
     empty();
     return -2;

@@ -87,13 +87,11 @@ class StreamEvaluator : public StreamWalker {
                              std::int64_t& texts);
 
   // What the last WriteSolution wrote: the file, its hits (−2 when it
-  // failed) and the changes of thread from hit to hit (the texts of a
-  // solution as the replies count them), so that the reply need not read
-  // the file again.
+  // failed) and its texts, so that the reply need not read the file again.
   struct Written {
     std::filesystem::path file;
     std::int64_t hits = -1;
-    std::int64_t threadChanges = 0;
+    std::int64_t texts = 0;
   };
   const Written& lastWritten() const { return last_; }
 

@@ -147,7 +147,7 @@ bool LegacyIndex::OpenIndex(std::u16string_view parameterFile, bool logFlag,
   if (!openLocale(startup, log)) return false;
   if (!buildEntityTable(startup)) return false;
   log.log("Made entity table");
-  if (!buildDocumentTable(startup)) return false;
+  if (!buildDocumentTable(startup, log)) return false;
   log.log("Made doc table");
   // The additional keys proper: the columns that are not lemma keys.
   const auto& keys = readers_.words.Addkeys();
@@ -374,10 +374,14 @@ bool LegacyIndex::buildEntityTable(StartupLog& startup) {
   return true;
 }
 
-bool LegacyIndex::buildDocumentTable(StartupLog& startup) {
+bool LegacyIndex::buildDocumentTable(StartupLog& startup, ServerLog& log) {
   documents_.clear();
   const std::int32_t n = FindEntry(u"document", kKindLabel, platform::kCorpusNamespace);
-  if (n < 0) return true;  // no documents: text numbers are −1
+  if (n < 0) {
+    // No documents: text numbers are −1 and there is no text to count.
+    log.log("There is no document label stream");
+    return true;
+  }
   const DictEntry& e = readers_.dictionary.Entry(n);
   documents_.reserve(static_cast<std::size_t>(e.frequency));
   for (std::int32_t i = 0; i < e.frequency; ++i) {

@@ -116,7 +116,7 @@ class LegacyIndex {
   bool allocatePageBuffers(const OpenOptions& options, StartupLog& startup, ServerLog& log);
   bool openLocale(StartupLog& startup, ServerLog& log);
   bool buildEntityTable(StartupLog& startup);
-  bool buildDocumentTable(StartupLog& startup);
+  bool buildDocumentTable(StartupLog& startup, ServerLog& log);
   // The value texts of a label's occurrences in order; false when the
   // label is missing; damage reported.
   bool labelValues(std::u16string_view label, std::vector<std::u16string>& out, bool& damaged,

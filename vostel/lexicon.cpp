@@ -124,13 +124,6 @@ int Lexicon::FindAddkey(std::string_view name) const {
   return -1;
 }
 
-std::int32_t Lexicon::FindColumn(std::string_view name) const {
-  const int s = FindScheme(name);
-  if (s >= 0) return schemes_[static_cast<std::size_t>(s)].column;
-  const int k = FindAddkey(name);
-  return k >= 0 ? addkeys_[static_cast<std::size_t>(k)].column : -1;
-}
-
 std::vector<std::int32_t> Lexicon::CatrefValues(std::u16string_view classification) const {
   const auto& readers = index_->readers();
   const auto& words = readers.words;

@@ -116,12 +116,9 @@ class Lexicon {
 
   // The lemma table of scheme k (null outside the list).
   const server::index::CLemmaTableReader* Table(int scheme) const;
-  // The scheme (or additional key) whose 8-bit name it is; −1 for none.
+  // The scheme, or the additional key, whose 8-bit name it is; −1 for none.
   int FindScheme(std::string_view name) const;
   int FindAddkey(std::string_view name) const;
-  // The word-list column of a scheme or additional key by name, −1 for
-  // none ("null" gives −1 too).
-  std::int32_t FindColumn(std::string_view name) const;
 
   // The value class of every text in a classification of the header
   // (CatrefValues): the header and the bibliography get 0, each corpus

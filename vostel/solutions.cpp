@@ -90,18 +90,21 @@ void logCannotOpen(ServerLog& log, const std::filesystem::path& path) {
   log.log("Can't open %s\n", path.string());
 }
 
-// Opens both ends of a copy; logs and fails as the copies do.
-bool openCopy(const std::filesystem::path& source, const std::filesystem::path& target,
-              HitReader& in, HitWriter& out, ServerLog& log) {
-  if (!in.open(source)) {
-    logCannotOpen(log, source);
-    return false;
-  }
+// Opens both ends of a copy, logging either end that fails (an empty
+// source path: a source known to be missing, logged already). A source
+// that cannot be opened holds no hits: the target is made empty and the
+// copy has nothing to write.
+enum class CopyEnds { kOpen, kNoSource, kNoTarget };
+CopyEnds openCopy(const std::filesystem::path& source, const std::filesystem::path& target,
+                  HitReader& in, HitWriter& out, ServerLog& log) {
+  const bool read = !source.empty() && in.open(source);
+  if (!read && !source.empty()) logCannotOpen(log, source);
   if (!out.create(target)) {
     logCannotOpen(log, target);
-    return false;
+    return CopyEnds::kNoTarget;
   }
-  return true;
+  if (!read) return out.close() ? CopyEnds::kNoSource : CopyEnds::kNoTarget;
+  return CopyEnds::kOpen;
 }
 
 CopyResult finish(HitWriter& out, bool sound, const std::filesystem::path& target, ServerLog& log) {
@@ -261,7 +264,8 @@ CopyResult SelectHits(const std::filesystem::path& source, const std::filesystem
                       std::span<const std::int32_t> numbers, ServerLog& log) {
   HitReader in;
   HitWriter out;
-  if (!openCopy(source, target, in, out, log)) return {-1, 0};
+  const CopyEnds ends = openCopy(source, target, in, out, log);
+  if (ends != CopyEnds::kOpen) return {ends == CopyEnds::kNoSource ? 0 : -1, 0};
   unsigned char record[kHitRecordSize];
   bool sound = true;
   for (std::int32_t n : numbers) {
@@ -335,7 +339,8 @@ CopyResult Thin(const std::filesystem::path& source, const std::filesystem::path
   if (method < 0 || method > 2) return {};
   HitReader in;
   HitWriter out;
-  if (!openCopy(source, target, in, out, log)) return {-1, 0};
+  const CopyEnds ends = openCopy(source, target, in, out, log);
+  if (ends != CopyEnds::kOpen) return {ends == CopyEnds::kNoSource ? 0 : -1, 0};
   bool sound = true;
   switch (static_cast<ThinMethod>(method)) {
     case ThinMethod::kFirst:

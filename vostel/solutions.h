@@ -106,6 +106,10 @@ class SolutionTable {
 // it returns false. False when the file cannot be opened or read.
 bool ForEachHit(const std::filesystem::path& file, const std::function<bool(const HitRecord&)>& visit);
 
+// The copies below make the target anew. A source that cannot be opened
+// (or an empty path, one known to be missing) is logged and holds no
+// hits: the target is left empty and the counts are 0. A target that
+// cannot be written gives −1 hits.
 // SQTABLE: copies the source's record of each hit number in order to the
 // end of a new target file; numbers at or beyond the end copy nothing.
 CopyResult SelectHits(const std::filesystem::path& source, const std::filesystem::path& target,

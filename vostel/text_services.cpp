@@ -408,10 +408,22 @@ bool TextServices::DocumentBibliography(std::int32_t row, std::u16string& out) {
   return !out.empty();
 }
 
+namespace {
+
+// The tags of an element for the windows around a point: when the index
+// has none of that kind, the end tags of "TXT0" (the text element of the
+// legacy layout) stand in.
+std::int32_t tagsForWindow(const LegacyIndex& index, std::u16string_view element, std::int32_t kind) {
+  const std::int32_t entry = FindTagEntry(index, element, kind);
+  return EntryRun(index, entry).empty() ? FindTagEntry(index, u"TXT0", kEndTags) : entry;
+}
+
+}  // namespace
+
 std::int32_t TextServices::StartTagWordBefore(std::int32_t w, std::int32_t thread,
                                              std::int32_t position, std::u16string_view element,
                                              std::int32_t kind) const {
-  EntryRun run(index_, FindTagEntry(index_, element, kind));
+  EntryRun run(index_, tagsForWindow(index_, element, kind));
   if (run.empty()) return -1;
   run.NarrowToText(index_.TextOfPosition(thread, position));
   LocationRecord r;
@@ -422,7 +434,7 @@ std::int32_t TextServices::StartTagWordBefore(std::int32_t w, std::int32_t threa
 std::int32_t TextServices::EndTagWordAfter(std::int32_t w, std::int32_t thread,
                                            std::int32_t position, std::u16string_view element,
                                            std::int32_t kind) const {
-  EntryRun run(index_, FindTagEntry(index_, element, kind));
+  EntryRun run(index_, tagsForWindow(index_, element, kind));
   if (run.empty()) return -1;
   run.NarrowToText(index_.TextOfPosition(thread, position));
   LocationRecord r;

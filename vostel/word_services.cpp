@@ -637,7 +637,9 @@ StreamNode* WordServices::MakeWordCodeStream(std::u16string_view word, std::u16s
                                              std::string_view scheme) {
   const auto& readers = session_.index().readers();
   const std::int32_t id = readers.words.Lookup(word);
-  const std::int32_t column = lexicon().FindColumn(scheme);
+  // The key names a lemma scheme; an additional key of that name is none.
+  const int s = lexicon().FindScheme(scheme);
+  const std::int32_t column = s >= 0 ? lexicon().schemes()[static_cast<std::size_t>(s)].column : -1;
   const std::int32_t codeId = readers.words.Lookup(code);
   if (id < 0 || column < 0 || codeId < 0) return nullptr;
   std::vector<std::int32_t> entries;
@@ -727,6 +729,14 @@ std::int64_t WordServices::PatternToHits(std::u16string_view pattern, std::u16st
         }
     }
   }
+  return writeEntryHits(entries, path);
+}
+
+std::int64_t WordServices::AllWordsToHits(const std::filesystem::path& path) {
+  const auto& dictionary = session_.index().readers().dictionary;
+  std::vector<std::int32_t> entries;
+  for (std::int32_t n = 0; n < dictionary.Count(); ++n)
+    if (dictionary.Entry(n).kind == kEntryWord && PassesAddkeyFilters(n)) entries.push_back(n);
   return writeEntryHits(entries, path);
 }
 

@@ -171,6 +171,10 @@ class WordServices {
   std::int64_t AddkeyPatternToHits(std::u16string_view pattern, const std::filesystem::path& path,
                                    std::u16string_view key, std::u16string_view value, bool exact,
                                    bool caseSensitive = false);
+  // Every word of the corpus (every occurrence of every word entry that
+  // the additional-key filters pass), in text order, as PatternToHits
+  // writes them.
+  std::int64_t AllWordsToHits(const std::filesystem::path& path);
 
   // LOOKUP's first matching entry (−1 before the first LOOKUP).
   std::int32_t lookupBase = -1;

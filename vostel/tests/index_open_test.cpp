@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "index_core/dict_format.h"
 #include "index_core/index_readers.h"
+#include "platform/file.h"
+#include "platform/namespaces.h"
 #include "platform/path.h"
 #include "vostel/server.h"
 #include "vostel/server_log.h"
@@ -117,6 +120,41 @@ TEST(IndexOpenTest, EachStartUpFailureHasItsMessage) {
   std::string log;
   EXPECT_EQ(start(sample, scratch, log, {}, false, (scratch / "none").string()), nullptr);
   EXPECT_EQ(log, "The temporary directory does not exist\n");
+  // A dictionary the system refuses the memory for.
+  {
+    const platform::fault::ScopedMapFault refused(
+        [](const std::filesystem::path& p) { return p.filename() == "nvdbdict"; });
+    EXPECT_EQ(start(sample, scratch, log), nullptr);
+  }
+  EXPECT_EQ(log, "Insufficient memory for dictionary (" +
+                     std::to_string(std::filesystem::file_size(sample.index() / "nvdbdict")) + " needed)\n");
+}
+
+// An index without the document label stream opens, has no texts, and
+// says so in the server log.
+TEST(IndexOpenTest, AnIndexWithoutDocumentsSaysSo) {
+  ScratchDir scratch;
+  const IndexedCorpus copy = testing::copyCorpus(testing::sampleCorpus(), scratch / "corpus");
+  std::string boot;
+  std::int64_t at = -1;
+  {
+    auto server = start(copy, scratch, boot);
+    ASSERT_NE(server, nullptr) << boot;
+    const LegacyIndex& index = server->index();
+    const std::int32_t n = index.FindEntry(u"document", 6, platform::kCorpusNamespace);
+    ASSERT_GE(n, 0);
+    at = static_cast<std::int64_t>(n) *
+         static_cast<std::int64_t>(indexer::dictRecordSize(index.readers().words.AddkeyCount()));
+    EXPECT_EQ(testing::getI32(copy.index() / "nvdbdict", static_cast<std::uint64_t>(at) + 4), 6);
+  }
+  // The entry becomes one of a kind no label has.
+  testing::setI32(copy.index() / "nvdbdict", static_cast<std::uint64_t>(at) + 4, 8);
+  auto server = start(copy, scratch, boot, {}, true);
+  ASSERT_NE(server, nullptr) << boot;
+  EXPECT_TRUE(server->index().documents().empty());
+  const std::string log = testing::readBytes(scratch / "temp" / "syslog.txt");
+  EXPECT_NE(log.find("[0]: There is no document label stream\r\n"), std::string::npos) << log;
+  EXPECT_LT(log.find("There is no document label stream"), log.find("Made doc table"));
 }
 
 TEST(IndexOpenTest, OpensAndLogsWhenAsked) {

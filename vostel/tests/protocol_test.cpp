@@ -180,7 +180,16 @@ TEST(ProtocolTest, SolutionCommandsReportWhatTheyWrote) {
   EXPECT_EQ(send("SQTABLE q1 q2 5 5 9 12"), "OK 3 2");  // 12 lies past the end
   EXPECT_EQ(send("SQTABLE q1 q3"), "NO 0");
   EXPECT_EQ(testing::readHits(session / "q3.tvq").size(), 0u);
-  EXPECT_EQ(send("SQTABLE none q4 1"), "NO");
+  // A source that does not exist has no hits: nothing is copied and the
+  // target is empty.
+  EXPECT_EQ(send("SQTABLE none q4 1"), "OK 0 0");
+  EXPECT_EQ(send("THIN none q7 0 1 0"), "OK 0 0");
+  EXPECT_EQ(send("CTABTHIN none q8 3 3 0 sea"), "OK 0 0");
+  EXPECT_EQ(send("CTABTHINX none q9 s 0 sea"), "OK 0 0");
+  for (const char* empty : {"q4", "q7", "q8", "q9"}) {
+    EXPECT_EQ(send(std::string("SOLVE ") + empty), "OK 0 0") << empty;
+    EXPECT_TRUE(std::filesystem::exists(session / (std::string(empty) + ".tvq"))) << empty;
+  }
   EXPECT_EQ(send("THIN q1 q5 0 4 0"), "OK 4 1");
   EXPECT_EQ(send("THIN q1 q5 1 25 9"), "OK 10 3");  // more than there are: all of them
   EXPECT_EQ(testing::readHits(session / "q5.tvq"), testing::numberedHits(10, 4));
@@ -189,6 +198,16 @@ TEST(ProtocolTest, SolutionCommandsReportWhatTheyWrote) {
   EXPECT_EQ(send("LOC q1 10"), "NO");
   EXPECT_EQ(send("LOC none 0"), "NO");
   EXPECT_EQ(send("SOLVEX q6"), "OK 3 3");
+  // A table over a solution that does not exist: "NO", and the log names
+  // the file.
+  EXPECT_EQ(send("CTABOPTIONS 0 0 100 0"), "OK");
+  for (const char* line : {"CTAB none 3 3 0 .*", "CTABX none s 0 .*", "ACSCORE none 3 3 0 sea"})
+    EXPECT_EQ(send(line), "NO") << line;
+  const std::string log = testing::readBytes(scratch / "temp" / "syslog.txt");
+  const std::string couldNot = "Couldn't open " + (session / "none.tvq").string();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find(couldNot); at != std::string::npos; at = log.find(couldNot, at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u) << log;
   // LOGOUT deletes what the conversation made but keeps what it opened.
   EXPECT_EQ(send("LOGOUT"), "");
   EXPECT_TRUE(std::filesystem::exists(session / "q1.tvq"));

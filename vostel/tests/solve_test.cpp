@@ -132,11 +132,21 @@ class Corpus {
     return out;
   }
 
-  std::int64_t apiHits(const std::u16string& query) {
-    NUVRO_NAMESPACE::CNuvroISolution* s = api_->solve(query.c_str());
-    if (s == nullptr) return 0;
-    const std::int64_t n = s->getCount();
-    delete s;
+  server::CNuvroServer& api() { return *api_; }
+  // The object-API server's hits and texts of a query.
+  std::pair<std::int64_t, std::int64_t> apiCounts(const std::u16string& query) {
+    std::unique_ptr<NUVRO_NAMESPACE::CNuvroISolution> s(api_->solve(query.c_str()));
+    if (!s) return {0, 0};
+    return {s->getCount(), s->getCorpusTextCount()};
+  }
+  std::int64_t apiHits(const std::u16string& query) { return apiCounts(query).first; }
+  // Texts as the evaluation counts them: changes of the hit's text.
+  std::int64_t texts(const std::vector<HitRecord>& hits) {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      const std::int32_t t = session_->index().TextOfPosition(hits[i].thread, hits[i].position);
+      n += i == 0 || t != session_->index().TextOfPosition(hits[i - 1].thread, hits[i - 1].position) ? 1 : 0;
+    }
     return n;
   }
 
@@ -171,7 +181,9 @@ std::int64_t solved(Corpus& c, const std::string& name, const std::u16string& qu
   }
   const std::vector<HitRecord> hits = c.records(name);
   EXPECT_EQ(std::stoll(f[1]), static_cast<std::int64_t>(hits.size())) << u8(query);
-  EXPECT_EQ(std::stoll(f[2]), threadChanges(hits)) << u8(query);
+  EXPECT_EQ(std::stoll(f[2]), c.texts(hits)) << u8(query);
+  // The same counts when the solution is counted again.
+  EXPECT_EQ(c.run(u"SOLVE " + u16(name)), reply) << u8(query);
   return std::stoll(f[1]);
 }
 
@@ -260,7 +272,9 @@ TEST(SolveTest, QueriesAgreeWithTheOracleAndTheObjectApiServer) {
         }
     }
     if (t.api) {
-      EXPECT_EQ(hits, c.apiHits(query)) << u8(query);
+      const std::pair<std::int64_t, std::int64_t> api = c.apiCounts(query);
+      EXPECT_EQ(hits, api.first) << u8(query);
+      EXPECT_EQ(c.texts(c.records(name)), api.second) << u8(query);
     }
   }
 }
@@ -418,6 +432,52 @@ TEST(SolveTest, CountsOfASolutionInAClass) {
   EXPECT_EQ(c.run("COUNTCONTENT missing pick 3 s"), "OK 0 0");
 }
 
+// Texts of a solution are texts, not threads: on the sample corpus, whose
+// letter holds an external entity of its own, SOLVE counts what the
+// object-API server counts, and in a class what SCCOUNT counts.
+TEST(SolveTest, SolveCountsTextsAsSccountAndTheObjectApiDo) {
+  namespace api = NUVRO_NAMESPACE;
+  Corpus c(testing::sampleCorpus());
+  const std::u16string query = u"<cql><phrase>the</phrase></cql>";
+  const std::pair<std::int64_t, std::int64_t> all = c.apiCounts(query);
+  ASSERT_GT(all.second, 0);
+  EXPECT_EQ(c.run(u"SOLVE t " + query), "OK " + std::to_string(all.first) + " " + std::to_string(all.second));
+  EXPECT_EQ(c.run("SOLVE t"), "OK " + std::to_string(all.first) + " " + std::to_string(all.second));
+
+  // Hits and texts per class of the genre taxonomy, on the object API.
+  const api::CNuvroIGrammar::Partition* root = c.api().getGrammar()->getRootPartition();
+  ASSERT_NE(root, nullptr);
+  const api::CNuvroIGrammar::Partition* genre = nullptr;
+  for (int i = 0; i < root->getCount(); ++i)
+    if (std::u16string_view(root->getDivision(i)->getName()) == u"genre") genre = root->getDivision(i);
+  ASSERT_NE(genre, nullptr);
+  std::unique_ptr<api::CNuvroICorpusTextList> list(c.api().getCorpusTextList());
+  std::vector<int> classOf;
+  for (int t = 0; t < list->getCount(); ++t) {
+    std::unique_ptr<api::CNuvroICorpusText> text(list->getCorpusText(t));
+    classOf.push_back(text->classify(genre));
+  }
+  std::unique_ptr<api::CNuvroISolution> sol(c.api().solve(query.c_str()));
+  std::vector<int> hits(static_cast<std::size_t>(genre->getCount())), texts(hits.size());
+  sol->getAnalysis(static_cast<int>(classOf.size()), classOf.data(), genre->getCount(), hits.data(), texts.data());
+  // Class k + 2 of the legacy subcorpus is division k (class 1 holds the
+  // header and the bibliography).
+  bool entityCounted = false;
+  for (int k = 0; k < genre->getCount(); ++k) {
+    SCOPED_TRACE(k);
+    if (hits[static_cast<std::size_t>(k)] == 0) continue;
+    const std::string want =
+        "OK " + std::to_string(hits[static_cast<std::size_t>(k)]) + " " + std::to_string(texts[static_cast<std::size_t>(k)]);
+    ASSERT_EQ(c.run("SCSET genre " + std::to_string(k + 2)), "OK");
+    EXPECT_EQ(c.run(u"SOLVE k " + query), want);
+    EXPECT_EQ(c.run("SCCOUNT t genre " + std::to_string(k + 2)), want);
+    ASSERT_EQ(c.run("SCSET genre 0"), "OK");
+    const std::vector<HitRecord> in = c.records("k");
+    entityCounted = entityCounted || threadChanges(in) != c.texts(in);
+  }
+  EXPECT_TRUE(entityCounted) << "a class whose hits run through an entity of their own";
+}
+
 TEST(SolveTest, CoOccurrencesOfALemmaAroundTheHits) {
   Corpus& c = generated();
   // Hits of a rare word far apart, so that no two windows overlap, and a
@@ -515,6 +575,52 @@ TEST(SolveTest, CollocationTablesOverASolution) {
   EXPECT_EQ(c.run("CTABTHINX ct tx s 0 " + top.word), "OK " + std::to_string(top.count) + " 0");
 }
 
+// Mutual information is log2(N·O/(F·H)) on both servers: each object-API
+// score is that hand computation from the corpus's words N, the
+// collocate's co-occurrences O and frequency F and the hits H, and where
+// the legacy table counts a collocate alike (once per hit, so where it
+// never stands twice in one window) its score is the same.
+TEST(SolveTest, MutualInformationIsOneScoreOnBothServers) {
+  Corpus& c = generated();
+  const std::u16string query = u"<cql><phrase>" + c.word(30) + u"</phrase></cql>";
+  ASSERT_GT(solved(c, "mi", query), 0);
+  const double H = static_cast<double>(c.records("mi").size());
+  ASSERT_EQ(c.run("CTABOPTIONS 1 0 1000000 0"), "OK");
+  const std::vector<std::string> made = fields(c.run("CTAB mi 3 3 0 .*"));
+  ASSERT_EQ(made.size(), 2u);
+  ASSERT_EQ(made[0], "OK");
+  std::map<std::string, TableEntry> legacy;
+  for (std::int64_t i = 0; i < std::stoll(made[1]); ++i) {
+    const TableEntry e = tableEntry(c.run("CTABENTRY " + std::to_string(i)));
+    legacy[e.word] = e;
+  }
+  EXPECT_EQ(c.run("CTABFREE"), "OK");
+
+  namespace api = NUVRO_NAMESPACE;
+  std::unique_ptr<api::CNuvroISolution> sol(c.api().solve(query.c_str()));
+  ASSERT_TRUE(sol);
+  ASSERT_EQ(sol->getCount(), static_cast<int>(H));
+  const double N = c.api().getWordCount();
+  const api::CNuvroICollocationTable::_cwin window{false, 3, 3, nullptr, nullptr};
+  std::unique_ptr<api::CNuvroICollocationTable> table(
+      sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_MI, window, 1000000, -1e300, 1e300, 0));
+  ASSERT_TRUE(table);
+  int compared = 0;
+  for (int i = 0; i < table->getCount(); ++i) {
+    std::unique_ptr<api::CNuvroICollocate> col(table->getCollocate(i));
+    std::unique_ptr<api::CNuvroIWord> w(col->getWord());
+    const std::string word = u8(w->getNorm(0));
+    const double O = col->getHits(), F = w->getFrequency();
+    const double want = std::log2(N * O / (F * H));
+    EXPECT_NEAR(col->getScore(), want, 1e-9 * std::max(1.0, std::fabs(want))) << word;
+    const auto it = legacy.find(word);
+    if (it == legacy.end() || it->second.count != col->getHits()) continue;
+    EXPECT_NEAR(std::stod(it->second.score), col->getScore(), 1e-5) << word;
+    ++compared;
+  }
+  EXPECT_GE(compared, 10) << "collocates counted alike on both servers";
+}
+
 TEST(SolveTest, PatternLookUpsListTheMatchingWords) {
   Corpus& c = generated();
   // Brute force: the distinct word keys that the whole pattern matches,
@@ -550,6 +656,56 @@ TEST(SolveTest, PatternLookUpsListTheMatchingWords) {
   EXPECT_EQ(c.run("RLOOKUP " + first), first == u8(c.word(0)) ? "OK 1" : "NO 0") << "whole words only";
   EXPECT_EQ(c.run("RLOOKUP ([a"), "NO 0");
   EXPECT_EQ(c.run("RGET 0"), "NO");
+}
+
+// "_" on its own is every word of the corpus: the hits of a pattern that
+// matches every word, as many as the object-API server counts words.
+TEST(SolveTest, ALoneWildcardIsEveryWord) {
+  Corpus& c = generated();
+  EXPECT_EQ(solved(c, "u", u"<cql><phrase>_</phrase></cql>"), c.api().getWordCount());
+  ASSERT_GT(solved(c, "v", u"<cql><pattern>.*</pattern></cql>"), 0);
+  EXPECT_TRUE(c.records("u") == c.records("v"));
+}
+
+// A pos term with a word names a lemma scheme by its key: an additional
+// key of that name (the sample's "pos") builds nothing; with the word "_"
+// the key is an additional key's name.
+TEST(SolveTest, APosKeyWithAWordNamesALemmaScheme) {
+  Corpus c(testing::sampleCorpus());
+  EXPECT_EQ(c.run(u"SOLVE p1 <cql><pos><word>sea</word><poscode key=\"pos\">NOUN</poscode></pos></cql>"), "NO 0");
+  const std::string sea = c.run(u"SOLVE p2 <cql><phrase>sea</phrase></cql>");
+  ASSERT_EQ(sea.rfind("OK ", 0), 0u) << sea;
+  EXPECT_EQ(c.run(u"SOLVE p3 <cql><pos><word>sea</word><poscode key=\"lemma\">sea</poscode></pos></cql>"), sea);
+  const std::string nouns = c.run(u"SOLVE p4 <cql><pos><word>_</word><poscode key=\"pos\">NOUN</poscode></pos></cql>");
+  EXPECT_EQ(nouns.rfind("OK ", 0), 0u) << nouns;
+}
+
+// The window of a hit in an element the index lacks is marked by the end
+// tags of "TXT0": from the one before the hit to the one after it.
+TEST(SolveTest, ElementWindowsFallBackToTheEndTagsOfTxt0) {
+  ScratchDir scratch;
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<text class=\"essay c20\"><body><p>"
+      "<TXT0/> alpha zebrafish beta <TXT0/> gamma zebrafish delta <TXT0/></p></body></text>\n";
+  Corpus c(testing::sampleWithTexts(scratch / "txt0", {{"txt0.xml", text}}));
+  ASSERT_EQ(c.run("SOLVE z <cql><phrase>zebrafish</phrase></cql>"), "OK 2 1");
+  ASSERT_EQ(c.run("CTABOPTIONS 2 0 1000 0"), "OK");  // scored by frequency
+  auto table = [&](const std::string& command) {
+    std::set<std::string> entries;
+    const std::vector<std::string> made = fields(c.run(command));
+    EXPECT_EQ(made[0], "OK") << command;
+    for (std::int64_t i = 0; made.size() == 2 && i < std::stoll(made[1]); ++i)
+      entries.insert(c.run("CTABENTRY " + std::to_string(i)));
+    EXPECT_EQ(c.run("CTABFREE"), "OK");
+    return entries;
+  };
+  const std::set<std::string> oneEachSide = table("CTAB z 1 1 0 .*");
+  EXPECT_EQ(oneEachSide.size(), 4u);
+  EXPECT_EQ(table("CTABX z nosuchelement 0 .*"), oneEachSide);
+  // Without TXT0 in the index such an element gives no window at all.
+  Corpus sample(testing::sampleCorpus());
+  ASSERT_EQ(sample.run("SOLVE s <cql><phrase>sea</phrase></cql>").rfind("OK ", 0), 0u);
+  EXPECT_EQ(sample.run("CTABX s nosuchelement 0 .*"), "OK 0");
 }
 
 TEST(SolveTest, PatternLookUpsStopAtTheirLimit) {

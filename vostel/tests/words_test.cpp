@@ -568,10 +568,12 @@ TEST(SolveTest, AFailedEvaluationLeavesTheOldSolutionAsItWas) {
     for (std::int32_t p : naive.Positions(e))
       if (the.count({naive.Token(p).entity, naive.Token(p).value + 1}) != 0) {
         ++ofThe;
-        ofTheTexts.insert(naive.Token(p).entity);
+        ofTheTexts.insert(naive.TextOf(p));
       }
   const std::string phrase = "OK " + std::to_string(ofThe) + " " + std::to_string(ofTheTexts.size());
-  EXPECT_EQ(run("SOLVE q1 the"), "OK 86 8");
+  // 86 hits in 7 texts: the letter's external entity (a thread of its
+  // own) is part of its text.
+  EXPECT_EQ(run("SOLVE q1 the"), "OK 86 7");
   EXPECT_EQ(run("SOLVE q2 of the"), phrase);
   EXPECT_EQ(run("SOLVE q3 nothingsuch"), "NO 0");
   EXPECT_EQ(run("SOLVE q3"), "OK 0 0");
@@ -588,7 +590,7 @@ TEST(SolveTest, AFailedEvaluationLeavesTheOldSolutionAsItWas) {
   stopAfter = -1;
   EXPECT_EQ(testing::readBytes(q1), before);
   EXPECT_FALSE(std::filesystem::exists(SolutionTable::TempSolutionPath(q1)));
-  EXPECT_EQ(run("SOLVE q1"), "OK 86 8");
+  EXPECT_EQ(run("SOLVE q1"), "OK 86 7");
   // The evaluation trace: the anchor of each step of a seq, and its fits.
   EXPECT_EQ(run("TRACE 1"), "OK");
   EXPECT_EQ(run("SOLVE q2 of the"), phrase);
