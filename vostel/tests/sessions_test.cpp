@@ -17,6 +17,16 @@ using testing::ScratchDir;
 using testing::u16;
 using testing::u8;
 
+// Texts of hits as SOLVE counts them: changes of the hit's text.
+std::string textsOf(const Session& s, const std::vector<Hit>& hits) {
+  int n = 0;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const std::int32_t t = s.index().TextOfPosition(hits[i].thread, hits[i].position);
+    n += i == 0 || t != s.index().TextOfPosition(hits[i - 1].thread, hits[i - 1].position) ? 1 : 0;
+  }
+  return std::to_string(n);
+}
+
 class SessionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,8 +62,10 @@ TEST_F(SessionsTest, TwoConversationsInterleavedDoNotMix) {
   EXPECT_EQ(run(*b, "THIN q1 q2 2 0 0"), "OK 6 6");
   EXPECT_EQ(run(*a, "LOC q2 2"), "OK 0 20 2");
   EXPECT_EQ(run(*b, "LOC q2 2"), "OK 2 5020 2");
-  EXPECT_EQ(run(*a, "SOLVE q2"), "OK 3 1");
-  EXPECT_EQ(run(*b, "SOLVE q2"), "OK 6 6");
+  // THIN counts threads, SOLVE texts.
+  const std::vector<Hit> ten = numberedHits(10, 4);
+  EXPECT_EQ(run(*a, "SOLVE q2"), "OK 3 " + textsOf(*a, {ten.begin(), ten.begin() + 3}));
+  EXPECT_EQ(run(*b, "SOLVE q2"), "OK 6 " + textsOf(*b, mine));
   // Query names are never handed out twice, whichever session asks.
   EXPECT_EQ(run(*a, "QNAME"), "OK hq000000");
   EXPECT_EQ(run(*b, "QNAME"), "OK hq000001");
@@ -77,6 +89,10 @@ TEST_F(SessionsTest, SessionsRunOnThreadsAtOnce) {
     ASSERT_EQ(run(*sessions.back(), "OPEN base"), "OK " + std::to_string(50 + i));
   }
   std::vector<std::string> failures(kSessions);
+  std::vector<std::string> solved(kSessions);
+  for (int i = 0; i < kSessions; ++i)
+    solved[static_cast<std::size_t>(i)] =
+        "OK " + std::to_string(50 + i) + " " + textsOf(*sessions[static_cast<std::size_t>(i)], numberedHits(50 + i, 3));
   std::vector<std::thread> threads;
   for (int i = 0; i < kSessions; ++i)
     threads.emplace_back([&, i] {
@@ -89,7 +105,7 @@ TEST_F(SessionsTest, SessionsRunOnThreadsAtOnce) {
             "OK " + std::to_string((49 + i) / 3) + " " + std::to_string(10 * (49 + i)) + " " +
                 std::to_string((49 + i) % 7))
           failures[static_cast<std::size_t>(i)] = "LOC round " + std::to_string(round);
-        if (run(s, "SOLVE base") != "OK " + std::to_string(50 + i) + " " + std::to_string((50 + i + 2) / 3))
+        if (run(s, "SOLVE base") != solved[static_cast<std::size_t>(i)])
           failures[static_cast<std::size_t>(i)] = "SOLVE round " + std::to_string(round);
       }
     });

@@ -105,11 +105,17 @@ TEST_F(SolutionsTest, SelectHitsCopiesTheNumberedRecords) {
   EXPECT_EQ(readHits(dir_ / "dst.tvq"), (std::vector<Hit>{hits[5], hits[5], hits[7], hits[0]}));
   const std::int32_t twice[] = {5, 5};
   EXPECT_EQ(SelectHits(dir_ / "src.tvq", dir_ / "dst.tvq", twice, log_).texts, 1);
-  // An empty list leaves an empty target; a missing source writes nothing.
+  // An empty list leaves an empty target; a missing source has no hits,
+  // so the target is empty and both counts are 0.
   EXPECT_EQ(SelectHits(dir_ / "src.tvq", dir_ / "dst.tvq", {}, log_).written, 0);
   EXPECT_TRUE(readHits(dir_ / "dst.tvq").empty());
-  EXPECT_EQ(SelectHits(dir_ / "nothing.tvq", dir_ / "x.tvq", twice, log_).written, -1);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "x.tvq"));
+  const CopyResult none = SelectHits(dir_ / "nothing.tvq", dir_ / "x.tvq", twice, log_);
+  EXPECT_EQ(none.written, 0);
+  EXPECT_EQ(none.texts, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "x.tvq"));
+  EXPECT_TRUE(readHits(dir_ / "x.tvq").empty());
+  // A target that cannot be written is a failure.
+  EXPECT_EQ(SelectHits(dir_ / "src.tvq", dir_ / "no" / "such" / "dir.tvq", twice, log_).written, -1);
   // Copying a solution onto itself reads the old contents.
   const std::int32_t first[] = {0, 1};
   EXPECT_EQ(SelectHits(dir_ / "src.tvq", dir_ / "src.tvq", first, log_).written, 2);
