@@ -146,7 +146,7 @@ const NUVRO_NAMESPACE::CNuvroIGrammar::Namespace* CNuvroGrammar::Attribute::Owne
   const DOMNode* parent = element_ != nullptr ? element_->getParentNode() : nullptr;
   if (parent == nullptr || parent->getNodeType() != DOMNode::ELEMENT_NODE) return nullptr;
   const auto* owner = static_cast<const DOMElement*>(parent);
-  if (!hasTag(owner, u"element")) return nullptr;
+  if (!hasTag(owner, u"element") || platform::xview(attrOf(owner, u"name")) != owner_) return nullptr;
   return grammar_.namespaceOf(platform::xview(attrOf(owner, u"ns")));
 }
 
@@ -523,10 +523,11 @@ const CNuvroGrammar::Element* CNuvroGrammar::ElementById(std::u16string_view id)
   return cached<Element>(e);
 }
 
-const CNuvroGrammar::Attribute* CNuvroGrammar::AttributeById(std::u16string_view id, std::u16string_view owner) const {
+std::unique_ptr<CNuvroGrammar::Attribute> CNuvroGrammar::AttributeById(std::u16string_view id,
+                                                                      std::u16string_view owner) const {
   const DOMElement* e = FindById(id);
   if (!hasTag(e, u"attribute")) noSuchElement();
-  return attributeOf(e, owner);
+  return std::make_unique<Attribute>(*this, e, std::u16string(owner));
 }
 
 const CNuvroGrammar::Codebook* CNuvroGrammar::CodebookById(std::u16string_view id) const {

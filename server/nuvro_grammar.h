@@ -152,8 +152,11 @@ class CNuvroGrammar final : public NUVRO_NAMESPACE::CNuvroIGrammar {
     const char16_t* getTarget() const override { return attr(u"target"); }
     bool inBib() const override;
     // The namespace of the element that declares a local attribute (its
-    // values are indexed in it); null for a global attribute.
+    // values are indexed in it); null for a global attribute, and for one
+    // made for an owner other than its declaring element.
     const IGrammar::Namespace* OwnerNamespace() const;
+    // The taxonomy of a MULTIDREFS item ("taxid"); empty for others.
+    std::u16string_view Taxonomy() const { return attr(u"taxid"); }
 
    private:
     std::u16string owner_;
@@ -275,7 +278,10 @@ class CNuvroGrammar final : public NUVRO_NAMESPACE::CNuvroIGrammar {
   // no element of that kind.
   const Element* ElementById(std::u16string_view id) const;
   // An attribute of an element, or a global one (owner "0").
-  const Attribute* AttributeById(std::u16string_view id, std::u16string_view owner) const;
+  // A new attribute object for the identifier's element, with the owner
+  // the caller names: its values are those of that element's attribute of
+  // the name.
+  std::unique_ptr<Attribute> AttributeById(std::u16string_view id, std::u16string_view owner) const;
   const Codebook* CodebookById(std::u16string_view id) const;
   const Region* RegionById(std::u16string_view id) const;
   const LemmaScheme* LemmaSchemeById(std::u16string_view id) const;

@@ -11,6 +11,7 @@
 #include "server/nuvro_error.h"
 #include "server/nuvro_server.h"
 #include "server/record_io.h"
+#include "server/taxonomy_values.h"
 #include "server/text_selection.h"
 
 namespace server {
@@ -262,12 +263,16 @@ CNuvroAttributeValue::CNuvroAttributeValue(CNuvroServer& server, std::int32_t en
 
 std::unique_ptr<CNuvroAttributeValue> CNuvroAttributeValue::FromHandle(CNuvroServer& server, std::u16string_view h) {
   const auto n = parseHandle<1>(h, u"av");
-  if (!n || !validDictionaryEntry(server, (*n)[0])) return nullptr;
+  if (!n) return nullptr;
   // A value rebuilt from its handle serves getFilteredFrequency; its
-  // frequency is its entry's.
-  return std::make_unique<CNuvroAttributeValue>(server, (*n)[0], std::u16string(),
-                                                server.readers().dictionary.Entry((*n)[0]).frequency,
-                                                std::u16string());
+  // frequency is its entry's, or its count as a taxonomy's class code.
+  if (validDictionaryEntry(server, (*n)[0]))
+    return std::make_unique<CNuvroAttributeValue>(server, (*n)[0], std::u16string(),
+                                                  server.readers().dictionary.Entry((*n)[0]).frequency,
+                                                  std::u16string());
+  const std::optional<TaxonomyValues::Row> row = server.taxonomyValues().Value((*n)[0]);
+  if (!row) return nullptr;
+  return std::make_unique<CNuvroAttributeValue>(server, (*n)[0], std::u16string(), row->count, std::u16string());
 }
 
 std::u16string CNuvroAttributeValue::Handle() const { return formatHandle(u"av", {entry_}); }
@@ -275,7 +280,10 @@ std::u16string CNuvroAttributeValue::Handle() const { return formatHandle(u"av",
 int CNuvroAttributeValue::getFilteredFrequency(const api::CNuvroICorpusTextFilter* filter) {
   std::optional<TextSelection> selection = selectionOf(server_, filter);
   if (!selection) return frequency_;
-  if (!validDictionaryEntry(server_, entry_)) return 0;
+  if (!validDictionaryEntry(server_, entry_)) {
+    const std::optional<TaxonomyValues::Row> row = server_.taxonomyValues().Value(entry_);
+    return row ? clampInt(server_.taxonomyValues().CountIn(*row, *selection)) : 0;
+  }
   return clampInt(selection->Count(server_, server_.readers().dictionary.Entry(entry_)));
 }
 
@@ -302,15 +310,24 @@ api::CNuvroIAttributeValue* CNuvroAttributeValueList::getAttributeValue(int i) {
   unsigned char r[kValueListRecordSize];
   if (!readRecord(server_.tempStore(), *file_, i, r)) return nullptr;
   const std::int32_t d = indexer::getI32(r, kLe);
-  if (!validDictionaryEntry(server_, d)) return nullptr;
-  const index::DictEntry e = server_.readers().dictionary.Entry(d);
-  std::u16string value = textOf(server_, e.key);
+  std::u16string value;
+  std::int32_t frequency = 0;
+  if (validDictionaryEntry(server_, d)) {
+    const index::DictEntry e = server_.readers().dictionary.Entry(d);
+    value = textOf(server_, e.key);
+    frequency = e.frequency;
+  } else if (const std::optional<TaxonomyValues::Row> row = server_.taxonomyValues().Value(d)) {
+    value = textOf(server_, row->value);
+    frequency = row->count;
+  } else {
+    return nullptr;
+  }
   std::u16string gloss;
   if (codebook_ != nullptr) {
     const char16_t* g = codebook_->lookup(value.c_str());
     if (g != nullptr) gloss = g;
   }
-  return new CNuvroAttributeValue(server_, d, std::move(value), e.frequency, std::move(gloss));
+  return new CNuvroAttributeValue(server_, d, std::move(value), frequency, std::move(gloss));
 }
 
 // -------------------------------------------------------- additional keys

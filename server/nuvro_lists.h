@@ -169,8 +169,9 @@ class CNuvroAttributeValue final : public NUVRO_NAMESPACE::CNuvroIAttributeValue
  public:
   CNuvroAttributeValue(CNuvroServer& server, std::int32_t entry, std::u16string value, std::int32_t frequency,
                        std::u16string gloss);
-  // "av(D)": a value that knows only its dictionary entry; null when the
-  // handle is malformed or names no entry.
+  // "av(D)": a value that knows only its dictionary entry (or its number
+  // as a taxonomy's class code); null when the handle is malformed or
+  // names neither.
   static std::unique_ptr<CNuvroAttributeValue> FromHandle(CNuvroServer& server, std::u16string_view handle);
   std::u16string Handle() const;
 
@@ -189,7 +190,9 @@ class CNuvroAttributeValue final : public NUVRO_NAMESPACE::CNuvroIAttributeValue
   std::u16string gloss_;
 };
 
-// Dictionary entries of an attribute's values, most frequent first.
+// An attribute's values, most frequent first: dictionary entries, or for a
+// taxonomy of a taxonomy-coded attribute the numbers of its class codes
+// (server/taxonomy_values.h).
 class CNuvroAttributeValueList final : public NUVRO_NAMESPACE::CNuvroIAttributeValueList {
  public:
   // codebook may be null (no glosses); it must outlive the list.

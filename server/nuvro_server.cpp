@@ -1,5 +1,6 @@
 // server/nuvro_server.cpp
 #include "server/nuvro_server.h"
+#include "server/taxonomy_values.h"
 
 #include <algorithm>
 #include <atomic>
@@ -853,6 +854,10 @@ CNuvroGrammar& CNuvroServer::grammar() {
 EntryTables& CNuvroServer::entryTables() {
   if (!entryTables_) entryTables_ = std::make_unique<EntryTables>(*this);
   return *entryTables_;
+}
+TaxonomyValues& CNuvroServer::taxonomyValues() {
+  if (!taxonomyValues_) taxonomyValues_ = std::make_unique<TaxonomyValues>(*this);
+  return *taxonomyValues_;
 }
 NUVRO_NAMESPACE::CNuvroIExtendedForm* CNuvroServer::getUsage(unsigned int usageNumber) {
   if (static_cast<std::int64_t>(usageNumber) >= readers_->threads.Count()) return nullptr;

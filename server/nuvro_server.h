@@ -32,6 +32,7 @@
 namespace server {
 
 class EntryTables;
+class TaxonomyValues;
 namespace cql {
 class CQueryNormaliser;
 class CStreamFactory;
@@ -148,6 +149,14 @@ class CNuvroServer final : public CNuvroInterface {
   CTempStore& tempStore() { return tempStore_; }
   // Kinds and key-table entries of dictionary entries, made on first use.
   EntryTables& entryTables();
+  // The class codes of taxonomy-coded attributes, made on first use.
+  TaxonomyValues& taxonomyValues();
+  // The value list of one taxonomy of a taxonomy-coded attribute of owner
+  // (whose namespace, when known, is *ownerNs); null when it holds none.
+  NUVRO_NAMESPACE::CNuvroIAttributeValueList* taxonomyValueList(std::u16string_view attribute, std::u16string_view owner,
+                                                               const std::u16string* ownerNs,
+                                                               std::u16string_view taxonomy,
+                                                               const CNuvroIGrammar::Codebook* codebook);
   const StructureEntries& structure() const { return structure_; }
   // Indexed by text number, as context().textStarts(). Read from the
   // document markers on the first call (with the text starts); the end
@@ -211,6 +220,7 @@ class CNuvroServer final : public CNuvroInterface {
   std::unique_ptr<cql::CQueryNormaliser> normaliser_;
   CTempStore tempStore_;
   std::unique_ptr<EntryTables> entryTables_;
+  std::unique_ptr<TaxonomyValues> taxonomyValues_;
   StructureEntries structure_;
   // Filled with the text starts (see deferTextStarts), under the context's
   // lock.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "index_core/index_codec.h"
+#include "index_core/taxonomy_coding.h"
 #include "platform/text.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/regexp.h"
@@ -20,6 +21,7 @@
 #include "server/nuvro_lists.h"
 #include "server/nuvro_server.h"
 #include "server/record_io.h"
+#include "server/taxonomy_values.h"
 #include "server/text_selection.h"
 
 namespace server {
@@ -250,6 +252,13 @@ api::CNuvroIAttributeValueList* CNuvroServer::getAttributeValueList(const CNuvro
       filterNamespace = true;
     }
   }
+  // One taxonomy of a taxonomy-coded attribute (a MULTIDREFS item): the
+  // class codes its class references hold, which have no dictionary
+  // entries of their own.
+  if (const auto* own = dynamic_cast<const CNuvroGrammar::Attribute*>(attribute);
+      !global && own != nullptr && &own->Grammar() == grammar_.get() &&
+      attribute->getIP() == CNuvroIGrammar::Attribute::IP_MULTIDREFS)
+    return taxonomyValueList(name, owner, filterNamespace ? &ns : nullptr, own->Taxonomy(), attribute->getCodebook());
   const std::int32_t first = readers_->types.FirstOfType(name, owner);
   if (first < 0) return nullptr;
   const std::int32_t nsId = readers_->words.Lookup(ns);
@@ -285,6 +294,32 @@ api::CNuvroIAttributeValueList* CNuvroServer::getAttributeValueList(const CNuvro
   }
   out.Finish();
   return new CNuvroAttributeValueList(*this, std::move(file), attribute->getCodebook());
+}
+
+api::CNuvroIAttributeValueList* CNuvroServer::taxonomyValueList(std::u16string_view attribute, std::u16string_view owner,
+                                                                const std::u16string* ownerNs,
+                                                                std::u16string_view taxonomy,
+                                                                const CNuvroIGrammar::Codebook* codebook) {
+  const std::u16string_view nsView = ownerNs != nullptr ? std::u16string_view(*ownerNs) : std::u16string_view();
+  std::int32_t entry = -1;
+  for (const index::TaxonomyCoding& c :
+       index::TaxonomyCodings(readers_->words, readers_->dictionary, attribute, owner, ownerNs != nullptr ? &nsView : nullptr))
+    if (c.taxonomy == taxonomy) entry = c.entry;
+  if (entry < 0) return nullptr;
+  TaxonomyValues& values = taxonomyValues();
+  std::vector<std::pair<std::int64_t, std::int32_t>> found;  // number, count
+  for (std::int64_t n : values.ValuesOf(entry)) found.emplace_back(n, values.Value(n)->count);
+  if (found.empty()) return nullptr;
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::unique_ptr<CTempFile> file = tempStore_.Create(kValueListRecordSize);
+  RecordWriter out(tempStore_, *file, kValueListRecordSize);
+  for (const auto& [n, count] : found) {
+    unsigned char r[kValueListRecordSize];
+    indexer::putI32(r, static_cast<std::int32_t>(n));
+    out.Add(r);
+  }
+  out.Finish();
+  return new CNuvroAttributeValueList(*this, std::move(file), codebook);
 }
 
 api::CNuvroIAddkeyValueList* CNuvroServer::getAddkeyValueList(const CNuvroIGrammar::Addkey* key) {

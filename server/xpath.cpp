@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "index_core/taxonomy_coding.h"
 #include "platform/format.h"
 #include "platform/namespaces.h"
 #include "server/cql/entry_lookup.h"
@@ -543,7 +544,23 @@ class Evaluator {
     return out;
   }
 
-  // The value of attribute e of the context element (none or one).
+  // The value an attribute entry records at the context element's start
+  // tag, if any.
+  std::optional<std::u16string> valueAt(const Node& context, std::int32_t entry) {
+    index::IndexReaders& readers = server_.readers();
+    std::unique_ptr<streams::CStream> values = server_.streamFactory().EntryStream(entry);
+    if (!values || !values->find(context.start, true, -1)) return std::nullopt;
+    const streams::StreamMatch m = values->match();
+    // The attribute is recorded where its element's start tag is.
+    if (m.entity != context.startEntity || m.byteOffset != context.startOffset) return std::nullopt;
+    if (!readers.words.IsStringId(m.ordinal)) return std::nullopt;
+    return std::u16string(readers.words.Text(m.ordinal));
+  }
+
+  // The value of attribute e of the context element (none or one). An
+  // attribute coded through taxonomies has no value of its own in the
+  // index: its value is the class codes its element was given, one per
+  // taxonomy in the index's order, with a blank between them.
   std::vector<Node> attribute(const Node& context, const Expr& e) {
     std::vector<Node> out;
     if (!context.element) return out;
@@ -552,16 +569,21 @@ class Evaluator {
     const std::int32_t entry =
         e.prefix.empty() ? lookup.ByElement(e.name, cql::kKindElementAttributeByName, context.name, context.ns)
                          : lookup.Element(e.name, namespaceOf(context, e.prefix), cql::kKindAttributeByName);
-    std::unique_ptr<streams::CStream> values = server_.streamFactory().EntryStream(entry);
-    if (!values || !values->find(context.start, true, -1)) return out;
-    const streams::StreamMatch m = values->match();
-    // The attribute is recorded where its element's start tag is.
-    if (m.entity != context.startEntity || m.byteOffset != context.startOffset) return out;
-    if (!readers.words.IsStringId(m.ordinal)) return out;
+    std::optional<std::u16string> value = valueAt(context, entry);
+    if (!value && entry < 0 && e.prefix.empty()) {
+      const std::u16string_view ns(context.ns);
+      for (const index::TaxonomyCoding& c :
+           index::TaxonomyCodings(readers.words, readers.dictionary, e.name, context.name, &ns)) {
+        const std::optional<std::u16string> code = valueAt(context, c.entry);
+        if (!code) continue;
+        value = value ? *value + u" " + *code : *code;
+      }
+    }
+    if (!value) return out;
     Node n;
     n.element = false;
     n.start = context.start;
-    n.value = std::u16string(readers.words.Text(m.ordinal));
+    n.value = std::move(*value);
     out.push_back(std::move(n));
     return out;
   }

@@ -1,6 +1,7 @@
 // vostel/element_streams.cpp
 #include "vostel/element_streams.h"
 
+#include "index_core/taxonomy_coding.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "vostel/cql_parser.h"
@@ -85,9 +86,12 @@ StreamNode* ElementStreams::AttributeStream(std::u16string_view element,
                                             const AttributeCondition& c, std::string& message) {
   const bool global = element == u"0";
   if (c.specifier == u"*") return terms_.AttributePatternStream(c.text, c.name, element);
-  if (c.specifier.empty())
-    return entry(FindAttributeEntry(index_, c.text, global ? kAttributeValue : kElementAttributeValue, c.name,
-                                element));
+  if (c.specifier.empty()) {
+    const std::int32_t n =
+        FindAttributeEntry(index_, c.text, global ? kAttributeValue : kElementAttributeValue, c.name, element);
+    if (n < 0 && !global) refuseTaxonomyValue(element, c, message);
+    return entry(n);
+  }
   const std::int32_t occurrences = global ? kAttributeOccurrence : kElementAttributeOccurrence;
   if (c.specifier == u"_") {
     std::int32_t variable = 0;
@@ -118,6 +122,30 @@ StreamNode* ElementStreams::AttributeStream(std::u16string_view element,
   node->childCount = 1;
   node->hit.wordLength = child->hit.wordLength;
   return node;
+}
+
+void ElementStreams::refuseTaxonomyValue(std::u16string_view element, const AttributeCondition& c,
+                                         std::string& message) const {
+  // An attribute coded through taxonomies holds no values of its own in
+  // the index, only the class each text matched in each taxonomy: the
+  // value is asked of a taxonomy, and the message says how.
+  const auto& readers = index_.readers();
+  const std::vector<server::index::TaxonomyCoding> codings =
+      server::index::TaxonomyCodings(readers.words, readers.dictionary, c.name, element);
+  if (codings.empty()) return;
+  std::size_t example = 0;
+  const std::int32_t valueId = readers.words.Lookup(c.text);
+  bool found = false;
+  for (std::size_t i = 0; i < codings.size() && valueId >= 0 && !found; ++i) {
+    const DictEntry e = readers.dictionary.Entry(codings[i].entry);
+    for (std::int32_t k = 0; k < e.frequency && !found; ++k) {
+      LocationRecord r;
+      std::string why;
+      found = index_.ReadLocationRecord(static_cast<std::int64_t>(e.first) + k, r, why) && r.item == valueId;
+    }
+    if (found) example = i;
+  }
+  message = WordText8(server::index::TaxonomyFormMessage(c.name, element, c.text, codings, example));
 }
 
 StreamNode* ElementStreams::AttributeFilterStream(std::u16string_view element,

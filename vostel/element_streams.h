@@ -7,7 +7,9 @@
 // conditions), so that every group must hold at the same start tag; with
 // no conditions it is the element's start tags. A condition's stream by
 // its specifier:
-//   ""      the attribute with the condition's text as its value;
+//   ""      the attribute with the condition's text as its value (on an
+//           attribute coded through taxonomies, which holds no values of
+//           its own, the condition is refused with the form that works);
 //   "*"     the attribute's values that match the text as a pattern;
 //   "_"     any value, bound to variable number text (0 .. 19), so that
 //           every condition with that variable must see the same value;
@@ -66,6 +68,9 @@ class ElementStreams {
 
  private:
   StreamNode* entry(std::int32_t n);
+  // Sets the message that refuses a plain condition on an attribute coded
+  // through taxonomies; leaves it for any other attribute.
+  void refuseTaxonomyValue(std::u16string_view element, const AttributeCondition& c, std::string& message) const;
 
   const LegacyIndex& index_;
   StreamPool& pool_;

@@ -219,7 +219,7 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
         break;
       case corpus_model::kPolicyTaxonomy:
         for (const corpus_model::_taxonomy& tax : spec.taxonomies) {
-          DOMElement* multi = tree.add(parent, u"attribute", false);
+          DOMElement* multi = tree.add(parent, u"attribute", true);
           tree.set(multi, u"name", a.name);
           tree.set(multi, u"ip", u"MULTIDREFS");
           tree.set(multi, u"taxid", tax.identifier);

@@ -234,6 +234,9 @@ const char16_t* const kQueries[] = {
     u"<cql><phrase>nosuchwordhere</phrase></cql>",
     u"<cql><seq><phrase>the</phrase><foo/></seq></cql>",
     u"<cql><pattern>(</pattern></cql>",
+    // The class of a text is asked of a taxonomy; the plain form is refused.
+    u"<cql><element name=\"text\"><attribute name=\"class\" value=\"verse\">genre</attribute></element></cql>",
+    u"<cql><element name=\"text\"><attribute name=\"class\">verse</attribute></element></cql>",
     u"not a query at all",
     u"",
 };
@@ -427,6 +430,11 @@ TEST_F(ConformanceTest, TextsAndFilters) {
         t.text("xpath", x ? x->getText() : nullptr);
         std::unique_ptr<CNuvroIXpathValue> bad(text->evalXpath(u"((("));
         t.value("bad xpath", bad ? "object" : "null");
+        // An attribute coded through taxonomies, and one indexed as it is.
+        for (const char16_t* path : {u"/text/@class", u"//div/@n", u"//div/@type"}) {
+          std::unique_ptr<CNuvroIXpathValue> v(text->evalXpath(path));
+          t.text(u8(path), v ? v->getText() : nullptr);
+        }
       });
     }
     t.step("flags", [&] {
@@ -606,6 +614,16 @@ TEST_F(ConformanceTest, Grammar) {
         t.value(name + " in bib", e->inBib());
         for (int a = -1; a <= e->getAttributeCount(); ++a)
           attribute(name + platform::format8(" attribute %d", a), e->getAttribute(a));
+      }
+    });
+    t.step("the attributes of text", [&] {
+      // Beyond the walk above: the taxonomy attribute and its MULTIDREFS
+      // items, each with its identifier and its values.
+      for (int i = 0; i < g->getElementCount(); ++i) {
+        const CNuvroIGrammar::Element* e = g->getElement(i);
+        if (e == nullptr || std::u16string_view(e->getName()) != u"text") continue;
+        for (int a = 0; a < e->getAttributeCount(); ++a)
+          attribute(platform::format8("text attribute %d", a), e->getAttribute(a));
       }
     });
     t.step("global attributes", [&] {

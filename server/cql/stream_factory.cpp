@@ -34,6 +34,7 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include "index_core/index_readers.h"
+#include "index_core/taxonomy_coding.h"
 #include "platform/format.h"
 #include "platform/side_task.h"
 #include "platform/text.h"
@@ -474,7 +475,33 @@ StreamPtr CStreamFactory::conditionStream(std::u16string_view element, std::u16s
     if (!child) return nullptr;
     return std::make_unique<streams::CIDCStream>(context_, ids_, std::move(child), valueId);
   }
-  return AttributeStream(element, elementNs, c.name, c.ns, c.text, false);
+  StreamPtr plain = AttributeStream(element, elementNs, c.name, c.ns, c.text, false);
+  if (!plain && element != u"0" && c.ns.empty()) refuseTaxonomyValue(element, elementNs, c, message);
+  return plain;
+}
+
+void CStreamFactory::refuseTaxonomyValue(std::u16string_view element, std::u16string_view elementNs,
+                                         const Condition& c, std::u16string& message) {
+  // An attribute coded through taxonomies holds no values of its own in the
+  // index, only the class each text matched in each taxonomy: the value
+  // is asked of a taxonomy, and the message says how.
+  const index::IndexReaders& readers = context_.readers();
+  const std::vector<index::TaxonomyCoding> codings =
+      index::TaxonomyCodings(readers.words, readers.dictionary, c.name, element, &elementNs);
+  if (codings.empty()) return;
+  std::size_t example = 0;
+  const std::int32_t valueId = lookup_.Id(c.text);
+  for (std::size_t i = 0; i < codings.size() && valueId >= 0; ++i) {
+    StreamPtr classes = EntryStream(codings[i].entry);
+    bool holds = false;
+    for (std::int32_t at = 0; !holds && classes && classes->find(at, true, -1); at = classes->match().position + 1)
+      holds = classes->match().ordinal == valueId;
+    if (holds) {
+      example = i;
+      break;
+    }
+  }
+  message = index::TaxonomyFormMessage(c.name, element, c.text, codings, example);
 }
 
 StreamPtr CStreamFactory::compileScope(const DOMElement* e, std::u16string& message) {

@@ -192,6 +192,10 @@ class CStreamFactory final : public streams::BoundValueSource {
                          const std::vector<Condition>& conditions, std::u16string& message);
   StreamPtr conditionStream(std::u16string_view element, std::u16string_view elementNs,
                             const Condition& c, std::u16string& message);
+  // Sets the message that refuses a plain condition on an attribute coded
+  // through taxonomies; leaves it for any other attribute.
+  void refuseTaxonomyValue(std::u16string_view element, std::u16string_view elementNs, const Condition& c,
+                           std::u16string& message);
   // A stream of the entries' records: read here, or taken from `read`
   // (made ahead), once the limit is checked.
   StreamPtr memoryStream(std::span<const std::int32_t> entries, std::vector<indexer::LocRecord>* read = nullptr);

@@ -102,7 +102,8 @@ GrammarRef<CNuvroIGrammar::Element> elementById(CNuvroServer& server, std::u16st
 }
 GrammarRef<CNuvroIGrammar::Attribute> attributeById(CNuvroServer& server, std::u16string_view id,
                                                     std::u16string_view owner) {
-  return owned<CNuvroIGrammar::Attribute>(server.grammar().AttributeById(id, owner));
+  // A new object each call: the owner is the caller's.
+  return GrammarRef<CNuvroIGrammar::Attribute>(server.grammar().AttributeById(id, owner));
 }
 GrammarRef<CNuvroIGrammar::Codebook> codebookById(CNuvroServer& server, std::u16string_view id) {
   return owned<CNuvroIGrammar::Codebook>(server.grammar().CodebookById(id));

@@ -17,6 +17,7 @@
 #include "server/nuvro_forms.h"
 #include "server/nuvro_grammar.h"
 #include "server/nuvro_hit.h"
+#include "server/nuvro_lists.h"
 #include "server/nuvro_server.h"
 #include "server/nuvro_solution.h"
 #include "server/nuvro_texts.h"
@@ -664,7 +665,12 @@ TEST_F(GrammarTest, ObjectsAreFoundAgainByTheirIdentifiers) {
   const auto* div = static_cast<const CNuvroGrammar::Element*>(elementNamed(g, u"div"));
   EXPECT_EQ(g.ElementById(div->Identifier()), div);
   const auto* type = static_cast<const CNuvroGrammar::Attribute*>(div->getAttribute(0));
-  EXPECT_EQ(g.AttributeById(type->Identifier(), u"div"), type);
+  // An attribute found again is a new object, with the owner asked for.
+  const std::unique_ptr<CNuvroGrammar::Attribute> again = g.AttributeById(type->Identifier(), u"lg");
+  EXPECT_EQ(again->DomElement(), type->DomElement());
+  EXPECT_EQ(std::u16string_view(again->getOwnerElement()), u"lg");
+  EXPECT_EQ(again->OwnerNamespace(), nullptr) << "lg does not declare it";
+  EXPECT_NE(type->OwnerNamespace(), nullptr);
   const auto* book = static_cast<const CNuvroGrammar::Codebook*>(type->getCodebook());
   EXPECT_EQ(g.CodebookById(book->Identifier()), book);
   const auto* root = static_cast<const CNuvroGrammar::Partition*>(g.getRootPartition());
@@ -683,6 +689,94 @@ TEST_F(GrammarTest, ObjectsAreFoundAgainByTheirIdentifiers) {
     EXPECT_EQ(codeOf(f, &message), 9);
     EXPECT_EQ(message, "No grammar element for node id");
   }
+}
+
+// The class of a text, a taxonomy attribute, is indexed only as the class
+// each text matched in each taxonomy. Its MULTIDREFS items have their
+// identifiers and list the codes with the texts that hold them, XPath
+// gives the codes, the taxonomy form of a condition finds them, and the
+// plain form is refused with a message that shows the taxonomy form.
+TEST_F(GrammarTest, TaxonomyCodedAttributesAnswerThroughTheirTaxonomies) {
+  CNuvroServer& s = **server_;
+  const CNuvroGrammar& g = s.grammar();
+  const IGrammar::Element* text = elementNamed(g, u"text");
+  ASSERT_NE(text, nullptr);
+  std::map<std::u16string, std::map<std::u16string, int>> codes;  // taxonomy: code: frequency
+  for (int i = 0; i < text->getAttributeCount(); ++i) {
+    const auto* a = static_cast<const CNuvroGrammar::Attribute*>(text->getAttribute(i));
+    if (a->getIP() != IGrammar::Attribute::IP_MULTIDREFS) continue;
+    EXPECT_FALSE(a->Identifier().empty());
+    EXPECT_EQ(g.AttributeById(a->Identifier(), u"text")->DomElement(), a->DomElement());
+    std::unique_ptr<NUVRO_NAMESPACE::CNuvroIAttributeValueList> values(s.getAttributeValueList(a));
+    ASSERT_TRUE(values) << u8(a->Taxonomy());
+    int previous = INT_MAX;
+    for (int v = 0; v < values->getCount(); ++v) {
+      std::unique_ptr<NUVRO_NAMESPACE::CNuvroIAttributeValue> value(values->getAttributeValue(v));
+      codes[std::u16string(a->Taxonomy())][value->getValue()] = value->getFrequency();
+      EXPECT_LE(value->getFrequency(), previous) << "most frequent first";
+      previous = value->getFrequency();
+      EXPECT_EQ(value->getFilteredFrequency(nullptr), value->getFrequency());
+    }
+    EXPECT_EQ(values->getAttributeValue(values->getCount()), nullptr);
+  }
+  // The texts' class attributes: "fiction c21", "letters c19", "essay c20",
+  // "essay c21", "verse c20", "fiction", and those of the three texts of
+  // this test, "fiction c21", "essay c20", "verse c21".
+  const std::map<std::u16string, std::map<std::u16string, int>> want{
+      {u"genre", {{u"essay", 3}, {u"fiction", 3}, {u"letters", 1}, {u"verse", 2}}},
+      {u"period", {{u"c19", 1}, {u"c20", 3}, {u"c21", 4}}}};
+  EXPECT_EQ(codes, want);
+
+  // In one text: XPath, a value's count in it (also rebuilt from its
+  // handle), and the taxonomy form of a condition.
+  std::unique_ptr<CNuvroICorpusTextList> list(s.getCorpusTextList());
+  int essay = -1;
+  for (int t = 0; t < list->getCount() && essay < 0; ++t) {
+    std::unique_ptr<CNuvroICorpusText> ct(list->getCorpusText(t));
+    std::unique_ptr<NUVRO_NAMESPACE::CNuvroIXpathValue> v(ct->evalXpath(u"/text/@class"));
+    if (v && u8(v->getText()) == "essay c20") essay = t;
+  }
+  ASSERT_GE(essay, 0) << "the essay's class by XPath";
+  std::vector<int> flags(static_cast<std::size_t>(list->getCount()), 0);
+  flags[static_cast<std::size_t>(essay)] = 1;
+  std::unique_ptr<CNuvroICorpusTextFilter> only(list->getCorpusTextFilter(list->getCount(), flags.data()));
+  const auto* genre = [&]() -> const CNuvroGrammar::Attribute* {
+    for (int i = 0; i < text->getAttributeCount(); ++i) {
+      const auto* a = static_cast<const CNuvroGrammar::Attribute*>(text->getAttribute(i));
+      if (a->Taxonomy() == u"genre") return a;
+    }
+    return nullptr;
+  }();
+  ASSERT_NE(genre, nullptr);
+  std::unique_ptr<NUVRO_NAMESPACE::CNuvroIAttributeValueList> values(s.getAttributeValueList(genre));
+  for (int v = 0; v < values->getCount(); ++v) {
+    std::unique_ptr<NUVRO_NAMESPACE::CNuvroIAttributeValue> value(values->getAttributeValue(v));
+    const int in = u8(value->getValue()) == "essay" ? 1 : 0;
+    EXPECT_EQ(value->getFilteredFrequency(only.get()), in) << u8(value->getValue());
+    const auto again = CNuvroAttributeValue::FromHandle(s, static_cast<CNuvroAttributeValue&>(*value).Handle());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getFilteredFrequency(only.get()), in);
+  }
+  std::unique_ptr<CNuvroISolution> verse = solve(u"<element name=\"text\"><attribute name=\"class\" value=\"verse\">genre</attribute></element>");
+  ASSERT_TRUE(verse);
+  EXPECT_EQ(verse->getCount(), 2);
+
+  // The plain form: refused, naming the taxonomy that holds the code.
+  struct Refused {
+    const char16_t* code;
+    const char* taxonomy;
+  };
+  for (const Refused& r : {Refused{u"verse", "genre"}, Refused{u"c19", "period"}, Refused{u"nosuch", "genre"}}) {
+    std::string message;
+    EXPECT_EQ(codeOf([&] { solve(u"<element name=\"text\"><attribute name=\"class\">" + std::u16string(r.code) +
+                                 u"</attribute></element>"); },
+                     &message),
+              2);
+    EXPECT_EQ(message, "Attribute class of text holds classes of the taxonomies genre, period: ask for a class with "
+                       "<attribute name=\"class\" value=\"" + u8(r.code) + "\">" + r.taxonomy + "</attribute>");
+  }
+  // An attribute indexed as it stands is not refused: a value it lacks finds nothing.
+  EXPECT_FALSE(solve(u"<element name=\"div\"><attribute name=\"type\">nosuch</attribute></element>"));
 }
 
 TEST_F(GrammarTest, RegionsMissingDscAndProgramPathsWithBlanks) {

@@ -261,6 +261,70 @@ TEST_F(StubServerTest, AStandardMarshallersCallsAndUnreadableParameters) {
   }
 }
 
+// Method 59 reads the values of the owner it is sent: the identifier of
+// div's type with the owner lg lists lg's types, as in process. The
+// MULTIDREFS items of a taxonomy attribute have identifiers and values.
+TEST_F(StubServerTest, AttributeValueListsByIdentifierAndOwner) {
+  const api::CNuvroIGrammar& g = *server_->getGrammar();
+  auto element = [&](std::u16string_view name) -> const api::CNuvroIGrammar::Element* {
+    for (int i = 0; i < g.getElementCount(); ++i)
+      if (std::u16string_view(g.getElement(i)->getName()) == name) return g.getElement(i);
+    return nullptr;
+  };
+  auto attribute = [&](std::u16string_view e, std::u16string_view name) -> const api::CNuvroIGrammar::Attribute* {
+    const api::CNuvroIGrammar::Element* el = element(e);
+    for (int i = 0; el != nullptr && i < el->getAttributeCount(); ++i)
+      if (std::u16string_view(el->getAttribute(i)->getName()) == name) return el->getAttribute(i);
+    return nullptr;
+  };
+  auto inProcess = [&](const api::CNuvroIGrammar::Attribute* a) {
+    std::vector<std::string> out;
+    std::unique_ptr<api::CNuvroIAttributeValueList> list(server_->getAttributeValueList(a));
+    for (int i = 0; list && i < list->getCount(); ++i) {
+      std::unique_ptr<api::CNuvroIAttributeValue> v(list->getAttributeValue(i));
+      out.push_back(u8(v->getValue()) + " " + std::to_string(v->getFrequency()));
+    }
+    return out;
+  };
+  auto remote = [&](const std::u16string& id, const char16_t* owner) {
+    std::vector<std::string> out;
+    const Decoded made = decode(reply(call(u"getAttributeValueList", {Param::string(id.c_str()), Param::string(owner)})));
+    EXPECT_FALSE(made.fault) << u8(made.message);
+    if (made.fault || made.first == u"null") return out;
+    const Param h = Param::string(made.first.c_str()), none = Param::string(u"null");
+    xmlrpc::MessageParser parser(false);
+    std::u16string error;
+    const xmlrpc::Node* count = parser.parse(reply(call(u"AttributeValueList_getCount", {h, none})), error);
+    const int n = xmlrpc::ParamList(count).i4(0);
+    for (int i = 0; i < n; ++i) {
+      const xmlrpc::Node* v =
+          parser.parse(reply(call(u"AttributeValueList_getAttributeValue", {h, none, Param::i4(i)})), error);
+      const xmlrpc::ParamList p(v);
+      out.push_back(u8(p.string(0)) + " " + std::to_string(p.i4(2)));
+    }
+    return out;
+  };
+  const api::CNuvroIGrammar::Attribute* divType = attribute(u"div", u"type");
+  const api::CNuvroIGrammar::Attribute* lgType = attribute(u"lg", u"type");
+  ASSERT_TRUE(divType && lgType);
+  ASSERT_NE(inProcess(divType), inProcess(lgType));
+  EXPECT_EQ(remote(identifierOf(*divType), u"div"), inProcess(divType));
+  EXPECT_EQ(remote(identifierOf(*divType), u"lg"), inProcess(lgType));
+  EXPECT_EQ(remote(identifierOf(*lgType), u"div"), inProcess(divType));
+  const api::CNuvroIGrammar::Element* text = element(u"text");
+  ASSERT_NE(text, nullptr);
+  int taxonomies = 0;
+  for (int i = 0; i < text->getAttributeCount(); ++i) {
+    const api::CNuvroIGrammar::Attribute* a = text->getAttribute(i);
+    if (a->getIP() != api::CNuvroIGrammar::Attribute::IP_MULTIDREFS) continue;
+    ++taxonomies;
+    ASSERT_FALSE(identifierOf(*a).empty());
+    EXPECT_FALSE(inProcess(a).empty());
+    EXPECT_EQ(remote(identifierOf(*a), u"text"), inProcess(a));
+  }
+  EXPECT_EQ(taxonomies, 2);
+}
+
 TEST_F(StubServerTest, SessionSeesEveryHandle) {
   const Decoded solved = decode(reply(call(u"solve", {Param::string(u"<cql><phrase>the sea</phrase></cql>")})));
   ASSERT_FALSE(solved.fault);

@@ -136,11 +136,14 @@ TEST_F(XpathTest, ValuesOfOtherTexts) {
   EXPECT_NE(eval("letter", u"count(//p)"), eval("harbour", u"count(//p)"));
   EXPECT_EQ(eval("harbour", u"cql('<cql><phrase>postscript</phrase></cql>')"), "false");
   // A classification attribute is kept as one value per taxonomy, under
-  // the taxonomy's name; the attribute's own text is not.
+  // the taxonomy's name; the attribute itself gives the class of each
+  // taxonomy in turn.
   EXPECT_EQ(eval("harbour", u"//text/@genre"), "fiction");
   EXPECT_EQ(eval("harbour", u"/text/@period"), "c21");
   EXPECT_EQ(eval("letter", u"//text/@genre"), "letters");
-  EXPECT_EQ(eval("harbour", u"//text/@class"), "");
+  EXPECT_EQ(eval("harbour", u"//text/@class"), "fiction c21");
+  EXPECT_EQ(eval("thalassa", u"/text/@class"), "fiction");
+  EXPECT_EQ(eval("harbour", u"/text/@nosuch"), "");
 }
 
 // The bibliography's elements are in the namespace that its document

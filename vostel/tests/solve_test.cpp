@@ -708,6 +708,22 @@ TEST(SolveTest, ElementWindowsFallBackToTheEndTagsOfTxt0) {
   EXPECT_EQ(sample.run("CTABX s nosuchelement 0 .*"), "OK 0");
 }
 
+// The class of a text is indexed only as the class each text matched in
+// each taxonomy: asked of a taxonomy it is found; asked as a plain value
+// the query is refused, with the form that works.
+TEST(SolveTest, ATaxonomyCodedAttributeIsAskedOfItsTaxonomy) {
+  Corpus c(testing::sampleCorpus());
+  EXPECT_EQ(c.run(u"SOLVE a <cql><element name=\"text\"><attribute name=\"class\" value=\"verse\">genre</attribute>"
+                  u"</element></cql>"),
+            "OK 1 1");
+  EXPECT_EQ(c.run(u"SOLVE b <cql><element name=\"text\"><attribute name=\"class\">c19</attribute></element></cql>"),
+            "NO SYNTAX Attribute class of text holds classes of the taxonomies genre, period: ask for a class with "
+            "<attribute name=\"class\" value=\"c19\">period</attribute>");
+  // An attribute indexed as it stands: a value it lacks finds nothing.
+  EXPECT_EQ(c.run(u"SOLVE d <cql><element name=\"div\"><attribute name=\"type\">nosuch</attribute></element></cql>"),
+            "NO 0");
+}
+
 TEST(SolveTest, PatternLookUpsStopAtTheirLimit) {
   // 100,000 words "zq" and six digits, and "zqx".
   ScratchDir scratch;

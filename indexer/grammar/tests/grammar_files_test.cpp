@@ -179,6 +179,8 @@ TEST_F(GrammarFilesTest, GrammarXmlOfTheSampleCorpusValidatesAndSaysWhatWasMet) 
   EXPECT_EQ(g.values(u"item", u"taxid"), (Texts{u"fic", u"non", u"web"}));
   // w@type was told four times: three values and the registration by pos.
   auto attributes = g.all(u"attribute");
+  // Every attribute item, the MULTIDREFS ones too, has its identifier.
+  for (const auto* a : attributes) EXPECT_TRUE(hasAttr(a, u"id")) << platform::utf16ToUtf8(attr(a, u"name"));
   EXPECT_EQ(attr(attributes[10], u"freq"), u"4");
   EXPECT_EQ(attr(attributes[0], u"ns"), kXmlNs);
 
