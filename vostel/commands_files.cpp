@@ -1,13 +1,16 @@
 // vostel/commands_files.cpp
 //
 // DOWNLOAD and LINE: a file of the corpus sent piece by piece. "header" is
-// dsc.txt in the index directory; any other name is a file with the
-// extension ".txt" in the etc directory. The name comes from the network:
-// only a single path component of A-Z, a-z, 0-9, ".", "_" and "-", never
-// holding "..", is accepted ("NO FILE" otherwise), so no other file can be
-// reached.
+// dsc.txt in the index directory; a name that SCSAVE gave this session (a
+// subcorpus name and ".sc") is that file in the session's own directory,
+// which no one else can read and which goes when the session ends; any
+// other name is a file with the extension ".txt" in the etc directory. The
+// name comes from the network: only a single path component of A-Z, a-z,
+// 0-9, ".", "_" and "-", never holding "..", is accepted ("NO FILE"
+// otherwise), so no other file can be reached.
 #include <algorithm>
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "vostel/commands.h"
@@ -39,10 +42,12 @@ void Download(Session& s, const ParsedRequest& r) {
     return;
   }
   const LegacyParameters& p = s.index().parameters();
+  const std::filesystem::path saved = s.solutions().directory() / name;
+  const bool savedSubcorpus = name.ends_with(".sc") && platform::fileExists(saved);
   const std::u16string path =
-      name == "header"
-          ? p.IndexFilePath(LegacyParameters::kIndexPath, u"dsc.txt")
-          : p.IndexFilePath(LegacyParameters::kEtcPath, platform::ascii(name + ".txt"));
+      name == "header" ? p.IndexFilePath(LegacyParameters::kIndexPath, u"dsc.txt")
+      : savedSubcorpus ? platform::pathText(saved)
+                       : p.IndexFilePath(LegacyParameters::kEtcPath, platform::ascii(name + ".txt"));
   if (!s.download.file.open(platform::fsPath(path))) {
     s.log().log("Can't open %s for download\n", path);
     s.SetReplyText("NO FILE");

@@ -154,6 +154,11 @@ class CServer {
   // into localPath. The file appears only when the whole of it arrived;
   // otherwise an existing file stays as it was. False after a message.
   bool DownloadFile(const std::string& remoteName, const std::string& localPath);
+  // Has the server write the selected subcorpus's class values ("SCSAVE")
+  // and fetches the file it names into localPath, while the session that
+  // holds it lasts. False when the server wrote none (after a message when
+  // the transfer failed).
+  bool SaveSubcorpus(const std::string& localPath);
   // GetTextValue made displayable: "-" attributes as plain text, coded
   // values through the corpus description.
   std::u16string GetTextHeaderValue(const std::string& text, const std::string& element,

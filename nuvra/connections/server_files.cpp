@@ -1,8 +1,8 @@
 // nuvra/connections/server_files.cpp
 //
 // CServer's operations over whole files and displayable values: the file
-// download, the corpus description lines with their local copy, and the
-// text header value made displayable.
+// download, a saved subcorpus fetched, the corpus description lines with
+// their local copy, and the text header value made displayable.
 #include <fstream>
 
 #include "nuvra/connections/client_context.h"
@@ -76,6 +76,16 @@ bool CServer::DownloadFile(const std::string& remoteName, const std::string& loc
   }
   if (!whole) file.discard();
   return whole;
+}
+
+bool CServer::SaveSubcorpus(const std::string& localPath) {
+  // The reply names the file on the server's machine, in the session's own
+  // directory: the client fetches it by its name, on either road.
+  const std::string reply = Command("SCSAVE", true, false);
+  if (!connections::StartsOk(reply)) return false;
+  const std::string path = connections::FromFourth(reply);
+  const std::size_t slash = path.find_last_of("/\\");
+  return DownloadFile(slash == std::string::npos ? path : path.substr(slash + 1), localPath);
 }
 
 CStringList CServer::GetHeaderLines(const std::string& path) {

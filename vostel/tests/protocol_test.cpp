@@ -153,6 +153,21 @@ TEST(ProtocolTest, DownloadReadsPiecesOfTheEtcDirectory) {
   std::filesystem::remove(etc / "notes.txt");
 }
 
+// SCSAVE's file lies in the session's own directory: DOWNLOAD of its name
+// fetches it; a saved subcorpus of another name is no file.
+TEST(ProtocolTest, ASavedSubcorpusIsFetchedByItsName) {
+  ScratchDir scratch;
+  const std::filesystem::path session = startOn(scratch);
+  ASSERT_EQ(send("SCDEF mine two kinds"), "OK 1000");
+  ASSERT_EQ(send("SCADD mine 1 2 1 2"), "OK");
+  ASSERT_EQ(send("SCSET mine 2"), "OK");
+  EXPECT_EQ(send("SCSAVE"), "OK " + (session / "mine.sc").string());
+  ASSERT_EQ(send("DOWNLOAD mine.sc"), "OK");
+  EXPECT_EQ(send("LINE"), "OK 0\n1\n2\n1\n2\n");
+  EXPECT_EQ(send("LINE"), "NO MORE");
+  for (const char* name : {"other.sc", "mine", "../mine.sc"}) EXPECT_EQ(send(std::string("DOWNLOAD ") + name), "NO FILE") << name;
+}
+
 TEST(ProtocolTest, HostileNamesAreRefused) {
   ScratchDir scratch;
   const std::filesystem::path session = startOn(scratch);

@@ -222,6 +222,9 @@ void ExpectAnsweredRows(const std::vector<std::string>& t, const SampleCorpus& c
   // Class 2 of "mine" (value 1) holds texts 1, 2, 5 and 7; the hits lie
   // in texts 3 and 6.
   EXPECT_TRUE(has("subcorpus classes: 0 1 1 2 2 1 2 1"));
+  // Saved by the server in the session's own directory and fetched from
+  // it: the first value of the definition, then the eight added.
+  EXPECT_TRUE(has("saved subcorpus: 1 0 1 1 2 2 1 2 1 2")) << find("saved subcorpus");
   EXPECT_TRUE(has("solve in class 2: 0 -1 -1"));
 }
 

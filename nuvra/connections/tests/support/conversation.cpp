@@ -2,6 +2,7 @@
 #include "nuvra/connections/tests/support/conversation.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "platform/format.h"
@@ -173,6 +174,13 @@ std::vector<std::string> Converse(CServer& s, const std::filesystem::path& scrat
   add("subcorpus classes:" + listed);
   add(platform::format8("subcorpus class 2 words: %d", s.GetClassWordCount("mine", 2)));
   s.SetSubcorpus("mine", 2);
+  // The selected subcorpus saved by the server and fetched from it.
+  const std::filesystem::path saved = scratch / "mine.sc";
+  std::string savedValues;
+  const bool wasSaved = s.SaveSubcorpus(saved.string());
+  if (std::ifstream in(saved); wasSaved && in)
+    for (std::string line; std::getline(in, line);) savedValues += " " + line;
+  add(platform::format8("saved subcorpus: %d%s", wasSaved, savedValues));
   long restricted = -1;
   int restrictedTexts = -1;
   add(platform::format8("solve in class 2: %s %ld %d",
