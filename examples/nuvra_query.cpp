@@ -51,6 +51,7 @@
 #include "platform/text.h"
 #include "server/include/nuvro.h"
 #include "server/include/nuvro_host.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/one_query.h"
 
 namespace {
@@ -291,10 +292,10 @@ void printConcordance(CNuvroISolution& solution, int lines) {
       std::cout << "  " << platform::utf16ToUtf8(where) << ": " << platform::utf16ToUtf8(left) << " ["
                 << platform::utf16ToUtf8(line.hit) << "] " << platform::utf16ToUtf8(firstCodePoints(line.right, kSide))
                 << "\n";
-    } catch (CNuvroIError* e) {
+    } catch (CNuvroIError* thrown) {
+      const OwnedError e(thrown);
       std::cout << "  " << platform::utf16ToUtf8(where) << ": error " << static_cast<int>(e->getCode()) << ": "
                 << platform::utf16ToUtf8(e->getMessage()) << "\n";
-      delete e;
     }
   }
 }
@@ -391,12 +392,12 @@ bool runQuery(CNuvroInterface& server, const std::string& query, const Solutions
     else if (!where.directory.empty()) printFirstHits(*solution, where, hits);
     else printRemoteHits(*solution, hits);
     return true;
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     std::cout << "  error " << static_cast<int>(e->getCode()) << ": "
               << platform::utf16ToUtf8(e->getMessage());
     const std::u16string_view m(e->getMessage());
     if (m.empty() || m.back() != u'\n') std::cout << "\n";
-    delete e;
     return false;
   }
 }
@@ -432,9 +433,9 @@ int runAll(CNuvroInterface& server, const std::vector<std::string>& queries, con
       }
     }
     if (topWords > 0) printFrequencyList(server, topWords);
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     std::cerr << "nuvra_query: error " << static_cast<int>(e->getCode()) << ": " << u8(e->getMessage()) << "\n";
-    delete e;
     return 1;
   }
   bool ok = true;

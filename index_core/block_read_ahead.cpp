@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "index_core/boot_report.h"
+#include "platform/ahead.h"
 #include "platform/system.h"
 
 namespace server::index {
@@ -15,7 +16,7 @@ BlockReadAhead::BlockReadAhead(std::size_t blockBytes, unsigned threads,
       threads_(threads),
       capacity_(4 * static_cast<std::size_t>(threads) + 4),
       makeFiller_(std::move(makeFiller)),
-      sync_(new Sync),
+      sync_(std::make_unique<Sync>()),
       mutex_(sync_->mutex),
       changed_(sync_->changed) {}
 
@@ -35,7 +36,7 @@ BlockReadAhead::~BlockReadAhead() {
     };
     static auto* abandoned = new Abandoned;
     for (std::thread& t : helpers_) abandoned->threads.push_back(std::move(t));
-    abandoned->syncs.push_back(sync_);
+    abandoned->syncs.push_back(sync_.release());
     return;
   }
   {
@@ -45,7 +46,6 @@ BlockReadAhead::~BlockReadAhead() {
   changed_.notify_all();
   for (std::thread& t : helpers_) t.join();
   helpers_.clear();
-  delete sync_;
 }
 
 void BlockReadAhead::start() {
@@ -142,13 +142,12 @@ void BlockReadAhead::work(ThreadFiller fill) {
     }
     lock.unlock();
     bool sound = false;
-    try {
-      const PlainReadErrors dropped;  // the walk reads a failed block again and fails there
+    // The walk reads a failed block again, and fails there.
+    (void)platform::runAhead([&] {
+      const PlainReadErrors dropped;
       if (bytes.size() != blockBytes_) bytes.resize(blockBytes_);
       sound = fill(b, bytes);
-    } catch (...) {
-      sound = false;
-    }
+    });
     lock.lock();
     Job& job = jobs_[b];
     if (sound) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -84,7 +85,7 @@ class BlockReadAhead {
     std::mutex mutex;
     std::condition_variable changed;
   };
-  Sync* sync_;
+  std::unique_ptr<Sync> sync_;
   // Everything below is guarded by mutex_.
   std::mutex& mutex_;
   std::condition_variable& changed_;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "index_core/thread_format.h"
+#include "platform/ahead.h"
 #include "platform/system.h"
 #include "platform/workers.h"
 #include "index_core/dictionary_reader.h"
@@ -298,13 +299,14 @@ std::vector<char> COccurrenceReader::inflateJobs(const RangePlan& plan, std::siz
       const Visit& first = plan.visits[plan.jobs[j].front()];
       platform::BlockBytes& into = j < kept.size() ? kept[j] : buffer;
       bool sound = false;
-      try {
-        const PlainReadErrors dropped;  // the caller's fallback meets it again
+      // A job not done is done by the caller's fallback, which meets its
+      // failure again.
+      (void)platform::runAhead([&] {
+        const PlainReadErrors dropped;
         if (into.size() != cache_.BlockBytes()) into.resize(cache_.BlockBytes());
         sound = j < kept.size() ? fill(first.block, into, *inflater)
                                 : fillStart(plan, plan.jobs[j], need[j], into, *inflater);
-      } catch (...) {
-      }
+      });
       if (!sound) continue;
       ready.wait(false, std::memory_order_acquire);
       for (std::size_t v : plan.jobs[j]) copyVisit(plan, plan.visits[v], into.data(), out);
@@ -370,14 +372,17 @@ bool COccurrenceReader::AppendRangesPastCache(std::span<const Range> ranges, std
   for (const Range& r : ranges)
     if (r.count > 0 && (r.first < 0 || r.first > count_ - r.count)) return false;
   const std::size_t base = out.size();
-  try {
+  bool whole = false;
+  // Read beside the caller's own reads, for a caller that reads the
+  // ranges through the cache when this fails (and meets its failure there).
+  (void)platform::runAhead([&] {
     const RangePlan plan = planRanges(ranges, base, false);
     out.reserve(plan.end);
     const std::vector<char> done =
         inflateJobs(plan, platform::piecesFor(plan.jobs.size(), blocksPerThread), {}, false, out, stop);
-    if (std::all_of(done.begin(), done.end(), [](char d) { return d != 0; })) return true;
-  } catch (...) {
-  }
+    whole = std::all_of(done.begin(), done.end(), [](char d) { return d != 0; });
+  });
+  if (whole) return true;
   out.resize(base);
   return false;
 }

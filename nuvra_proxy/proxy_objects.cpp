@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "server/include/nuvro_owned_error.h"
+
 namespace proxy {
 
 namespace {
@@ -233,9 +235,13 @@ const char16_t* CNuvroProxyHit::getText(int contextUnits, int maxContextCharacte
 CNuvroProxySolution::~CNuvroProxySolution() {
   try {
     server_.call(m::Solution_release, {Param::string(handle_)});
-  } catch (api::CNuvroIError* e) {
-    delete e;
+  } catch (api::CNuvroIError* thrown) {
+    const api::OwnedError lost(thrown);
+    // The connection is gone or broken: the daemon releases every handle
+    // of a connection that ends, this one with them.
   } catch (...) {
+    // No memory for the call: the handle stays until the connection ends,
+    // and goes with it.
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "nuvra_proxy/proxy_objects.h"
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 #include "xmlrpc/handles.h"
 
 namespace proxy {
@@ -80,8 +81,8 @@ bool CNuvroProxyServer::open(api::CNuvroTransport* transport, api::CNuvroIBootMo
   try {
     transport_->connect();
     return true;
-  } catch (api::CNuvroIError* e) {
-    std::unique_ptr<api::CNuvroIError> owned(e);
+  } catch (api::CNuvroIError* thrown) {
+    const api::OwnedError e(thrown);
     if (monitor != nullptr) monitor->report(e->getMessage());
   } catch (...) {
     if (monitor != nullptr) monitor->report(u"Cannot connect to the server");

@@ -17,6 +17,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/xml.h"
+#include "server/include/nuvro_owned_error.h"
 
 namespace nuvra_test {
 
@@ -353,9 +354,9 @@ int runScript(api::CNuvroInterface& server, const std::string& scriptPath, bool 
       return kCannotWrite;
     }
     return kPassed;
-  } catch (api::CNuvroIError* e) {
+  } catch (api::CNuvroIError* thrown) {
+    const api::OwnedError e(thrown);
     err << "nuvra_test: " << utf8(platform::view(e->getMessage())) << "\n";
-    delete e;
   } catch (const x::DOMException& e) {
     err << "nuvra_test: " << utf8(platform::xview(e.getMessage())) << "\n";
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ahead.h"
 #include "platform/workers.h"
 
 namespace platform {
@@ -65,23 +66,23 @@ void* allocateBlock(std::size_t bytes) {
 void prepareBlocks(std::size_t bytes, std::size_t count, std::size_t threads) noexcept {
   if (bytes == 0 || count == 0) return;
   std::vector<void*> buffers;
-  try {
+  // Fewer buffers, or none, when memory runs short: those prepared are
+  // touched, the others are made when first asked for.
+  (void)runAhead([&] {
     buffers.reserve(count);
     while (buffers.size() < count) buffers.push_back(allocateBlock(bytes));
-  } catch (...) {
-  }
+  });
   // A byte a page: the kernel clears the page at the fault either way.
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
   const std::size_t pieces = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(buffers.size(), 1));
-  try {
+  (void)runAhead([&] {
     runParallel(pieces, [&](std::size_t t) {
       for (std::size_t b = t; b < buffers.size(); b += pieces) {
         volatile unsigned char* p = static_cast<unsigned char*>(buffers[b]);
         for (std::size_t at = 0; at < bytes; at += page) p[at] = 0;
       }
     });
-  } catch (...) {
-  }
+  });
   for (void* b : buffers) freeBlock(b, bytes);
 }
 

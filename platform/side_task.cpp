@@ -11,7 +11,7 @@ namespace platform {
 SideTask::SideTask(std::vector<std::function<void()>> pieces) : owner_(platform::processId()) {
   pieces_.resize(pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) pieces_[i].work = std::move(pieces[i]);
-  sync_ = new Sync;  // last of what can fail: nothing is left behind when it does
+  sync_ = std::make_unique<Sync>();
   if (pieces_.empty() || workerCount() < 2) return;
   // A new thread tends to be started on its creator's core and to take it
   // over until the scheduler moves one of them, which on this kind of
@@ -32,12 +32,11 @@ SideTask::~SideTask() {
     // the condition stay as the fork left them, kept where they can be
     // found.
     static auto* abandoned = new std::vector<Sync*>;
-    abandoned->push_back(sync_);
+    abandoned->push_back(sync_.release());
     return;
   }
   for (std::size_t i = 0; i < pieces_.size(); ++i) Cancel(i);
   if (started_) pthread_join(thread_, nullptr);
-  delete sync_;
 }
 
 bool SideTask::forked() const { return platform::processId() != owner_; }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -61,7 +62,7 @@ class SideTask {
     std::mutex mutex;
     std::condition_variable settled;
   };
-  Sync* sync_ = nullptr;
+  std::unique_ptr<Sync> sync_;
   std::vector<Piece> pieces_;
   const int owner_;  // the process whose thread this is
   pthread_t thread_{};

@@ -157,17 +157,15 @@ void runParallel(std::size_t n, const std::function<void(std::size_t)>& body) {
     narrowed = startAwayFromThisCore(attributes, affinity);
   }
   for (std::size_t i = 1; i < n && attributed; ++i) {
-    Started* started = nullptr;
+    std::unique_ptr<Started> started;
     try {
-      started = new Started{bodies, i, narrowed, affinity};
+      started = std::make_unique<Started>(Started{bodies, i, narrowed, affinity});
     } catch (...) {
-      break;  // the caller runs the rest
+      break;  // no memory for it: the caller runs the rest
     }
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, &startedBody, started) != 0) {
-      delete started;
-      break;
-    }
+    if (pthread_create(&thread, &attributes, &startedBody, started.get()) != 0) break;
+    (void)started.release();  // the thread's now
   }
   if (attributed) pthread_attr_destroy(&attributes);
   b.run(0);

@@ -441,11 +441,7 @@ api::CNuvroISolution* CNuvroSolution::thinCollocation(const char16_t* schemeName
       }
     }
   } catch (...) {
-    try {
-      out.Finish();
-    } catch (CNuvroIError* e) {
-      delete e;
-    }
+    cleanUpAfterFailure([&] { out.Finish(); });
     throw;
   }
   out.Finish();

@@ -100,11 +100,7 @@ std::int64_t solveRecordsInPieces(streams::CMemStream& memory, std::int64_t posi
     memory.SortInRanges([&](std::size_t k, std::span<const indexer::LocRecord> part) {
       if (part.empty()) return;
       last[k] = part.back().location;
-      try {
-        makeRecordsPiece(part, starts, made[k]);
-      } catch (...) {
-        failed[k] = 1;  // the walk meets it again
-      }
+      if (!runAhead([&] { makeRecordsPiece(part, starts, made[k]); })) failed[k] = 1;
     });
     std::int64_t from = -1;
     for (std::size_t k = 0; k < ranges; ++k) {
@@ -137,11 +133,7 @@ std::int64_t solveRecordsInPieces(streams::CMemStream& memory, std::int64_t posi
       const std::size_t b = first + n * (c + 1) / pieces;
       // A record at the position of the one before it gives no hit.
       while (a < b && a > lo && records[a - 1].location == records[a].location) ++a;
-      try {
-        makeRecordsPiece(records.subspan(a, b - a), starts, made[c]);
-      } catch (...) {
-        failed[c] = 1;  // the walk meets it again
-      }
+      if (!runAhead([&] { makeRecordsPiece(records.subspan(a, b - a), starts, made[c]); })) failed[c] = 1;
     });
     // The walk goes on after the last hit taken.
     if (std::find(failed.begin(), failed.end(), 1) != failed.end())
@@ -229,7 +221,7 @@ struct CNuvroServer::Ahead {
     if (!guess.Guess(parameterFile) || guess.IsDrivePath(CServerParameters::kIndexPath)) return;
     directory = guess.MakePath(CServerParameters::kIndexPath, u"");
     index::PlainReadErrors plain;  // no error of the object API is thrown for nobody to take
-    try {
+    (void)runAhead([&] {
       auto r = std::make_unique<index::IndexReaders>();
       // The pattern's search of the word list, begun while the rest loads,
       // ends before readers that are not kept go.
@@ -255,23 +247,13 @@ struct CNuvroServer::Ahead {
       // text starts' own thread, which a query with few hits waits for.
       index::BlockInflater::preparePrefixes();
       startDocuments();
-    } catch (CNuvroIError* e) {
-      delete e;
-    } catch (...) {
-    }
+    });
   }
 
   // The pieces after the first need its readers: whoever runs them has it
   // run first (the task's thread runs the pieces in order, but a caller
   // may have taken the first).
-  bool readersOpened() {
-    try {
-      task.Finish(kReaders);
-    } catch (...) {
-      return false;
-    }
-    return opened != nullptr;
-  }
+  bool readersOpened() { return runAhead([this] { task.Finish(kReaders); }) && opened != nullptr; }
 
   void preparePattern() {
     if (pattern && readersOpened() && !pattern->stop.load())
@@ -281,17 +263,14 @@ struct CNuvroServer::Ahead {
   void openRest() {
     if (!readersOpened()) return;
     index::PlainReadErrors plain;
-    try {
+    (void)runAhead([this] {
       auto e = std::make_unique<CTextEntities>();
       if (e->Load(*opened, quiet)) entities = std::move(e);
       auto n = std::make_unique<cql::CQueryNormaliser>();
       n->DeferLocale([this] { return localeOf(*opened, localeMarker(*opened)); });
       (void)n->Locale();
       normaliser = std::move(n);
-    } catch (CNuvroIError* e) {
-      delete e;
-    } catch (...) {
-    }
+    });
   }
 
   // The document marker's occurrences (the text starts), read past the
@@ -301,10 +280,10 @@ struct CNuvroServer::Ahead {
   // inflating threads when read beside them. Kept only when read whole.
   void startDocuments() {
     index::IndexReaders* r = opened;  // stays the server's once kept
-    try {
+    (void)runAhead([&] {
       documentsTask = std::make_unique<platform::SideTask>(std::vector<std::function<void()>>{[this, r] {
         index::PlainReadErrors plain;
-        try {
+        (void)runAhead([&] {
           const std::int32_t entry = cql::EntryLookup(r->words, r->dictionary)
                                          .Element(u"document", platform::kCorpusNamespace, cql::kKindAttributeByName);
           if (entry < 0) return;
@@ -316,12 +295,9 @@ struct CNuvroServer::Ahead {
           if (!r->occurrences.AppendRangesPastCache({&range, 1}, records, nullptr, 1)) return;
           documents = std::move(records);
           documentsEntry = entry;
-        } catch (...) {
-          // The open's own read meets it again, and reports it.
-        }
+        });
       }});
-    } catch (...) {
-    }
+    });
   }
   // The document records read ahead for the entry, moved into out; false
   // when there are none (not begun, failed, another entry), and the
@@ -397,9 +373,9 @@ bool CNuvroServer::Init(const NUVRO_NAMESPACE::CNuvroIParameters& parameters) {
   try {
     open_ = initSteps(parameters);
     return open_;
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     context_.reportBoot(u"%s\n", e->getMessage());
-    delete e;
   } catch (const std::bad_alloc&) {
     context_.reportBoot(u"Insufficient memory to open the corpus\n");
   } catch (const std::exception& e) {
@@ -721,13 +697,8 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
       const index::CWordListReader& words = readers_->words;
       if (query.find(u"<pattern") != std::u16string_view::npos && words.WordCount() > 0 && !words.AllTextsPlaced() &&
           !factory_->HasPatternAhead())
-        offsets.emplace(std::vector<std::function<void()>>{[&words] {
-          try {
-            (void)words.Text(words.WordCount() - 1);
-          } catch (CNuvroIError* e) {
-            delete e;  // the pattern meets it again
-          }
-        }});
+        offsets.emplace(std::vector<std::function<void()>>{
+            [&words] { (void)runAhead([&words] { (void)words.Text(words.WordCount() - 1); }); }});
       root = factory_->Parse(query, message);
       if (offsets) (void)offsets->Cancel(0);
     }
@@ -797,13 +768,11 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
       sink.Flush();
     } catch (...) {
       // The hits found so far stay in the file, as after any interrupt.
-      try {
+      cleanUpAfterFailure([&] {
         sink.Flush();
         tempStore_.Finish(*file);
         tempStore_.Materialise(*file);
-      } catch (CNuvroIError* e) {
-        delete e;
-      }
+      });
       throw;
     }
     tempStore_.Finish(*file);

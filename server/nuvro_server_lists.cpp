@@ -108,11 +108,7 @@ api::CNuvroIWordList* CNuvroServer::getWordList(int n, const char16_t* const* pa
     }
   } catch (...) {
     // What was found before an interrupt stays in the file.
-    try {
-      out.Finish();
-    } catch (CNuvroIError* e) {
-      delete e;
-    }
+    cleanUpAfterFailure([&] { out.Finish(); });
     throw;
   }
   out.Finish();
@@ -142,11 +138,7 @@ api::CNuvroIWordList* CNuvroServer::getFrequencyList(int n, const char16_t* cons
       context_.checkInterrupt();
     }
   } catch (...) {
-    try {
-      out.Finish();
-    } catch (CNuvroIError* e) {
-      delete e;
-    }
+    cleanUpAfterFailure([&] { out.Finish(); });
     throw;
   }
   out.Finish();

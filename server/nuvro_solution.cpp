@@ -60,13 +60,7 @@ class HitWriter {
       : server_(server), file_(server.tempStore().Create(kHitRecordSize)),
         out_(server.tempStore(), *file_, kHitRecordSize) {}
   ~HitWriter() {
-    if (!finished_) {
-      try {
-        out_.Finish();
-      } catch (CNuvroIError* e) {
-        delete e;
-      }
-    }
+    if (!finished_) cleanUpAfterFailure([this] { out_.Finish(); });
   }
   void Add(const unsigned char* record) {
     out_.Add(record);

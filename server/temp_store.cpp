@@ -365,7 +365,7 @@ struct CRecordWriter::Shared {
   std::vector<platform::BlockBytes> free;
   bool busy = false;
   bool stopping = false;
-  CNuvroIError* error = nullptr;  // the first failed write; owned here until rethrown
+  OwnedError error;  // the first failed write, until rethrown
   std::thread thread;
 };
 
@@ -387,7 +387,6 @@ CRecordWriter::~CRecordWriter() {
   }
   shared_->changed.notify_all();
   shared_->thread.join();
-  delete shared_->error;
 }
 
 void CRecordWriter::write(const platform::BlockBytes& piece, std::size_t records) {
@@ -408,21 +407,19 @@ bool CRecordWriter::startWriter() {
         s->busy = true;
         const bool failed = s->error != nullptr;
         lock.unlock();
-        CNuvroIError* error = nullptr;
+        OwnedError error;
         if (!failed) {
           try {
             write(piece, records);
-          } catch (CNuvroIError* e) {
-            error = e;
+          } catch (CNuvroIError* thrown) {
+            error.reset(thrown);
           } catch (...) {
-            error = new CNuvroError(CNuvroIError::general, u"Cannot create db file");
+            error = std::make_unique<CNuvroError>(CNuvroIError::general, u"Cannot create db file");
           }
         }
         lock.lock();
-        if (error != nullptr) {
-          if (s->error == nullptr) s->error = error;
-          else delete error;
-        }
+        // The first failure is the one the caller hears of.
+        if (error != nullptr && s->error == nullptr) s->error = std::move(error);
         s->free.push_back(std::move(piece));
         s->busy = false;
         s->changed.notify_all();
@@ -462,11 +459,7 @@ void CRecordWriter::handOver() {
   platform::BlockBytes next;
   {
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (s.error != nullptr) {
-      CNuvroIError* e = s.error;
-      s.error = nullptr;
-      throw e;
-    }
+    if (s.error != nullptr) rethrowOwned(std::move(s.error));
     // A piece of memory for the caller: a written one, or a new one while
     // fewer than kPieces exist, else wait for the writer.
     s.changed.wait(lock, [&] { return !s.free.empty() || s.queue.size() + (s.busy ? 1 : 0) + 1 < kPieces; });
@@ -502,11 +495,7 @@ void CRecordWriter::Put(platform::BlockBytes&& piece, std::size_t records) {
   {
     std::unique_lock<std::mutex> lock(s.mutex);
     s.changed.wait(lock, [&] { return s.error != nullptr || s.queue.size() + (s.busy ? 1 : 0) + 1 < kPieces; });
-    if (s.error != nullptr) {
-      CNuvroIError* e = s.error;
-      s.error = nullptr;
-      throw e;
-    }
+    if (s.error != nullptr) rethrowOwned(std::move(s.error));
     // Written pieces are the caller's own buffers, not kept for Next.
     s.free.clear();
     s.queue.emplace_back(std::move(piece), records);
@@ -519,11 +508,7 @@ void CRecordWriter::Flush() {
     Shared& s = *shared_;
     std::unique_lock<std::mutex> lock(s.mutex);
     s.changed.wait(lock, [&] { return s.queue.empty() && !s.busy; });
-    if (s.error != nullptr) {
-      CNuvroIError* e = s.error;
-      s.error = nullptr;
-      throw e;
-    }
+    if (s.error != nullptr) rethrowOwned(std::move(s.error));
   }
   if (used_ > 0) {
     const std::size_t records = used_;

@@ -25,6 +25,7 @@
 #include "ext/nuvra-php/corpus_table.h"
 #include "ext/nuvra-php/php_nuvra.h"
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_owned_error.h"
 
 namespace nuvra_php {
 
@@ -111,9 +112,9 @@ bool call(ApiRef* ref, Body&& body) {
         try {
           std::forward<Body>(body)(lease.server());
           return true;
-        } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-          error.message = messageOf(e);
-          delete e;
+        } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+          const NUVRO_NAMESPACE::OwnedError e(thrown);
+          error.message = messageOf(e.get());
         } catch (const std::bad_alloc&) {
           error.message = "Out of memory";
         } catch (const std::exception& e) {

@@ -207,8 +207,8 @@ std::string CNewServer::Solve(const std::string& query, const std::u16string& cq
     Solution solution;
     try {
       solution.reset(server_->solve(cql.c_str()));
-    } catch (api::CNuvroIError* e) {
-      std::unique_ptr<api::CNuvroIError> owned(e);
+    } catch (api::CNuvroIError* thrown) {
+      const api::OwnedError e(thrown);
       const int code = e->getCode();
       const char* word = code == api::CNuvroIError::interrupt ? "ABORT"
                          : code == api::CNuvroIError::query   ? "SYNTAX"
@@ -261,9 +261,9 @@ std::u16string CNewServer::GetSolution(const std::string& query, int hit, int co
     try {
       const char16_t* xml = h->getText(contextUnits, maxHit);
       text = xml != nullptr ? xml : u"";
-    } catch (api::CNuvroIError* e) {
-      std::unique_ptr<api::CNuvroIError> owned(e);
-      ShowApiError(e, platform::format8("Error retrieving hit %d: %s", hit + 1, e->getMessage()));
+    } catch (api::CNuvroIError* thrown) {
+      const api::OwnedError e(thrown);
+      ShowApiError(e.get(), platform::format8("Error retrieving hit %d: %s", hit + 1, e->getMessage()));
       text = ErrorHitText();
     }
     int offset = 0, length = 0;

@@ -45,6 +45,7 @@
 #include "nuvra/connections/corpus_worker.h"
 #include "nuvra/connections/server.h"
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_owned_error.h"
 
 class CTransport;
 
@@ -301,9 +302,9 @@ inline bool CNewServer::Guard(F&& call, const std::string& caption) {
     try {
       call();
       ok = true;
-    } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-      std::unique_ptr<NUVRO_NAMESPACE::CNuvroIError> owned(e);
-      ShowApiError(e, caption);
+    } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+      const NUVRO_NAMESPACE::OwnedError e(thrown);
+      ShowApiError(e.get(), caption);
     }
   });
   return ok;

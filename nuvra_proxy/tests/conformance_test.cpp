@@ -34,6 +34,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/tests/support/sample_corpus.h"
 
 namespace {
@@ -136,8 +137,8 @@ class Transcript {
     step_ = name;
     try {
       f();
-    } catch (CNuvroIError* e) {
-      std::unique_ptr<CNuvroIError> owned(e);
+    } catch (CNuvroIError* thrown) {
+      const OwnedError e(thrown);
       add(platform::format8("error %d: %s", static_cast<int>(e->getCode()), e->getMessage()));
     }
   }
@@ -323,13 +324,13 @@ TEST_F(ConformanceTest, Hits) {
         try {
           std::unique_ptr<CNuvroITextEntity> te(text->getTextEntity());
           EXPECT_EQ(road, Road::kInProcess);
-        } catch (CNuvroIError* e) {
-          std::unique_ptr<CNuvroIError> owned(e);
+        } catch (CNuvroIError* thrown) {
+          OwnedError e(thrown);
           if (road != Road::kInProcess) {
             EXPECT_EQ(e->getCode(), 10);
             EXPECT_EQ(u8(e->getMessage()), "Text not available for remote access");
           } else {
-            throw owned.release();
+            rethrowOwned(std::move(e));
           }
         }
       });

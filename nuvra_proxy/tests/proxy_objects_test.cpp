@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 
 namespace proxy {
 namespace {
@@ -193,9 +194,9 @@ TEST_F(ProxyObjectsTest, TextsAndTheirList) {
   try {
     t->getTextEntity();
     ADD_FAILURE() << "no error";
-  } catch (api::CNuvroIError* e) {
+  } catch (api::CNuvroIError* thrown) {
+    const api::OwnedError e(thrown);
     EXPECT_EQ(e->getCode(), 10);
-    delete e;
   }
   transport_.take();
   // A division's filter: each text classified, then the flags sent.
@@ -251,8 +252,8 @@ TEST_F(ProxyObjectsTest, FaultsAndUnreadableReplies) {
   auto error = [](auto f) {
     try {
       f();
-    } catch (api::CNuvroIError* e) {
-      std::unique_ptr<api::CNuvroIError> owned(e);
+    } catch (api::CNuvroIError* thrown) {
+      const api::OwnedError e(thrown);
       return std::make_pair(static_cast<int>(e->getCode()), u8(e->getMessage()));
     }
     return std::make_pair(-1, std::string());

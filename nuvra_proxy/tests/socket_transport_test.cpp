@@ -11,6 +11,7 @@
 #include "nuvra_proxy/proxy_server.h"
 #include "nuvra_proxy/tests/support/loopback_server.h"
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 
 namespace proxy {
 namespace {
@@ -22,8 +23,8 @@ template <typename F>
 std::pair<int, std::string> errorOf(F f) {
   try {
     f();
-  } catch (api::CNuvroIError* e) {
-    std::unique_ptr<api::CNuvroIError> owned(e);
+  } catch (api::CNuvroIError* thrown) {
+    const api::OwnedError e(thrown);
     return {e->getCode(), platform::utf16ToUtf8(e->getMessage())};
   }
   return {-1, "no error"};

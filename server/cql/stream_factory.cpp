@@ -703,18 +703,11 @@ class Aside {
   Aside& operator=(const Aside&) = delete;
   ~Aside() { Join(); }
   void Start(std::function<void()> work) {
-    try {
+    (void)runAhead([&] {
       std::vector<std::function<void()>> pieces;
-      pieces.push_back([work = std::move(work)] {
-        try {
-          work();
-        } catch (CNuvroIError* e) {
-          delete e;
-        }
-      });
+      pieces.push_back([work = std::move(work)] { (void)runAhead(work); });
       task_ = std::make_unique<platform::SideTask>(std::move(pieces));
-    } catch (...) {
-    }
+    });
   }
   void Join() {
     if (task_ == nullptr) return;
@@ -868,10 +861,7 @@ PatternAhead::~PatternAhead() {
 }
 
 void PatternAhead::Compile() noexcept {
-  try {
-    compiled_ = regexp_->Compile(pattern, caseSensitive);
-  } catch (...) {
-  }
+  (void)runAhead([this] { compiled_ = regexp_->Compile(pattern, caseSensitive); });
 }
 
 void PatternAhead::Prepare(index::IndexReaders& readers, std::size_t limit,
@@ -880,9 +870,9 @@ void PatternAhead::Prepare(index::IndexReaders& readers, std::size_t limit,
     Running() { ++workRunning; }
     ~Running() { --workRunning; }
   } running;
-  try {
-    // A failure here is met again by the pattern's own work, which
-    // reports it: nothing is thrown for the host.
+  // A failure here is met again by the pattern's own work, which reports
+  // it: nothing is thrown for the host.
+  (void)runAhead([&] {
     const index::PlainReadErrors plain;
     // With the regexp compiled first, a pattern with a literal prefix sums
     // the word list's offsets in its scan's pass (none aside).
@@ -899,18 +889,16 @@ void PatternAhead::Prepare(index::IndexReaders& readers, std::size_t limit,
     if (total > limit) return;
     const std::vector<index::COccurrenceReader::Range> ranges = patternRanges(readers.dictionary, entries);
     read = readers.occurrences.AppendRangesPastCache(ranges, records, &stop) && !stop.load();
-  } catch (CNuvroIError* e) {
-    delete e;
-  } catch (...) {
-  }
+  });
   if (!read) records = {};
 }
 
 void PatternAhead::StartSearch(const index::CWordListReader& words, std::function<void()> compiled) noexcept {
-  try {
+  (void)runAhead([&] {
     search_ = std::make_unique<platform::SideTask>(std::vector<std::function<void()>>{[this, &words, compiled] {
       const index::PlainReadErrors plain;
-      try {
+      // Prepare searches again, and PatternStream reports what fails.
+      (void)runAhead([&] {
         compiled();
         if (!compiled_ || stop.load()) return;
         const std::u16string prefix = CQueryNormaliser::Key(regexp_->LiteralPrefix(10));
@@ -919,22 +907,14 @@ void PatternAhead::StartSearch(const index::CWordListReader& words, std::functio
         if (stop.load()) return;
         keys_ = std::move(keys);
         searched_ = true;
-      } catch (CNuvroIError* e) {
-        delete e;
-      } catch (...) {
-        // Prepare searches again, and PatternStream reports what fails.
-      }
+      });
     }});
-  } catch (...) {
-  }
+  });
 }
 
 void PatternAhead::EndSearch() noexcept {
   if (search_ == nullptr) return;
-  try {
-    search_->Finish(0);
-  } catch (...) {
-  }
+  (void)runAhead([this] { search_->Finish(0); });
   search_.reset();
 }
 
@@ -991,14 +971,7 @@ StreamPtr CStreamFactory::PatternStream(std::u16string_view pattern, bool caseSe
     // The solve needs the text starts next: they are made here while the
     // work ends (read past the occurrence cache). What fails is met again
     // where they are needed.
-    if (context_.server().textStartsToMakeAside()) {
-      try {
-        (void)context_.server().textStarts();
-      } catch (CNuvroIError* e) {
-        delete e;
-      } catch (...) {
-      }
-    }
+    if (context_.server().textStartsToMakeAside()) (void)runAhead([this] { (void)context_.server().textStarts(); });
     if (settle() && ahead->found) {
       const bool read = ahead->read;
       StreamPtr stream = memoryStream(ahead->entries, read ? &ahead->records : nullptr);

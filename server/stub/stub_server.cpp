@@ -758,8 +758,8 @@ std::u16string CNuvroStubServer::Reply(std::string_view request) {
     } catch (NoObject) {
       return nullReply();
     }
-  } catch (CNuvroIError* e) {
-    std::unique_ptr<CNuvroIError> owned(e);
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     return xmlrpc::xmlrpcFault(e->getCode(), text(e->getMessage()));
   } catch (...) {
     return xmlrpc::xmlrpcFault(CNuvroIError::general, u"Untrapped server exception");

@@ -15,6 +15,7 @@
 #include "platform/workers.h"
 #include "server/cql/query_normaliser.h"
 #include "server/cql/regexp.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_error.h"
 #include "server/streams/stream_context.h"
 #include "server/tests/cql_support/naive_cql.h"
@@ -349,9 +350,9 @@ TEST_F(CompilerTest, PatternFailuresThrow) {
     try {
       factory_->Parse(c.query, message);
       ADD_FAILURE() << u8(c.query) << " did not throw";
-    } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+      const NUVRO_NAMESPACE::OwnedError e(thrown);
       EXPECT_EQ(e->getCode(), c.code) << u8(c.query) << ": " << u8(e->getMessage());
-      delete e;
     }
   }
   index_->streams().SetMemoryStreamLimit(1u << 30);
@@ -373,9 +374,9 @@ TEST_F(CompilerTest, TheMemoryBoundHoldsForAWholeQuery) {
   try {
     factory_->Parse(two, message);
     ADD_FAILURE() << "two patterns of " << ka << " occurrences each passed a bound of " << ka;
-  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+  } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+    const NUVRO_NAMESPACE::OwnedError e(thrown);
     EXPECT_EQ(e->getCode(), NUVRO_NAMESPACE::CNuvroIError::memory) << u8(e->getMessage());
-    delete e;
   }
   EXPECT_TRUE(factory_->Parse(one, message)) << u8(message);
   index_->streams().SetMemoryStreamLimit(1u << 30);
@@ -612,10 +613,10 @@ TEST(RegexpTest, ACostlyPatternIsAnErrorNotAHang) {
   try {
     re.Matches(word);
     ADD_FAILURE() << "no error";
-  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+  } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+    const NUVRO_NAMESPACE::OwnedError e(thrown);
     EXPECT_EQ(e->getCode(), NUVRO_NAMESPACE::CNuvroIError::regexp);
     EXPECT_EQ(u8(e->getMessage()), "Badly formed regexp (too costly to match)");
-    delete e;
   }
   // The budget is spent across the matches since the last Compile.
   ASSERT_TRUE(re.Compile(u"((.?){10}){10}x", false));
@@ -623,8 +624,8 @@ TEST(RegexpTest, ACostlyPatternIsAnErrorNotAHang) {
   int matched = 0;
   try {
     for (; matched < 10; ++matched) re.Matches(u"ka");
-  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-    delete e;
+  } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+    const NUVRO_NAMESPACE::OwnedError e(thrown);
   }
   EXPECT_GT(matched, 0);
   EXPECT_LT(matched, 10);
@@ -639,8 +640,8 @@ TEST(RegexpTest, MatchersShareThePatternsBudget) {
   int alone = 0;
   try {
     for (; alone < 40; ++alone) serial.Matches(u"ka");
-  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-    delete e;
+  } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+    const NUVRO_NAMESPACE::OwnedError e(thrown);
   }
   ASSERT_GT(alone, 1);
   ASSERT_LT(alone, 40);

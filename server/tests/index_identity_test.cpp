@@ -11,6 +11,7 @@
 #include "index_core/lemma_format.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_server.h"
 #include "server/tests/test_support.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using NUVRO_NAMESPACE::CNuvroIError;
+using NUVRO_NAMESPACE::OwnedError;
 using NUVRO_NAMESPACE::CNuvroIParameters;
 using server::testing::RecordingMonitor;
 using server::testing::ScratchDir;
@@ -136,11 +138,11 @@ TEST_F(IndexIdentityTest, ADamagedLemmaTableIsRefusedNotBelieved) {
       try {
         std::unique_ptr<CNuvroISolution> sol(s->solve(every.c_str()));
         EXPECT_EQ(sol ? sol->getCount() : 0, want) << "byte " << offset << " changed by " << delta;
-      } catch (CNuvroIError* e) {
+      } catch (CNuvroIError* thrown) {
+        const OwnedError e(thrown);
         EXPECT_EQ(e->getCode(), 0) << platform::utf16ToUtf8(e->getMessage());
         EXPECT_NE(platform::utf16ToUtf8(e->getMessage()).find("nvdblemma0"), std::string::npos)
             << platform::utf16ToUtf8(e->getMessage());
-        delete e;
         ++refused;
       }
     }

@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/workers.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_solution.h"
 #include "server/server_parameters.h"
 #include "server/tests/cql_support/naive_cql.h"
@@ -34,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using NUVRO_NAMESPACE::CNuvroIError;
+using NUVRO_NAMESPACE::OwnedError;
 using NUVRO_NAMESPACE::CNuvroIInterruptHandler;
 using NUVRO_NAMESPACE::CNuvroIParameters;
 using server::testing::NaiveCorpus;
@@ -127,9 +129,9 @@ class ServerTest : public ::testing::Test {
     std::vector<HitRecord> actual;
     try {
       actual = solved(query);
-    } catch (CNuvroIError* e) {
+    } catch (CNuvroIError* thrown) {
+      const OwnedError e(thrown);
       ADD_FAILURE() << u8(query) << ": error " << e->getCode() << " " << u8(e->getMessage());
-      delete e;
       return;
     }
     std::string unsupported;
@@ -430,10 +432,10 @@ TEST_F(ServerTest, ADamagedEntityTableIsReportedWhenFirstRead) {
   try {
     (void)s->textEntities().Get(2);
     ADD_FAILURE() << "no error";
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     EXPECT_EQ(e->getCode(), CNuvroIError::general);
     EXPECT_EQ(u8(e->getMessage()).rfind("Text entity table damaged: entity ", 0), 0u) << u8(e->getMessage());
-    delete e;
   }
 }
 
@@ -540,9 +542,9 @@ TEST_F(ServerTest, APatternAsAServersFirstQueryCountsItsTexts) {
     try {
       std::unique_ptr<CNuvroISolution> sol(damaged->solve(cql(u"<pattern>" + w.substr(0, 1) + u".*</pattern>").c_str()));
       ADD_FAILURE() << "no error";
-    } catch (CNuvroIError* e) {
+    } catch (CNuvroIError* thrown) {
+      const OwnedError e(thrown);
       EXPECT_NE(u8(e->getMessage()).find("nvdblocs is damaged: block 0"), std::string::npos) << u8(e->getMessage());
-      delete e;
     }
   }
 }
@@ -591,10 +593,10 @@ TEST_F(ServerTest, NothingToMatchAndNoMatch) {
   try {
     server_->solve(cql(u"<foo/>").c_str());
     ADD_FAILURE() << "no error";
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     EXPECT_EQ(e->getCode(), CNuvroIError::query);
     EXPECT_EQ(u8(e->getMessage()), "Unknown tag foo");
-    delete e;
   }
 }
 
@@ -698,9 +700,9 @@ TEST_F(ServerTest, AnInterruptStopsASearchThatFindsNothing) {
     try {
       delete s->solve(q.c_str());
       ADD_FAILURE() << "not interrupted";
-    } catch (CNuvroIError* e) {
+    } catch (CNuvroIError* thrown) {
+      const OwnedError e(thrown);
       EXPECT_EQ(e->getCode(), CNuvroIError::interrupt);
-      delete e;
     }
     EXPECT_EQ(interrupt.polls, 1);
   }
@@ -736,10 +738,10 @@ TEST_F(ServerTest, NestedOperatorsCostTimeLinearInTheirDepth) {
       if (op != u"prod") {
         EXPECT_TRUE(sol != nullptr) << u8(op) << " " << depth;
       }
-    } catch (CNuvroIError* e) {
+    } catch (CNuvroIError* thrown) {
+      const OwnedError e(thrown);
       ADD_FAILURE() << u8(op) << " " << depth << ": " << u8(e->getMessage()) << " after " << interrupt.polls
                     << " polls";
-      delete e;
     }
   }
   // And the answers are the plain ones.
@@ -757,10 +759,10 @@ TEST_F(ServerTest, AnInterruptStopsAfterTheFirstHitAndKeepsIt) {
   try {
     s->solve(q.c_str());
     ADD_FAILURE() << "not interrupted";
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     EXPECT_EQ(e->getCode(), CNuvroIError::interrupt);
     EXPECT_EQ(u8(e->getMessage()), "Interrupt");
-    delete e;
   }
   EXPECT_EQ(interrupt.polls, 1);
   const std::set<int> files = recordFiles(temp.path());
@@ -899,9 +901,9 @@ TEST_F(ServerTest, TextStartsReadWhileTheCorpusOpensAreThePlainReads) {
         ASSERT_TRUE(hits);
         outcome = std::to_string(hits->getCount()) + " hits in " + std::to_string(hits->getCorpusTextCount());
         for (std::int32_t start : s->context().textStarts()) outcome += " " + std::to_string(start);
-      } catch (CNuvroIError* e) {
+      } catch (CNuvroIError* thrown) {
+        const OwnedError e(thrown);
         outcome = std::to_string(static_cast<int>(e->getCode())) + ": " + u8(e->getMessage());
-        delete e;
       }
       // The copies lie in directories of their own.
       for (std::size_t at; (at = outcome.find(copy.path().string())) != std::string::npos;)

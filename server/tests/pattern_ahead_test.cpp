@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/workers.h"
 #include "server/cql/stream_factory.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_solution.h"
 #include "server/one_query.h"
 #include "server/server_parameters.h"
@@ -107,9 +108,9 @@ class PatternAheadTest : public ::testing::Test {
       auto* own = static_cast<CNuvroSolution*>(sol.get());
       HitRecord h;
       for (int i = 0; own->Record(i, h); ++i) out.records.push_back(h);
-    } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+      const NUVRO_NAMESPACE::OwnedError e(thrown);
       out.error = std::to_string(e->getCode()) + ": " + u8(e->getMessage());
-      delete e;
     }
     return out;
   }

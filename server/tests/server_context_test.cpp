@@ -7,6 +7,7 @@
 #include "index_core/tests/index_fixture.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_error.h"
 #include "server/tests/test_support.h"
 
@@ -81,11 +82,11 @@ TEST(ServerContextTest, IndexReadersFailWithServerErrors) {
     try {
       readers.occurrences.Occurrence(5);
       ADD_FAILURE() << "a damaged block was read";
-    } catch (CNuvroIError* e) {
+    } catch (CNuvroIError* thrown) {
+      const OwnedError e(thrown);
       EXPECT_EQ(e->getCode(), CNuvroIError::general);
       const std::string m = platform::utf16ToUtf8(e->getMessage());
       EXPECT_NE(m.find("nvdblocs is damaged: block 1 "), std::string::npos) << m;
-      delete e;
     }
   }
   {
@@ -112,10 +113,10 @@ TEST(ServerContextTest, InterruptThrowsCodeOne) {
   try {
     ctx.checkInterrupt();
     FAIL() << "no interrupt";
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     EXPECT_EQ(e->getCode(), CNuvroIError::interrupt);
     EXPECT_EQ(std::u16string(e->getMessage()), u"Interrupt");
-    delete e;
   }
   ServerContext none;  // without a handler nothing interrupts
   none.checkInterrupt();

@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "platform/workers.h"
 #include "server/cql/cql_parser.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_server.h"
 #include "server/tests/test_support.h"
 
@@ -60,6 +61,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using NUVRO_NAMESPACE::CNuvroIError;
+using NUVRO_NAMESPACE::OwnedError;
 using server::testing::RecordingMonitor;
 using server::testing::ScratchDir;
 
@@ -119,11 +121,11 @@ TEST(SolveAllocationFailureTest, EveryFailedAllocationIsCodeFour) {
       g_countdown = k;
       try {
         delete s->solve(q);
-      } catch (CNuvroIError* e) {
+      } catch (CNuvroIError* thrown) {
+        const OwnedError e(thrown);
         g_countdown = -1;
         EXPECT_EQ(e->getCode(), CNuvroIError::memory) << "allocation " << k << ": "
                                                       << platform::utf16ToUtf8(e->getMessage());
-        delete e;
         ++failures;
       }
       g_countdown = -1;

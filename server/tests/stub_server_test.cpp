@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 #include "xmlrpc/handles.h"
 #include "server/nuvro_server.h"
 #include "server/stub/remote_objects.h"
@@ -100,8 +101,8 @@ class StubServerTest : public ::testing::Test {
   static std::string inProcessFault(F f) {
     try {
       f();
-    } catch (api::CNuvroIError* e) {
-      std::unique_ptr<api::CNuvroIError> owned(e);
+    } catch (api::CNuvroIError* thrown) {
+      const api::OwnedError e(thrown);
       return faultText(e->getCode(), e->getMessage());
     }
     return "no error";

@@ -10,6 +10,7 @@
 #include "server/nuvro_error.h"
 #include "server/server_context.h"
 #include "platform/file.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/tests/test_support.h"
 
 namespace server {
@@ -22,9 +23,9 @@ using testing::ScratchDir;
 int thrownCode(const std::function<void()>& f) {
   try {
     f();
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     int code = e->getCode();
-    delete e;
     return code;
   }
   return -1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_error.h"
 #include "server/server_context.h"
 #include "server/tests/test_support.h"
@@ -47,10 +48,10 @@ CTextEntities::Entity entity(const char16_t* path, const char16_t* encoding) {
 int codeOf(const std::function<void()>& f, std::u16string* message = nullptr) {
   try {
     f();
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     const int code = e->getCode();
     if (message != nullptr) *message = e->getMessage();
-    delete e;
     return code;
   }
   return -1;

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/tests/support/sample_corpus.h"
 #include "server/tests/test_support.h"
 
@@ -104,9 +105,9 @@ class PhpModuleTest : public ::testing::Test {
   std::string errorOf(api::CNuvroInterface& server, const std::u16string& query) const {
     try {
       std::unique_ptr<api::CNuvroISolution> s(server.solve(query.c_str()));
-    } catch (api::CNuvroIError* e) {
+    } catch (api::CNuvroIError* thrown) {
+      const api::OwnedError e(thrown);
       std::string m = platform::utf16ToUtf8(e->getMessage());
-      delete e;
       return m;
     }
     return "(no error)";

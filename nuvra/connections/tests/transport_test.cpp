@@ -14,6 +14,7 @@
 #include "nuvra/connections/transport.h"
 #include "platform/socket.h"
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ template <class F>
 std::string ErrorOf(F&& call) {
   try {
     call();
-  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-    std::unique_ptr<NUVRO_NAMESPACE::CNuvroIError> owned(e);
+  } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+    const NUVRO_NAMESPACE::OwnedError e(thrown);
     EXPECT_EQ(e->getCode(), NUVRO_NAMESPACE::CNuvroIError::general);
     return platform::utf16ToUtf8(e->getMessage());
   }

@@ -27,6 +27,7 @@
 #include "platform/socket.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 
 namespace {
 
@@ -313,9 +314,9 @@ TEST_F(UpdateTest, ANewerDaemonsUpdateThatFailsItsCheckEndsInTheVersionMismatch)
   std::string error;
   try {
     transport.Connect();
-  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+  } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+    const NUVRO_NAMESPACE::OwnedError e(thrown);
     error = platform::utf16ToUtf8(e->getMessage());
-    delete e;
   }
   EXPECT_EQ(error, "API version mismatch (server=1204, client=1203)");
   EXPECT_EQ(ui_.MessageTexts(), (std::vector<std::string>{

@@ -14,6 +14,7 @@
 
 #include "platform/text.h"
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/tests/fuzz/support/fuzz_corpus.h"
 
 namespace {
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   try {
     std::unique_ptr<CNuvroISolution> solution(g_server->solve(query.c_str()));
     if (solution != nullptr && solution->getCount() <= 0) std::abort();  // a solution has hits
-  } catch (CNuvroIError* e) {
+  } catch (CNuvroIError* thrown) {
+    const OwnedError e(thrown);
     const int code = e->getCode();
-    delete e;
     // Refusals of the query (2), memory (4), regexps (7); code 0 would be
     // damage in the index, which is whole here.
     if (code == 0) std::abort();

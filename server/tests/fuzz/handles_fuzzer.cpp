@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "server/include/nuvro_owned_error.h"
 #include "xmlrpc/handles.h"
 #include "server/nuvro_lists.h"
 #include "server/nuvro_server.h"
@@ -105,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     // The parser alone: what it accepts is what formatting writes.
     if (const auto n = parseHandle<2>(h, u"x")) check(formatHandle(u"x", {(*n)[0], (*n)[1]}) == h);
-  } catch (api::CNuvroIError* e) {
+  } catch (api::CNuvroIError* thrown) {
+    const api::OwnedError e(thrown);
     // Errors of the server (a record file that cannot be read) are answers.
-    delete e;
   }
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/tests/fuzz/support/fuzz_corpus.h"
 
 namespace {
@@ -117,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
           (void)hit->getText(8, 200);
           (void)hit->getUnit();
         }
-      } catch (CNuvroIError* e) {
-        delete e;
+      } catch (CNuvroIError* thrown) {
+        const OwnedError e(thrown);
       }
     }
   }

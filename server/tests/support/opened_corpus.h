@@ -13,6 +13,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/include/nuvro.h"
+#include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_server.h"
 #include "server/tests/test_support.h"
 
@@ -35,10 +36,10 @@ inline int runIndexer(const std::filesystem::path& root) {
 inline int codeOf(const std::function<void()>& f, std::string* message = nullptr) {
   try {
     f();
-  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+  } catch (NUVRO_NAMESPACE::CNuvroIError* thrown) {
+    const NUVRO_NAMESPACE::OwnedError e(thrown);
     const int code = e->getCode();
     if (message != nullptr) *message = u8(e->getMessage());
-    delete e;
     return code;
   }
   return -1;
