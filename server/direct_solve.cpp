@@ -14,6 +14,8 @@
 #include "index_core/boot_report.h"
 #include "index_core/index_readers.h"
 #include "platform/workers.h"
+#include "server/nuvro_error.h"
+#include "server/shared_blocks.h"
 #include "server/streams/atom_stream.h"
 #include "server/streams/or_stream.h"
 #include "server/streams/seq_stream.h"
@@ -376,8 +378,14 @@ void mergePiece(const std::vector<std::int64_t>& from, const std::vector<std::in
   out.Finish();
 }
 
-// Hits per piece: about an occurrence block's worth.
-std::int64_t pieceHits = 30000;
+// Hits per piece: about an occurrence block's worth. Set by a test between
+// queries, read by every query.
+constexpr std::int64_t kPieceHits = 30000;
+std::atomic<std::int64_t> testPieceHits{0};
+std::int64_t pieceHitsNow() {
+  const std::int64_t t = testPieceHits.load(std::memory_order_relaxed);
+  return t > 0 ? t : kPieceHits;
+}
 // Queries solved in pieces so far.
 std::atomic<std::uint64_t> solvedInPieces{0};
 // Queries of more entries than this are solved on one thread.
@@ -407,6 +415,7 @@ struct PieceLists {
 // to share.
 bool cutAtTexts(index::IndexReaders& readers, const std::vector<index::DictEntry>& entries,
                 const std::vector<bool>& counted, const std::vector<std::int32_t>& starts, PieceLists& lists) {
+  const std::int64_t pieceHits = pieceHitsNow();
   const index::CAccelReader& accel = readers.accelerators;
   const std::size_t texts = starts.size();
   if (texts < 2 || static_cast<std::size_t>(accel.Width()) != texts) return false;
@@ -458,8 +467,8 @@ bool cutAtTexts(index::IndexReaders& readers, const std::vector<index::DictEntry
 static_assert(sizeof(indexer::LocRecord) == indexer::kLocRecordSize, "a record's fields as they lie");
 
 // What a piece reads occurrence records through: the blocks all pieces
-// share, each inflated once by the thread that needs it first, a held
-// block per list so that reading on in it costs no division.
+// share (shared_blocks.h), a held block per list so that reading on in it
+// costs no division.
 class PieceRecords {
  public:
   struct Held {
@@ -467,24 +476,15 @@ class PieceRecords {
     std::int64_t end = 0;
     const unsigned char* data = nullptr;
   };
-  PieceRecords(const index::COccurrenceReader& occurrences,
-               const std::function<const unsigned char*(std::int32_t)>& block)
+  PieceRecords(const index::COccurrenceReader& occurrences, streams::PieceBlocks& blocks)
       : occurrences_(occurrences),
-        block_(block),
+        blocks_(blocks),
         perBlock_(occurrences.RecordsPerBlock()),
         order_(occurrences.Order()),
         little_(std::endian::native == std::endian::little && order_ == indexer::ByteOrder::kLittle) {}
 
-  // The bytes of block b; throws when it cannot be read. The blocks a
-  // piece has had stay while it is made, so each is asked for once (a
-  // gallop that crosses between two blocks takes no lock).
-  const unsigned char* Block(std::int32_t b) {
-    for (const auto& [number, data] : had_)
-      if (number == b) return data;
-    const unsigned char* data = block_(b);
-    had_.emplace_back(b, data);
-    return data;
-  }
+  // The bytes of block b; throws when it cannot be read.
+  const unsigned char* Block(std::int32_t b) { return blocks_.Block(b); }
   const unsigned char* Bytes(Held& held, std::int64_t i) {
     if (i < held.first || i >= held.end) {
       const std::int32_t b = static_cast<std::int32_t>(i / perBlock_);
@@ -520,12 +520,11 @@ class PieceRecords {
 
  private:
   const index::COccurrenceReader& occurrences_;
-  const std::function<const unsigned char*(std::int32_t)>& block_;
+  streams::PieceBlocks& blocks_;
   const std::int64_t perBlock_;
   const indexer::ByteOrder order_;
   const bool little_;
   Held any_;
-  std::vector<std::pair<std::int32_t, const unsigned char*>> had_;
 };
 
 // Makes piece c into out; false when it finds that it is not sound.
@@ -545,34 +544,13 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
   const std::size_t k = lists.entries.size();
   const auto& bounds = lists.bounds;
 
-  // The inflated blocks of every list, each inflated once by the thread
-  // that needs it first (the cache's own are read where they are: the
-  // cache is not touched while the threads work).
-  std::int32_t lowBlock = INT32_MAX, highBlock = -1;
-  for (std::size_t e = 0; e < k; ++e) {
-    lowBlock = std::min(lowBlock, occurrences.BlockOf(lists.FirstOf(e)));
-    highBlock = std::max(highBlock, occurrences.BlockOf(lists.EndOf(e) - 1));
-  }
-  enum class BlockState { kNone, kWorking, kReady, kFailed, kDone };
-  struct Block {
-    // Set with mutex held; a reader that finds kReady may read data
-    // without it (a block is done only once no piece will read it).
-    std::atomic<BlockState> state{BlockState::kNone};
-    const unsigned char* data = nullptr;
-    platform::BlockBytes bytes;
-  };
-  std::vector<Block> blocks(static_cast<std::size_t>(highBlock - lowBlock) + 1);
-  for (std::size_t b = 0; b < blocks.size(); ++b)
-    if (const unsigned char* held = occurrences.Cache().Peek(lowBlock + static_cast<std::int32_t>(b))) {
-      blocks[b].data = held;
-      blocks[b].state = BlockState::kReady;
-    }
-
-  // The first and the last piece that may read each block of the lists:
-  // once every piece up to the last is made, the block's buffer is free
-  // for another block.
+  // The first and the last piece that may read each block of the lists;
+  // the blocks of a piece that no thread has yet asked for are inflated by
+  // a thread that would wait for another, in the order of their first use.
   constexpr std::size_t kNoPiece = SIZE_MAX;
-  std::vector<std::size_t> firstUse(blocks.size(), kNoPiece), lastUse(blocks.size(), 0);
+  const std::size_t fileBlocks =
+      static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1;
+  std::vector<std::size_t> firstUse(fileBlocks, kNoPiece), lastUse(fileBlocks, 0);
   for (std::size_t c = 0; c < pieces; ++c)
     for (std::size_t e = 0; e < k; ++e) {
       const std::int64_t from = bounds[c][e] - (c > 0 && bounds[c][e] > lists.FirstOf(e) ? 1 : 0);
@@ -580,105 +558,30 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
       if (from >= lists.EndOf(e)) continue;
       for (std::int32_t b = occurrences.BlockOf(from);
            b <= occurrences.BlockOf(std::min<std::int64_t>(to, lists.EndOf(e)) - 1); ++b) {
-        const std::size_t i = static_cast<std::size_t>(b - lowBlock);
+        const std::size_t i = static_cast<std::size_t>(b);
         firstUse[i] = std::min(firstUse[i], c);
         lastUse[i] = c;
       }
     }
-  std::vector<std::size_t> byLastUse, byFirstUse;
-  for (std::size_t b = 0; b < blocks.size(); ++b)
-    if (firstUse[b] != kNoPiece) byFirstUse.push_back(b);
-  byLastUse = byFirstUse;
-  std::stable_sort(byLastUse.begin(), byLastUse.end(),
-                   [&](std::size_t a, std::size_t b) { return lastUse[a] < lastUse[b]; });
-  std::stable_sort(byFirstUse.begin(), byFirstUse.end(),
-                   [&](std::size_t a, std::size_t b) { return firstUse[a] < firstUse[b]; });
-  // The blocks stay for the cache when it has room for them all; otherwise
-  // a block's buffer serves another block once the block is read.
-  const bool keep = byFirstUse.size() <= occurrences.Cache().SlotCount();
-  std::size_t freed = keep ? byLastUse.size() : 0;  // blocks of byLastUse whose buffers went back; guarded by mutex
-  std::vector<platform::BlockBytes> spare;  // guarded by mutex
-  std::size_t ahead = 0;  // blocks of byFirstUse before it are no longer to be inflated; guarded by mutex
-
-  std::mutex mutex;
-  std::condition_variable changed;    // a piece was made or handed on
-  std::condition_variable inflated;   // a block was inflated, or found damaged
-  std::size_t next = 0;      // the next piece to claim; guarded by mutex
-  std::size_t made = 0;      // pieces made one after the other from the first; guarded by mutex
-  // Gives the buffers of the blocks no piece will read again to spare;
-  // with mutex held.
-  auto release = [&] {
-    for (; freed < byLastUse.size() && lastUse[byLastUse[freed]] < made; ++freed) {
-      Block& block = blocks[byLastUse[freed]];
-      if (block.state == BlockState::kWorking) break;  // a helper's, back soon
-      if (!block.bytes.empty()) spare.push_back(std::move(block.bytes));
-      block.state = BlockState::kDone;
-      block.data = nullptr;
+  std::vector<std::pair<std::int32_t, std::size_t>> plan;
+  for (std::size_t b = 0; b < fileBlocks; ++b) {
+    if (firstUse[b] == kNoPiece) {
+      lastUse[b] = SIZE_MAX;  // not expected: kept like any other
+      continue;
     }
-  };
-  // Claims block i to be inflated by the caller; with mutex held.
-  auto claim = [&](Block& block) {
-    block.state = BlockState::kWorking;
-    if (!spare.empty()) {
-      block.bytes = std::move(spare.back());
-      spare.pop_back();
-    }
-  };
-  // Inflates block i, claimed; false when it cannot be read.
-  auto inflate = [&](std::size_t i, std::unique_ptr<index::BlockInflater>& inflater) {
-    Block& block = blocks[i];
-    const std::int32_t b = lowBlock + static_cast<std::int32_t>(i);
-    bool sound = false;
-    try {
-      const index::PlainReadErrors dropped;  // the cache's read meets it again
-      if (!inflater) inflater = std::make_unique<index::BlockInflater>(occurrences.InflaterEngine());
-      block.bytes.resize(static_cast<std::size_t>(occurrences.RecordsIn(b)) * indexer::kLocRecordSize);
-      sound = occurrences.ReadBlock(b, block.bytes, *inflater);
-    } catch (...) {
-      sound = false;  // no memory
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      block.data = block.bytes.data();
-      block.state.store(sound ? BlockState::kReady : BlockState::kFailed, std::memory_order_release);
-      release();
-    }
-    inflated.notify_all();
-    return sound;
-  };
-  struct Failed {};
-  // The bytes of block b, inflated here when no thread did it yet; throws
-  // Failed when it cannot be read. While another thread inflates it, this
-  // one inflates a block that a piece already claimed will read.
-  auto blockData = [&](std::int32_t b, std::unique_ptr<index::BlockInflater>& inflater) -> const unsigned char* {
-    const std::size_t i = static_cast<std::size_t>(b - lowBlock);
-    Block& block = blocks[i];
-    if (block.state.load(std::memory_order_acquire) == BlockState::kReady) return block.data;
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      const BlockState now = block.state;
-      if (now == BlockState::kReady) return block.data;
-      if (now == BlockState::kFailed) throw Failed{};
-      if (now == BlockState::kNone) {
-        claim(block);
-        lock.unlock();
-        if (!inflate(i, inflater)) throw Failed{};
-        return block.data;
-      }
-      while (ahead < byFirstUse.size() && (blocks[byFirstUse[ahead]].state != BlockState::kNone ||
-                                           lastUse[byFirstUse[ahead]] < made))
-        ++ahead;
-      if (ahead < byFirstUse.size() && firstUse[byFirstUse[ahead]] < next) {
-        const std::size_t other = byFirstUse[ahead++];
-        claim(blocks[other]);
-        lock.unlock();
-        inflate(other, inflater);  // a damaged block fails the piece that reads it
-        lock.lock();
-        continue;
-      }
-      inflated.wait(lock);
-    }
-  };
+    if (occurrences.Cache().Peek(static_cast<std::int32_t>(b)) == nullptr)
+      plan.emplace_back(static_cast<std::int32_t>(b), firstUse[b]);
+  }
+  std::stable_sort(plan.begin(), plan.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+  const std::size_t threads = std::min<std::size_t>(platform::workerCount(), pieces);
+  // Buffers for what the threads read at once; or, when the cache has
+  // room for every block the pieces inflate, one for each, kept for the
+  // cache afterwards (a server's next query over the same lists reads
+  // them there).
+  const std::size_t fewest = std::max<std::size_t>(16, std::min<std::size_t>(threads, 8) * (k + 2));
+  const bool keep = plan.size() <= occurrences.Cache().SlotCount();
+  SharedBlocks blocks(occurrences, keep ? std::max(fewest, plan.size()) : fewest);
+  blocks.Plan(std::move(plan), std::move(lastUse));
 
   // Piece c is made by whoever claims it first: a thread, or the caller
   // when it needs the piece and no thread took it (so that it also goes on
@@ -686,39 +589,42 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
   // accelerator rows told the truth about where it begins, and makePiece
   // found it so.
   enum class State { kPending, kReady, kFailed };
-  const std::size_t threads = std::min<std::size_t>(platform::workerCount(), pieces);
   const std::size_t window = threads + 3;
   std::vector<HitPiece> slots(std::min(window, pieces));
   std::vector<State> state(pieces, State::kPending);
+  std::mutex mutex;
+  std::condition_variable changed;  // a piece was made or handed on
+  std::size_t next = 0;             // the next piece to claim; guarded by mutex
+  std::size_t made = 0;             // pieces made one after the other from the first; guarded by mutex
+  std::size_t consumed = 0;         // pieces handed to take; guarded by mutex
+  bool stop = false;                // guarded by mutex
   // Records piece c as made; with mutex held.
   auto settle = [&](std::size_t c, bool sound) {
     state[c] = sound ? State::kReady : State::kFailed;
     while (made < pieces && state[made] != State::kPending) ++made;
-    release();
+    blocks.Made(made);
     changed.notify_all();
   };
-  std::size_t consumed = 0;  // pieces handed to take; guarded by mutex
-  bool stop = false;         // guarded by mutex
 
   auto make = [&](std::size_t c, std::unique_ptr<index::BlockInflater>& inflater) {
-    try {
-      const index::PlainReadErrors dropped;  // a failed piece is read again, and fails there
-      const std::function<const unsigned char*(std::int32_t)> block = [&](std::int32_t b) {
-        return blockData(b, inflater);
-      };
-      PieceRecords records(occurrences, block);
+    bool sound = false;
+    // Damage or no memory: the caller reads the piece again through the
+    // cache, and fails as it would.
+    (void)runAhead([&] {
+      const index::PlainReadErrors dropped;
+      PieceHolder held(blocks, inflater);
+      PieceRecords records(occurrences, held);
       if (c > 0) {
         const std::int64_t begin = starts[lists.cut[c]];
         for (std::size_t e = 0; e < k; ++e) {
           const std::int64_t i = bounds[c][e];
-          if (i > lists.FirstOf(e) && records.Record(i - 1).location >= begin) return false;
-          if (i < lists.EndOf(e) && records.Record(i).location < begin) return false;
+          if (i > lists.FirstOf(e) && records.Record(i - 1).location >= begin) return;
+          if (i < lists.EndOf(e) && records.Record(i).location < begin) return;
         }
       }
-      return makePiece(c, records, slots[c % slots.size()]);
-    } catch (...) {
-      return false;  // damage or no memory: the caller reads it again, and fails as it would
-    }
+      sound = makePiece(c, records, slots[c % slots.size()]);
+    });
+    return sound;
   };
   auto work = [&] {
     std::unique_ptr<index::BlockInflater> inflater;
@@ -727,6 +633,7 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
       changed.wait(lock, [&] { return stop || next >= pieces || next < consumed + slots.size(); });
       if (stop || next >= pieces) return;
       const std::size_t c = next++;
+      blocks.Claimed(next);
       lock.unlock();
       const bool sound = make(c, inflater);
       lock.lock();
@@ -747,6 +654,7 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
         return state[c];
       }
       ++next;
+      blocks.Claimed(next);
     }
     const bool sound = make(c, inflater);
     std::lock_guard<std::mutex> lock(mutex);
@@ -765,20 +673,16 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
     changed.notify_all();
   }
   ++solvedInPieces;
+  helpers.Stop();
   if (c == pieces) {
-    helpers.Stop();
     // The cache takes the blocks, as if they had been read through it.
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-      if (blocks[b].state == BlockState::kReady)
-        occurrences.AdoptBlock(lowBlock + static_cast<std::int32_t>(b), blocks[b].bytes);
+    blocks.GiveToCache(occurrences);
     return;
   }
   // What could not be made on the threads is read through the cache, once
   // no thread reads the blocks it holds, from the start of piece c (which
   // is sound: the first piece begins with the lists, and the others were
   // proved by the pieces after them).
-  helpers.Stop();
-  blocks.clear();
   rest(c);
 }
 
@@ -800,6 +704,7 @@ std::vector<index::DictEntry> entriesOf(index::IndexReaders& readers, std::vecto
 bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
                         const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take) {
   if (query.parts[0].size() > kMostPieceEntries) return false;
+  const std::int64_t pieceHits = pieceHitsNow();
   index::COccurrenceReader& occurrences = readers.occurrences;
   std::vector<std::int32_t> kept;
   PieceLists lists;
@@ -915,6 +820,7 @@ bool solveUnionInPieces(const DirectQuery& query, index::IndexReaders& readers,
 bool solvePhraseInPieces(const DirectQuery& query, index::IndexReaders& readers,
                          const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take) {
   // Every entry of the phrase once, and each part's entries among them.
+  const std::int64_t pieceHits = pieceHitsNow();
   std::vector<std::int32_t> numbers;
   for (const auto& part : query.parts) numbers.insert(numbers.end(), part.begin(), part.end());
   std::vector<std::int32_t> kept;
@@ -1001,11 +907,12 @@ bool solvePhraseInPieces(const DirectQuery& query, index::IndexReaders& readers,
 
 }  // namespace
 
-void setPieceHitsForTesting(std::int64_t hits) { pieceHits = hits > 0 ? hits : 30000; }
+void setPieceHitsForTesting(std::int64_t hits) { testPieceHits.store(std::max<std::int64_t>(hits, 0)); }
 std::uint64_t solvedInPiecesForTesting() { return solvedInPieces.load(); }
 
 void readAheadDirect(const DirectQuery& query, index::IndexReaders& readers) {
   if (query.parts.size() != 1) return;
+  const std::int64_t pieceHits = pieceHitsNow();
   std::int64_t total = 0;
   for (std::int32_t n : query.parts[0]) total += readers.dictionary.Entry(n).frequency;
   // The pieces' own threads inflate what they read; blocks asked for here

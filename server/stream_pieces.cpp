@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "index_core/boot_report.h"
 #include "index_core/index_readers.h"
 #include "platform/workers.h"
+#include "server/shared_blocks.h"
 #include "server/streams/and_stream.h"
 #include "server/streams/atom_stream.h"
 #include "server/streams/limit_stream.h"
@@ -29,9 +29,7 @@ using streams::StreamContext;
 using StreamPtr = std::unique_ptr<CStream>;
 
 std::atomic<int> testPieceTexts{0};
-std::atomic<std::size_t> testBuffers{0};
 std::atomic<std::uint64_t> solvedInPieces{0};
-std::atomic<std::uint64_t> blocksReadAgain{0};
 
 // Lists that span fewer blocks than this together are walked on one
 // thread: the threads would cost more than they save.
@@ -152,230 +150,6 @@ class Copier {
   std::int64_t end_;
 };
 
-// The occurrence blocks of one query's pieces: each inflated once, by the
-// first thread that needs it, into one of a bounded number of buffers; a
-// block no piece holds gives its buffer up to another block when the
-// buffers run out (and is inflated again should a piece come back to it).
-// Blocks the cache holds are read there. Thread-safe.
-class SharedBlocks {
- public:
-  struct Failed {};
-
-  SharedBlocks(const index::COccurrenceReader& occurrences, std::size_t buffers)
-      : occurrences_(occurrences),
-        blocks_(static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1),
-        budget_(buffers) {}
-
-  // The blocks the pieces are expected to read, each with the first piece
-  // that reads it, in that order: a thread that would wait for a block
-  // another is inflating inflates the next of these instead, once a piece
-  // that reads it has been claimed.
-  // lastUse: per block, the last piece expected to read it (SIZE_MAX: any).
-  void Plan(std::vector<std::pair<std::int32_t, std::size_t>> order, std::vector<std::size_t> lastUse) {
-    plan_ = std::move(order);
-    lastUse_ = std::move(lastUse);
-  }
-  // Pieces before this one have been claimed.
-  void Claimed(std::size_t next) { claimed_.store(next, std::memory_order_relaxed); }
-  // Pieces before this one have been made: a block whose last expected
-  // reader is among them gives its buffer up first.
-  void Made(std::size_t made) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    made_ = made;
-  }
-
-  // Block b for a piece, held until Release; throws Failed when it cannot
-  // be read.
-  const unsigned char* Acquire(std::int32_t b, std::unique_ptr<index::BlockInflater>& inflater) {
-    Block& block = blocks_[static_cast<std::size_t>(b)];
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      switch (block.state) {
-        case State::kCached:
-          return block.data;
-        case State::kReady:
-          ++block.holders;
-          return block.data;
-        case State::kFailed:
-          throw Failed{};
-        case State::kWorking: {
-          if (help(lock, inflater)) continue;
-          inflated_.wait(lock);
-          continue;
-        }
-        case State::kNone:
-          break;
-      }
-      if (!inflate(b, lock, inflater)) throw Failed{};
-      if (block.state == State::kReady) ++block.holders;
-      return block.data;
-    }
-  }
-
-  void Release(std::int32_t b) {
-    Block& block = blocks_[static_cast<std::size_t>(b)];
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (block.state != State::kReady || --block.holders > 0) return;
-    block.released = ++releases_;
-    idle_.emplace_back(b, block.released);
-  }
-
-  // Once no piece runs, on the reader's thread: the cache takes the blocks
-  // that are left, as reading them through it would have left it, the
-  // blocks read last the most recent.
-  void GiveToCache(index::COccurrenceReader& occurrences) {
-    platform::BlockBytes none;
-    for (std::size_t b = 0; b < blocks_.size(); ++b)
-      if (blocks_[b].state == State::kCached) occurrences.AdoptBlock(static_cast<std::int32_t>(b), none);
-    const std::size_t room = occurrences.Cache().SlotLimit();
-    const std::size_t skip = idle_.size() > room ? idle_.size() - room : 0;
-    for (std::size_t i = skip; i < idle_.size(); ++i) {
-      const auto [b, when] = idle_[i];
-      Block& block = blocks_[static_cast<std::size_t>(b)];
-      if (block.state != State::kReady || block.released != when) continue;
-      occurrences.AdoptBlock(b, block.bytes);
-      block.state = State::kNone;
-    }
-  }
-
- private:
-  enum class State : unsigned char { kNone, kWorking, kReady, kFailed, kCached };
-  struct Block {
-    State state = State::kNone;
-    int holders = 0;                // pieces that hold it
-    std::uint64_t released = 0;     // when its last holder let it go
-    bool inflated = false;          // once already, its buffer since given up or not
-    const unsigned char* data = nullptr;
-    platform::BlockBytes bytes;
-  };
-
-  // Inflates block b, in state kNone, with mutex_ held through lock (let go
-  // meanwhile); false when it cannot be read. A block the cache holds is
-  // read there.
-  bool inflate(std::int32_t b, std::unique_lock<std::mutex>& lock, std::unique_ptr<index::BlockInflater>& inflater) {
-    Block& block = blocks_[static_cast<std::size_t>(b)];
-    if (const unsigned char* held = occurrences_.Cache().Peek(b)) {
-      block.state = State::kCached;
-      block.data = held;
-      return true;
-    }
-    if (block.inflated) blocksReadAgain.fetch_add(1, std::memory_order_relaxed);
-    block.inflated = true;
-    block.state = State::kWorking;
-    platform::BlockBytes bytes = buffer();
-    lock.unlock();
-    bool sound = false;
-    try {
-      if (!inflater) inflater = std::make_unique<index::BlockInflater>(occurrences_.InflaterEngine());
-      if (bytes.capacity() < occurrences_.Cache().BlockBytes()) bytes.reserve(occurrences_.Cache().BlockBytes());
-      bytes.resize(static_cast<std::size_t>(occurrences_.RecordsIn(b)) * indexer::kLocRecordSize);
-      sound = occurrences_.ReadBlock(b, bytes, *inflater);
-    } catch (...) {
-      sound = false;  // no memory: the walk through the cache meets it again
-    }
-    lock.lock();
-    block.bytes = std::move(bytes);
-    block.data = block.bytes.data();
-    block.state = sound ? State::kReady : State::kFailed;
-    inflated_.notify_all();
-    return sound;
-  }
-
-  // Inflates the next planned block that a claimed piece reads, unheld
-  // until that piece asks for it (so that its buffer may go to another
-  // block first, should the buffers run out); false when there is none.
-  bool help(std::unique_lock<std::mutex>& lock, std::unique_ptr<index::BlockInflater>& inflater) {
-    const std::size_t claimed = claimed_.load(std::memory_order_relaxed);
-    while (ahead_ < plan_.size() && blocks_[static_cast<std::size_t>(plan_[ahead_].first)].state != State::kNone)
-      ++ahead_;
-    if (ahead_ == plan_.size() || plan_[ahead_].second >= claimed) return false;
-    const std::int32_t b = plan_[ahead_++].first;
-    if (inflate(b, lock, inflater)) {
-      Block& block = blocks_[static_cast<std::size_t>(b)];
-      if (block.state == State::kReady && block.holders == 0) {
-        block.released = ++releases_;
-        idle_.emplace_back(b, block.released);
-      }
-    }
-    return true;
-  }
-
-  // A buffer for a block about to be inflated: a new one while the budget
-  // allows, else that of the block let go longest ago (a new one when
-  // every block is held); with mutex_ held.
-  platform::BlockBytes buffer() {
-    if (buffers_ < budget_) {
-      ++buffers_;
-      return {};
-    }
-    auto idle = [&](const std::pair<std::int32_t, std::uint64_t>& at) {
-      const Block& block = blocks_[static_cast<std::size_t>(at.first)];
-      return block.state == State::kReady && block.holders == 0 && block.released == at.second;
-    };
-    auto take = [&](std::int32_t b) {
-      Block& block = blocks_[static_cast<std::size_t>(b)];
-      block.state = State::kNone;
-      block.data = nullptr;
-      return std::move(block.bytes);
-    };
-    while (!idle_.empty() && !idle(idle_.front())) idle_.pop_front();
-    // A block no piece to come is expected to read, else the one let go
-    // longest ago.
-    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-      const std::size_t last = lastUse_.empty() ? SIZE_MAX : lastUse_[static_cast<std::size_t>(it->first)];
-      if (last < made_ && idle(*it)) {
-        const std::int32_t b = it->first;
-        idle_.erase(it);
-        return take(b);
-      }
-    }
-    while (!idle_.empty()) {
-      const auto at = idle_.front();
-      idle_.pop_front();
-      if (idle(at)) return take(at.first);
-    }
-    return {};
-  }
-
-  const index::COccurrenceReader& occurrences_;
-  std::vector<Block> blocks_;
-  const std::size_t budget_;
-  std::size_t buffers_ = 0;  // made so far
-  std::size_t made_ = 0;     // pieces made one after the other from the first
-  std::vector<std::size_t> lastUse_;
-  std::uint64_t releases_ = 0;
-  std::deque<std::pair<std::int32_t, std::uint64_t>> idle_;  // blocks let go, with when
-  std::vector<std::pair<std::int32_t, std::size_t>> plan_;
-  std::size_t ahead_ = 0;  // planned blocks before it are inflated or taken
-  std::atomic<std::size_t> claimed_{0};
-  std::mutex mutex_;
-  std::condition_variable inflated_;
-};
-
-// The blocks one piece reads, held while it runs.
-class PieceHolder final : public streams::PieceBlocks {
- public:
-  PieceHolder(SharedBlocks& shared, std::unique_ptr<index::BlockInflater>& inflater)
-      : shared_(shared), inflater_(inflater) {}
-  ~PieceHolder() {
-    for (const auto& [b, data] : held_) shared_.Release(b);
-  }
-  // Each block once from the shared ones: a piece comes back to its blocks
-  // often (every search through a pin of its own), without the lock.
-  const unsigned char* Block(std::int32_t b) override {
-    for (const auto& [number, data] : held_)
-      if (number == b) return data;
-    const unsigned char* data = shared_.Acquire(b, inflater_);
-    held_.emplace_back(b, data);
-    return data;
-  }
-
- private:
-  SharedBlocks& shared_;
-  std::unique_ptr<index::BlockInflater>& inflater_;
-  std::vector<std::pair<std::int32_t, const unsigned char*>> held_;
-};
-
 // Encodes a piece's hits as solution records, counting their texts as the
 // solution's sink does.
 class PieceHits {
@@ -401,12 +175,8 @@ class PieceHits {
 
 }  // namespace
 
-void setStreamPieceTextsForTesting(int texts, std::size_t buffers) {
-  testPieceTexts = std::max(texts, 0);
-  testBuffers = buffers;
-}
+void setStreamPieceTextsForTesting(int texts) { testPieceTexts = std::max(texts, 0); }
 std::uint64_t solvedStreamsInPiecesForTesting() { return solvedInPieces.load(); }
-std::uint64_t streamPieceBlocksReadAgainForTesting() { return blocksReadAgain.load(); }
 
 std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, const std::vector<std::int32_t>& starts,
                                  const std::function<void(HitPiece&)>& take) {
@@ -530,8 +300,7 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
   // there).
   const std::size_t fewest = std::max<std::size_t>(16, std::min<std::size_t>(threads, 8) * (entries.size() + 2));
   const bool keep = plan.size() <= occurrences.Cache().SlotLimit();
-  const std::size_t buffers = testBuffers.load();
-  SharedBlocks blocks(occurrences, buffers > 0 ? buffers : keep ? std::max(fewest, plan.size() + fewest / 2) : fewest);
+  SharedBlocks blocks(occurrences, keep ? std::max(fewest, plan.size() + fewest / 2) : fewest);
   for (std::size_t b = 0; b < firstUse.size(); ++b)
     if (firstUse[b] == SIZE_MAX) lastUse[b] = SIZE_MAX;  // not expected: kept like any other
   blocks.Plan(std::move(plan), std::move(lastUse));

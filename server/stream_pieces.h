@@ -10,9 +10,7 @@
 // (the word at the bottom of the scopes) stop at the piece's end; the
 // searches for the enclosing tags go wherever they go in the whole walk,
 // across text bounds too. The pieces read their records from occurrence
-// blocks they share, each inflated once by the thread that needs it first
-// (those the cache holds are read there), through a bounded set of
-// buffers that blocks no piece holds give up to others.
+// blocks they share (shared_blocks.h).
 #pragma once
 
 #include <cstdint>
@@ -43,15 +41,11 @@ std::int64_t solveStreamInPieces(const streams::CStream& root, streams::StreamCo
                                  const std::vector<std::int32_t>& starts, const std::function<void(HitPiece&)>& take);
 
 // For tests: texts per piece (0: the usual), so that a small corpus is
-// solved in many pieces, however few blocks its lists take; and the
-// buffers the pieces' blocks share (0: the usual), so that blocks give
-// their buffers up and are inflated again. Not meant to change while a
-// query runs.
-void setStreamPieceTextsForTesting(int texts, std::size_t buffers = 0);
+// solved in many pieces, however few blocks its lists take (the buffers
+// the pieces' blocks share: setSharedBlockBuffersForTesting). Not meant to
+// change while a query runs.
+void setStreamPieceTextsForTesting(int texts);
 // For tests: how many queries solveStreamInPieces has taken on.
 std::uint64_t solvedStreamsInPiecesForTesting();
-// For tests: how many times the pieces inflated a block they had
-// inflated before in the same query (its buffer given up meanwhile).
-std::uint64_t streamPieceBlocksReadAgainForTesting();
 
 }  // namespace server

@@ -19,6 +19,7 @@
 #include "server/nuvro_grammar.h"
 #include "server/nuvro_lists.h"
 #include "server/nuvro_solution.h"
+#include "server/shared_blocks.h"
 #include "server/stream_pieces.h"
 #include "server/tests/support/opened_corpus.h"
 #include "server/tests/support/truth_corpus.h"
@@ -158,8 +159,8 @@ class SolutionOpsTest : public ::testing::Test {
 
 // Words, tags and phrases whose hits are made in pieces on several threads
 // (pieces small enough for this corpus) give the stream tree's records
-// byte for byte, with the same hit and text counts; also when the
-// accelerator rows say that the occurrences of a text begin earlier than
+// byte for byte, with the same hit and text counts; also with one buffer
+// for the blocks the pieces share, and when the accelerator rows say that the occurrences of a text begin earlier than
 // they do (a damaged file whose rows still ascend: the pieces then find
 // out that they do not begin where they should, and what is left is read
 // in order). The phrases' parts have rows of both kinds, so a piece that
@@ -209,10 +210,16 @@ TEST_F(SolutionOpsTest, WordsSolvedInPiecesAreTheStreamsSolves) {
       EXPECT_TRUE(records(sol.get()) == streams.records) << "from the file, budget " << b;
     }
     store.setMemoryBudget(budget);
+    // With one buffer the pieces' blocks give it up to each other.
+    setSharedBlockBuffersForTesting(1);
+    const Solved starved = solvedOn(**server_, q);
+    setSharedBlockBuffersForTesting(0);
+    EXPECT_TRUE(starved.records == streams.records);
+    EXPECT_EQ(starved.texts, streams.texts);
     const Solved lied = solvedOn(*lyingServer, q);
     EXPECT_TRUE(lied.records == streams.records);
     EXPECT_EQ(lied.texts, streams.texts);
-    EXPECT_EQ(solvedInPiecesForTesting() - before, 3u) << "all three solved in pieces";
+    EXPECT_EQ(solvedInPiecesForTesting() - before, 4u) << "all four solved in pieces";
   }
   setPieceHitsForTesting(0);
 }
@@ -272,13 +279,15 @@ TEST_F(SolutionOpsTest, ScopesSolvedInPiecesAreTheWalksSolves) {
     for (const Pieces& p : {Pieces{1, 3, 0}, Pieces{3, 1, 0}, Pieces{7, 3, 0}, Pieces{2, 1, 1}}) {
       SCOPED_TRACE(platform::format8("%d texts a piece, %d threads, %d buffers", p.texts, static_cast<int>(p.workers),
                                      static_cast<int>(p.buffers)));
-      setStreamPieceTextsForTesting(p.texts, p.buffers);
+      setStreamPieceTextsForTesting(p.texts);
+      setSharedBlockBuffersForTesting(p.buffers);
       platform::setWorkerCountForTesting(p.workers);
       const std::uint64_t before = solvedStreamsInPiecesForTesting();
       const Solved pieced = solvedOnFresh(sound, c.query, true);
       const Solved misled = solvedOnFresh(lied, c.query, true);
       platform::setWorkerCountForTesting(0);
       setStreamPieceTextsForTesting(0);
+      setSharedBlockBuffersForTesting(0);
       EXPECT_EQ(solvedStreamsInPiecesForTesting() - before, c.pieced ? 2u : 0u);
       EXPECT_TRUE(pieced.records == walked.records);
       EXPECT_EQ(pieced.texts, walked.texts);
@@ -309,7 +318,7 @@ TEST_F(SolutionOpsTest, ScopePiecesReadBlocksAgainAfterGivingUpTheirBuffers) {
     unsigned workers;
     std::size_t buffers;
   };
-  const std::uint64_t readAgain = streamPieceBlocksReadAgainForTesting();
+  const std::uint64_t readAgain = sharedBlocksReadAgainForTesting();
   for (const std::u16string& q : queries) {
     SCOPED_TRACE(u8(q));
     const Solved walked = solvedOnFresh(sound, q, false);
@@ -317,19 +326,21 @@ TEST_F(SolutionOpsTest, ScopePiecesReadBlocksAgainAfterGivingUpTheirBuffers) {
     for (const Pieces& p : {Pieces{1, 1, 1}, Pieces{1, 4, 2}, Pieces{2, 3, 1}, Pieces{1, 8, 3}}) {
       SCOPED_TRACE(platform::format8("%d texts a piece, %d threads, %d buffers", p.texts, static_cast<int>(p.workers),
                                      static_cast<int>(p.buffers)));
-      setStreamPieceTextsForTesting(p.texts, p.buffers);
+      setStreamPieceTextsForTesting(p.texts);
+      setSharedBlockBuffersForTesting(p.buffers);
       platform::setWorkerCountForTesting(p.workers);
       const Solved pieced = solvedOnFresh(sound, q, true);
       const Solved misled = solvedOnFresh(lied, q, true);
       platform::setWorkerCountForTesting(0);
       setStreamPieceTextsForTesting(0);
+      setSharedBlockBuffersForTesting(0);
       EXPECT_TRUE(pieced.records == walked.records);
       EXPECT_EQ(pieced.texts, walked.texts);
       EXPECT_TRUE(misled.records == walked.records);
       EXPECT_EQ(misled.texts, walked.texts);
     }
   }
-  EXPECT_GT(streamPieceBlocksReadAgainForTesting() - readAgain, 0u) << "no block was read again";
+  EXPECT_GT(sharedBlocksReadAgainForTesting() - readAgain, 0u) << "no block was read again";
 }
 
 // A damaged occurrence block that only a later piece reads (the last of
