@@ -1,7 +1,6 @@
 #!/bin/sh
 # The PHP module's and nuvra_test's costs on an indexed corpus, from a
-# release build:
-#   bench/binding_bench.sh BIN corpus_parameters.xml [RUNS]
+# release build (usage below):
 # 1. Start-up: php -n -r '' against php with the module loaded, the corpus
 #    opened and the first hit of a phrase query read (median of RUNS runs,
 #    default 11, each a php process of its own), beside the server's own
@@ -9,21 +8,58 @@
 #    with at most 1,000 occurrences.
 # 2. Cost per call of solve (that phrase), getHit and getHit + getText
 #    (over the hits of the rarest word with at least 10,000 occurrences, or
-#    the most frequent one) over 10,000 calls, in C++ (bench_binding) and
-#    through the module (binding_bench.php).
-# 3. nuvra_test on a script of 1,000 phrase tests (the 1,000 most frequent
-#    words of etc/freqa.txt): recording (-c) and comparing, in process and
-#    through nuvra_daemon on loopback.
+#    the most frequent one) over CALLS calls (default 10,000), in C++
+#    (bench_binding) and through the module (binding_bench.php).
+# 3. nuvra_test on a script of TESTS phrase tests (default 1,000: the most
+#    frequent words of etc/freqa.txt): recording (-c) and comparing, in
+#    process and through nuvra_daemon on loopback.
+# The answers are checked: C++ and PHP count the same hits, and every
+# nuvra_test run passes; otherwise the step is named and the script
+# exits 1. Its scratch directory goes however it ends.
 set -eu
+usage() {
+  cat <<EOF
+usage: bench/binding_bench.sh BIN corpus_parameters.xml [RUNS [CALLS [TESTS]]]
+Times the PHP module's start-up and cost per call beside the object API in C++,
+and nuvra_test recording and comparing in process and through nuvra_daemon.
+  BIN         the programs directory of a build (bench_binding, nuvra.so, ...)
+  RUNS        php processes of the start-up figure (default 11)
+  CALLS       calls per loop of the cost per call (default 10000)
+  TESTS       tests of the nuvra_test script (default 1000)
+  -h, --help  print this text
+The php command is \$PHP when set, else php8.2 or php.
+Exit codes: 0 done, 1 a wrong answer (the step is named), 2 bad usage.
+EOF
+}
+for a in "$@"; do
+  case $a in -h|--help) usage; exit 0 ;; esac
+done
+if [ $# -lt 2 ] || [ $# -gt 5 ]; then
+  usage >&2
+  exit 2
+fi
 BIN=$(cd "$1" && pwd)
 PARAMS=$2
 RUNS=${3:-11}
+CALLS=${4:-10000}
+TESTS=${5:-1000}
 HERE=$(cd "$(dirname "$0")" && pwd)
 CORPUS=$(dirname "$PARAMS")
-PHP=$(command -v php8.2 || command -v php)
+PHP=${PHP:-$(command -v php8.2 || command -v php)}
+if [ ! -f "$CORPUS/etc/freqa.txt" ]; then
+  echo "binding_bench.sh: no $CORPUS/etc/freqa.txt (index the corpus with -f)" >&2
+  exit 2
+fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/binding-bench.XXXXXX")
 DAEMON_PID=""
 trap '[ -z "$DAEMON_PID" ] || kill "$DAEMON_PID" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+wrong() {
+  echo "WRONG $*"
+  echo "binding_bench.sh: wrong answer: $*" >&2
+  exit 1
+}
 mkdir -p "$WORK/temp"
 
 # The corpus's words, most frequent first (word form, frequency).
@@ -57,9 +93,11 @@ echo "php -n -r '': $(ms "$(median < "$WORK/bare")") ms"
 echo "php with the module to the first hit: $(ms "$(median < "$WORK/first")") ms"
 
 # A first C++ run reads the texts of the hits into the page cache.
-"$BIN/bench_binding" "$PARAMS" "$WORK/temp" "$QUERY" "$HITS" > "$WORK/cpp.txt"
-php_module "$HERE/binding_bench.php" "$QUERY" "$HITS" > "$WORK/php.txt"
-"$BIN/bench_binding" "$PARAMS" "$WORK/temp" "$QUERY" "$HITS" > "$WORK/cpp.txt"
+"$BIN/bench_binding" "$PARAMS" "$WORK/temp" "$QUERY" "$HITS" "$CALLS" > "$WORK/cpp.txt"
+php_module "$HERE/binding_bench.php" "$QUERY" "$HITS" "$CALLS" > "$WORK/php.txt"
+"$BIN/bench_binding" "$PARAMS" "$WORK/temp" "$QUERY" "$HITS" "$CALLS" > "$WORK/cpp.txt"
+[ "$(sed -n 's/^hits //p' "$WORK/cpp.txt")" = "$(sed -n 's/^hits //p' "$WORK/php.txt")" ] ||
+  wrong "$HITS: C++ counts $(sed -n 's/^hits //p' "$WORK/cpp.txt") hits, PHP $(sed -n 's/^hits //p' "$WORK/php.txt")"
 echo "server open in C++: $(sed -n 's/^open //p' "$WORK/cpp.txt")"
 echo "per call (us); getHit over the $(sed -n 's/^hits //p' "$WORK/cpp.txt") hits of $HITS:"
 for op in solve getHit getHit+getText; do
@@ -68,8 +106,8 @@ for op in solve getHit getHit+getText; do
   echo "  $op: C++ $c, PHP $p"
 done
 
-# The 1,000-test script.
-head -n 1000 "$WORK/words.txt" | awk 'BEGIN { print "<tests>" }
+# The nuvra_test script.
+head -n "$TESTS" "$WORK/words.txt" | awk 'BEGIN { print "<tests>" }
   { printf "<test id=\"%d\"><query>&lt;cql>&lt;phrase>%s&lt;/phrase>&lt;/cql></query></test>\n", NR, $1 }
   END { print "</tests>" }' > "$WORK/tests.xml"
 run_driver() {
@@ -80,6 +118,7 @@ run_driver() {
   set -e
   t1=$(now)
   echo "$(ms $((t1 - t0))) ms, exit $code"
+  [ "$code" -eq 0 ] || echo "$*" >> "$WORK/failed"
 }
 echo "nuvra_test, $(grep -o '<test ' "$WORK/tests.xml" | wc -l) tests:"
 echo "  in process, record: $(run_driver -p "$PARAMS" -s "$WORK/tests.xml" -c)"
@@ -95,3 +134,4 @@ done
 echo "  through nuvra_daemon, compare: $(run_driver -u 127.0.0.1 -l "$PORT" -s "$WORK/tests.xml")"
 echo "  through nuvra_daemon, record: $(run_driver -u 127.0.0.1 -l "$PORT" -s "$WORK/tests.xml" -c)"
 kill "$DAEMON_PID"; wait "$DAEMON_PID" || true; DAEMON_PID=""
+[ ! -s "$WORK/failed" ] || wrong "nuvra_test $(head -n 1 "$WORK/failed") failed"

@@ -22,6 +22,9 @@
 // when N is at least their number), with and without a limit and with 0 to
 // 3 context units, as a client would (namespaces on), and reports any that
 // is not well-formed or that getText refuses.
+// Wrong answers make the benchmark exit 1, naming the query: a query or a
+// line that fails, a word whose hits are not its frequency in the
+// dictionary, a fragment that is not well-formed or that getText refuses.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/nuvro_server.h"
@@ -42,6 +46,25 @@ namespace {
 namespace fs = std::filesystem;
 using server::CNuvroServer;
 using Clock = std::chrono::steady_clock;
+
+const char kUsage[] =
+    "usage: bench_concordance corpus_parameters.xml [TEMPDIR] [--rank N] [--lines N] [--units N]\n"
+    "                         [--chars N] [--seed N] [--verify N] [--query CQL]\n"
+    "Times concordance lines (getHit and getText) of a solution in process:\n"
+    "consecutive and random hits, cold and warm; checks the fragments.\n"
+    "  TEMPDIR       the server's temporary directory (default: a scratch\n"
+    "                directory, removed at the end)\n"
+    "  --rank N      the word: the word form key of frequency rank N (default 10)\n"
+    "  --query CQL   solve this query instead of the word\n"
+    "  --lines N     lines per pass (default 50; 0: no passes)\n"
+    "  --units N     context units of getText (default 1)\n"
+    "  --chars N     characters of context a side (default 250)\n"
+    "  --seed N      seed of the random hits (default 1)\n"
+    "  --verify N    parse the fragments of N random hits (of every hit when N\n"
+    "                is at least their number) and report those not well-formed\n"
+    "  -h, --help    print this text\n"
+    "Exit codes: 0 done, 1 a wrong answer (the query is named), 2 bad usage or\n"
+    "the corpus did not open.\n";
 
 double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -78,12 +101,8 @@ void print(const char* name, const Pass& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: bench_concordance corpus_parameters.xml [tempdir] [--rank N] [--lines N] [--units N] "
-                 "[--chars N] [--seed N] [--verify N] [--query CQL]\n");
-    return 2;
-  }
+  bench::answerHelp(argc, argv, kUsage);
+  if (argc < 2 || argv[1][0] == '-') bench::usageError(kUsage);
   std::string parameters = argv[1], temp, cql;
   int rank = 10, lines = 50, units = 1, chars = 250, verify = 0;
   unsigned seed = 1;
@@ -97,23 +116,23 @@ int main(int argc, char** argv) {
     else if (a == "--seed") seed = static_cast<unsigned>(number());
     else if (a == "--verify") verify = number();
     else if (a == "--query" && i + 1 < argc) cql = argv[++i];
+    else if (a[0] == '-' || !temp.empty()) bench::usageError(kUsage, "unknown argument " + a);
     else temp = a;
   }
+  std::unique_ptr<bench::Scratch> scratch;
   fs::path tempDir = temp;
   if (temp.empty()) {
-    platform::Status s = platform::makeTempDirectory(platform::systemTempDirectory(), "bench-concordance-", tempDir);
-    if (!s) {
-      std::fprintf(stderr, "%s\n", s.message().c_str());
-      return 2;
-    }
+    scratch = std::make_unique<bench::Scratch>("bench-concordance-");
+    tempDir = scratch->path();
   }
+  bench::Verdict verdict("bench_concordance");
   const std::string tempText = tempDir.string();
   const std::string program = platform::programDirectory().string();
   const NUVRO_NAMESPACE::CNuvroIParameters p{parameters.c_str(), nullptr, nullptr, tempText.c_str(), program.c_str()};
   const auto open0 = Clock::now();
   std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
   if (!s->Init(p)) {
-    std::fprintf(stderr, "the corpus did not open\n");
+    std::fprintf(stderr, "the corpus %s did not open\n", parameters.c_str());
     return 2;
   }
   const auto open1 = Clock::now();
@@ -133,20 +152,22 @@ int main(int argc, char** argv) {
   const std::u16string word = cql.empty() ? std::u16string(s->readers().words.Text(keys[r].second)) : u"";
   const std::u16string query =
       cql.empty() ? u"<cql><phrase>" + word + u"</phrase></cql>" : platform::utf8ToUtf16(cql);
+  const std::string name = cql.empty() ? "word \"" + platform::utf16ToUtf8(word) + "\"" : cql;
   const auto solve0 = Clock::now();
   std::unique_ptr<NUVRO_NAMESPACE::CNuvroISolution> solution;
   try {
     solution.reset(s->solve(query.c_str()));
   } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-    std::fprintf(stderr, "error %d: %s\n", static_cast<int>(e->getCode()), platform::utf16ToUtf8(e->getMessage()).c_str());
+    verdict.wrong(name, "error " + std::to_string(e->getCode()) + ": " + platform::utf16ToUtf8(e->getMessage()));
     delete e;
-    return 1;
+    return verdict.exitCode();
   }
   const auto solve1 = Clock::now();
   const int count = solution ? solution->getCount() : 0;
+  if (cql.empty()) verdict.expect(name, "hits", count, keys[r].first);
   if (count <= 0) {
     std::printf("no hits\n");
-    return 0;
+    return verdict.exitCode();
   }
   if (cql.empty())
     std::printf("word \"%s\" (rank %zu), %d hits, %d texts; lines of getText(%d, %d)\n",
@@ -168,42 +189,48 @@ int main(int argc, char** argv) {
       print("random warm", run(*solution, random, units, chars));
     }
   } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-    std::fprintf(stderr, "error %d: %s\n", static_cast<int>(e->getCode()), platform::utf16ToUtf8(e->getMessage()).c_str());
+    verdict.wrong(name, "a line: error " + std::to_string(e->getCode()) + ": " + platform::utf16ToUtf8(e->getMessage()));
     delete e;
-    return 1;
   }
-  if (verify > 0) {
-    int bad = 0, refused = 0, parsed = 0;
-    const bool every = verify >= count;
-    for (int k = 0; k < (every ? count : verify); ++k) {
-      const int i = every ? k : any(rng);
-      std::unique_ptr<NUVRO_NAMESPACE::CNuvroIHit> hit(solution->getHit(i));
-      // Every hit at each number of units; random hits at one each.
-      for (int u = every ? 0 : k % 4; u <= (every ? 3 : k % 4); ++u) {
-        for (int limit : {-1, chars}) {
-          ++parsed;
-          std::u16string f;
-          try {
-            f = hit->getText(u, limit);
-          } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-            if (++refused <= 3)
-              std::printf("hit %d, getText(%d, %d): error %d: %s\n", i, u, limit, static_cast<int>(e->getCode()),
-                          platform::utf16ToUtf8(e->getMessage()).c_str());
-            delete e;
-            continue;
-          }
-          if (const std::string problem = server::testing::xmlProblem(f); !problem.empty()) {
-            if (++bad <= 3)
-              std::printf("not well-formed (%s): %s\n", problem.c_str(), platform::utf16ToUtf8(f).c_str());
+  try {
+    if (verify > 0) {
+      int bad = 0, refused = 0, parsed = 0;
+      const bool every = verify >= count;
+      for (int k = 0; k < (every ? count : verify); ++k) {
+        const int i = every ? k : any(rng);
+        std::unique_ptr<NUVRO_NAMESPACE::CNuvroIHit> hit(solution->getHit(i));
+        // Every hit at each number of units; random hits at one each.
+        for (int u = every ? 0 : k % 4; u <= (every ? 3 : k % 4); ++u) {
+          for (int limit : {-1, chars}) {
+            ++parsed;
+            std::u16string f;
+            try {
+              f = hit->getText(u, limit);
+            } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+              if (++refused <= 3)
+                std::printf("hit %d, getText(%d, %d): error %d: %s\n", i, u, limit, static_cast<int>(e->getCode()),
+                            platform::utf16ToUtf8(e->getMessage()).c_str());
+              delete e;
+              continue;
+            }
+            if (const std::string problem = server::testing::xmlProblem(f); !problem.empty()) {
+              if (++bad <= 3)
+                std::printf("not well-formed (%s): %s\n", problem.c_str(), platform::utf16ToUtf8(f).c_str());
+            }
           }
         }
       }
+      std::printf("verified %d fragments: %d not well-formed, %d refused\n", parsed, bad, refused);
+      verdict.expect(name, "fragments not well-formed", bad, 0);
+      verdict.expect(name, "fragments refused", refused, 0);
     }
-    std::printf("verified %d fragments: %d not well-formed, %d refused\n", parsed, bad, refused);
+  } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
+    verdict.wrong(name, "verifying: error " + std::to_string(e->getCode()) + ": " + platform::utf16ToUtf8(e->getMessage()));
+    delete e;
   }
   std::printf("open %.0f ms, solve %.0f ms\n", std::chrono::duration<double, std::milli>(open1 - open0).count(),
               std::chrono::duration<double, std::milli>(solve1 - solve0).count());
   solution.reset();
-  if (temp.empty()) fs::remove_all(tempDir);
-  return 0;
+  s.reset();
+  return verdict.exitCode();
 }

@@ -1090,6 +1090,11 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "-h" || std::string_view(argv[i]) == "--help") {
+      std::fputs(bench::kUsage, stdout);
+      return 0;
+    }
   bench::Options options;
   std::string error;
   if (!bench::parseOptions(argc, argv, options, error)) {

@@ -2,8 +2,7 @@
 //
 // nuvra_daemon over loopback: throughput and latency with 1, 8 and 64
 // concurrent clients, the daemon's own share of a request, and its
-// resident memory per session. Usage:
-//   bench_daemon corpus_parameters.xml [--seconds S] [--query CQL] [--sessions N] [--only NAME]
+// resident memory per session (usage below).
 //
 // --only runs the rows of one operation (and the in-process times).
 // The real daemon runs as a child process (the object API; then with -s,
@@ -36,6 +35,9 @@
 // served, once with the sessions running at the same time, at 8 and 64
 // clients of a request that reads the corpus description (DOWNLOAD header
 // and LINE).
+// Every reply is checked as it comes (a handle, a count, no fault, "OK");
+// an operation with a failed reply is a wrong answer: it is named, and the
+// benchmark exits 1.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -49,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support.h"
 #include "nuvra_daemon/interrupt_watcher.h"
 #include "nuvra_daemon/listener.h"
 #include "nuvra_daemon/tarv_server.h"
@@ -66,6 +69,21 @@ using nuvra_daemon::testing::firstString;
 using nuvra_daemon::testing::kGreeting;
 using nuvra_daemon::testing::methodCall;
 using nuvra_daemon::testing::WireClient;
+
+const char kUsage[] =
+    "usage: bench_daemon corpus_parameters.xml [--seconds S] [--query CQL] [--sessions N] [--only NAME]\n"
+    "Runs nuvra_daemon on the corpus and times its operations with 1, 8 and 64\n"
+    "clients on loopback (object API, then the legacy protocol with -s), the\n"
+    "same calls in process, and the daemon's memory per session.\n"
+    "  --seconds S   seconds per row (default 2)\n"
+    "  --query CQL   the query of the solve rows (default the phrase \"in the\")\n"
+    "  --sessions N  sessions of the memory rows (default 1000)\n"
+    "  --only NAME   only the rows of the operation NAME (and the in-process times)\n"
+    "  -h, --help    print this text\n"
+    "Exit codes: 0 done, 1 a wrong answer (the operation is named) or the daemon\n"
+    "did not start, 2 bad usage.\n";
+
+bench::Verdict g_verdict("bench_daemon");
 
 struct Options {
   std::string parameters;
@@ -145,6 +163,9 @@ Result run(int port, const Workload& w, int clients, double seconds) {
 void printRow(const std::string& name, int clients, const Result& r) {
   std::printf("| %s | %d | %.0f | %.1f | %.1f |%s\n", name.c_str(), clients, r.perSecond, r.medianUs, r.p99Us,
               r.failures > 0 ? (" " + std::to_string(r.failures) + " failed").c_str() : "");
+  if (r.failures > 0)
+    g_verdict.wrong(name + " with " + std::to_string(clients) + " clients",
+                    std::to_string(r.failures) + " of " + std::to_string(r.operations) + " operations failed");
 }
 
 bool isI4(const std::string& reply) { return reply.find("<i4>") != std::string::npos; }
@@ -225,7 +246,10 @@ void inProcessTimes(const Options& o, const fs::path& temp) {
   const NUVRO_NAMESPACE::CNuvroIParameters p{o.parameters.c_str(), &monitor, nullptr, tempText.c_str(),
                                              program.c_str()};
   std::unique_ptr<NUVRO_NAMESPACE::CNuvroInterface> server(NUVRO_NAMESPACE::CNuvroImplementation::getServer(&p));
-  if (!server) return;
+  if (!server) {
+    g_verdict.wrong("the stub server in this process", "it did not open the corpus");
+    return;
+  }
   NUVRO_NAMESPACE::CNuvroIStubServer* stub = NUVRO_NAMESPACE::CNuvroImplementation::getStubServer(server.get());
   auto call = [&](const std::string& m) {
     char* r = stub->Transport(m.c_str());
@@ -300,7 +324,7 @@ class Serialised final : public nuvra_daemon::CNuvraServer {
 void legacySideBySide(const Options& o, const fs::path& dir) {
   nuvra_daemon::CNuvraTarvServer tarv([](const std::string&) {});
   if (!tarv.start(o.parameters, false)) {
-    std::printf("the legacy library did not open the corpus\n");
+    g_verdict.wrong("the legacy adapter in this process", "it did not open the corpus");
     return;
   }
   Serialised serialised(tarv);
@@ -325,6 +349,7 @@ void legacySideBySide(const Options& o, const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::answerHelp(argc, argv, kUsage);
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -333,16 +358,12 @@ int main(int argc, char** argv) {
     else if (a == "--sessions" && i + 1 < argc) o.sessions = std::atoi(argv[++i]);
     else if (a == "--only" && i + 1 < argc) o.only = argv[++i];
     else if (o.parameters.empty() && a[0] != '-') o.parameters = a;
-    else {
-      std::fprintf(stderr,
-                   "usage: bench_daemon corpus_parameters.xml [--seconds S] [--query CQL] [--sessions N] [--only NAME]\n");
-      return 2;
-    }
+    else bench::usageError(kUsage, "unknown argument " + a);
   }
-  if (o.parameters.empty()) return 2;
+  if (o.parameters.empty()) bench::usageError(kUsage);
   o.parameters = fs::absolute(o.parameters).string();
-  fs::path dir;
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "bench-daemon-", dir)) return 2;
+  const bench::Scratch scratch("bench-daemon-");
+  const fs::path& dir = scratch.path();
   fs::create_directories(dir / "inprocess");
 
   std::printf("corpus %s, query %s, %.1f s per row\n\n", o.parameters.c_str(), o.query.c_str(), o.seconds);
@@ -369,10 +390,7 @@ int main(int argc, char** argv) {
     }
     d.stop();
   }
-  if (!o.only.empty()) {
-    fs::remove_all(dir);
-    return 0;
-  }
+  if (!o.only.empty()) return g_verdict.exitCode();
   std::printf("\n| operation | clients | operations/s | median µs | p99 µs |\n|---|---|---|---|---|\n");
   {
     DaemonProcess d;
@@ -381,16 +399,17 @@ int main(int argc, char** argv) {
         WireClient probe(d.port());
         const std::string first = probe.ask("SOLVEX p " + o.query);
         if (w.name.find("SOL") != std::string::npos && first.rfind("OK", 0) != 0) {
-          std::printf("| %s | - | waiting: the library answers \"%s\" | | |\n", w.name.c_str(), first.c_str());
+          g_verdict.wrong(w.name, "SOLVEX answered \"" + first + "\"");
           continue;
         }
         for (int clients : {1, 8, 64}) printRow(w.name, clients, run(d.port(), w, clients, o.seconds));
       }
       d.stop();
+    } else {
+      g_verdict.wrong("nuvra_daemon -s", "it did not start: " + d.console());
     }
   }
   std::printf("\n| operation (in this process) | clients | operations/s | median µs | p99 µs |\n|---|---|---|---|---|\n");
   legacySideBySide(o, dir);
-  fs::remove_all(dir);
-  return 0;
+  return g_verdict.exitCode();
 }

@@ -17,6 +17,13 @@
 # Each corpus needs about 19 bytes per word of disk, its index as much
 # again. Nothing is asserted: the numbers are for reading.
 set -eu
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+  echo "usage: bench/index_bench.sh [BIN_DIR] [WORDS...]"
+  echo "Indexes generated corpora of WORDS words each (default 10000000) with the"
+  echo "nuvra-indexer of BIN_DIR (default build/release/bin), beside a bare SAX pass;"
+  echo "the corpora are kept under \$WORK (default /tmp/nuvra-index-bench) for later runs."
+  exit 0
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${1:-$ROOT/build/release/bin}
 case $BIN in /*) ;; *) BIN=$(pwd)/$BIN ;; esac

@@ -1,9 +1,7 @@
 // bench/process_bench.cpp
 //
 // Whole-process query latency: what a user waits for when each query runs
-// in a program of its own. Usage:
-//   bench_process corpus_parameters.xml [--list first|latency|all] [--runs N]
-//                 [--warm N] [--only TEXT] [--tool DIR] [--compare DIR] [--kept] [--print]
+// in a program of its own (usage below).
 // For each query of the list (bench/query_list.h; default: the first-use
 // list, then the latency list):
 //   - in process: the benchmark's own server (opened once) runs it once cold
@@ -35,6 +33,10 @@
 // finds idle (Linux's DAMON "pageout" scheme, run by some virtual
 // machines) drops pages that every run reads, and those runs then wait for
 // the disk. The pages read back are counted at the end.
+// A query that fails in process, whose in-process hits are not those the
+// index's own counts give (bench/query_list.h), or whose runs of this
+// build's nuvra_query fail, print other hits or leave files behind is a
+// wrong answer: it is named, and the benchmark exits 1.
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -54,6 +56,7 @@
 #include <vector>
 
 #include "bench/query_list.h"
+#include "bench/support.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/nuvro_server.h"
@@ -63,6 +66,23 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "usage: bench_process corpus_parameters.xml [--list first|latency|all] [--runs N] [--warm N]\n"
+    "                     [--only TEXT] [--tool DIR] [--compare DIR] [--kept] [--print]\n"
+    "Times each query of the lists in a nuvra_query process of its own, beside the\n"
+    "same query in process, and checks their hits.\n"
+    "  --list L      the first-use list, the latency list or both (default all)\n"
+    "  --runs N      nuvra_query processes per query (default 7)\n"
+    "  --warm N      warm in-process runs per query (default 5)\n"
+    "  --only TEXT   only the queries whose name contains TEXT\n"
+    "  --tool DIR    run the nuvra_query in DIR (default: this build's)\n"
+    "  --compare DIR run DIR's nuvra_query too, each run after the first tool's\n"
+    "  --kept        run nuvra_query -t, keeping the solutions' files\n"
+    "  --print       print each query's name and CQL and stop\n"
+    "  -h, --help    print this text\n"
+    "Exit codes: 0 done, 1 a wrong answer (the query is named), 2 bad usage or\n"
+    "the corpus did not open.\n";
 
 struct Spread {
   double median = 0, low = 0, high = 0;
@@ -148,6 +168,17 @@ class ResidentFiles {
          it.increment(ec))
       if (it->is_regular_file(ec)) add(it->path());
   }
+  // A tool and what it reads beside it: the files of its directory that
+  // are not programs (schemas); its libraries come from addLibrariesOf.
+  // (A build directory holds every test program too: gigabytes no run
+  // reads.)
+  void addTool(const fs::path& program) {
+    add(program);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(program.parent_path(), ec))
+      if (e.is_regular_file(ec) && (e.status(ec).permissions() & fs::perms::owner_exec) == fs::perms::none)
+        add(e.path());
+  }
   // The shared libraries the dynamic loader finds for program in its
   // environment, as ldd lists them.
   void addLibrariesOf(const fs::path& program, std::vector<std::string> environment, const fs::path& scratch) {
@@ -227,6 +258,7 @@ class Quiet : public NUVRO_NAMESPACE::CNuvroIBootMonitor {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::answerHelp(argc, argv, kUsage);
   std::string list = "all", only;
   bool printOnly = false, kept = false;
   int runs = 7, warm = 5;
@@ -248,20 +280,13 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (params == nullptr || (list != "first" && list != "latency" && list != "all")) {
-    std::fprintf(stderr,
-                 "usage: bench_process corpus_parameters.xml [--list first|latency|all] [--runs N] [--warm N] "
-                 "[--only TEXT] [--tool DIR] [--compare DIR] [--kept] [--print]\n");
-    return 2;
-  }
+  if (params == nullptr || (list != "first" && list != "latency" && list != "all")) bench::usageError(kUsage);
   const fs::path paramsPath = fs::absolute(params);
   if (toolDir.empty()) toolDir = platform::programDirectory();
 
-  fs::path work;
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "bench-process-", work)) {
-    std::fprintf(stderr, "no temporary directory\n");
-    return 2;
-  }
+  const bench::Scratch scratch("bench-process-");
+  const fs::path& work = scratch.path();
+  bench::Verdict verdict("bench_process");
   // childTemp: the solutions of -t (--kept), or the TMPDIR of the runs.
   const fs::path inProcessTemp = work / "server", childTemp = work / "child", output = work / "out.txt";
   fs::create_directories(inProcessTemp);
@@ -282,7 +307,10 @@ int main(int argc, char** argv) {
                                              program.c_str()};
   const double t0 = platform::steadySeconds();
   std::unique_ptr<server::CNuvroServer> s(server::CNuvroServer::getServer());
-  if (!s->Init(p)) return 1;
+  if (!s->Init(p)) {
+    std::fprintf(stderr, "the corpus %s did not open\n", paramsText.c_str());
+    return 2;
+  }
   const double openMs = (platform::steadySeconds() - t0) * 1000;
   // The first query of a process also loads the query schema.
   double firstQueryMs = 0;
@@ -313,9 +341,6 @@ int main(int argc, char** argv) {
     for (const bench::Query& q : queries)
       if (only.empty() || q.name.find(only) != std::string::npos)
         std::printf("%s\t%s\n", q.name.c_str(), platform::utf16ToUtf8(q.cql).c_str());
-    s.reset();
-    std::error_code ec;
-    fs::remove_all(work, ec);
     return 0;
   }
   std::printf("corpus %s: %lld positions; %s\n", paramsText.c_str(),
@@ -338,10 +363,10 @@ int main(int argc, char** argv) {
   ResidentFiles resident;
   resident.addTree(paramsPath.parent_path());
   for (const Tool& t : tools) {
-    resident.addTree(t.program.parent_path());
+    resident.addTool(t.program);
     resident.addLibrariesOf(t.program, t.environment, output);
   }
-  auto measure = [&](const std::vector<std::string>& args, long long hits, int exitCode,
+  auto measure = [&](const std::string& name, const std::vector<std::string>& args, long long hits, int exitCode,
                      std::vector<std::vector<double>>& times) {
     times.assign(tools.size(), {});
     bool toldHits = false, toldLeft = false;
@@ -352,12 +377,13 @@ int main(int argc, char** argv) {
         const long long printed = ms < 0 || hits < -1 ? -1 : printedHits(output);
         const int left = emptyDirectory(childTemp);
         if (ms < 0 || (k == 0 && hits >= -1 && printed != hits)) {
-          std::printf("  %s gave %lld hits (exit %s), the server in process %lld\n", tools[k].program.c_str(),
-                      printed, ms < 0 ? "failed" : "0", hits);
+          verdict.wrong(name, tools[k].program.string() + " gave " + std::to_string(printed) + " hits (" +
+                                  (ms < 0 ? "it failed" : "exit 0") + "), the server in process " +
+                                  std::to_string(hits));
           return false;
         }
         if (!kept && left > 0 && k == 0) {
-          std::printf("  %s left %d entries in its TMPDIR\n", tools[k].program.c_str(), left);
+          verdict.wrong(name, tools[k].program.string() + " left " + std::to_string(left) + " entries in its TMPDIR");
           return false;
         }
         if (!kept && left > 0 && !toldLeft) {
@@ -394,8 +420,8 @@ int main(int argc, char** argv) {
   // The process alone, then the open alone.
   {
     std::vector<std::vector<double>> times;
-    if (measure({}, -2, 2, times)) printRow("process (no arguments)", "", times, "", "");
-    if (measure(runArguments(paramsText), -2, 0, times))
+    if (measure("process (no arguments)", {}, -2, 2, times)) printRow("process (no arguments)", "", times, "", "");
+    if (measure("open (no query)", runArguments(paramsText), -2, 0, times))
       printRow("open (no query)", "", times, fixed(openMs, 1), "");
     std::printf("  in-process open:");
     for (const auto& [step, ms] : s->OpenTimes()) std::printf(" %s %.2f;", step.c_str(), ms);
@@ -408,22 +434,21 @@ int main(int argc, char** argv) {
       double t = platform::steadySeconds();
       const long long hits = picker.Hits(q.cql);
       const double coldMs = (platform::steadySeconds() - t) * 1000;
+      if (q.hits >= 0) verdict.expect(q.name, "hits in process", hits, q.hits);
       std::vector<double> warmTimes;
       for (int r = 0; r < warm; ++r) {
         t = platform::steadySeconds();
-        picker.Hits(q.cql);
+        verdict.expect(q.name, "a warm run in process counts", picker.Hits(q.cql), hits);
         warmTimes.push_back((platform::steadySeconds() - t) * 1000);
       }
       emptyDirectory(inProcessTemp);
       std::vector<std::vector<double>> times;
       std::vector<std::string> args = runArguments(paramsText);
       args.push_back(platform::utf16ToUtf8(q.cql));
-      if (measure(args, hits, 0, times))
+      if (measure(q.name, args, hits, 0, times))
         printRow(q.name, std::to_string(hits), times, fixed(coldMs, 1), fixed(spreadOf(warmTimes).median, 2));
-      else
-        std::printf("%-26s (not measured)\n", q.name.c_str());
     } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-      std::printf("%-26s error %d: %s\n", q.name.c_str(), e->getCode(), platform::utf16ToUtf8(e->getMessage()).c_str());
+      verdict.wrong(q.name, "error " + std::to_string(e->getCode()) + ": " + platform::utf16ToUtf8(e->getMessage()));
       delete e;
     }
     std::fflush(stdout);
@@ -431,7 +456,5 @@ int main(int argc, char** argv) {
   std::printf("pages read back into the page cache before the runs: %lld (%.1f s checking and reading)\n",
               resident.pagesReadBack(), resident.seconds());
   s.reset();
-  std::error_code ec;
-  fs::remove_all(work, ec);
-  return 0;
+  return verdict.exitCode();
 }

@@ -1,9 +1,7 @@
 // bench/query_bench.cpp
 //
 // Query latency of the in-process server on an indexed corpus (made with
-// mf_corpus_gen and nuvra-indexer). Usage:
-//   bench_query corpus_parameters.xml [tempdir] [--only TEXT] [--keep DIR]
-//               [--runs N] [--first-use] [--read-ahead THREADS]
+// mf_corpus_gen and nuvra-indexer; usage below).
 // --only runs the queries whose name contains TEXT; --keep copies each
 // query's last solution file to DIR/<name>.sol (slashes become '-'), so that
 // two builds can be compared byte for byte; --runs N runs each query N times
@@ -22,6 +20,9 @@
 // queries, run twice more, run again after the pattern without a prefix
 // (what the block cache kept through that scan); at the end the peak RSS (MiB). The first
 // line gives the time to open the server.
+// A query that fails, whose runs count different hits, or whose hits are
+// not those the index's own counts give (bench/query_list.h) is a wrong
+// answer: it is named, and the benchmark exits 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "bench/query_list.h"
+#include "bench/support.h"
 #include "index_core/index_readers.h"
 #include "server/nuvro_server.h"
 #include "server/nuvro_solution.h"
@@ -40,6 +42,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using server::CNuvroServer;
+
+const char kUsage[] =
+    "usage: bench_query corpus_parameters.xml [TEMPDIR] [--only TEXT] [--keep DIR] [--runs N]\n"
+    "                   [--first-use] [--read-ahead THREADS]\n"
+    "Times the latency list of queries (and the first-use list) in process on an\n"
+    "indexed corpus, each cold and warm, and checks their hits.\n"
+    "  TEMPDIR              the server's temporary directory (default: a scratch\n"
+    "                       directory, removed at the end)\n"
+    "  --only TEXT          only the queries whose name contains TEXT\n"
+    "  --keep DIR           copy each query's last solution file to DIR/<name>.sol\n"
+    "  --runs N             runs of each query, at least 2 (default 2)\n"
+    "  --first-use          the first-use list too\n"
+    "  --read-ahead THREADS threads inflating blocks ahead of a walk (0: none)\n"
+    "  -h, --help           print this text\n"
+    "Exit codes: 0 done, 1 a wrong answer (the query is named), 2 bad usage or\n"
+    "the corpus did not open.\n";
 
 // A run: solve plus getCount, its solution file removed afterwards.
 struct Run {
@@ -75,6 +93,7 @@ class Quiet : public NUVRO_NAMESPACE::CNuvroIBootMonitor {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::answerHelp(argc, argv, kUsage);
   fs::path temp, keep;
   std::string only;
   int runs = 2;
@@ -88,17 +107,18 @@ int main(int argc, char** argv) {
     else if (a == "--runs" && i + 1 < argc) runs = std::max(2, std::atoi(argv[++i]));
     else if (a == "--first-use") first = true;
     else if (a == "--read-ahead" && i + 1 < argc) readAhead = std::atoi(argv[++i]);
+    else if (!a.empty() && a[0] == '-') bench::usageError(kUsage, "unknown option " + a);
     else if (params == nullptr) params = argv[i];
-    else temp = argv[i];
+    else if (temp.empty()) temp = argv[i];
+    else bench::usageError(kUsage);
   }
-  if (params == nullptr) {
-    std::fprintf(stderr, "usage: bench_query corpus_parameters.xml [tempdir] [--only TEXT] [--keep DIR] [--runs N] [--first-use] [--read-ahead THREADS]\n");
-    return 2;
+  if (params == nullptr) bench::usageError(kUsage);
+  std::unique_ptr<bench::Scratch> scratch;
+  if (temp.empty()) {
+    scratch = std::make_unique<bench::Scratch>("bench-query-");
+    temp = scratch->path();
   }
-  if (temp.empty() && !platform::makeTempDirectory(platform::systemTempDirectory(), "bench-query-", temp)) {
-    std::fprintf(stderr, "no temporary directory\n");
-    return 2;
-  }
+  bench::Verdict verdict("bench_query");
   Quiet monitor;
   const std::string program = platform::programDirectory().string();
   const std::string tempText = temp.string();
@@ -106,7 +126,10 @@ int main(int argc, char** argv) {
   const double t0 = platform::steadySeconds();
   std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
   s->cacheOptions().readAheadThreads = readAhead;
-  if (!s->Init(p)) return 1;
+  if (!s->Init(p)) {
+    std::fprintf(stderr, "the corpus %s did not open\n", params);
+    return 2;
+  }
   const double openMs = (platform::steadySeconds() - t0) * 1000;
 
   bench::QueryPicker picker(*s);
@@ -132,14 +155,17 @@ int main(int argc, char** argv) {
     try {
       const Run cold = runQuery(*s, q.cql);
       Run warm = runQuery(*s, q.cql, keepAs);
+      verdict.expect(q.name, "the warm run counts", warm.hits, cold.hits);
       for (int k = 2; k < runs; ++k) {
         const Run again = runQuery(*s, q.cql);
+        verdict.expect(q.name, "run " + std::to_string(k + 1) + " counts", again.hits, cold.hits);
         if (again.ms < warm.ms) warm = again;
       }
       std::printf("%-24s %10lld %10.2f %10.2f %8llu %8llu\n", q.name.c_str(), cold.hits, cold.ms, warm.ms,
                   static_cast<unsigned long long>(cold.blocks), static_cast<unsigned long long>(warm.blocks));
+      if (q.hits >= 0) verdict.expect(q.name, "hits", cold.hits, q.hits);
     } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-      std::printf("%-24s error %d: %s\n", q.name.c_str(), e->getCode(), platform::utf16ToUtf8(e->getMessage()).c_str());
+      verdict.wrong(q.name, "error " + std::to_string(e->getCode()) + ": " + platform::utf16ToUtf8(e->getMessage()));
       delete e;
     }
     std::fflush(stdout);
@@ -162,7 +188,8 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     } catch (NUVRO_NAMESPACE::CNuvroIError* e) {
-      std::printf("error %d\n", e->getCode());
+      verdict.wrong("after pattern/no-prefix",
+                    "error " + std::to_string(e->getCode()) + ": " + platform::utf16ToUtf8(e->getMessage()));
       delete e;
     }
   }
@@ -170,5 +197,6 @@ int main(int argc, char** argv) {
   std::printf("peak RSS: %.1f MiB (now %.1f MiB anonymous, %.1f MiB of mapped files)\n",
               static_cast<double>(platform::peakResidentBytes()) / (1024.0 * 1024.0),
               static_cast<double>(now.anonymous) / (1024.0 * 1024.0), static_cast<double>(now.file) / (1024.0 * 1024.0));
-  return 0;
+  s.reset();
+  return verdict.exitCode();
 }

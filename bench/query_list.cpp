@@ -38,6 +38,10 @@ std::u16string scopeInSentenceInChapter(const std::u16string& word) {
          u"chapter</attribute></element></scope></cql>";
 }
 
+bool startsWith(std::u16string_view key, std::u16string_view prefix) { return key.starts_with(prefix); }
+bool endsWith(std::u16string_view key, std::u16string_view suffix) { return key.ends_with(suffix); }
+bool equals(std::u16string_view key, std::u16string_view word) { return key == word; }
+
 }  // namespace
 
 std::u16string PhraseQuery(const std::vector<std::u16string>& words, bool caseSensitive) {
@@ -134,6 +138,27 @@ std::vector<std::u16string> QueryPicker::richLemma() {
   return out;
 }
 
+std::int64_t QueryPicker::keysWhere(bool (*test)(std::u16string_view, std::u16string_view),
+                                    std::u16string_view part) const {
+  if (!isLetters(part)) return -1;
+  const auto& words = server_.readers().words;
+  std::int64_t sum = 0;
+  for (const Key& k : keys_)
+    if (test(words.Text(k.id), part)) sum += k.frequency;
+  return sum;
+}
+
+std::int64_t QueryPicker::exactForms(const std::u16string& key) const {
+  const auto& ix = server_.readers();
+  const std::int32_t id = ix.words.Lookup(key);
+  std::int64_t sum = 0;
+  for (std::int32_t n = 0; id >= 0 && n < ix.dictionary.Count(); ++n) {
+    const auto& e = ix.dictionary.Entry(n);
+    if (e.kind == 0 && e.key == id && ix.words.Text(e.form) == key) sum += e.frequency;
+  }
+  return isLetters(key) ? sum : -1;
+}
+
 std::size_t QueryPicker::rankNearest(std::int64_t target) const {
   const auto& words = server_.readers().words;
   std::size_t best = 0;
@@ -196,19 +221,22 @@ std::vector<Query> QueryPicker::LatencyQueries() {
               "), median \"" + platform::utf16ToUtf8(key(medianRank)) + "\" (" +
               std::to_string(keys_[medianRank].frequency) + "), rare \"" + platform::utf16ToUtf8(rare) + "\"";
 
+  auto word = [&](const std::u16string& w) { return keysWhere(equals, w); };
   std::vector<Query> queries = {
-      {"word/most-frequent", PhraseQuery({top})},
-      {"word/median", PhraseQuery({key(medianRank)})},
-      {"word/rare", PhraseQuery({rare})},
+      {"word/most-frequent", PhraseQuery({top}), word(top)},
+      {"word/median", PhraseQuery({key(medianRank)}), word(key(medianRank))},
+      {"word/rare", PhraseQuery({rare}), word(rare)},
       {"phrase/2-frequent", PhraseQuery(two)},
       {"phrase/5-frequent", PhraseQuery(five)},
       {"phrase/frequent+rare", PhraseQuery(fr)},
       {"and/word+lemma", u"<cql><and><phrase>" + second + u"</phrase><lemma>" + second + u"</lemma></and></cql>"},
-      {"or/2-frequent", u"<cql><or><phrase>" + second + u"</phrase><phrase>" + third + u"</phrase></or></cql>"},
+      {"or/2-frequent", u"<cql><or><phrase>" + second + u"</phrase><phrase>" + third + u"</phrase></or></cql>",
+       word(second) < 0 || word(third) < 0 ? -1 : word(second) + word(third)},
       {"prod/2-frequent", u"<cql><prod><phrase>" + second + u"</phrase><phrase>" + third + u"</phrase></prod></cql>"},
       {"bprod/rare+frequent", u"<cql><bprod><phrase>" + rare + u"</phrase><phrase>" + top + u"</phrase></bprod></cql>"},
-      {"pattern/prefix", u"<cql><pattern>" + top.substr(0, 2) + u".*</pattern></cql>"},
-      {"pattern/no-prefix", u"<cql><pattern>.*ing</pattern></cql>"},
+      {"pattern/prefix", u"<cql><pattern>" + top.substr(0, 2) + u".*</pattern></cql>",
+       keysWhere(startsWith, top.substr(0, 2))},
+      {"pattern/no-prefix", u"<cql><pattern>.*ing</pattern></cql>", keysWhere(endsWith, u"ing")},
       {"element/1-attribute", u"<cql><element name=\"div\"><attribute name=\"type\">chapter</attribute></element></cql>"},
       {"element/2-attributes", u"<cql><element name=\"div\"><attribute name=\"type\">chapter</attribute>"
                                u"<attribute name=\"n\">1</attribute></element></cql>"},
@@ -281,10 +309,10 @@ std::vector<Query> QueryPicker::FirstUseQueries() {
               "\", phrase \"" + platform::utf16ToUtf8(phrase[0] + u" " + phrase[1]) + "\", scoped \"" +
               platform::utf16ToUtf8(key(scopeRank)) + "\"";
   return {
-      {"first/missing-word", PhraseQuery({missing})},
-      {"first/rare-word", PhraseQuery({rare})},
-      {"first/pattern-prefix", u"<cql><pattern>" + prefix + u".*</pattern></cql>"},
-      {"first/top-word-case", PhraseQuery({top}, true)},
+      {"first/missing-word", PhraseQuery({missing}), 0},
+      {"first/rare-word", PhraseQuery({rare}), keysWhere(equals, rare)},
+      {"first/pattern-prefix", u"<cql><pattern>" + prefix + u".*</pattern></cql>", keysWhere(startsWith, prefix)},
+      {"first/top-word-case", PhraseQuery({top}, true), exactForms(top)},
       {"first/phrase-2-frequent", PhraseQuery(phrase)},
       {"first/word-in-s-in-div", scopeInSentenceInChapter(key(scopeRank))},
   };

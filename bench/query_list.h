@@ -15,7 +15,9 @@
 //     of the corpus's words (those of a 45M-word corpus of 3,300 texts:
 //     11,000, 27,000, 3.1M, 290,000 and 15,000 hits), picked by trying
 //     candidates in process.
-// Each query is a name and its CQL text.
+// Each query is a name and its CQL text, and for some the hits that the
+// index's own counts give (the dictionary's frequencies of the keys it
+// must find), against which the benchmarks check the solve.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,7 @@ namespace bench {
 struct Query {
   std::string name;
   std::u16string cql;
+  std::int64_t hits = -1;  // −1: not known beforehand
 };
 
 // A phrase query of the words.
@@ -58,6 +61,12 @@ class QueryPicker {
   std::u16string key(std::size_t rank) const;
   std::size_t rareRank() const;
   std::size_t rankOf(std::int32_t keyId) const;
+  // The occurrences of the word form keys that the test accepts (−1 when
+  // the pattern is not letters only, so that its meaning is plain).
+  std::int64_t keysWhere(bool (*test)(std::u16string_view key, std::u16string_view part),
+                         std::u16string_view part) const;
+  // The occurrences of the forms of a key written exactly as the key.
+  std::int64_t exactForms(const std::u16string& key) const;
   std::int64_t frequency(std::int32_t keyId) const;
   std::vector<std::u16string> frequentRun(std::size_t n, std::size_t top);
   std::vector<std::u16string> frequentThenRare();

@@ -4,12 +4,11 @@
 // server: in process, through the proxy's in-process transport
 // (getLocalServer), and through the proxy over TCP on loopback
 // (getRemoteServer) to a server thread in this process that greets like
-// the network daemon and hands each request to a stub server. Usage:
-//   bench_remote corpus_parameters.xml [--calls N] [--query CQL]
-// Measured, each over N calls (default 2000) after a warm-up:
+// the network daemon and hands each request to a stub server (usage
+// below). Measured, each over N calls (default 2000) after a warm-up:
 //   wordcount     getWordCount: one round trip with nothing to compute
-//   solve+count   solve of the query (default: a phrase of the first text's
-//                 first two words) and getCount of its solution
+//   solve+count   solve of the query (default: the phrase "the") and
+//                 getCount of its solution
 //   hit+text      getHit of consecutive hits and getText with 40 units of
 //                 context (skipped while the server does not answer hits)
 // Each line: operation, road, microseconds per call (median of 10 batches;
@@ -22,6 +21,9 @@
 // solution file is removed right after its call. A proxy solution also
 // sends Solution_release when it is deleted, so solve+count is three
 // messages on the proxies' roads.
+// The three roads must give the same answers (the word count, the query's
+// hits, the text of its first hits); a difference or an error is a wrong
+// answer: it is named, and the benchmark exits 1.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support.h"
 #include "platform/socket.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -44,6 +47,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace NUVRO_NAMESPACE;
+
+const char kUsage[] =
+    "usage: bench_remote corpus_parameters.xml [--calls N] [--query CQL]\n"
+    "Times object-API calls on three roads to one server: in process, through the\n"
+    "proxy's in-process transport and through the proxy over TCP on loopback; and\n"
+    "checks that the roads answer alike.\n"
+    "  --calls N     calls per operation and road (default 2000)\n"
+    "  --query CQL   the query of solve+count and hit+text (default: the phrase\n"
+    "                \"the\")\n"
+    "  -h, --help    print this text\n"
+    "Exit codes: 0 done, 1 a wrong answer (the road is named), 2 bad usage or the\n"
+    "corpus did not open.\n";
 
 // The daemon's exchange, reduced to what the socket road needs: greeting,
 // then every message to the stub server.
@@ -166,29 +181,35 @@ bool answers(const std::function<void()>& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_remote corpus_parameters.xml [--calls N] [--query CQL]\n");
-    return 1;
-  }
+  bench::answerHelp(argc, argv, kUsage);
+  if (argc < 2 || argv[1][0] == '-') bench::usageError(kUsage);
   int calls = 2000;
   std::u16string query;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--calls") == 0) calls = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--query") == 0) query = platform::utf8ToUtf16(argv[i + 1]);
+  for (int i = 2; i < argc; i += 2) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--calls") == 0) calls = std::max(1, std::atoi(argv[i + 1]));
+    else if (i + 1 < argc && std::strcmp(argv[i], "--query") == 0) query = platform::utf8ToUtf16(argv[i + 1]);
+    else bench::usageError(kUsage, std::string("unknown argument ") + argv[i]);
   }
-  fs::path temp;
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "bench-remote-", temp)) return 1;
+  const bench::Scratch scratch("bench-remote-");
+  const fs::path& temp = scratch.path();
+  bench::Verdict verdict("bench_remote");
   const std::string tempPath = temp.string();
   const std::string program = platform::programDirectory().string();
   Monitor monitor;
   const CNuvroIParameters p{argv[1], &monitor, nullptr, tempPath.c_str(), program.c_str()};
   std::unique_ptr<CNuvroInterface> server(CNuvroImplementation::getServer(&p));
-  if (!server) return 1;
+  if (!server) {
+    std::fprintf(stderr, "the corpus %s did not open\n", argv[1]);
+    return 2;
+  }
   CNuvroIStubServer* stub = CNuvroImplementation::getStubServer(server.get());
   std::unique_ptr<CNuvroInterface> local(CNuvroProxyImplementation::getLocalServer(server.get()));
   GreetingServer greeter(*stub);
   std::unique_ptr<CNuvroInterface> remote(CNuvroProxyImplementation::getRemoteServer("127.0.0.1", greeter.port(), &monitor));
-  if (!local || !remote) return 1;
+  if (!local || !remote) {
+    std::fprintf(stderr, "a proxy could not be made\n");
+    return 2;
+  }
   if (query.empty()) query = u"<cql><phrase>the</phrase></cql>";
 
   struct Road {
@@ -206,6 +227,29 @@ int main(int argc, char** argv) {
     for (const Road& r : roads) each.push_back([&call, s = r.s](int i) { call(*s, i); });
     print(op, measure(calls, each));
   };
+
+  // What each road answers, before any is timed: the word count, the
+  // query's hits and the text of its first hits.
+  try {
+    std::string first;
+    for (const Road& r : roads) {
+      std::string answer = "word count " + std::to_string(r.s->getWordCount());
+      std::unique_ptr<CNuvroISolution> sol(r.s->solve(query.c_str()));
+      const int hits = sol ? sol->getCount() : 0;
+      answer += ", " + std::to_string(hits) + " hits";
+      for (int i = 0; i < std::min(hits, 3); ++i) {
+        std::unique_ptr<CNuvroIHit> h(sol->getHit(i));
+        answer += ", \"" + platform::utf16ToUtf8(h->getText(1, 60)) + "\"";
+      }
+      if (first.empty()) first = answer;
+      else if (answer != first)
+        verdict.wrong(r.name, answer + "; in process: " + first);
+    }
+  } catch (CNuvroIError* e) {
+    verdict.wrong("the answers of the roads", platform::utf16ToUtf8(e->getMessage()));
+    delete e;
+  }
+  if (!verdict.ok()) return verdict.exitCode();
 
   report("wordcount", [](CNuvroInterface& s, int) { s.getWordCount(); });
   // Each solution file is removed once measured, so that every road finds
@@ -293,7 +337,5 @@ int main(int argc, char** argv) {
   remote.reset();
   local.reset();
   server.reset();
-  std::error_code ec;
-  fs::remove_all(temp, ec);
-  return 0;
+  return verdict.exitCode();
 }

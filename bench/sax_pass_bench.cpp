@@ -25,11 +25,23 @@
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "bench/support.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "platform/xml.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: bench_sax_pass CORPUS_ROOT\n"
+    "Times a bare Xerces SAX pass (a handler that does nothing) over every text\n"
+    "of a corpus project laid out as mf_corpus_gen writes it: the bound of the\n"
+    "indexer's first phase.\n"
+    "  CORPUS_ROOT   the directory of corpus_parameters.xml, etc/file_index.xml\n"
+    "                and texts/\n"
+    "  -h, --help    print this text\n"
+    "Exit codes: 0 done, 1 bad usage, 2 a file unreadable or a text not\n"
+    "well-formed.\n";
 
 // The file-list entries: the text of every <file> element, read with a
 // plain scan (the list is UTF-16LE with a signature, as the set-up tool
@@ -54,8 +66,9 @@ std::vector<std::string> fileList(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_sax_pass CORPUS_ROOT\n");
+  bench::answerHelp(argc, argv, kUsage);
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 1;
   }
   const std::filesystem::path root = argv[1];
@@ -66,7 +79,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::XmlPlatform xml;
-  xercesc::DefaultHandler handler;
+  // Does nothing but count the errors: a text that is not well-formed
+  // was not measured.
+  struct Handler : xercesc::DefaultHandler {
+    void error(const xercesc::SAXParseException&) override { ++errors; }
+    void fatalError(const xercesc::SAXParseException&) override { ++errors; }
+    int errors = 0;
+  } handler;
   std::unique_ptr<xercesc::SAX2XMLReader> parser(xercesc::XMLReaderFactory::createXMLReader());
   parser->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
   parser->setFeature(xercesc::XMLUni::fgXercesContinueAfterFatalError, true);
@@ -90,6 +109,10 @@ int main(int argc, char** argv) {
                                       bytes.size(), u"text", false);
     parser->parse(source);
     parsing += platform::steadySeconds() - start;
+    if (handler.errors > 0) {
+      std::fprintf(stderr, "bench_sax_pass: %s is not well-formed\n", path.c_str());
+      return 2;
+    }
   }
   std::printf("sax-pass texts=%zu bytes=%llu seconds=%.2f mb_per_s=%.1f\n", files.size(),
               static_cast<unsigned long long>(total), parsing,

@@ -13,12 +13,14 @@
 //               again afterwards on the same blocks)
 //   accel, lemma, typelink, wordlist: the remaining steps of phase 2
 //
-// Units: seconds, MiB. Inputs come from a fixed seed.
-//   bench_store                      runs 10M locations at -l 100000, 1000000, 10000000
-//   bench_store N L [level]          one run of N locations with buffer L
-//   bench_store --codecs INDEXDIR    the deflate encoders and levels over the
-//                                    blocks of an index made before
-// Each configuration runs in a process of its own so its peak RSS is its own.
+// Units: seconds, MiB. Inputs come from a fixed seed (usage below). Each
+// configuration runs in a process of its own so its peak RSS is its own,
+// in a scratch directory; the index it wrote is then read back whole by
+// the index checker (outside the timing), and a broken invariant or a
+// location count other than the one fed is a wrong answer (exit 1).
+// --codecs INDEXDIR sets the deflate encoders and levels side by side over
+// the blocks of an index made before; an encoder whose output does not
+// inflate back is a wrong answer too.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,7 @@
 #include <isa-l/igzip_lib.h>
 #endif
 
+#include "bench/support.h"
 #include "index_core/log_sink.h"
 #include "indexer/store/block_codec.h"
 #include "indexer/store/dictionary.h"
@@ -50,6 +53,22 @@
 namespace {
 
 using indexer::RecordingLogSink;
+
+const char kUsage[] =
+    "usage: bench_store [LOCATIONS BUFFER [LEVEL]]\n"
+    "       bench_store --codecs INDEXDIR\n"
+    "Times the indexer's index store on generated entries, phase by phase, with\n"
+    "its peak memory and temporary disk, then checks the index it wrote.\n"
+    "  (no arguments)  10000000 locations at buffers of 100000, 1000000 and\n"
+    "                  10000000, each in a process of its own\n"
+    "  LOCATIONS       locations to feed (one run)\n"
+    "  BUFFER          the location buffer (the indexer's -l)\n"
+    "  LEVEL           zlib level of the occurrence blocks (default 5; -s)\n"
+    "  --codecs DIR    the deflate encoders and levels over the blocks of the\n"
+    "                  index in DIR (each must inflate back)\n"
+    "  -h, --help      print this text\n"
+    "Exit codes: 0 done, 1 a run failed or wrote a wrong index, 2 bad usage or\n"
+    "set-up.\n";
 
 // Notes when each step of phase 2 begins.
 class TimingSink : public indexer::LogSink {
@@ -76,8 +95,9 @@ std::uint64_t directoryBytes(const std::filesystem::path& dir, bool tempOnly) {
 }
 
 int runOne(std::int64_t locations, std::int64_t buffer, int level) {
-  std::filesystem::path dir;
-  if (!platform::makeTempDirectory(platform::systemTempDirectory(), "store-bench", dir)) return 2;
+  const bench::Scratch scratch("store-bench-");
+  const std::filesystem::path& dir = scratch.path();
+  const std::int64_t asked = locations;
   TimingSink sink;
   indexer::StoreOptions options;
   options.indexDirectory = dir;
@@ -148,9 +168,19 @@ int runOne(std::int64_t locations, std::int64_t buffer, int level) {
       static_cast<double>(platform::peakResidentBytes()) / 1048576.0, static_cast<double>(peakTemp) / 1048576.0,
       indexMiB);
   std::fflush(stdout);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return 0;
+
+  bench::Verdict verdict("bench_store");
+  const std::string run = "store " + std::to_string(asked) + " -l " + std::to_string(buffer);
+  indexer::IndexChecker checker;
+  const platform::Status loaded = checker.Load(dir);
+  if (!loaded) {
+    verdict.wrong(run, "the index does not read back: " + loaded.message());
+  } else {
+    verdict.expect(run, "occurrences", static_cast<std::int64_t>(checker.Occurrences().size()), locations);
+    const std::vector<std::string> problems = checker.Check();
+    for (std::size_t i = 0; i < problems.size() && i < 5; ++i) verdict.wrong(run, problems[i]);
+  }
+  return verdict.exitCode();
 }
 
 }  // namespace
@@ -216,6 +246,7 @@ double threadSeconds() {
 }
 
 int compareCodecs(const std::filesystem::path& indexDir) {
+  bench::Verdict verdict("bench_store");
   for (const char* name : {"nvdblocs", "nvdbthread"}) {
     indexer::SplitFileReader reader;
     const std::size_t recordSize = std::string(name) == "nvdblocs" ? indexer::kLocRecordSize : 4;
@@ -267,18 +298,31 @@ int compareCodecs(const std::filesystem::path& indexDir) {
                   static_cast<double>(bytes) / 1e6, 100.0 * static_cast<double>(bytes) / static_cast<double>(stored),
                   cpu, static_cast<double>(rawBytes) / 1e6 / cpu, ok ? "" : "  DOES NOT INFLATE BACK");
       std::fflush(stdout);
+      if (!ok) verdict.wrong(c.name, std::string("its blocks of ") + name + " do not inflate back");
     }
   }
-  return 0;
+  return verdict.exitCode();
 }
 
 int main(int argc, char** argv) {
+  bench::answerHelp(argc, argv, kUsage);
   if (argc == 3 && std::string(argv[1]) == "--codecs") return compareCodecs(argv[2]);
-  if (argc >= 3) return runOne(std::atoll(argv[1]), std::atoll(argv[2]), argc > 3 ? std::atoi(argv[3]) : 5);
+  if (argc == 3 || argc == 4) {
+    const std::int64_t locations = std::atoll(argv[1]), buffer = std::atoll(argv[2]);
+    const int level = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (locations <= 0 || buffer <= 0 || level < 0 || level > 9)
+      bench::usageError(kUsage, "LOCATIONS and BUFFER are positive numbers, LEVEL 0 to 9");
+    return runOne(locations, buffer, level);
+  }
+  if (argc != 1) bench::usageError(kUsage);
   const std::string self = (platform::programDirectory() / "bench_store").string();
+  int failed = 0;
   for (const char* l : {"100000", "1000000", "10000000"}) {
     platform::ProcessResult r = platform::runProcess({self, "10000000", l});
-    if (!r.started || r.exitCode != 0) std::fprintf(stderr, "run with -l %s failed\n", l);
+    if (!r.started || r.exitCode != 0) {
+      std::fprintf(stderr, "bench_store: the run with -l %s failed\n", l);
+      ++failed;
+    }
   }
-  return 0;
+  return failed > 0 ? 1 : 0;
 }

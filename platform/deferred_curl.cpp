@@ -29,7 +29,16 @@
 // could bind to them instead of to itself. (The system headers curl.h
 // includes come first, above, so that only curl's own names are hidden.)
 #pragma GCC visibility push(hidden)
+// curl.h declares the two variadic entry points with an enumeration before
+// the "...", and va_start on a parameter whose type undergoes promotion is
+// undefined behaviour. Its declarations are renamed out of the way; the
+// definitions below take an int there, which is how a caller passes the
+// enumeration (the same register, the same value).
+#define curl_easy_setopt mf_curl_h_easy_setopt
+#define curl_easy_getinfo mf_curl_h_easy_getinfo
 #include <curl/curl.h>
+#undef curl_easy_setopt
+#undef curl_easy_getinfo
 
 namespace {
 
@@ -155,10 +164,11 @@ CURL* curl_easy_init() { return ready() ? g_curl.easy_init() : reinterpret_cast<
 
 // curl reads the one argument after the option by the option's type range,
 // and so does this.
-CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
+CURLcode curl_easy_setopt(CURL* curl, int optionNumber, ...) {
   if (!ready()) return CURLE_FAILED_INIT;
+  const auto option = static_cast<CURLoption>(optionNumber);
   va_list args;
-  va_start(args, option);
+  va_start(args, optionNumber);
   CURLcode result;
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     result = g_curl.easy_setopt(curl, option, va_arg(args, long));
@@ -184,13 +194,13 @@ void curl_easy_cleanup(CURL* curl) {
 }
 
 // Every CURLINFO takes a pointer to where the answer goes.
-CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
+CURLcode curl_easy_getinfo(CURL* curl, int infoNumber, ...) {
   if (!ready()) return CURLE_FAILED_INIT;
   va_list args;
-  va_start(args, info);
+  va_start(args, infoNumber);
   void* out = va_arg(args, void*);
   va_end(args);
-  return g_curl.easy_getinfo(curl, info, out);
+  return g_curl.easy_getinfo(curl, static_cast<CURLINFO>(infoNumber), out);
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {
