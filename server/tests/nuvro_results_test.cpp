@@ -599,8 +599,18 @@ TEST_F(GrammarTest, CollectionsOfTheSampleCorpus) {
   EXPECT_EQ(u8(code), "unchanged");
   type->getCodebook()->getPair(0, &code, &gloss);
   EXPECT_EQ(u8(code), "chapter");
-  // The same element, however reached, is one object.
-  EXPECT_EQ(div->getAttribute(0), div->getAttribute(0));
+  // The same attribute, however reached, is one object: by name through
+  // this grammar, and by index through the grammar asked for again.
+  const IGrammar& again = *(*server_)->getGrammar();
+  int divAt = -1, typeAt = -1;
+  for (int i = 0; i < again.getElementCount(); ++i)
+    if (u8(again.getElement(i)->getName()) == "div") divAt = i;
+  ASSERT_GE(divAt, 0);
+  for (int i = 0; i < again.getElement(divAt)->getAttributeCount(); ++i)
+    if (u8(again.getElement(divAt)->getAttribute(i)->getName()) == "type") typeAt = i;
+  ASSERT_GE(typeAt, 0);
+  EXPECT_EQ(again.getElement(divAt), div);
+  EXPECT_EQ(again.getElement(divAt)->getAttribute(typeAt), type);
   const IGrammar::Attribute* target = attributeNamed(*elementNamed(g, u"ref"), u"target");
   EXPECT_EQ(target->getIP(), IGrammar::Attribute::IP_IDREF);
   EXPECT_EQ(u8(target->getTarget()), "note");

@@ -58,14 +58,44 @@ TEST(ThreadTreeTest, PointsOrderByTheThreadTree) {
   EXPECT_GT(t.compareWords(4, 0, 2, 4), 0);
 }
 
+// A damaged table whose parent chain loops (3 in 2, 2 in 1, 1 in 3) still
+// orders every pair, and each answer comes: the chain is followed while it
+// descends, so 3 sits at 7 in 2 and 2 at 10 in 1, and 1, whose parent is
+// numbered above it, counts as a text of its own.
 TEST(ThreadTreeTest, ALoopingParentChainEnds) {
-  std::vector<TextEntity> e(3);
-  e[1].parent = 2;  // 1 in 2 and 2 in 1: damage
+  std::vector<TextEntity> e(4);
+  e[1].parent = 3;
+  e[1].attachOffset = 40;
   e[2].parent = 1;
+  e[2].attachOffset = 10;
+  e[2].attachWord = 3;
+  e[3].parent = 2;
+  e[3].attachOffset = 7;
+  e[3].attachWord = 2;
   ThreadTree t;
   t.assign(std::move(e));
-  (void)t.compareOffsets(2, 0, 0, 0);
-  (void)t.compareOffsets(1, 0, 2, 0);
+  const struct {
+    std::int32_t ta, a, tb, b;
+    int order;
+  } cases[] = {
+      {3, 0, 1, 0, 1},    // 3 in 2 in 1: at 10
+      {3, 0, 1, 10, 0},
+      {3, 99, 1, 11, -1},
+      {3, 0, 2, 8, -1},   // 3 at 7 in 2
+      {3, 0, 2, 7, 0},
+      {2, 0, 1, 5, 1},    // 2 at 10 in 1
+      {1, 0, 0, 999, 1},  // 1 a text of its own, after text 0
+      {3, 0, 0, 999, 1},  // and all below it
+  };
+  for (const auto& c : cases) {
+    const int got = t.compareOffsets(c.ta, c.a, c.tb, c.b);
+    EXPECT_EQ(got < 0 ? -1 : (got > 0 ? 1 : 0), c.order)
+        << "(" << c.ta << "," << c.a << ") vs (" << c.tb << "," << c.b << ")";
+    const int back = t.compareOffsets(c.tb, c.b, c.ta, c.a);
+    EXPECT_EQ(back < 0 ? -1 : (back > 0 ? 1 : 0), -c.order);
+  }
+  EXPECT_EQ(t.compareWords(3, 0, 1, 3), 0) << "3 in 2 at word 2, 2 in 1 at word 3";
+  EXPECT_LT(t.compareWords(3, 5, 1, 4), 0);
 }
 
 }  // namespace
