@@ -124,6 +124,8 @@ echo "nuvra_test, $(grep -o '<test ' "$WORK/tests.xml" | wc -l) tests:"
 echo "  in process, record: $(run_driver -p "$PARAMS" -s "$WORK/tests.xml" -c)"
 echo "  in process, compare: $(run_driver -p "$PARAMS" -s "$WORK/tests.xml")"
 mkdir -p "$WORK/daemon"
+# Made here: the background job opens it in its own time.
+: > "$WORK/daemon/console.txt"
 TMPDIR=$WORK/temp "$BIN/nuvra_daemon" -p "$PARAMS" -l 0 -a "$WORK/daemon" > "$WORK/daemon/console.txt" 2>&1 &
 DAEMON_PID=$!
 PORT=""
