@@ -284,15 +284,99 @@ TEST_F(PhpModuleTest, ObjectsErrorsAndArguments) {
   expectPasses(runPhp(sample(), {kScripts + "api.php", badQuery, supplementary}));
 }
 
-// Operations that the server may not offer yet make their scripts skip.
-void expectPassesOrSkips(const Php& php) {
-  if (php.out.rfind("SKIP ", 0) == 0) GTEST_SKIP() << php.out;
-  expectPasses(php);
+TEST_F(PhpModuleTest, CollocationTables) { expectPasses(runPhp(sample(), {kScripts + "collocation.php"})); }
+
+TEST_F(PhpModuleTest, WordListsXpathAndThinning) { expectPasses(runPhp(sample(), {kScripts + "lists.php"})); }
+
+// Collocation tables (a window of one word left and four right, its
+// mirror, an element window, one without a name, a pattern with a
+// threshold), word lists by form and by lemma, XPath values of every text
+// and a thinning by a text filter: what tables.php prints, made here by
+// the object API in process.
+TEST_F(PhpModuleTest, TablesListsXpathAndThinningLikeTheObjectApi) {
+  std::unique_ptr<Server> s = openServer(corpus_);
+  ASSERT_NE(s->server, nullptr) << s->monitor.all8();
+  api::CNuvroInterface& api = *s->server;
+  auto u8 = [](const char16_t* t) { return t == nullptr ? std::string() : platform::utf16ToUtf8(t); };
+  std::ostringstream want;
+  auto rows = [&](api::CNuvroICollocationTable* made) {
+    std::unique_ptr<api::CNuvroICollocationTable> t(made);
+    if (t == nullptr) {
+      want << "null\n";
+      return;
+    }
+    want << t->getCount() << "\n";
+    for (int i = 0; i < t->getCount(); ++i) {
+      std::unique_ptr<api::CNuvroICollocate> c(t->getCollocate(i));
+      std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+      char score[64];
+      std::snprintf(score, sizeof score, "%.6f", c->getScore());
+      want << u8(w->getNorm(0)) << " " << c->getHits() << " " << score << "\n";
+    }
+  };
+  using Table = api::CNuvroICollocationTable;
+  std::unique_ptr<api::CNuvroISolution> sea(api.solve(u"<cql><phrase>sea</phrase></cql>"));
+  ASSERT_NE(sea, nullptr);
+  const struct {
+    Table::cmeth method;
+    int left, right;
+  } windows[] = {{Table::CM_Z, 1, 4}, {Table::CM_Z, 4, 1}, {Table::CM_MI, 1, 4}, {Table::CM_MI, 0, 2}};
+  std::vector<std::string> tables;
+  for (const auto& w : windows) {
+    want << "collocates " << w.method << " " << w.left << " " << w.right << "\n";
+    const std::size_t from = want.str().size();
+    rows(sea->makeCollocationTable(u".*", u"", w.method, Table::_cwin{false, w.left, w.right, u"", u""}, 50, -1e50,
+                                   1e50, 0));
+    tables.push_back(want.str().substr(from));
+  }
+  ASSERT_NE(tables[0], tables[1]) << "on this corpus the two sides of a window give other tables";
+  want << "collocates p\n";
+  rows(sea->makeCollocationTable(u".*", u"", Table::CM_Z, Table::_cwin{true, 0, 0, u"p", u""}, 50, -1e50, 1e50, 0));
+  want << "collocates unnamed element\n";
+  rows(sea->makeCollocationTable(u".*", u"", Table::CM_Z, Table::_cwin{true, 0, 0, u"", u""}, 50, -1e50, 1e50, 0));
+  want << "collocates s.* in 2 2, at least 2\n";
+  rows(sea->makeCollocationTable(u"s.*", u"", Table::CM_Z, Table::_cwin{false, 2, 2, u"", u""}, 50, -1e50, 1e50, 2));
+
+  for (const auto& [pattern, scheme] : {std::pair{u"sea.*", u""}, std::pair{u".*ing", u""}, std::pair{u"th.*", u"lemma"}}) {
+    const char16_t* patterns[] = {pattern};
+    std::unique_ptr<api::CNuvroIWordList> list(api.getWordList(1, patterns, scheme));
+    want << "words " << u8(pattern) << " " << u8(scheme) << " ";
+    if (list == nullptr) {
+      want << "null\n";
+      continue;
+    }
+    want << list->getCount() << "\n";
+    for (int i = 0; i < list->getCount(); ++i) {
+      std::unique_ptr<api::CNuvroIWord> w(list->getWord(i));
+      want << u8(w->getNorm(0)) << " " << w->getFrequency() << " " << w->getFormCount() << "\n";
+    }
+  }
+
+  std::unique_ptr<api::CNuvroICorpusTextList> texts(api.getCorpusTextList());
+  for (int t = 0; t < texts->getCount(); ++t) {
+    std::unique_ptr<api::CNuvroICorpusText> text(texts->getCorpusText(t));
+    for (const char16_t* expression : {u"count(//p)", u"string(//head)", u"((("}) {
+      std::unique_ptr<api::CNuvroIXpathValue> v(text->evalXpath(expression));
+      want << "xpath " << t << " " << u8(expression) << " " << (v == nullptr ? "null" : u8(v->getText())) << "\n";
+    }
+  }
+
+  std::unique_ptr<api::CNuvroISolution> the(api.solve(u"<cql><phrase>the</phrase></cql>"));
+  std::vector<int> flags(static_cast<std::size_t>(texts->getCount()), 0);
+  flags[2] = flags[4] = 1;
+  std::unique_ptr<api::CNuvroICorpusTextFilter> filter(texts->getCorpusTextFilter(texts->getCount(), flags.data()));
+  std::unique_ptr<api::CNuvroISolution> thinned(the->thinCorpusTextFilter(filter.get()));
+  want << "thinned " << (thinned == nullptr ? std::string("null") : std::to_string(thinned->getCount())) << "\n";
+  for (int i = 0; thinned != nullptr && i < thinned->getCount(); ++i) {
+    std::unique_ptr<api::CNuvroIHit> hit(thinned->getHit(i));
+    want << hit->getCursorStart() << "\n";
+  }
+  want << "done\n";
+
+  const Php php = runPhp(sample(), {kScripts + "tables.php"});
+  EXPECT_EQ(php.exitCode, 0) << php.all();
+  EXPECT_EQ(php.out, want.str()) << php.err;
 }
-
-TEST_F(PhpModuleTest, CollocationTables) { expectPassesOrSkips(runPhp(sample(), {kScripts + "collocation.php"})); }
-
-TEST_F(PhpModuleTest, WordListsXpathAndThinning) { expectPassesOrSkips(runPhp(sample(), {kScripts + "lists.php"})); }
 
 // A worker that serves many requests: memory, open files and the
 // temporary directory stay flat over 10,000 solve/getHit/free cycles. (The

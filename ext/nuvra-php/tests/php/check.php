@@ -1,7 +1,6 @@
 <?php
 // What the binding's test scripts share: each failed check prints one line
 // that begins "FAIL"; a script that ran to its end prints "done" last.
-// Operations the server does not offer yet make a script print "SKIP".
 
 function check(string $what, $got, $want): void {
   if ($got !== $want)
@@ -18,19 +17,5 @@ function throws(string $what, callable $f, string $class, ?string $message = nul
       echo "FAIL $what: ", get_class($e), ": ", $e->getMessage(), "\n";
     elseif ($message !== null && $e->getMessage() !== $message)
       echo "FAIL $what: message ", var_export($e->getMessage(), true), "\n";
-  }
-}
-
-// Runs $f, ending the script with SKIP when the server says the operation
-// is not available in this build.
-function available(callable $f) {
-  try {
-    return $f();
-  } catch (NuvroError $e) {
-    if (strpos($e->getMessage(), 'not available in this build') !== false) {
-      echo "SKIP ", $e->getMessage(), "\n";
-      exit(0);
-    }
-    throw $e;
   }
 }

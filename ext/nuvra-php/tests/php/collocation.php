@@ -1,6 +1,7 @@
 <?php
 // Collocation tables: the defaults are ".*", "", Z, a 3 + 3 word window,
-// 20 collocates and the bounds ±1e50; window arrays.
+// 20 collocates and the bounds ±1e50; window arrays. (The tables
+// themselves are compared with the object API's by tables.php.)
 require __DIR__ . '/check.php';
 
 function table(?NuvroCollocationTable $t): array {
@@ -15,7 +16,7 @@ function table(?NuvroCollocationTable $t): array {
 
 $s = getNuvraServer();
 $sea = $s->solve('<cql><phrase>sea</phrase></cql>');
-$defaults = available(fn() => table($sea->makeCollocationTable()));
+$defaults = table($sea->makeCollocationTable());
 check("some collocates", count($defaults) > 0, true);
 check("at most 20", count($defaults) <= 20, true);
 check("the defaults spelled out",
@@ -32,10 +33,6 @@ check("an element window finds collocates", count($element) > 0, true);
 check("the element window ignores wl and wr",
       table($sea->makeCollocationTable(".*", "", 0, ["bX" => 1, "s" => "p", "wl" => 0, "wr" => 0])), $element);
 check("bX false is a word window", table($sea->makeCollocationTable(".*", "", 0, ["bX" => false, "s" => "p"])), $defaults);
-// An element window without a name: the server's answer for an empty
-// element name, whatever that is, and no crash.
-$unnamed = $sea->makeCollocationTable(".*", "", 0, ["bX" => true]);
-check("an unnamed element window", $unnamed === null || $unnamed instanceof NuvroCollocationTable, true);
 throws("a window width beyond 32 bits", fn() => $sea->makeCollocationTable(".*", "", 0, ["wl" => 1 << 40]), ValueError::class);
 $t = $sea->makeCollocationTable();
 $c = $t->getCollocate(0);

@@ -1,9 +1,11 @@
 <?php
-// Word lists, forms, XPath values and thinning by a text filter.
+// Word lists, forms, XPath values and thinning by a text filter, as PHP
+// sees them (their values are compared with the object API's by
+// tables.php).
 require __DIR__ . '/check.php';
 
 $s = getNuvraServer();
-$list = available(fn() => $s->getWordList("sea.*"));
+$list = $s->getWordList("sea.*");
 check("a word list", $list instanceof NuvroWordList, true);
 $words = [];
 for ($i = 0; $i < $list->getCount(); $i++) $words[] = $list->getWord($i)->getNorm(0);
@@ -25,7 +27,7 @@ $lemmas = $s->getWordList(".*", "lemma");
 check("a list by lemma", $lemmas !== null && $lemmas->getCount() > 0, true);
 
 $text = $s->getCorpusTextList()->getCorpusText(2);
-$value = available(fn() => $text->evalXpath("count(//p)"));
+$value = $text->evalXpath("count(//p)");
 check("an XPath value", $value !== null && (int)$value->getText() > 0, true);
 check("a bad expression", $text->evalXpath("((("), null);
 
@@ -34,7 +36,7 @@ $flags = array_fill(0, $texts->getCount(), 0);
 $flags[2] = 1;
 $filter = $texts->getCorpusTextFilter($flags);
 $the = $s->solve('<cql><phrase>the</phrase></cql>');
-$thinned = available(fn() => $the->thinCorpusTextFilter($filter));
+$thinned = $the->thinCorpusTextFilter($filter);
 $inText = 0;
 for ($i = 0; $i < $the->getCount(); $i++)
   if ($the->getHit($i)->getCorpusText()->isSelected($filter)) $inText++;
