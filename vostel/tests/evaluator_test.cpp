@@ -62,7 +62,7 @@ class Corpus {
     EXPECT_NE(server_, nullptr) << testing::readBytes(scratch_ / "boot.txt");
     session_ = server_->NewSession();
     EXPECT_TRUE(naive_.Load(corpus.index())) << "naive corpus";
-    oracle_ = std::make_unique<testing::LegacyOracle>(naive_, server_->index().threads());
+    oracle_ = std::make_unique<testing::LegacyOracle>(naive_, corpus);
     for (std::int32_t e = 0; e < naive_.EntryCount(); ++e)
       if (naive_.KindOf(e) == indexer::kContent) words_.push_back(e);
     std::stable_sort(words_.begin(), words_.end(), [&](std::int32_t a, std::int32_t b) {
@@ -208,15 +208,19 @@ TEST(EvaluatorTest, HandBuiltTreesAgreeWithTheOracle) {
 TEST(EvaluatorTest, ThePointsOfAnIncludedEntityOrderByTheThreadTree) {
   Corpus c(testing::sampleCorpus(), 0);
   // The letter includes an external entity: its words lie in a thread of
-  // their own, inside the letter's.
+  // their own, inside the letter's, before the end tags that close the
+  // letter's division.
   QueryTree words = Of(kStreamOr, {});
   for (std::size_t r = 0; r < 6 && r < c.words(); ++r) words.children.push_back(E(c.word(r)));
   const std::int32_t pStart = c.entry(indexer::kStart, u"p"), pEnd = c.entry(indexer::kEnd, u"p");
+  const std::int32_t divStart = c.entry(indexer::kStart, u"div"), divEnd = c.entry(indexer::kEnd, u"div");
   const QueryTree trees[] = {
       words,
       Of(kStreamSeq, {E(c.word(0)), QueryTree::Any()}),
       QueryTree::Prod(kStreamProd, {E(c.word(1)), E(c.word(0))}, 0),
       QueryTree::InElement(kStreamScope, {words}, pStart, pEnd),
+      QueryTree::InElement(kStreamScope, {words}, divStart, divEnd),
+      Of(kStreamOr, {words, E(divEnd)}),
   };
   for (const QueryTree& q : trees) EXPECT_GT(c.expectOracle(q), 0u) << q.Describe();
 }

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <map>
 
+#include <gtest/gtest.h>
+
 #include "index_core/dict_format.h"
 #include "platform/text.h"
 #include "vostel/evaluator.h"
 #include "vostel/session.h"
-#include "vostel/thread_tree.h"
 
 namespace vostel::testing {
 
@@ -54,18 +55,82 @@ StreamNode* BuildNodes(Session& session, const QueryTree& q) {
   return n;
 }
 
-LegacyOracle::LegacyOracle(const server::testing::NaiveCorpus& corpus, const ThreadTree& tree)
-    : corpus_(corpus), tree_(tree) {}
+std::vector<Inclusion> describedInclusions(const server::testing::NaiveCorpus& corpus,
+                                           const IndexedCorpus& described) {
+  // The first and last token of each thread, in location order: a thread
+  // whose tokens lie between two of another's is an entity that one
+  // includes (the innermost such).
+  std::map<std::int32_t, std::pair<std::int64_t, std::int64_t>> span;
+  for (std::int64_t p = 0; p < corpus.Size(); ++p) {
+    auto [at, fresh] = span.try_emplace(corpus.Token(p).entity, p, p);
+    if (!fresh) at->second.second = p;
+  }
+  std::vector<Inclusion> found;
+  std::vector<std::int64_t> firstToken;
+  for (const auto& [thread, range] : span) {
+    std::int32_t parent = -1;
+    std::int64_t parentFirst = -1;
+    for (const auto& [other, around] : span)
+      if (other != thread && around.first < range.first && range.second < around.second && around.first > parentFirst) {
+        parent = other;
+        parentFirst = around.first;
+      }
+    if (parent < 0) continue;
+    found.push_back({thread, parent, 0, -1});
+    firstToken.push_back(range.first);
+  }
+  EXPECT_EQ(found.size(), described.entities.size()) << "the included entities the tokens show";
+  for (std::size_t i = 0; i < found.size() && i < described.entities.size(); ++i) {
+    Inclusion& in = found[i];
+    // The words go on counting across the reference: the entity's first
+    // word has the number the parent's next word would have had.
+    for (std::int64_t p = firstToken[i]; p < corpus.Size() && in.word < 0; ++p)
+      if (corpus.Token(p).entity == in.thread && corpus.KindOf(corpus.Token(p).entry) == indexer::kContent)
+        in.word = corpus.Token(p).value;
+    // The reference's byte offset in the including file (one-based, as
+    // token positions are) lies between the parent's tokens before and
+    // after the entity's.
+    const std::string bytes = readBytes(described.root / described.entities[i].file);
+    const std::size_t at = bytes.find(described.entities[i].reference);
+    EXPECT_NE(at, std::string::npos) << described.entities[i].file;
+    in.offset = static_cast<std::int64_t>(at) + 1;
+    std::int64_t before = -1, after = -1;
+    for (std::int64_t p = firstToken[i]; p-- > 0 && before < 0;)
+      if (corpus.Token(p).entity == in.parent) before = corpus.Token(p).offset;
+    for (std::int64_t p = firstToken[i]; p < corpus.Size() && after < 0; ++p)
+      if (corpus.Token(p).entity == in.parent) after = corpus.Token(p).offset;
+    EXPECT_LT(before, in.offset) << described.entities[i].reference << " lies after the tokens before it";
+    EXPECT_TRUE(after < 0 || after > in.offset) << described.entities[i].reference << " lies before the tokens after it";
+  }
+  return found;
+}
 
-int LegacyOracle::compare(std::int32_t ta, std::int32_t a, std::int32_t tb, std::int32_t b) const {
-  return tree_.compareOffsets(ta, a, tb, b);
+LegacyOracle::LegacyOracle(const server::testing::NaiveCorpus& corpus, const IndexedCorpus& described)
+    : corpus_(corpus), inclusions_(describedInclusions(corpus, described)) {}
+
+int LegacyOracle::compare(std::int32_t ta, std::int64_t a, std::int32_t tb, std::int64_t b, bool byWord) const {
+  // Each point's way up to its text: (thread, offset) at every level, the
+  // text's first. The two ways are walked down together; a point at an
+  // entity's reference is where the entity is.
+  auto way = [&](std::int32_t t, std::int64_t x) {
+    std::vector<std::pair<std::int32_t, std::int64_t>> up{{t, x}};
+    for (auto in = inclusions_.end(); (in = std::find_if(inclusions_.begin(), inclusions_.end(), [&](const Inclusion& i) {
+                                         return i.thread == up.back().first;
+                                       })) != inclusions_.end();)
+      up.push_back({in->parent, byWord ? in->word : in->offset});
+    return std::vector(up.rbegin(), up.rend());
+  };
+  const auto wa = way(ta, a), wb = way(tb, b);
+  if (wa[0].first != wb[0].first) return wa[0].first < wb[0].first ? -1 : 1;
+  for (std::size_t level = 0; level < wa.size() && level < wb.size() && wa[level].first == wb[level].first; ++level)
+    if (wa[level].second != wb[level].second) return wa[level].second < wb[level].second ? -1 : 1;
+  return 0;
 }
 
 std::int64_t LegacyOracle::lastAtOrBefore(const Hits_& list, std::int32_t thread, std::int32_t key,
                                           bool byWord) const {
   auto after = std::partition_point(list.begin(), list.end(), [&](const Hit& h) {
-    return (byWord ? tree_.compareWords(h.thread, h.word, thread, key)
-                   : compare(h.thread, h.position, thread, key)) <= 0;
+    return (byWord ? compare(h.thread, h.word, thread, key, true) : compare(h.thread, h.position, thread, key)) <= 0;
   });
   return static_cast<std::int64_t>(after - list.begin()) - 1;
 }

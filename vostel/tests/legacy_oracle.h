@@ -28,6 +28,11 @@
 //   value      hits whose value text is the node's
 // Trees are built twice from one description: as real stream nodes in a
 // session's pool, and as the oracle's lists.
+// Points of different threads are ordered by the oracle's own account of
+// where each included entity sits: the corpus's description names the
+// file that includes it and the reference there; the entity's thread and
+// first word come from the token sequence. Nothing of the thread tree the
+// library loads from the index is used, so a fault there shows.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +42,12 @@
 #include <vector>
 
 #include "server/tests/support/naive_eval.h"
+#include "vostel/tests/vostel_fixture.h"
 #include "vostel/records.h"
 #include "vostel/streams.h"
 
 namespace vostel {
 class Session;
-class ThreadTree;
 }  // namespace vostel
 
 namespace vostel::testing {
@@ -100,11 +105,22 @@ struct QueryTree {
 // The nodes of a tree in the session's pool; null when the pool is full.
 StreamNode* BuildNodes(Session& session, const QueryTree& q);
 
+// Where an included entity's thread sits in the thread that includes it:
+// the byte offset of its reference and the number of its first word.
+struct Inclusion {
+  std::int32_t thread = 0, parent = 0;
+  std::int64_t offset = 0, word = 0;
+};
+
+// The inclusions of the entities the description names (in the order of
+// their threads); a failed expectation when the token sequence does not
+// show them so.
+std::vector<Inclusion> describedInclusions(const server::testing::NaiveCorpus& corpus,
+                                           const IndexedCorpus& described);
+
 class LegacyOracle {
  public:
-  // tree: the index's thread tree, which orders points of different
-  // threads.
-  LegacyOracle(const server::testing::NaiveCorpus& corpus, const ThreadTree& tree);
+  LegacyOracle(const server::testing::NaiveCorpus& corpus, const IndexedCorpus& described);
 
   // The records WriteSolution writes for the tree, keeping the hits whose
   // text (document number) passes inClass (every hit when it is empty).
@@ -123,7 +139,9 @@ class LegacyOracle {
   Hits_ seq(const QueryTree& q);
   Hits_ prod(const QueryTree& q);
   Hits_ scope(const QueryTree& q);
-  int compare(std::int32_t ta, std::int32_t a, std::int32_t tb, std::int32_t b) const;
+  // <0, 0, >0 as (ta, a) comes before, with or after (tb, b): offsets, or
+  // word numbers when byWord.
+  int compare(std::int32_t ta, std::int64_t a, std::int32_t tb, std::int64_t b, bool byWord = false) const;
   // Whether the sub-tree has an occurrence on (thread, word) (seq's word
   // children).
   bool onWord(const Hits_& hits, std::int32_t thread, std::int32_t word) const;
@@ -135,7 +153,7 @@ class LegacyOracle {
   std::int64_t lastAtOrBefore(const Hits_& list, std::int32_t thread, std::int32_t key, bool byWord) const;
 
   const server::testing::NaiveCorpus& corpus_;
-  const ThreadTree& tree_;
+  std::vector<Inclusion> inclusions_;
   mutable std::map<std::int32_t, Hits_> entries_;
 };
 

@@ -68,7 +68,7 @@ class Corpus {
     EXPECT_NE(server_, nullptr) << testing::readBytes(scratch_ / "boot.txt");
     session_ = server_->NewSession();
     EXPECT_TRUE(naive_.Load(corpus.index()));
-    oracle_ = std::make_unique<testing::LegacyOracle>(naive_, server_->index().threads());
+    oracle_ = std::make_unique<testing::LegacyOracle>(naive_, corpus);
     std::map<std::u16string, std::size_t> counts;
     for (std::int32_t e = 0; e < naive_.EntryCount(); ++e)
       if (naive_.KindOf(e) == indexer::kContent) counts[naive_.KeyOf(e).texts[4]] += naive_.Positions(e).size();

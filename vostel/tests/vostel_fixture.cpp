@@ -48,10 +48,16 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+// The letter's postscript (samples/demo/README.md).
+std::vector<IncludedEntity> sampleEntities() { return {{"texts/letter.xml", "&postscript;"}}; }
+}  // namespace
+
 const IndexedCorpus& sampleCorpus() {
   static std::unique_ptr<Kept> kept = [] {
     auto k = std::make_unique<Kept>();
     k->corpus.root = k->dir / "demo";
+    k->corpus.entities = sampleEntities();
     fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", k->corpus.root,
              fs::copy_options::recursive);
     runIndexer(k->corpus.root);
@@ -84,6 +90,7 @@ void reindex(const IndexedCorpus& corpus) {
 IndexedCorpus copyCorpus(const IndexedCorpus& from, const fs::path& dir) {
   IndexedCorpus c;
   c.root = dir;
+  c.entities = from.entities;
   fs::copy(from.root, dir, fs::copy_options::recursive);
   return c;
 }
@@ -91,6 +98,7 @@ IndexedCorpus copyCorpus(const IndexedCorpus& from, const fs::path& dir) {
 IndexedCorpus sampleWithTexts(const fs::path& dir, const std::vector<ExtraText>& texts) {
   IndexedCorpus c;
   c.root = dir;
+  c.entities = sampleEntities();
   fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", dir, fs::copy_options::recursive);
   std::u16string list = u"<file_index>\n";
   for (const char* f : {"harbour.xml", "letter.xml", "essay.xml", "fieldnotes.xml",

@@ -34,9 +34,18 @@ class ScratchDir {
   fs::path path_;
 };
 
-// A corpus project indexed by the real indexer.
+// An external entity a text of a corpus includes: the text's file (below
+// the corpus root) and the reference in it.
+struct IncludedEntity {
+  std::string file;
+  std::string reference;
+};
+
+// A corpus project indexed by the real indexer, with what its texts
+// include, as its description says.
 struct IndexedCorpus {
   fs::path root;
+  std::vector<IncludedEntity> entities;
   fs::path parameterFile() const { return root / "corpus_parameters.xml"; }
   fs::path index() const { return root / "index"; }
 };
