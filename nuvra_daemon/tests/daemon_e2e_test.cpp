@@ -320,6 +320,40 @@ namespace nuvra_daemon {
 namespace {
 
 // The legacy daemon (-s): each connection has a conversation of its own.
+// The object-API client's interrupt (the first four bytes of "<?int?>",
+// sent urgent) during a long solve: that call answers fault 1
+// "Interrupt", the interrupt gets no reply of its own, the connection's
+// next calls are answered in full, and another connection's are untouched.
+// (The object API serves one request at a time, so the other connection
+// is asked only afterwards.)
+TEST_F(DaemonE2eTest, AnInterruptStopsTheLongSolveOfItsOwnConnection) {
+  server::testing::TruthCorpus& corpus = server::testing::TruthCorpus::get();
+  ASSERT_TRUE(corpus.ready());
+  ASSERT_TRUE(daemon_.start({"-p", corpus.parameterFile().string()}, dir_)) << daemon_.console();
+  WireClient slow(daemon_.port()), other(daemon_.port());
+  for (WireClient* c : {&slow, &other}) ASSERT_EQ(c->ask(kGreeting).rfind("<?nuvra-server", 0), 0u);
+  // The Solution_getCount reply of a solve.
+  auto count = [](WireClient& c, const std::string& query) {
+    return c.ask(methodCall(u"Solution_getCount", firstString(c.ask(methodCall(u"solve", query)))));
+  };
+  const std::string quick = "<cql><phrase>in the</phrase></cql>";
+  const std::string quickCount = count(other, quick);
+  ASSERT_NE(quickCount.find("<i4>"), std::string::npos) << quickCount;
+
+  // Every word, 80 times over: seconds of work on this corpus.
+  std::string every;
+  for (int i = 0; i < 80; ++i) every += "<pattern>.*</pattern>";
+  ASSERT_TRUE(slow.send(methodCall(u"solve", "<cql><seq>" + every + "</seq></cql>")));
+  // Sent after the request: it stops it whether it runs already or not yet.
+  ASSERT_TRUE(slow.sendUrgent("<?in"));
+  ASSERT_TRUE(slow.socket().setReceiveTimeout(std::chrono::minutes(3)));
+  const std::string stopped = slow.reply();
+  EXPECT_NE(stopped.find("<name>faultCode</name><value><i4>1</i4>"), std::string::npos) << stopped;
+  EXPECT_NE(stopped.find("Interrupt"), std::string::npos) << stopped;
+  EXPECT_EQ(count(slow, quick), quickCount) << "the interrupt had no reply of its own; the next call ran whole";
+  EXPECT_EQ(count(other, quick), quickCount);
+}
+
 class LegacyDaemonTest : public DaemonE2eTest {
  protected:
   void startLegacy() { start({"-s"}); }
