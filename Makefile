@@ -1,8 +1,9 @@
 # Entry points for a fresh machine. `make demo` installs what is missing,
 # builds and runs the main job on the bundled sample corpus; `make check`
-# installs, builds under the sanitizers, runs every test and then every
+# installs, builds under the sanitizers, runs every test, runs the tests
+# the sanitizers keep from running in the release build, and then every
 # fuzzer for a short fixed time.
-.PHONY: deps demo check fuzz fuzz-long screenshots build-debug build-release bench clean
+.PHONY: deps demo check check-unsanitized fuzz fuzz-long screenshots build-debug build-release bench clean
 
 deps:
 	scripts/install-deps
@@ -21,12 +22,20 @@ demo: build-release
 check: build-debug
 	ctest --preset debug
 	scripts/screenshots/run build/debug
+	$(MAKE) check-unsanitized
 	$(MAKE) fuzz
 
 # The desktop programs under Xvfb, driven as a user would; the pictures go
 # to build/debug/screenshots/<program>/.
 screenshots: build-debug
 	scripts/screenshots/run build/debug
+
+# The test programs labelled "unsanitized" (cases the sanitizers keep from
+# running), built and run once more in the release build.
+check-unsanitized: deps
+	cmake --preset release
+	cmake --build --preset unsanitized
+	ctest --preset unsanitized
 
 # Every libFuzzer target, built with clang and run from its seeds, all of
 # them together for a fixed time (FUZZ_SECONDS, shared equally).

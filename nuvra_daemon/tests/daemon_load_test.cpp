@@ -280,7 +280,8 @@ TEST_F(DaemonLoadTest, OutOfDescriptorsTheDaemonWaitsInsteadOfSpinningAndRecover
   // The sanitizers' runtime checks need descriptors of their own (a pipe
   // per check) and end the process when there are none; the accept loop's
   // pause is tested in process with accept failing on command
-  // (ServeTest.OutOfDescriptorsTheAcceptLoopPausesAndRecovers).
+  // (ServeTest.OutOfDescriptorsTheAcceptLoopPausesAndRecovers), and make
+  // check runs this program again in the release build.
   GTEST_SKIP() << "needs a build without sanitizers";
 #endif
   // A handful of descriptors beyond what the daemon holds once started.
