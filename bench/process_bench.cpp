@@ -238,14 +238,15 @@ class ResidentFiles {
   double seconds_ = 0;
 };
 
-// The hit count nuvra_query printed: "  N hits in ..." or "  no hits".
+// The hit count nuvra_query printed: "  N hits in ...", "  1 hit in ..."
+// or "  no hits".
 long long printedHits(const fs::path& output) {
   std::ifstream in(output);
   std::string line;
   while (std::getline(in, line)) {
     if (line.find("  no hits") == 0) return 0;
-    const std::size_t at = line.find(" hits in ");
-    if (at != std::string::npos) return std::atoll(line.c_str());
+    if (line.find(" hits in ") != std::string::npos || line.find(" hit in ") != std::string::npos)
+      return std::atoll(line.c_str());
   }
   return -1;
 }
