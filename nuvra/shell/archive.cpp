@@ -2,6 +2,7 @@
 #include "nuvra/shell/archive.h"
 
 #include "platform/text.h"
+#include "platform/utf_convert.h"
 
 namespace shell {
 
@@ -44,6 +45,98 @@ void ArchiveWriter::WriteString(std::string_view text) {
     WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
   }
   bytes_ += text;
+}
+
+void ArchiveWriter::WriteTextString(std::string_view utf8) {
+  bool ascii = true;
+  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    WriteString(utf8);
+    return;
+  }
+  const std::u16string units = platform::utf8ToUtf16(utf8);
+  bytes_ += '\xFF';
+  WriteU16(0xFFFE);
+  const std::size_t n = units.size();
+  if (n < 0xFF) {
+    bytes_ += static_cast<char>(n);
+  } else if (n < 0xFFFE) {
+    bytes_ += '\xFF';
+    WriteU16(static_cast<std::uint16_t>(n));
+  } else {
+    bytes_ += '\xFF';
+    WriteU16(0xFFFF);
+    WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
+  }
+  for (char16_t u : units) WriteU16(static_cast<std::uint16_t>(u));
+}
+
+void ArchiveWriter::WriteObjectTag(std::string_view className, std::uint16_t schema) {
+  for (const auto& [name, index] : classes_) {
+    if (name != className) continue;
+    if (index < 0x7FFF) {
+      WriteU16(static_cast<std::uint16_t>(0x8000 | index));
+    } else {
+      WriteU16(0x7FFF);
+      WriteInt32(static_cast<std::int32_t>(0x80000000u | index));
+    }
+    ++counter_;  // the object
+    return;
+  }
+  WriteU16(0xFFFF);
+  WriteU16(schema);
+  WriteU16(static_cast<std::uint16_t>(className.size()));
+  bytes_ += className;
+  classes_.emplace_back(std::string(className), counter_++);
+  ++counter_;  // the object
+}
+
+ArchiveReader::Tag ArchiveReader::ReadObjectTag(std::string& className, std::uint16_t& schema) {
+  std::uint16_t tag = 0;
+  if (!ReadU16(tag)) return Tag::kFail;
+  if (tag == 0) return Tag::kNull;
+  if (tag == 0xFFFF) {
+    std::uint16_t length = 0;
+    if (!ReadU16(schema) || !ReadU16(length)) return Tag::kFail;
+    if (length == 0 || length > Remaining()) {
+      Fail();
+      return Tag::kFail;
+    }
+    className.assign(bytes_.substr(pos_, length));
+    pos_ += length;
+    for (char c : className)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) {
+        Fail();
+        return Tag::kFail;
+      }
+    classes_.push_back({counter_++, className, schema});
+    ++counter_;
+    return Tag::kObject;
+  }
+  std::uint32_t index = 0;
+  if (tag == 0x7FFF) {
+    std::uint32_t big = 0;
+    if (!ReadU32(big)) return Tag::kFail;
+    if ((big & 0x80000000u) == 0) {
+      Fail();
+      return Tag::kFail;
+    }
+    index = big & 0x7FFFFFFFu;
+  } else if ((tag & 0x8000) != 0) {
+    index = tag & 0x7FFFu;
+  } else {
+    Fail();  // a reference to an object read before
+    return Tag::kFail;
+  }
+  for (const ClassEntry& c : classes_) {
+    if (c.index != index) continue;
+    className = c.name;
+    schema = c.schema;
+    ++counter_;
+    return Tag::kObject;
+  }
+  Fail();
+  return Tag::kFail;
 }
 
 bool ArchiveReader::Fail() {

@@ -202,6 +202,10 @@ class CCorpusDesc {
   CStringList GetScopes() const;
   std::string CheckScopeElement(const std::string& element) const;
   std::string GetLabelAttribute() const;
+  // How texts (the first label) and lines (the last) are referred to; an
+  // empty element when the header gives no label.
+  _eltatt GetFirstLabel() const { return m_nLabels > 0 ? m_labels[0] : _eltatt{}; }
+  _eltatt GetLastLabel() const { return m_nLabels > 0 ? m_labels[m_nLabels - 1] : _eltatt{}; }
 
   // --- attributes
   std::string GetAttName(int index) const;

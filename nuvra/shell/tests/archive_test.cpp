@@ -92,5 +92,38 @@ TEST(ArchiveTest, CutShortFailsWithoutReadingPastTheEnd) {
   }
 }
 
+// Object tags: classes and objects numbered together from 1; the first
+// object of a class names it, later ones refer to its index.
+TEST(ArchiveTest, ObjectTags) {
+  ArchiveWriter w;
+  w.WriteObjectTag("CA", 0);  // class 1, object 2
+  w.WriteObjectTag("CB", 2);  // class 3, object 4
+  w.WriteObjectTag("CB", 2);  // object 5
+  w.WriteObjectTag("CA", 0);
+  w.WriteNullObject();
+  w.WriteTextString("k\u00f6r");
+  EXPECT_EQ(w.Bytes(), Bytes({0xFF, 0xFF, 0, 0, 2, 0, 'C', 'A', 0xFF, 0xFF, 2, 0, 2, 0, 'C', 'B', 0x03, 0x80, 0x01,
+                              0x80, 0, 0, 0xFF, 0xFE, 0xFF, 3, 'k', 0, 0xF6, 0, 'r', 0}));
+  ArchiveReader in(w.Bytes());
+  std::string name;
+  std::uint16_t schema = 9;
+  const std::pair<const char*, int> want[] = {{"CA", 0}, {"CB", 2}, {"CB", 2}, {"CA", 0}};
+  for (const auto& [n, s] : want) {
+    ASSERT_EQ(in.ReadObjectTag(name, schema), ArchiveReader::Tag::kObject);
+    EXPECT_EQ(name, n);
+    EXPECT_EQ(schema, s);
+  }
+  EXPECT_EQ(in.ReadObjectTag(name, schema), ArchiveReader::Tag::kNull);
+  std::string text;
+  ASSERT_TRUE(in.ReadString(text));
+  EXPECT_EQ(text, "k\u00f6r");
+
+  for (const std::string& bad : {Bytes({0x05, 0x80}), Bytes({0x02, 0x00}), Bytes({0xFF, 0xFF, 0, 0, 9, 0, 'C'}),
+                                 Bytes({0xFF, 0xFF, 0, 0, 0, 0}), Bytes({0xFF})}) {
+    ArchiveReader r(bad);
+    EXPECT_EQ(r.ReadObjectTag(name, schema), ArchiveReader::Tag::kFail);
+  }
+}
+
 }  // namespace
 }  // namespace shell

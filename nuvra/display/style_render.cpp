@@ -1,0 +1,403 @@
+// nuvra/display/style_render.cpp
+//
+// CStyleSheet::Render: a hit's XML context through a sheet into display
+// markup. Each element's tags nest, from outside in, as p or suppress, ws,
+// font face, font italic, font bold, col, popup, hot; then the "before"
+// text, the content, the "after" text and the closing tags in reverse. A
+// text run outside word elements gets a word-break mark before each word
+// (ICU's word boundaries); the text of a word element gets one mark with
+// its text and classification keys. Double quotes inside markup attribute
+// values (pop-up and link texts, word keys) are written "&dquo;", which
+// the markup reader decodes.
+#include "nuvra/display/style_sheet.h"
+
+#include <deque>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "platform/utf_convert.h"
+
+namespace display {
+
+namespace {
+
+const std::vector<shell::chardesc>& NoEntities() {
+  static const std::vector<shell::chardesc> none;
+  return none;
+}
+
+// One word iterator per thread, made once: making one costs far more than
+// a line's rendering.
+icu::BreakIterator* WordIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return it.get();
+}
+
+void AppendAscii(std::u16string& out, std::string_view s) {
+  for (char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+}
+
+void AppendEscaped(std::u16string& out, std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c == u'&') out += u"&amp;";
+    else if (c == u'<') out += u"&lt;";
+    else out += c;
+  }
+}
+
+// A markup attribute value: text with each double quote as "&dquo;".
+void AppendAttributeValue(std::u16string& out, std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c == u'"') out += u"&dquo;";
+    else out += c;
+  }
+}
+
+// The length of text once escaped.
+std::size_t EscapedLength(std::u16string_view text) {
+  std::size_t n = text.size();
+  for (char16_t c : text) n += c == u'&' ? 4 : c == u'<' ? 3 : 0;
+  return n;
+}
+
+bool IsBlankPiece(std::u16string_view piece) {
+  for (char16_t c : piece)
+    if (c != u' ' && c != u'\n' && c != u'\t' && c != u'\r') return false;
+  return true;
+}
+
+// The state of one Render call.
+class Renderer {
+ public:
+  Renderer(const CStyleSheet& sheet, bool pageMode, const StyleCorpus* corpus)
+      : sheet_(sheet),
+        pageMode_(pageMode),
+        corpus_(corpus),
+        entities_(corpus != nullptr ? corpus->CharEntities() : NoEntities()) {
+    levels_.emplace_back();
+  }
+
+  std::u16string Run(std::u16string_view fragment, int& start, int& length);
+
+ private:
+  void RenderText(std::u16string_view run, int& rs, int& re);
+  void OpenMarkup(const ctext& e, std::u16string_view elementText, const ComputedStyle& style);
+  std::u16string CloseMarkup(const ctext& e, const ComputedStyle& style) const;
+  std::u16string ContentText(const ComputedStyle& style, PropId id, const AttributesW& attributes) const;
+  std::u16string GetWordText(const std::string& name, std::u16string_view rest) const;
+  bool IsWordTag(const std::string& name) const { return corpus_ != nullptr && corpus_->IsWordTag(name); }
+
+  const CStyleSheet& sheet_;
+  const bool pageMode_;
+  const StyleCorpus* corpus_;
+  const std::vector<shell::chardesc>& entities_;
+  std::u16string out_;
+  std::u16string pending_;
+  ElementStack stack_;
+  // The sibling-name list of each open level, the current one last; a deque
+  // keeps the lists where the open elements point to them.
+  std::deque<std::vector<std::string>> levels_;
+};
+
+std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
+  const long long S = start;
+  const long long E = S + length;
+  long long newS = -1;
+  long long newE = -1;
+  int rs = 0;
+  int re = 0;
+  std::size_t n = 0;
+  std::size_t p = 0;
+  std::string name;
+  AttributesW attributes;
+  while (p < f.size()) {
+    const std::size_t t = f.find(u'<', p);
+    if (t == std::u16string_view::npos) break;
+    rs = static_cast<int>(S - static_cast<long long>(p));
+    re = static_cast<int>(E - static_cast<long long>(p));
+    n = out_.size();
+    if (t > p) RenderText(f.substr(p, t - p), rs, re);
+    pending_.clear();
+    if (static_cast<long long>(t) >= S && newS == -1 && rs != -1) newS = static_cast<long long>(n) + rs;
+    if (static_cast<long long>(t) >= E && newE == -1 && re != -1) newE = static_cast<long long>(n) + re;
+
+    if (f.size() - t >= 9 && f.substr(t, 9) == u"<![CDATA[") {
+      const std::size_t close = f.find(u"]]>", t + 9);
+      const std::size_t stop = close == std::u16string_view::npos ? f.size() : close;
+      rs = static_cast<int>(S - static_cast<long long>(t) - 9);
+      re = static_cast<int>(E - static_cast<long long>(t) - 9);
+      n = out_.size();
+      out_ += TranslateEntities(f.substr(t + 9, stop - t - 9), rs, re, false, sheet_.markupMode, entities_);
+      p = close == std::u16string_view::npos ? f.size() : close + 3;
+      if (static_cast<long long>(stop) >= S && newS == -1 && rs != -1) newS = static_cast<long long>(n) + rs;
+      if (static_cast<long long>(stop) >= E && newE == -1 && re != -1) newE = static_cast<long long>(n) + re;
+      continue;
+    }
+
+    // Comments and processing instructions run to their own ends.
+    if (f.substr(t, 4) == u"<!--" || f.substr(t, 2) == u"<?") {
+      const std::u16string_view close = f[t + 1] == u'?' ? u"?>" : u"-->";
+      const std::size_t end = f.find(close, t + 2);
+      p = end == std::u16string_view::npos ? f.size() : end + close.size();
+      continue;
+    }
+    std::size_t k = 0;
+    bool endTag = false;
+    bool emptyTag = false;
+    attributes.Clear();
+    const bool parsed = ParseStartTagW(f.substr(t), k, name, attributes, endTag, emptyTag);
+    p = t + std::max<std::size_t>(k, 1);
+    // Comments, declarations and processing instructions open nothing.
+    if (!parsed || name.empty() || name[0] == '!' || name[0] == '?') continue;
+
+    if (endTag) {
+      // The innermost open element closes (names are not compared). What
+      // an earlier line left open is not on this stack: no end tag closes it.
+      levels_.pop_back();
+      if (!stack_.empty()) {
+        out_ += stack_.back().closing;
+        stack_.pop_back();
+      }
+      if (levels_.empty()) levels_.emplace_back();
+      continue;
+    }
+    levels_.back().push_back(name);
+    ctext& e = stack_.emplace_back();
+    e.name = name;
+    e.attributes = std::move(attributes);
+    attributes = AttributesW();
+    e.siblings = &levels_.back();
+    e.pageMode = pageMode_;
+    ComputedStyle style;
+    sheet_.ComputeStyle(stack_, style);
+    if (emptyTag) {
+      OpenMarkup(e, {}, style);
+      out_ += CloseMarkup(e, style);
+      stack_.pop_back();
+      continue;
+    }
+    const std::u16string text = GetWordText(name, f.substr(p));
+    OpenMarkup(e, text, style);
+    e.closing = CloseMarkup(e, style);
+    levels_.emplace_back();
+  }
+  rs = static_cast<int>(S - static_cast<long long>(p));
+  re = static_cast<int>(E - static_cast<long long>(p));
+  n = out_.size();
+  RenderText(f.substr(std::min(p, f.size())), rs, re);
+  if (newS == -1) newS = static_cast<long long>(n) + rs;
+  if (newE == -1) newE = static_cast<long long>(n) + re;
+  start = static_cast<int>(newS);
+  length = static_cast<int>(newE - newS);
+  return std::move(out_);
+}
+
+void Renderer::RenderText(std::u16string_view run, int& rs, int& re) {
+  const std::u16string decoded = TranslateEntities(run, rs, re, true, false, entities_);
+  if (!sheet_.markupMode) {
+    out_ += decoded;
+    return;
+  }
+  const auto moved = [&decoded](int offset, std::size_t base) {
+    // An offset into the decoded run, as one into its escaped form after base.
+    const std::size_t inside = std::min<std::size_t>(static_cast<std::size_t>(offset), decoded.size());
+    const std::size_t beyond = static_cast<std::size_t>(offset) - inside;
+    return static_cast<int>(base + EscapedLength(std::u16string_view(decoded).substr(0, inside)) + beyond);
+  };
+  if (!pending_.empty()) {
+    if (rs > 0) rs = moved(rs, pending_.size());
+    if (re > 0) re = moved(re, pending_.size());
+    out_ += pending_;
+    AppendEscaped(out_, decoded);
+    return;
+  }
+  const std::size_t base = out_.size();
+  long long oS = rs == 0 ? 0 : -1;
+  long long oE = re == 0 ? 0 : -1;
+  const auto piece = [&](std::size_t a, std::size_t b) {
+    const std::u16string_view word = std::u16string_view(decoded).substr(a, b - a);
+    if (!IsBlankPiece(word)) {
+      out_ += u"<wb key=\"";
+      AppendAttributeValue(out_, word);
+      out_ += u"\"/>";
+    }
+    const std::size_t pieceStart = out_.size() - base;
+    AppendEscaped(out_, word);
+    const auto place = [&](long long& o, int offset) {
+      if (o < 0 && offset >= 0 && static_cast<std::size_t>(offset) < b)
+        o = static_cast<long long>(pieceStart +
+                                   EscapedLength(word.substr(0, static_cast<std::size_t>(offset) > a
+                                                                    ? static_cast<std::size_t>(offset) - a
+                                                                    : 0)));
+    };
+    place(oS, rs);
+    place(oE, re);
+  };
+  icu::BreakIterator* it = decoded.empty() ? nullptr : WordIterator();
+  if (it != nullptr) {
+    const icu::UnicodeString text(false, decoded.data(), static_cast<int32_t>(decoded.size()));
+    it->setText(text);
+    std::size_t a = 0;
+    for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
+      piece(a, static_cast<std::size_t>(b));
+      a = static_cast<std::size_t>(b);
+    }
+    if (a < decoded.size()) piece(a, decoded.size());
+    // The iterator points at a buffer that goes with this call.
+    it->setText(icu::UnicodeString());
+  } else if (!decoded.empty()) {
+    piece(0, decoded.size());
+  }
+  const long long written = static_cast<long long>(out_.size() - base);
+  rs = static_cast<int>(oS < 0 ? written : oS);
+  re = static_cast<int>(oE < 0 ? written : oE);
+}
+
+std::u16string Renderer::ContentText(const ComputedStyle& style, PropId id, const AttributesW& attributes) const {
+  const std::vector<_contelt>* content = style.Content(id);
+  if (content == nullptr) return {};
+  std::u16string joined;
+  for (const _contelt& c : *content) {
+    if (c.kind == 1) {
+      if (const std::u16string* v = attributes.Find(c.attribute)) joined += *v;
+    } else {
+      joined += platform::utf8ToUtf16(c.text);
+    }
+  }
+  return EscapeMarkupText(joined);
+}
+
+void Renderer::OpenMarkup(const ctext& e, std::u16string_view elementText, const ComputedStyle& style) {
+  pending_.clear();
+  const int display = style.Int(kDisplay, 3);
+  if (display == 0) out_ += u"<p>";
+  else if (display == 2) out_ += u"<suppress>";
+  switch (style.Int(kWs, 3)) {
+    case 0: out_ += u"<ws mode=\"normal\">"; break;
+    case 1: out_ += u"<ws mode=\"nowrap\">"; break;
+    case 2: out_ += u"<ws mode=\"pre\">"; break;
+    default: break;
+  }
+  std::string face;
+  if (style.String(kFontFamily, face) == 0) {
+    out_ += u"<font face=\"";
+    AppendAttributeValue(out_, platform::utf8ToUtf16(face));
+    out_ += u"\">";
+  }
+  const int italic = style.Int(kFontStyle, 2);
+  if (italic == 0) out_ += u"<font italic=\"off\">";
+  else if (italic == 1) out_ += u"<font italic=\"on\">";
+  const int bold = style.Int(kFontWeight, 2);
+  if (bold == 0) out_ += u"<font bold=\"off\">";
+  else if (bold == 1) out_ += u"<font bold=\"on\">";
+  std::uint32_t colour = 0;
+  std::string ref;
+  if (style.Colour(kColor, colour, ref) == 0) {
+    if (!ref.empty()) {
+      colour = 0;
+      const std::size_t at = ref.find("/@");
+      if (at != std::string::npos && corpus_ != nullptr) {
+        const std::string attribute = ref.substr(at + 2);
+        if (const std::u16string* v = e.attributes.Find(attribute))
+          colour = static_cast<std::uint32_t>(
+              corpus_->AttValueColour(ref.substr(0, at), attribute, platform::utf16ToUtf8(*v)));
+      }
+    }
+    out_ += u"<col rgb=\"";
+    AppendAscii(out_, std::to_string(static_cast<std::int32_t>(colour)));
+    out_ += u"\">";
+  }
+  const std::u16string flyby = ContentText(style, kFlyby, e.attributes);
+  if (!flyby.empty()) {
+    out_ += u"<popup text=\"";
+    AppendAttributeValue(out_, flyby);
+    out_ += u"\">";
+  }
+  const std::u16string hot = ContentText(style, kHot, e.attributes);
+  if (!hot.empty()) {
+    out_ += u"<hot target=\"";
+    AppendAttributeValue(out_, hot);
+    out_ += u"\">";
+  }
+  out_ += ContentText(style, kBefore, e.attributes);
+  if (sheet_.markupMode && IsWordTag(e.name)) {
+    pending_ = u"<wb key=\"";
+    AppendAttributeValue(pending_, elementText);
+    pending_ += u"\"";
+    for (const auto& [attribute, value] : e.attributes) {
+      const int number = corpus_->CattNumber(attribute);
+      if (number < 0) continue;
+      pending_ += u" key";
+      AppendAscii(pending_, std::to_string(number));
+      pending_ += u"=\"";
+      AppendAttributeValue(pending_, value);
+      pending_ += u"\"";
+    }
+    pending_ += u"/>";
+  }
+}
+
+std::u16string Renderer::CloseMarkup(const ctext& e, const ComputedStyle& style) const {
+  std::u16string out = ContentText(style, kAfter, e.attributes);
+  if (style.Content(kHot) != nullptr && !ContentText(style, kHot, e.attributes).empty()) out += u"</hot>";
+  if (style.Content(kFlyby) != nullptr && !ContentText(style, kFlyby, e.attributes).empty()) out += u"</popup>";
+  std::uint32_t colour = 0;
+  std::string ref;
+  if (style.Colour(kColor, colour, ref) == 0) out += u"</col>";
+  if (style.Int(kFontWeight, 2) < 2) out += u"</font>";
+  if (style.Int(kFontStyle, 2) < 2) out += u"</font>";
+  std::string face;
+  if (style.String(kFontFamily, face) == 0) out += u"</font>";
+  if (style.Int(kWs, 3) < 3) out += u"</ws>";
+  const int display = style.Int(kDisplay, 3);
+  if (display == 0) out += u"</p>";
+  else if (display == 2) out += u"</suppress>";
+  return out;
+}
+
+std::u16string Renderer::GetWordText(const std::string& name, std::u16string_view rest) const {
+  if (!IsWordTag(name)) return {};
+  // One forward scan: the text between tags up to the word's own end tag.
+  std::u16string text;
+  std::size_t i = 0;
+  std::string tag;
+  AttributesW ignored;
+  while (i < rest.size()) {
+    const std::size_t lt = rest.find(u'<', i);
+    if (lt == std::u16string_view::npos) break;  // no end tag: the tail is not the word's
+    text.append(rest.substr(i, lt - i));
+    std::size_t k = 0;
+    bool endTag = false;
+    bool emptyTag = false;
+    ignored.Clear();
+    ParseStartTagW(rest.substr(lt), k, tag, ignored, endTag, emptyTag);
+    if (endTag && tag == name) break;
+    i = lt + std::max<std::size_t>(k, 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::u16string EscapeMarkupText(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  AppendEscaped(out, text);
+  return out;
+}
+
+std::u16string CStyleSheet::Render(std::u16string_view fragment, int& start, int& length, bool pageMode,
+                                   const StyleCorpus* corpus) const {
+  Renderer renderer(*this, pageMode, corpus);
+  return renderer.Run(fragment, start, length);
+}
+
+}  // namespace display

@@ -1,0 +1,166 @@
+// The tag scanners and the reference decoders: start tags with their
+// flags and attributes, numeric and named references (the 16-bit fault
+// mended: a supplementary reference decodes whole), and the entity
+// translation with positions carried.
+#include "nuvra/display/tag_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/utf_convert.h"
+
+namespace display {
+namespace {
+
+std::string U8(std::u16string_view s) { return platform::utf16ToUtf8(s); }
+
+TEST(TagScanTest, StartTagsW) {
+  struct Row {
+    const char* why;
+    std::u16string text;
+    bool ok;
+    std::size_t consumed;
+    std::string name;
+    bool end, empty;
+    std::string attributes;  // name=value;...
+  } rows[] = {
+      {"plain start tag", u"<w>dog", true, 3, "w", false, false, ""},
+      {"attributes in both quotes", u"<w pos=\"NN\" lemma='dog'>x", true, 24, "w", false, false,
+       "pos=NN;lemma=dog;"},
+      {"an end tag names the element after the slash", u"</s>", true, 4, "s", true, false, ""},
+      {"a self-closing tag sets the empty flag", u"<pb n=\"3\"/>", true, 11, "pb", false, true, "n=3;"},
+      {"blanks before > make no attribute", u"<w   >", true, 6, "w", false, false, ""},
+      {"an attribute without = takes the next token as its =", u"<w a b c>", true, 9, "w", false, false, "a=c;"},
+      {"a later attribute replaces", u"<w a=\"1\" a=\"2\">", true, 15, "w", false, false, "a=2;"},
+      {"a tag that does not end runs to the end", u"<w pos=\"N", true, 9, "w", false, false, "pos=N;"},
+      {"a non-ASCII element name stays whole", u"<szó típus=\"ige\">", true, 17, "szó", false, false,
+       "típus=ige;"},
+      {"an underscore belongs to the name", u"<my_tag>", true, 8, "my_tag", false, false, ""},
+      {"no tag", u"w>", false, 0, "", false, false, ""},
+      {"< and white space only", u"<  ", false, 1, "", false, false, ""},
+  };
+  for (const Row& r : rows) {
+    std::size_t consumed = 0;
+    std::string name;
+    AttributesW attributes;
+    bool end = true, empty = true;
+    EXPECT_EQ(ParseStartTagW(r.text, consumed, name, attributes, end, empty), r.ok) << r.why;
+    if (!r.ok) continue;
+    EXPECT_EQ(consumed, r.consumed) << r.why;
+    EXPECT_EQ(name, r.name) << r.why;
+    EXPECT_EQ(end, r.end) << r.why;
+    EXPECT_EQ(empty, r.empty) << r.why;
+    std::string got;
+    for (const auto& [n, v] : attributes) got += n + "=" + U8(v) + ";";
+    EXPECT_EQ(got, r.attributes) << r.why;
+  }
+}
+
+TEST(TagScanTest, StartTagsA) {
+  std::size_t consumed = 0;
+  std::string name;
+  AttributesA attributes;
+  bool end = false, empty = false;
+  ASSERT_TRUE(ParseStartTagA("<w NN>dog", consumed, name, attributes, end, empty));
+  EXPECT_EQ(name, "w");
+  EXPECT_EQ(consumed, 6u);
+  ASSERT_NE(attributes.Find("pos"), nullptr) << "a bare code is the value of pos";
+  EXPECT_EQ(*attributes.Find("pos"), "NN");
+  attributes.Clear();
+  ASSERT_TRUE(ParseStartTagA("<w lemma=\"dog\"/>", consumed, name, attributes, end, empty));
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(*attributes.Find("lemma"), "dog");
+  // A character that makes no token does not stop the walk.
+  ASSERT_TRUE(ParseStartTagA("<w #>", consumed, name, attributes, end, empty));
+  EXPECT_EQ(consumed, 5u);
+}
+
+std::vector<shell::chardesc> Entities(std::initializer_list<std::pair<const char*, int>> extra) {
+  std::vector<shell::chardesc> list = {{"amp", 0x26}, {"lt", 0x3C}, {"gt", 0x3E}, {"quot", 0x22}};
+  for (const auto& [n, c] : extra) list.push_back({n, c});
+  return list;
+}
+
+TEST(TagScanTest, DecodeEntity) {
+  const auto standard = Entities({{"eacute", 0xE9}, {"none", -1}});
+  const auto aFirst = Entities({{"a", 0x61}});
+  struct Row {
+    const char* why;
+    std::u16string text;
+    const std::vector<shell::chardesc>* list;
+    bool xa;
+    std::size_t length;
+    char32_t c;
+  } rows[] = {
+      {"decimal with ;", u"&#233;x", &standard, false, 6, 0xE9},
+      {"lower-case x is hex", u"&#xE9;", &standard, false, 6, 0xE9},
+      {"capital X is not hex: no digits", u"&#XE9;", &standard, false, 2, 0},
+      {"a missing ; ends at the digits", u"&#65 b", &standard, false, 4, 'A'},
+      {"decimal stops at a letter", u"&#6a;", &standard, false, 3, 6},
+      {"a supplementary reference decodes whole", u"&#x1F600;", &standard, false, 9, 0x1F600},
+      {"above U+10FFFF", u"&#x110000;", &standard, false, 10, 0xFFFD},
+      {"a surrogate", u"&#xD800;", &standard, false, 8, 0xFFFD},
+      {"a huge number does not wrap", u"&#99999999999999999999;", &standard, false, 23, 0xFFFD},
+      {"named, from the list", u"&eacute;", &standard, false, 8, 0xE9},
+      {"named without ;", u"&eacute b", &standard, false, 7, 0xE9},
+      {"a name without a code", u"&none;", &standard, false, 6, 0xFFFD},
+      {"unknown name", u"&zzz;", &standard, false, 0, 0},
+      {"the XA set skips amp", u"&amp;", &standard, true, 0, 0},
+      {"a declared after amp: a wins (searched from the last), the rest stays text", u"&amp;", &aFirst, false, 2,
+       0x61},
+      {"no &", u"x", &standard, false, 0, 0},
+  };
+  for (const Row& r : rows) {
+    char32_t c = 0;
+    EXPECT_EQ(DecodeEntity(r.text, 0, *r.list, r.xa, c), r.length) << r.why;
+    if (r.length > 0) EXPECT_EQ(c, r.c) << r.why;
+  }
+  // With "amp" declared after "a", amp wins.
+  auto ampLast = std::vector<shell::chardesc>{{"a", 0x61}, {"amp", 0x26}};
+  char32_t c = 0;
+  EXPECT_EQ(DecodeEntity(u"&amp;", 0, ampLast, false, c), 5u);
+  EXPECT_EQ(c, U'&');
+}
+
+TEST(TagScanTest, EntityCharacterAndDigits) {
+  const auto list = Entities({{"eacute", 0xE9}});
+  EXPECT_EQ(EntityCharacter(u"#65", list), U'A');
+  EXPECT_EQ(EntityCharacter(u"#x41", list), U'A');
+  EXPECT_EQ(EntityCharacter(u"#1a", list), static_cast<char32_t>(1 * 10 + 10)) << "letters count 10-15 in radix 10";
+  EXPECT_EQ(EntityCharacter(u"#x1F600", list), U'\U0001F600');
+  EXPECT_EQ(EntityCharacter(u"#x110000", list), U'\uFFFD');
+  EXPECT_EQ(EntityCharacter(u"apos", list), U'\'');
+  EXPECT_EQ(EntityCharacter(u"AMP", list), U'?') << "case-sensitive";
+  EXPECT_EQ(EntityCharacter(u"eacute", list), U'\u00E9');
+  EXPECT_EQ(EntityCharacter(u"nothing", list), U'?');
+  EXPECT_EQ(ParseEntityDigits(u"zz", 10), U'\0');
+}
+
+TEST(TagScanTest, TranslateEntities) {
+  const auto list = Entities({});
+  struct Row {
+    const char* why;
+    std::u16string text;
+    int start, end;
+    bool decode, escape;
+    std::u16string out;
+    int newStart, newEnd;
+  } rows[] = {
+      {"decoded, positions after the reference move back", u"a&lt;b", 5, 6, true, false, u"a<b", 2, 3},
+      {"a position inside a reference moves past it", u"a&lt;b", 2, 6, true, false, u"a<b", 2, 3},
+      {"escaped", u"a&b<\"c", 0, 6, false, true, u"a&amp;b&lt;&dquo;c", 0, 18},
+      {"a position beyond the text stays", u"ab", 1, 9, true, false, u"ab", 1, 9},
+      {"a far ; swallows all before it", u"a & b c; d", 0, 10, true, false, u"a ? d", 0, 5},
+      {"without ; the & is a character", u"a & b", 0, 5, true, false, u"a & b", 0, 5},
+      {"a supplementary reference is a pair", u"&#x1F600;x", 9, 10, true, false, u"\U0001F600x", 2, 3},
+      {"negative positions become 0", u"ab", -4, -1, true, false, u"ab", 0, 0},
+  };
+  for (const Row& r : rows) {
+    int s = r.start, e = r.end;
+    EXPECT_EQ(TranslateEntities(r.text, s, e, r.decode, r.escape, list), r.out) << r.why;
+    EXPECT_EQ(s, r.newStart) << r.why;
+    EXPECT_EQ(e, r.newEnd) << r.why;
+  }
+}
+
+}  // namespace
+}  // namespace display
