@@ -5,13 +5,14 @@
 // servers), the information page and the global function getNuvraServer.
 #include "ext/nuvra-php/php_nuvra.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 extern "C" {
 #include "php_ini.h"
 #include "ext/standard/info.h"
-#include "main/php_open_temporary_file.h"
 }
 
 #include "ext/nuvra-php/corpus_table.h"
@@ -57,6 +58,22 @@ const char* iniText(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// PHP's temporary directory by PHP's own rule: sys_temp_dir, else TMPDIR,
+// else /tmp, without a trailing slash. php_get_temporary_directory() must
+// not be asked during start-up: it keeps its answer in request memory,
+// which the engine discards when start-up ends, and the first request then
+// reads (sys_get_temp_dir() gives another string's bytes) and at its end
+// frees that pointer again, corrupting the heap of every request.
+std::string systemTemporaryDirectory() {
+  auto withoutSlash = [](std::string path) {
+    if (path.size() >= 2 && path.back() == '/') path.pop_back();
+    return path;
+  };
+  if (const char* ini = iniText("sys_temp_dir"); *ini != '\0') return withoutSlash(ini);
+  if (const char* env = std::getenv("TMPDIR"); env != nullptr && *env != '\0') return withoutSlash(env);
+  return "/tmp";
+}
+
 PHP_MINIT_FUNCTION(nuvra) {
   REGISTER_INI_ENTRIES();
   nuvra_php::registerClasses();
@@ -65,9 +82,8 @@ PHP_MINIT_FUNCTION(nuvra) {
 
   nuvra_php::table = std::make_unique<nuvra_php::CorpusTable>();
   std::string error;
-  const char* systemTemp = php_get_temporary_directory();
   if (!nuvra_php::table->configure(iniText("corpus_path"), iniText("temp_path"), iniText("data_path"),
-                                   systemTemp != nullptr ? systemTemp : "", error)) {
+                                   systemTemporaryDirectory(), error)) {
     // The engine does not bail out of start-up on E_ERROR; it reports the
     // failed start-up after this returns.
     php_error_docref(nullptr, E_ERROR, "%s", error.c_str());

@@ -39,9 +39,10 @@ struct Php {
 // module needs the sanitizer runtime first in the process and a dlopen
 // without RTLD_DEEPBIND (NUVRA_PHP_PRELOAD names both).
 Php runPhp(const std::vector<std::string>& settings, const std::vector<std::string>& arguments,
-           const std::string& sanitizerOptions = "") {
+           const std::string& sanitizerOptions = "", const std::vector<std::string>& environment = {}) {
   ScratchDir io;
   std::vector<std::string> argv = {"env"};
+  argv.insert(argv.end(), environment.begin(), environment.end());
   const std::string preload = NUVRA_PHP_PRELOAD;
   if (!preload.empty()) {
     argv.push_back("LD_PRELOAD=" + preload);
@@ -209,6 +210,36 @@ TEST_F(PhpModuleTest, ReflectionAndInformation) {
   // Without temp_path: PHP's temporary directory.
   const Php info = runPhp({"corpus_path=demo=" + corpus_, "sys_temp_dir=" + temp_.path().string()}, {"-i"});
   EXPECT_NE(info.out.find("Temporary path => " + temp_.path().string() + "\n"), std::string::npos) << info.out;
+}
+
+// The module's start-up leaves PHP's own temporary directory alone: the
+// first request finds it (sys_get_temp_dir, tempnam) and ends cleanly,
+// whether the module took it (no temp_path) or not, for TMPDIR values of
+// several lengths (a pointer into start-up memory was read and freed again
+// once, which gave another string's bytes or a crash at request shutdown).
+TEST_F(PhpModuleTest, LeavesPhpsTemporaryDirectoryToTheRequest) {
+  const std::string scratch = temp_.path().string();
+  const std::string deep = scratch + "/" + std::string(60, 'd');
+  ASSERT_TRUE(fs::create_directories(deep));
+  const std::string script =
+      "$made = []; for ($i = 0; $i < 200; $i++) $made[] = str_repeat('x', $i);"
+      "$f = tempnam(sys_get_temp_dir(), 'nv'); echo sys_get_temp_dir(), '|', dirname($f), '|', "
+      "getNuvraServer()->solve('<cql><phrase>the</phrase></cql>')->getCount() > 0 ? 'hits' : 'none', \"\\n\"; "
+      "unlink($f); exit(0);";
+  struct Case {
+    std::string tmpdir, expected;
+  };
+  const Case cases[] = {{"/tmp", "/tmp"}, {"/tmp/", "/tmp"}, {scratch, scratch}, {deep + "/", deep}};
+  for (const Case& k : cases) {
+    for (bool withTempPath : {true, false}) {
+      std::vector<std::string> s = {"corpus_path=demo=" + corpus_, "data_path=" MF_BINARY_DIR "/bin"};
+      if (withTempPath) s.push_back("temp_path=" + scratch);
+      const Php php = runPhp(s, {"-r", script}, "", {"TMPDIR=" + k.tmpdir});
+      EXPECT_EQ(php.exitCode, 0) << k.tmpdir << "\n" << php.all();
+      EXPECT_EQ(php.out, k.expected + "|" + k.expected + "|hits\n") << k.tmpdir << " " << withTempPath << "\n" << php.err;
+      EXPECT_EQ(php.err.find("Sanitizer"), std::string::npos) << k.tmpdir << "\n" << php.err;
+    }
+  }
 }
 
 TEST_F(PhpModuleTest, AnswersLikeTheObjectApi) {
