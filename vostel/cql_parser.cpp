@@ -73,16 +73,31 @@ constexpr TagRow kTags[kRows] = {
     {u"neg", 1},   {u"lemma", 1},  {u"form", 1},  {u"pos", 2},    {u"phrase", 0},
     {u"word", 1},  {u"element", 0}, {u"pattern", 1}, {u"scope", 2}};
 
-// The document type from memory; every other identifier reads as empty.
-class DtdResolver : public xercesc::EntityResolver {
+// Every identifier reads as empty: the query brings nothing in.
+class RefusingResolver : public xercesc::EntityResolver {
  public:
   xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-    if (platform::xview(systemId) == kCqlSystemId)
-      return new xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(kCqlDtd),
-                                            std::strlen(kCqlDtd), kCqlSystemId, false);
     return platform::makeRefusedInputSource(platform::xview(systemId));
   }
 };
+
+// The document type declaration put before every query: the DTD as its
+// internal subset, where a parameter entity may not stand inside a
+// declaration, so %cqlop; is written out.
+const std::u16string& queryPrologue() {
+  static const std::u16string prologue = [] {
+    std::string dtd = kCqlDtd;
+    const std::string declaration = "<!ENTITY % cqlop \"";
+    const std::size_t from = dtd.find(declaration) + declaration.size();
+    const std::size_t to = dtd.find('"', from);
+    const std::string operators = "(" + dtd.substr(from, to - from) + ")";
+    dtd.erase(0, dtd.find('\n', to) + 1);
+    for (std::size_t at = dtd.find("(%cqlop;)"); at != std::string::npos; at = dtd.find("(%cqlop;)", at))
+      dtd.replace(at, 9, operators);
+    return platform::utf8ToUtf16("<!DOCTYPE cql [\n" + dtd + "]>");
+  }();
+  return prologue;
+}
 
 std::u16string_view nameOf(const DOMNode* n) { return platform::xview(n->getNodeName()); }
 std::u16string textOf(const DOMNode* n) { return std::u16string(platform::xview(n->getTextContent())); }
@@ -147,8 +162,7 @@ CqlParser::~CqlParser() = default;
 StreamNode* CqlParser::Parse(std::u16string_view query, std::string& message) {
   message.clear();
   // The query follows the declaration directly, as one UTF-16 text.
-  const std::u16string text =
-      platform::format(u"<!DOCTYPE cql SYSTEM \"%s\">", kCqlSystemId) + std::u16string(query);
+  const std::u16string text = queryPrologue() + std::u16string(query);
   std::string bytes(text.size() * 2, '\0');
   for (std::size_t i = 0; i < text.size(); ++i) {
     bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
@@ -157,7 +171,7 @@ StreamNode* CqlParser::Parse(std::u16string_view query, std::string& message) {
   // The client is told the parser's first report on the query, a warning
   // among them.
   corpus_model::FirstErrorHandler report(corpus_model::FirstErrorHandler::Warnings::kCounted);
-  DtdResolver resolver;
+  RefusingResolver resolver;
   xercesc::XercesDOMParser parser;
   parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
   parser.setDoNamespaces(false);

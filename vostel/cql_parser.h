@@ -6,9 +6,11 @@
 // stream nodes in the session's pool.
 //
 // The DTD is served from memory: the query is parsed behind a document
-// type declaration naming kCqlSystemId, and the entity resolver gives the
-// DTD for that identifier and an empty input for every other one, so no
-// file is written or read and nothing is fetched.
+// type declaration whose internal subset is the DTD (its parameter entity
+// written out), and the entity resolver gives an empty input for every
+// identifier, so no file is written or read and nothing is fetched. Not an
+// external subset: Debian's Xerces-C never frees the entity it makes for
+// one, and every SOLVE of a long-running server leaked it.
 //
 // Outcomes of Parse: a root node; or null with a message (a syntax error,
 // one of the fixed messages below or "Parser error: " and the XML parser's
@@ -46,8 +48,6 @@ namespace vostel {
 // The document type of legacy queries, line by line as the server has
 // always defined it.
 extern const char kCqlDtd[];
-// The system identifier under which the parser finds it.
-inline constexpr char16_t kCqlSystemId[] = u"urn:marrowfen:vostel:cql.dtd";
 
 // The leaves a query's words, lemmas, forms, codes and patterns become:
 // made by the word services. Each returns null when the index has nothing

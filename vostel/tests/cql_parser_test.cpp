@@ -16,6 +16,10 @@
 #include "vostel/session.h"
 #include "vostel/tests/vostel_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace vostel {
 namespace {
 
@@ -297,6 +301,24 @@ TEST_F(CqlParserTest, ParserErrorsCarryTheXmlParsersText) {
     EXPECT_GT(t.size(), std::string("!Parser error: ").size()) << q;
   }
   EXPECT_NE(tree("<cql><form>go</form></cql>").find("index"), std::string::npos);
+}
+
+// A parse gives back all the memory it takes: the DTD is read once, not
+// per query (Debian's Xerces-C keeps the entity of every external subset
+// a parse reads, which leaked with each SOLVE of a long-running server).
+TEST_F(CqlParserTest, ParsesGiveTheirMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string query = "<cql><seq><phrase>the tide</phrase><lemma>go</lemma></seq></cql>";
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(tree(query), "seq(w:the,w:tide,L:go)");
+  const std::size_t before = __sanitizer_get_current_allocated_bytes();
+  for (int i = 0; i < 200; ++i) tree(query);
+  const std::size_t after = __sanitizer_get_current_allocated_bytes();
+  EXPECT_LT(after, before + 4096) << "200 parses kept " << after - before << " bytes";
+  // Still validated against the DTD.
+  EXPECT_EQ(tree("<cql><form>go</form></cql>").rfind("!Parser error: ", 0), 0u);
+#else
+  GTEST_SKIP() << "counts allocations through AddressSanitizer";
+#endif
 }
 
 TEST_F(CqlParserTest, ThePoolsLimit) {

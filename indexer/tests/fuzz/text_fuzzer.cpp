@@ -16,6 +16,7 @@
 
 #include "indexer/corpus.h"
 #include "platform/system.h"
+#include "platform/tests/support/fuzz_artifacts.h"
 #include "platform/xml.h"
 
 namespace {
@@ -57,7 +58,8 @@ bool setUp() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::keepArtifactsInBuild(argc, argv, "text_fuzzer");
   std::atexit(cleanUp);
   if (!setUp()) {
     std::fprintf(stderr, "text_fuzzer: no scratch corpus\n");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/tests/support/fuzz_artifacts.h"
 #include "platform/text.h"
 #include "server/include/nuvro.h"
 #include "server/include/nuvro_owned_error.h"
@@ -41,7 +42,8 @@ bool open() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::keepArtifactsInBuild(argc, argv, "cql_fuzzer");
   fuzz::initialize("cql_fuzzer", open, cleanUp, "the sample corpus could not be indexed and opened");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/tests/support/fuzz_artifacts.h"
 #include "platform/text.h"
 #include "server/include/nuvro_owned_error.h"
 #include "xmlrpc/handles.h"
@@ -55,7 +56,8 @@ void roundTrip(const std::unique_ptr<T>& object, const std::u16string& handle) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::keepArtifactsInBuild(argc, argv, "handles_fuzzer");
   fuzz::initialize("handles_fuzzer", open, cleanUp, "the sample corpus could not be indexed and opened");
   return 0;
 }

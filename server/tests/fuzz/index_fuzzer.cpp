@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/fuzz_artifacts.h"
 #include "server/include/nuvro.h"
 #include "server/include/nuvro_owned_error.h"
 #include "server/tests/fuzz/support/fuzz_corpus.h"
@@ -66,7 +67,8 @@ const char16_t* const kQueries[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::keepArtifactsInBuild(argc, argv, "index_fuzzer");
   fuzz::initialize("index_fuzzer", setUp, cleanUp, "the sample corpus could not be indexed");
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/tests/support/fuzz_artifacts.h"
 #include "server/include/nuvro.h"
 #include "server/tests/fuzz/support/fuzz_corpus.h"
 
@@ -40,7 +41,8 @@ bool open() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::keepArtifactsInBuild(argc, argv, "stub_transport_fuzzer");
   fuzz::initialize("stub_transport_fuzzer", open, cleanUp, "the sample corpus could not be indexed and opened");
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/tests/support/fuzz_artifacts.h"
 #include "platform/text.h"
 #include "server/tests/fuzz/support/fuzz_corpus.h"
 #include "vostel/include/vostel.h"
@@ -64,7 +65,8 @@ void check(const char16_t* reply) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::keepArtifactsInBuild(argc, argv, "xserver_fuzzer");
   fuzz::initialize("xserver_fuzzer", open, cleanUp, "the sample corpus could not be indexed and opened");
   return 0;
 }

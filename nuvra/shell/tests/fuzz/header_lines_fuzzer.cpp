@@ -19,6 +19,7 @@
 #include "nuvra/shell/list_sink.h"
 #include "nuvra/shell/persistent_data.h"
 #include "platform/system.h"
+#include "platform/tests/support/fuzz_artifacts.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ void cleanUp() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::keepArtifactsInBuild(argc, argv, "header_lines_fuzzer");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (g_dir.empty()) {
