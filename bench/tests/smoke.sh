@@ -89,6 +89,7 @@ case $NAME in
   bench_daemon) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --seconds 0.05 --sessions 10 ;;
   bench_lexicon) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --small 10 --large 1000 ;;
   bench_legacy) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --runs 2 ;;
+  bench_text_list) help "$BIN/$NAME"; run 0 "$BIN/$NAME" --texts 2000 ;;
   mf_corpus_gen) help "$BIN/$NAME" ;;
   binding_bench.sh)
     # php (NUVRA_PHP) runs the module as the PHP tests run it: in a

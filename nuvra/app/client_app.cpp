@@ -134,7 +134,11 @@ bool CClientApp::InitInstance(const QStringList& args) {
     return corpusDoc_ ? &corpusDoc_->Session() : nullptr;
   };
   frame_->newQuickQuery = [this](const std::u16string& text) { return NewQuickQuery(text); };
-  frame_->makeCorpusWindow = [this]() -> QWidget* { return new CorpusWindow(*corpusDoc_); };
+  frame_->makeCorpusWindow = [this]() -> QWidget* {
+    analysis::CSubcorpListView::Links links;
+    links.singleClick = SingleClickActivates();
+    return new CorpusWindow(*corpusDoc_, *frame_, *ui_, persist_, std::move(links));
+  };
   frame_->openDropped = [this](const QString& path) { OpenCorpus(path); };
   connect(frame_.get(), &CMainFrame::closing, this, [this] { ExitInstance(); });
 
@@ -230,9 +234,21 @@ void CClientApp::BindCommands() {
   f.Bind(Cmd::kCorpusSettings, [this] { OnCorpusSettings(); }, corpus);
   f.Bind(Cmd::kContextHelp, [] { QWhatsThis::enterWhatsThisMode(); });
   f.Bind(Cmd::kDefaultHelp, [this] { OnHelp(); });
-  // The query windows, the Partition bar's boxes, the corpus views and the
-  // scripts come with their own subsystems; until then their commands
-  // stay disabled.
+  // The partition commands of the tool bar reach the corpus window's list
+  // whichever window is active.
+  auto textList = [this]() -> analysis::CSubcorpListView* {
+    QMdiSubWindow* w = frame_->CorpusWindow();
+    auto* window = w != nullptr ? qobject_cast<CorpusWindow*>(w->widget()) : nullptr;
+    return window != nullptr ? window->View() : nullptr;
+  };
+  auto hasTextList = [textList] { return textList() != nullptr; };
+  f.Bind(Cmd::kCreatePartition, [textList] { if (auto* v = textList()) v->OnCreatePartition(); }, hasTextList);
+  f.Bind(Cmd::kOpenPartition, [textList] { if (auto* v = textList()) v->OnOpenPartition(); }, hasTextList);
+  f.Bind(Cmd::kSavePartition, [textList] { if (auto* v = textList()) v->OnSavePartition(); }, hasTextList);
+  f.Bind(Cmd::kPartitionProperties, [textList] { if (auto* v = textList()) v->OnPartitionProperties(); },
+         hasTextList);
+  // The query windows, the Partition bar's boxes and the scripts come with
+  // their own subsystems; until then their commands stay disabled.
   for (Cmd id : {Cmd::kNewWordQuery, Cmd::kNewPhraseQuery, Cmd::kNewAddkeyQuery, Cmd::kNewPatternQuery,
                  Cmd::kNewXmlQuery, Cmd::kNewCompoundQuery, Cmd::kNewCqlQuery}) {
     const int kind = id == Cmd::kNewWordQuery       ? 7
@@ -285,11 +301,7 @@ bool CClientApp::OpenCorpus(const QString& path) {
     return false;
   }
   corpusDoc_->SetPathName(path.toStdString(), true);
-  if (QMdiSubWindow* w = frame_->CorpusWindow()) {
-    w->setWindowTitle(Q(corpusDoc_->Title()));
-    // The partitions are active and the path known only now.
-    if (auto* view = qobject_cast<CorpusWindow*>(w->widget())) view->Refill();
-  }
+  if (QMdiSubWindow* w = frame_->CorpusWindow()) w->setWindowTitle(Q(corpusDoc_->Title()));
   frame_->RefreshServerPane();
   frame_->RefreshCorpusPane();
   frame_->UpdateCommands();

@@ -42,6 +42,13 @@ constexpr CommandInfo kCommands[] = {
     {Cmd::kOpenPartition, "Felosz&tás megnyitása...", "Felosztás megnyitása", "", "partition-open", ""},
     {Cmd::kSavePartition, "Felosztá&s mentése...", "Felosztás mentése", "", "partition-save", ""},
     {Cmd::kPartitionProperties, "Felosztás tulajdonságai...", "", "", "partition-properties", ""},
+    {Cmd::kBrowseText, "&Böngészés", "", "A szöveg böngészése", "", ""},
+    {Cmd::kTextSource, "&Forrás", "", "A szöveg forrásának leírása", "", ""},
+    {Cmd::kSelectAllTexts, "Az &összes kijelölése", "", "", "", ""},
+    {Cmd::kInvertSelection, "&A nem kijelöltek", "", "", "", ""},
+    {Cmd::kActivatePartition, "Fel&osztás aktiválása...", "", "", "", ""},
+    {Cmd::kActivateClass, "Osztály aktiválása", "", "", "", ""},
+    {Cmd::kTextColumns, "Oszlo&p megjelenítés...", "", "", "", ""},
     {Cmd::kSystemInfo, "Rendszer...", "", "", "", ""},
     {Cmd::kPrintSetup, "Ny&omtatás beállításai", "", "", "", ""},
     {Cmd::kExit, "&Kilépés", "", "Kilépés a programból", "", ""},
@@ -125,8 +132,15 @@ constexpr MenuItem kQuery104[] = {C(Cmd::kNewWordQuery),    C(Cmd::kNewPhraseQue
                                   C(Cmd::kNewCqlQuery),     kSep,                     C(Cmd::kNewScript),
                                   kEnd};
 constexpr MenuItem kPartition104[] = {C(Cmd::kCreatePartition), C(Cmd::kOpenPartition), C(Cmd::kSavePartition),
-                                      C(Cmd::kPartitionProperties), kSep, C(Cmd::kClearClass),
-                                      C(Cmd::kClearRegion), kEnd};
+                                      C(Cmd::kPartitionProperties), kSep, C(Cmd::kActivatePartition),
+                                      C(Cmd::kActivateClass), C(Cmd::kClearClass), C(Cmd::kClearRegion), kEnd};
+// The Texts menu; its sixth item is the class submenu that the corpus
+// window fills with the active partition's classes.
+constexpr MenuItem kClassify104[] = {kEnd};
+constexpr MenuItem kTexts104[] = {C(Cmd::kBrowseText), C(Cmd::kTextSource), kSep, C(Cmd::kSelectAllTexts),
+                                  C(Cmd::kInvertSelection),
+                                  {K::kPopup, Cmd::kClassifySelection, "Kijelölés osztályozása", kClassify104}, kSep,
+                                  C(Cmd::kTextColumns), kEnd};
 constexpr MenuItem kView104[] = {C(Cmd::kToolBars),       C(Cmd::kViewStatusBar),  kSep,
                                  C(Cmd::kFont),           C(Cmd::kCorpusSettings), C(Cmd::kColourStore),
                                  C(Cmd::kAddkeyFilters),  kSep,                    C(Cmd::kStyleSheetNew),
@@ -135,7 +149,8 @@ constexpr MenuItem kView104[] = {C(Cmd::kToolBars),       C(Cmd::kViewStatusBar)
 constexpr MenuItem kWindow[] = {C(Cmd::kNewWindow), C(Cmd::kWindowCascade), C(Cmd::kWindowTile), kSep,
                                 C(Cmd::kCloseAll), kEnd};
 constexpr MenuItem kMenu104[] = {P("&Fájl", kFile104),        P("&Lekérdezés", kQuery104),
-                                 P("Fel&osztás", kPartition104), P("&Nézet", kView104),
+                                 P("Fel&osztás", kPartition104), P("Szö&veg", kTexts104),
+                                 P("&Nézet", kView104),
                                  P("&Beállítások", kSettings), P("&Ablak", kWindow),
                                  P("&Súgó", kHelp),            kEnd};
 

@@ -45,6 +45,17 @@ enum class Cmd : int {
   kOpenPartition = 32872,
   kSavePartition = 32935,
   kPartitionProperties = 32932,
+  // The corpus window's text list.
+  kBrowseText = 32866,
+  kTextSource = 32867,
+  kSelectAllTexts = 32868,
+  kInvertSelection = 32869,
+  kActivatePartition = 32871,
+  kActivateClass = 32933,
+  kTextColumns = 32941,
+  // The class submenu of the Texts menu: its items are 40000 + the class's
+  // position, made by the corpus window when the menu opens.
+  kClassifySelection = 40000,
   kSystemInfo = 32980,
   kPrintSetup = 57606,
   kExit = 57665,
@@ -121,7 +132,7 @@ const CommandInfo* FindCommand(Cmd id);
 struct MenuItem {
   enum class Kind { kCommand, kSeparator, kPopup, kEnd };
   Kind kind;
-  Cmd id = Cmd::kNone;
+  Cmd id = Cmd::kNone;              // popups: a number other than kNone marks items the window fills
   std::string_view title;           // popups
   const MenuItem* items = nullptr;  // popups: ended by an item of kind kEnd
 };

@@ -8,6 +8,7 @@ namespace nuvra_app {
 CClien2Doc::CClien2Doc(shell::CorpusSession::Host host, Links links)
     : host_(host), links_(std::move(links)), session_(std::make_unique<shell::CorpusSession>(std::move(host))) {
   qRegisterMetaType<nuvra_app::CdHint>();
+  session_->sendHint = [this](const CdHint& h) { emit hint(h); };
 }
 
 CClien2Doc::~CClien2Doc() = default;
@@ -36,7 +37,7 @@ const CClien2Doc::_qc* CClien2Doc::Find(const QueryDocument* doc) const {
 }
 
 void CClien2Doc::Send(int kind, int index, int value, std::string heading) {
-  emit hint(CdHint{kind, index, value, std::move(heading)});
+  emit hint(CdHint{kind, index, value, std::move(heading), nullptr});
 }
 
 void CClien2Doc::AddQuery(QueryDocument* doc) {

@@ -10,6 +10,7 @@
 //   1 a query registered (index; also after 0)
 //   2 a hit of a query counted in a text (index, value = the text number)
 //   3 a query removed (its index before removal)
+//   4 a partition activated (heading = its name, partition)
 //   5 a query finished (index)
 //   6 the texts of a query's hits to be shown (index)
 //   7 a column added; 8 a column removed (index); 9 a column renamed
@@ -37,12 +38,7 @@ class QueryDocument {
   virtual std::string QueryName() const = 0;
 };
 
-struct CdHint {
-  int kind = 0;
-  int index = 0;
-  int value = 0;
-  std::string heading;
-};
+using CdHint = shell::CdHint;
 
 // The base-font dialog: shows font and takes the choice into it; false on
 // Cancel.

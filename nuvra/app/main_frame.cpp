@@ -182,6 +182,14 @@ void CMainFrame::AddMenuItems(QMenu* menu, const MenuItem* items) {
       case MenuItem::Kind::kPopup: {
         QMenu* sub = menu->addMenu(Q(m->title));
         AddMenuItems(sub, m->items);
+        if (m->id != Cmd::kNone) {
+          const Cmd id = m->id;
+          sub->setObjectName(QStringLiteral("popup%1").arg(static_cast<int>(id)));
+          connect(sub, &QMenu::aboutToShow, this, [this, sub, id] {
+            sub->clear();
+            if (CommandTarget* t = ActiveTarget()) t->FillMenu(id, *sub);
+          });
+        }
         break;
       }
       case MenuItem::Kind::kEnd: break;

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +56,9 @@ class CommandTarget {
   virtual bool OnCommand(Cmd id) { (void)id; return false; }
   // The child's state of a command; -1 leaves it to the frame.
   virtual int IsEnabled(Cmd id) const { (void)id; return -1; }
+  // Fills a popup whose items the window makes (its menu item's number)
+  // as it opens; the popup comes empty.
+  virtual void FillMenu(Cmd id, QMenu& menu) { (void)id, (void)menu; }
 };
 
 // The busy lamp: a circle, red while a server request runs. It is drawn
@@ -158,7 +163,7 @@ class CMainFrame : public QMainWindow, public shell::CorpusWindows {
 
   // The corpus window's widget, shown in the MDI area when a corpus opens.
   std::function<QWidget*()> makeCorpusWindow;
-  QMdiSubWindow* CorpusWindow() const { return corpusWindow_; }
+  QMdiSubWindow* CorpusWindow() const { return corpusWindow_.data(); }
 
   // A description file dropped on the window.
   std::function<void(const QString&)> openDropped;
@@ -200,7 +205,7 @@ class CMainFrame : public QMainWindow, public shell::CorpusWindows {
   QLabel* panes_[6] = {};  // panes 1 to 5
   BusyLamp* lamp_ = nullptr;
   QueryDocMap<QueryDocument> queryDocs_;
-  QMdiSubWindow* corpusWindow_ = nullptr;
+  QPointer<QMdiSubWindow> corpusWindow_;  // gone with its window
   QString regionName_;
   std::string corpusLabel_;
 };

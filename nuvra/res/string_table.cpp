@@ -12,7 +12,13 @@ struct Entry {
 
 constexpr Entry kStrings[] = {
     {kIdsNotCorpusFile, "%s nem érvényes nvcorpus fájl"},
+    {kIdsNoBibliography, "Nincsen bibliográfiai adat hozzárendelve"},
+    {kIdsCannotCreatePartition, "A felosztást tartalmazó fájl nem hozható létre"},
+    {kIdsPartitionTextCount, "X13X"},
     {kIdsDefaultKeyboard, "Alapértelmezett billentyűzet"},
+    {kIdsColumnName, "név"},
+    {kIdsColumnElement, "elem"},
+    {kIdsColumnAttribute, "attribútum"},
     {kIdsResetColumnsQuestion,
      "Az alkalmazás következő futtatáskor visszaállítja az alapértelmezett beállításokat. OK?"},
     {kIdsWord, "Szó"},
@@ -25,6 +31,7 @@ constexpr Entry kStrings[] = {
     {kIdsAppTitle, "DULP"},
     {kIdsPasswordChanged, "A jelszó megváltozott"},
     {kIdsPasswordUnchanged, "A jelszó nem változott"},
+    {kIdsReplaceBookmark, "Átírja a létező könyvjelzőt?"},
     {kIdsMustChooseServer, "Adjon meg egy szervert, vagy a kilépéshez nyomja meg a Mégse billentyűt "},
 };
 

@@ -14,7 +14,13 @@ const char* LoadResString(unsigned id);
 // The numbers used by name in the client.
 enum StringId : unsigned {
   kIdsNotCorpusFile = 22,          // "%s nem érvényes nvcorpus fájl"
+  kIdsNoBibliography = 35,         // "Nincsen bibliográfiai adat hozzárendelve"
+  kIdsCannotCreatePartition = 36,  // the partition file cannot be created
+  kIdsPartitionTextCount = 37,     // a partition file of another text count
   kIdsDefaultKeyboard = 50,        // "Alapértelmezett billentyűzet"
+  kIdsColumnName = 54,             // "név"
+  kIdsColumnElement = 55,          // "elem"
+  kIdsColumnAttribute = 56,        // "attribútum"
   kIdsResetColumnsQuestion = 57,  // the default columns come back at the next start: OK?
   kIdsWord = 58,                   // "Szó"
   kIdsNoLemmatisation = 80,        // "Nincs lemmatizáció, minden szó saját címszava"
@@ -27,6 +33,7 @@ enum StringId : unsigned {
   kIdsPasswordChanged = 57369,     // "A jelszó megváltozott"
   kIdsPasswordUnchanged = 57370,   // "A jelszó nem változott"
   kIdsMustChooseServer = 57375,    // choose a server or press Cancel
+  kIdsReplaceBookmark = 57363,     // "Átírja a létező könyvjelzőt?"
 };
 
 }  // namespace nuvra_res

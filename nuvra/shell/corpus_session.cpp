@@ -10,6 +10,7 @@
 #include "nuvra/connections/corpus_facts.h"
 #include "nuvra/res/string_table.h"
 #include "nuvra/shell/corpus_desc.h"
+#include "nuvra/shell/partition_file.h"
 #include "nuvra/shell/persistent_data.h"
 #include "nuvra/shell/sys_corpus_root.h"
 #include "nuvra/shell/xml_writer.h"
@@ -315,7 +316,7 @@ void CorpusSession::ActivatePartition(const std::string& name) {
       break;
     }
   }
-  m_pActivePartition = chosen;
+  SetActivePartition(*chosen);
   m_strStatusLabel = m_strName;
   host_.windows.RefreshCorpusPane(m_strStatusLabel);
   host_.windows.FillClassCombo(GetActiveClassNames());
@@ -327,10 +328,136 @@ void CorpusSession::ActivatePartitionByIndex(int index) {
     chosen = m_partitions[static_cast<std::size_t>(index) - 1].get();
   m_nActiveClass = 0;
   m_pCorpusServer->SetSubcorpus(chosen->name, 0);
-  m_pActivePartition = chosen;
+  SetActivePartition(*chosen);
   m_strStatusLabel = m_strName;
   host_.windows.RefreshCorpusPane(m_strStatusLabel);
   host_.windows.FillClassCombo(GetActiveClassNames());
+}
+
+void CorpusSession::SetActivePartition(_scd& p) {
+  m_pActivePartition = &p;
+  if (sendHint) sendHint(CdHint{4, 0, 0, p.name, &p});
+}
+
+_scd* CorpusSession::AddPartition(std::unique_ptr<_scd> p) {
+  for (auto it = m_partitions.begin(); it != m_partitions.end();) {
+    if ((*it)->name != p->name) {
+      ++it;
+      continue;
+    }
+    if (m_pActivePartition == it->get()) SetActivePartition(m_defaultPartition);
+    it = m_partitions.erase(it);
+  }
+  m_partitions.push_back(std::move(p));
+  return m_partitions.back().get();
+}
+
+int CorpusSession::ActivateClassByName(const std::string& name) {
+  if (m_pActivePartition == nullptr) return 0;
+  const auto& parts = m_pActivePartition->parts;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].name == name) {
+      ActivateClass(static_cast<int>(i) + 1);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void CorpusSession::RegisterPartition(const _scd& p) {
+  m_pCorpusServer->DefineSubcorpus(p.name, p.description);
+  m_pCorpusServer->NameSubcorpusClasses(p.name, GetClassNames(p));
+  // The legacy protocol keeps text 0 in the first class by itself and
+  // takes a 0 as the end of the list: a later text of the first class
+  // (the bibliography in "Header") would shift every text after it by
+  // one. Such a text goes as one of no class instead.
+  std::vector<int> sent = p.classes;
+  for (std::size_t t = 1; t < sent.size(); ++t)
+    if (sent[t] == 0) sent[t] = static_cast<int>(p.parts.size());
+  m_pCorpusServer->AddSubcorpusTexts(p.name, sent);
+}
+
+std::string CorpusSession::UniquePartitionName(const std::string& name) const {
+  auto used = [this](const std::string& n) {
+    return std::any_of(m_partitions.begin(), m_partitions.end(), [&](const auto& p) { return p->name == n; });
+  };
+  if (!used(name)) return name;
+  for (int j = 1;; ++j) {
+    std::string candidate = platform::format8("%s%d", name, j);
+    if (!used(candidate)) return candidate;
+  }
+}
+
+_scd* CorpusSession::LoadPartition(const std::string& path) {
+  std::string bytes;
+  if (!platform::readWholeFile(platform::fsPath8(path), bytes)) return nullptr;
+  PartitionFileContents contents;
+  switch (ParsePartitionFile(bytes, m_nTexts, contents)) {
+    case PartitionFileError::kNone: break;
+    case PartitionFileError::kTextCount:
+      host_.ui.MessageBox(nuvra_res::LoadResString(nuvra_res::kIdsPartitionTextCount), ClientUi::Buttons::kOk, 0);
+      return nullptr;
+    case PartitionFileError::kBadPosition:
+      host_.ui.MessageBox(platform::format8("%s is no partition file: a text's class is outside the class list", path),
+                          ClientUi::Buttons::kOk, 0);
+      return nullptr;
+    case PartitionFileError::kTruncated:
+      host_.ui.MessageBox(platform::format8("%s is no partition file: it ends too early", path),
+                          ClientUi::Buttons::kOk, 0);
+      return nullptr;
+  }
+  auto p = std::make_unique<_scd>();
+  p->name = UniquePartitionName(contents.name);
+  p->description = std::move(contents.description);
+  p->parts = std::move(contents.parts);
+  p->classes = std::move(contents.classes);
+  p->texts = static_cast<int>(p->classes.size());
+  p->registered = 0;
+  p->filePath = path;
+  _scd* added = AddPartition(std::move(p));
+  RegisterPartition(*added);
+  host_.windows.FillPartitionCombo(GetPartitionNames());
+  SetActivePartition(*added);
+  host_.windows.FillClassCombo(GetActiveClassNames());
+  return added;
+}
+
+bool CorpusSession::WritePartition(_scd& p, const std::vector<std::string>& cells) {
+  const std::size_t n = cells.size();
+  std::vector<int> classes(n, 0);
+  for (_part& c : p.parts) c.texts = c.words = 0;
+  for (std::size_t t = 0; t < n; ++t) {
+    const std::string& name = t < 2 ? std::string("Header") : cells[t];
+    std::size_t k = 0;
+    while (k < p.parts.size() && p.parts[k].name != name) ++k;
+    if (k < p.parts.size()) {
+      ++p.parts[k].texts;
+      if (m_pDesc) p.parts[k].words += m_pDesc->GetTextWords(static_cast<int>(t));
+    }
+    classes[t] = static_cast<int>(k);
+  }
+  _scd next = p;  // what the file gets: p's record with the new classes
+  next.classes = classes;
+  next.texts = static_cast<int>(n);
+  // The file is replaced whole once it is complete: a failure leaves the
+  // old one (and p) as they were.
+  if (p.filePath.empty() ||
+      !platform::replaceFileContents(platform::fsPath8(p.filePath), PartitionFileBytes(next))) {
+    host_.ui.MessageBox(nuvra_res::LoadResString(nuvra_res::kIdsCannotCreatePartition), ClientUi::Buttons::kOk, 0);
+    return false;
+  }
+  p.classes = std::move(classes);
+  p.texts = static_cast<int>(n);
+  p.registered = 0;
+  // A partition read from a file has no XML path of its own: its copy
+  // goes beside it as a new partition's does.
+  if (p.xmlPath.empty()) p.xmlPath = PartitionXmlPath(p.filePath);
+  if (!WritePartitionXml(p, platform::fsPath8(p.xmlPath)))
+    host_.ui.MessageBox(platform::format8("Cannot write %s", p.xmlPath), ClientUi::Buttons::kOk, 0);
+  RegisterPartition(p);
+  host_.windows.FillPartitionCombo(GetPartitionNames());
+  host_.windows.FillClassCombo(GetClassNames(p));
+  return true;
 }
 
 void CorpusSession::ActivateClass(int position) {

@@ -56,6 +56,17 @@ struct BaseFont {
   std::string face;
 };
 
+// An update hint of the corpus document to its views: kind, index,
+// value, heading and, for kind 4 (partition activated), the partition.
+// The kinds are listed with the corpus document.
+struct CdHint {
+  int kind = 0;
+  int index = 0;
+  int value = 0;
+  std::string heading;
+  _scd* partition = nullptr;
+};
+
 // The window steps of opening a corpus and of changing its partition. A
 // program without windows leaves them as they are.
 class CorpusWindows {
@@ -112,7 +123,39 @@ class CorpusSession {
   static bool IsWritableDirectory(const std::filesystem::path& dir);
 
   // --- partitions
+  // Where the session's own hints go (hint 4 from SetActivePartition);
+  // the corpus document passes them to its views.
+  std::function<void(const CdHint&)> sendHint;
+
   void LoadServerPartition(const taxdesc& taxonomy, _scd& partition);
+  // Removes (and destroys) every partition of the same name, then appends
+  // p; returns it. A removed active partition gives way to the default
+  // partition first.
+  _scd* AddPartition(std::unique_ptr<_scd> p);
+  // Makes p active and sends hint 4; the server, the class and the status
+  // label stay as they were.
+  void SetActivePartition(_scd& p);
+  // The class of the active partition of that name (the first, compared
+  // exactly) is activated: 1. No such class: 0, nothing changes.
+  int ActivateClassByName(const std::string& name);
+  // Tells the server the partition: its name and description, its class
+  // names, its class per text.
+  void RegisterPartition(const _scd& p);
+  // Reads a partition file, adds, registers and activates the partition.
+  // Null when the file cannot be opened (no message) or is refused (after
+  // the message: message 37 for a text count that is not the corpus's).
+  _scd* LoadPartition(const std::string& path);
+  // The name a partition read from a file takes: the name itself when no
+  // partition of the list has it, else the name followed by the smallest
+  // number 1, 2, ... that makes it unused.
+  std::string UniquePartitionName(const std::string& name) const;
+  // Files every text under the class its class cell names (cells[t] for
+  // text t; texts 0 and 1 under "Header"; a name no class has: no class,
+  // the class count), counts the texts and words of each class, replaces
+  // p's file (and its XML copy) with the result and registers p. False
+  // after message 36 when the file cannot be written (p keeps its old
+  // classes); a partition without a file always ends so.
+  bool WritePartition(_scd& p, const std::vector<std::string>& cells);
   // Activates the partition of that name (the default partition when none
   // has it) with no class.
   void ActivatePartition(const std::string& name);

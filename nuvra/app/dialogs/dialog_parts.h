@@ -1,35 +1,11 @@
 // nuvra/app/dialogs/dialog_parts.h
 //
-// Small helpers the client's dialogs share: a control named by its id,
-// and the OK / "Mégse" button row.
+// The dialog helpers of gui/dialog_parts.h under the shell's names.
 #pragma once
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QPushButton>
-#include <QString>
+#include "gui/dialog_parts.h"
 
 namespace nuvra_app {
-
-template <typename W>
-W* Named(W* widget, int id) {
-  widget->setObjectName(QString::number(id));
-  return widget;
-}
-
-// OK (id 1) and, with cancel, "Mégse" (id 2), wired to the dialog.
-inline QDialogButtonBox* OkButtons(QDialog* dialog, bool cancel) {
-  auto* box = new QDialogButtonBox(dialog);
-  QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  if (cancel) {
-    QPushButton* c = box->addButton(QStringLiteral("Mégse"), QDialogButtonBox::RejectRole);
-    c->setObjectName(QStringLiteral("2"));
-  }
-  QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return box;
-}
-
+using gui::Named;
+using gui::OkButtons;
 }  // namespace nuvra_app

@@ -24,8 +24,11 @@
 #include <thread>
 
 #include "gui/prompts.h"
+#include "gui/tests/support/scripted_prompts.h"
 #include "nuvra/app/client_app.h"
 #include "nuvra/app/corpus_window.h"
+#include "nuvra/analysis/subcorp_list_view.h"
+#include <QMenu>
 #include "nuvra/app/dialogs/connection_dialogs.h"
 #include "nuvra/app/dialogs/options_dialogs.h"
 #include "nuvra/app/dialogs/server_dialogs.h"
@@ -44,31 +47,7 @@ using namespace nuvra_app;
 
 namespace {
 
-// Message boxes and file dialogs answered from a script, and recorded.
-class ScriptedPrompts : public gui::Prompts {
- public:
-  Answer Message(QWidget*, const QString&, const QString& text, Buttons buttons, Icon, int) override {
-    messages << text;
-    if (!answers.empty()) {
-      const Answer a = answers.front();
-      answers.pop_front();
-      return a;
-    }
-    return buttons == Buttons::kYesNo ? Answer::kNo : buttons == Buttons::kOk ? Answer::kOk : Answer::kCancel;
-  }
-  QString OpenFile(QWidget*, const QString&, const QString& dir, const QString&, const QString& filter,
-                   const QString&) override {
-    openDirs << dir;
-    openFilters << filter;
-    return {};
-  }
-  QString SaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&, const QString&) override {
-    return {};
-  }
-  QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-  QStringList messages, openDirs, openFilters;
-  std::deque<Answer> answers;
-};
+using gui::testing::ScriptedPrompts;
 
 // Runs f on the next modal dialog once it is up.
 void OnModal(std::function<void(QWidget*)> f) {
@@ -245,6 +224,70 @@ class AppTest : public QObject {
     QComboBox* box = app->MainFrame()->QuickQueryBox();
     QCOMPARE(box->count(), 2);
     QCOMPARE(box->itemText(1), QStringLiteral("körte"));
+  }
+
+  // The corpus window lists the texts, fetching the rows it shows; its
+  // Texts menu files a selection under the classes of the active
+  // partition; the activate-class dialog restricts the server and the
+  // status bar reads "corpus:class"; the partition commands of the tool
+  // bar reach the list from another window too.
+  void corpusWindowListsAndClassifiesTexts() {
+    auto app = Start({SampleFile("demo-tarv.nvcorpus")});
+    QVERIFY(app && app->CorpusDoc() != nullptr);
+    app->MainFrame()->show();
+    auto* window = qobject_cast<CorpusWindow*>(app->MainFrame()->CorpusWindow()->widget());
+    QVERIFY(window != nullptr);
+    analysis::CSubcorpListView* view = window->View();
+    analysis::TextListModel& model = view->Model();
+    QCOMPARE(model.rowCount(), 8);
+    QTRY_VERIFY(model.IsFetched(6));
+    QCOMPARE(model.CellText(6, 0), QStringLiteral("verse/tideline"));
+    QCOMPARE(model.CellText(6, 1), QStringLiteral("verse"));  // the first taxonomy is active
+    QCOMPARE(view->columnWidth(0), 80);
+    QCOMPARE(view->columnWidth(1), 80);
+
+    // A right click outside the first column opens no menu.
+    QVERIFY(!view->OpensPopupAt(view->visualRect(model.index(2, 1)).center()));
+    QVERIFY(view->OpensPopupAt(view->visualRect(model.index(2, 0)).center()));
+    view->selectRow(2);
+    QMenu popup;
+    window->FillPopup(popup);
+    QStringList items;
+    for (QAction* a : popup.actions())
+      if (!a->isSeparator()) items << a->text();
+    // The classes after the first, by position (the description may list
+    // the taxonomy's classes nested or flat).
+    const shell::_scd& genre = *app->CorpusDoc()->Session().m_pActivePartition;
+    QStringList expected{"&Böngészés", "&Forrás"};
+    int verse = -1;
+    for (std::size_t k = 1; k < genre.parts.size(); ++k) {
+      expected << QString::fromStdString(genre.parts[k].name);
+      if (genre.parts[k].name == "verse") verse = static_cast<int>(k);
+    }
+    QCOMPARE(items, expected);
+    QVERIFY(verse > 0);
+    QAction* toVerse = popup.findChild<QAction*>(QString::number(40000 + verse));
+    QVERIFY(toVerse != nullptr && toVerse->isEnabled());
+    toVerse->trigger();
+    QCOMPARE(model.CellText(2, 1), QStringLiteral("verse"));
+    QCOMPARE(genre.classes[2], verse);
+
+    // The class dialog: the status bar shows the class.
+    view->runDialog = [verse](QDialog& d) {
+      auto* list = d.findChild<QListWidget*>("1402");
+      list->setCurrentRow(verse);
+      d.accept();
+      return int(QDialog::Accepted);
+    };
+    app->MainFrame()->Mdi()->setActiveSubWindow(app->MainFrame()->CorpusWindow());
+    app->MainFrame()->Execute(Cmd::kActivateClass);
+    QCOMPARE(app->MainFrame()->PaneText(1), QStringLiteral("Demo:verse"));
+    QCOMPARE(app->CorpusDoc()->Session().m_nActiveClass, verse + 1);
+
+    // The partition commands are bound at the frame as well.
+    app->MainFrame()->UpdateCommands();
+    for (Cmd id : {Cmd::kCreatePartition, Cmd::kOpenPartition, Cmd::kSavePartition, Cmd::kPartitionProperties})
+      QVERIFY(app->MainFrame()->Action(id)->isEnabled());
   }
 
   void opensTheLegacyRoadWithItsTitle() {

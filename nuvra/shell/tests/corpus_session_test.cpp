@@ -10,6 +10,7 @@
 #include "nuvra/connections/client_context.h"
 #include "nuvra/shell/corpus_desc.h"
 #include "nuvra/shell/corpus_session.h"
+#include "nuvra/shell/partition_file.h"
 #include "nuvra/shell/persistent_data.h"
 #include "nuvra/shell/sys_corpus_root.h"
 #include "nuvra/shell/tests/support/shell_fixture.h"
@@ -323,6 +324,106 @@ TEST_F(CorpusSessionTest, ListingHeader) {
                                                  "Nov|Dec)-[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\">\r\n"
                                                  "<source>The Demo corpus</source>\r\n</hdr>\r\n")))
       << bytes;
+}
+
+// Partitions of the user's: added, written (twice, with the same counts),
+// read back under a free name, refused for another text count, activated
+// by name, index and class name, each step told to the server.
+TEST_F(CorpusSessionTest, PartitionsWrittenReadAndActivated) {
+  auto session = NewSession();
+  ASSERT_TRUE(session->Open(LegacyCorpusFile()));
+  std::vector<CdHint> hints;
+  session->sendHint = [&](const CdHint& h) { hints.push_back(h); };
+  const auto& c = server_->commands;
+
+  auto made = std::make_unique<_scd>();
+  made->name = "mine";
+  made->description = "My classes";
+  made->filePath = (scratch_ / "mine.sc").string();
+  made->parts = {{"Header", 0, 0, 0}, {"A", 0, 0, kClassPalette[1]}, {"B", 0, 0, kClassPalette[2]}};
+  _scd* mine = session->AddPartition(std::move(made));
+  const std::vector<std::string> cells = {"", "", "A", "Z", "B"};  // text 3 names no class
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(session->WritePartition(*mine, cells));
+    EXPECT_EQ(mine->classes, (std::vector<int>{0, 0, 1, 3, 2}));
+    EXPECT_EQ(mine->parts[0].texts, 2);
+    EXPECT_EQ(mine->parts[0].words, 30) << "round " << round;
+    EXPECT_EQ(mine->parts[1].words, 500) << "round " << round;
+    EXPECT_EQ(mine->parts[2].words, 170) << "round " << round;
+  }
+  EXPECT_EQ(mine->xmlPath, (scratch_ / "mine.nvsc").string());
+  EXPECT_TRUE(fs::exists(mine->xmlPath));
+  EXPECT_NE(std::find(c.begin(), c.end(), "SCDEF mine My classes"), c.end());
+  EXPECT_NE(std::find(c.begin(), c.end(), "SCNAMES mine Header A B"), c.end());
+  // The bibliography (in "Header") goes as no class: a 0 would end the
+  // legacy list and shift the texts after it.
+  EXPECT_NE(std::find(c.begin(), c.end(), "SCADD mine 3 1 3 2 0"), c.end());
+  EXPECT_EQ(windows_.partitionBoxes.back(), (CStringList{"all", "Kind of writing", "My classes"}));
+
+  // The default partition has no file: message 36, nothing changes.
+  ui_.messages.clear();
+  const std::vector<int> before = session->m_defaultPartition.classes;
+  EXPECT_FALSE(session->WritePartition(session->m_defaultPartition, cells));
+  ASSERT_EQ(ui_.MessageTexts().size(), 1u);
+  EXPECT_EQ(ui_.MessageTexts()[0], "A felosztást tartalmazó fájl nem hozható létre");
+  EXPECT_EQ(session->m_defaultPartition.classes, before);
+
+  // Read back: the name is in use, so "mine1", then "mine2".
+  for (const std::string expected : {"mine1", "mine2"}) {
+    hints.clear();
+    _scd* read = session->LoadPartition(mine->filePath);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->name, expected);
+    EXPECT_EQ(read->classes, mine->classes);
+    EXPECT_EQ(read->parts[1].texts, 1);
+    EXPECT_EQ(read->registered, 0);
+    EXPECT_TRUE(read->xmlPath.empty());
+    EXPECT_EQ(session->m_pActivePartition, read);
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(hints[0].kind, 4);
+    EXPECT_EQ(hints[0].partition, read);
+    EXPECT_NE(std::find(c.begin(), c.end(), "SCDEF " + expected + " My classes"), c.end());
+  }
+  EXPECT_EQ(session->LoadPartition((scratch_ / "none.sc").string()), nullptr);
+
+  // Another corpus's file: message 37, nothing added.
+  _scd other = *mine;
+  other.classes.push_back(1);
+  ASSERT_TRUE(platform::replaceFileContents(scratch_ / "other.sc", PartitionFileBytes(other)));
+  ui_.messages.clear();
+  const std::size_t count = session->m_partitions.size();
+  EXPECT_EQ(session->LoadPartition((scratch_ / "other.sc").string()), nullptr);
+  EXPECT_EQ(ui_.MessageTexts(), (std::vector<std::string>{"X13X"}));
+  EXPECT_EQ(session->m_partitions.size(), count);
+
+  // Activation by name, by index and by class name.
+  session->ActivatePartition("mine");
+  EXPECT_EQ(c.back(), "SCSET mine 0");
+  EXPECT_EQ(session->m_pActivePartition, mine);
+  EXPECT_EQ(session->ActivateClassByName("B"), 1);
+  EXPECT_EQ(c.back(), "SCSET mine 3");
+  EXPECT_EQ(session->StatusLabel(), "Demo:B");
+  EXPECT_EQ(session->ActivateClassByName("b"), 0) << "names compare exactly";
+  EXPECT_EQ(session->m_nActiveClass, 3);
+  session->ActivatePartitionByIndex(1);
+  EXPECT_EQ(c.back(), "SCSET genre 0");
+  EXPECT_EQ(session->m_nActiveClass, 0);
+  EXPECT_EQ(session->StatusLabel(), "Demo") << "no class is left active";
+  session->ActivatePartition("nothing");
+  EXPECT_EQ(c.back(), "SCSET nothing 0");
+  EXPECT_EQ(session->m_pActivePartition, &session->m_defaultPartition);
+
+  // Replacing the active partition by one of its name activates the
+  // default partition first.
+  session->ActivatePartition("mine");
+  auto again = std::make_unique<_scd>();
+  again->name = "mine";
+  hints.clear();
+  _scd* replaced = session->AddPartition(std::move(again));
+  EXPECT_EQ(session->m_pActivePartition, &session->m_defaultPartition);
+  EXPECT_EQ(session->FindPartition("mine"), replaced);
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].partition, &session->m_defaultPartition);
 }
 
 }  // namespace
