@@ -140,6 +140,22 @@ bool CClientApp::InitInstance(const QStringList& args) {
     return new CorpusWindow(*corpusDoc_, *frame_, *ui_, persist_, std::move(links));
   };
   frame_->openDropped = [this](const QString& path) { OpenCorpus(path); };
+  // The Partition bar asks the corpus document.
+  frame_->partitionLinks.activePartition = [this]() -> int {
+    if (!corpusDoc_) return -1;
+    const shell::CorpusSession& s = corpusDoc_->Session();
+    if (s.m_pActivePartition == &s.m_defaultPartition) return 0;
+    for (std::size_t i = 0; i < s.m_partitions.size(); ++i)
+      if (s.m_partitions[i].get() == s.m_pActivePartition) return static_cast<int>(i) + 1;
+    return -1;
+  };
+  frame_->partitionLinks.activeClass = [this] { return corpusDoc_ ? corpusDoc_->Session().m_nActiveClass : 0; };
+  frame_->partitionLinks.activatePartition = [this](int index) {
+    if (corpusDoc_) corpusDoc_->Session().ActivatePartitionByIndex(index);
+  };
+  frame_->partitionLinks.activateClass = [this](int position) {
+    if (corpusDoc_) corpusDoc_->Session().ActivateClass(position);
+  };
   connect(frame_.get(), &CMainFrame::closing, this, [this] { ExitInstance(); });
 
   QString file;
@@ -347,12 +363,15 @@ void CClientApp::OnSystemInfo() {
 void CClientApp::OnCorpusSettings() {
   if (!corpusDoc_) return;
   const shell::CorpusSession& s = corpusDoc_->Session();
+  const StyleSheetList& sheets = frame_->Sheets();
   CCorpusOptions dialog(frame_.get());
-  dialog.m_viewNames = {QStringLiteral("Egyszerű szöveg"), QStringLiteral("XML")};
+  dialog.m_viewNames = {QStringLiteral("Plain"), QStringLiteral("XML")};
+  for (const std::string& name : sheets.Names()) dialog.m_viewNames << Q(name);
   dialog.m_keyboardNames = {QString::fromUtf8(nuvra_res::LoadResString(nuvra_res::kIdsDefaultKeyboard))};
   for (const std::string& id : s.GetPartitionIds()) dialog.m_partitionIds << Q(id);
   if (const shell::CCorpusDesc* desc = s.Desc())
     for (const auto& [name, region] : desc->m_regions) dialog.m_regionNames << Q(name);
+  // "Helyreállítás" brings back the corpus description file's options.
   CCorpusOptions::Values defaults;
   defaults.viewMode = s.m_settings.displayKind;
   defaults.styleSheet = Q(s.m_settings.styleSheet);
@@ -360,18 +379,21 @@ void CClientApp::OnCorpusSettings() {
   defaults.defaultPartition = Q(s.m_settings.defaultPartition);
   defaults.defaultRegion = Q(s.m_settings.defaultRegion);
   defaults.keyboard = s.m_settings.keyboard.empty() ? dialog.m_keyboardNames.front() : Q(s.m_settings.keyboard);
+  defaults.hitColourByRules = s.m_settings.trans != 0;
+  defaults.directUnicode = s.m_settings.ukKeyboard != 0;
+  defaults.wholeTable = s.m_settings.allRanges != 0;
   dialog.m_defaults = defaults;
-  using namespace shell::stored;
   CCorpusOptions::Values v;
-  v.viewMode = shell::ReadInt(persist_, kCorpusDefaultData, defaults.viewMode);
-  v.styleSheet = Q(shell::ReadString(persist_, kCorpusDefaultSheet, defaults.styleSheet.toStdString()));
-  v.hitColour = static_cast<unsigned>(shell::ReadInt(persist_, kCorpusHitColour, static_cast<int>(defaults.hitColour)));
-  v.defaultPartition = Q(shell::ReadString(persist_, kCorpusDefaultPartition, defaults.defaultPartition.toStdString()));
-  v.defaultRegion = Q(shell::ReadString(persist_, kCorpusDefaultRegion, defaults.defaultRegion.toStdString()));
-  v.keyboard = Q(shell::ReadString(persist_, kCorpusKeyboard, defaults.keyboard.toStdString()));
-  v.hitColourByRules = shell::ReadInt(persist_, kCorpusTrans, 0) != 0;
-  v.directUnicode = shell::ReadInt(persist_, kCorpusKeyboardDirect, s.m_settings.ukKeyboard) != 0;
-  v.wholeTable = shell::ReadInt(persist_, kCorpusKeyboardRange, s.m_settings.allRanges) != 0;
+  SheetPtr current;
+  sheets.GetDefaultDisplay(v.viewMode, current);
+  if (current) v.styleSheet = Q(current->name);
+  v.hitColour = static_cast<unsigned>(sheets.hitColour);
+  v.defaultPartition = Q(sheets.defaultPartition);
+  v.defaultRegion = Q(sheets.defaultRegion);
+  v.keyboard = sheets.keyboard.empty() ? defaults.keyboard : Q(sheets.keyboard);
+  v.hitColourByRules = sheets.hitColourByRules != 0;
+  v.directUnicode = sheets.keyboardDirect != 0;
+  v.wholeTable = sheets.keyboardRange != 0;
   dialog.m_values = v;
   dialog.chooseColour = [this, &dialog](unsigned bgr) -> long {
     QColorDialog chooser(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF), &dialog);
@@ -390,17 +412,17 @@ void CClientApp::OnCorpusSettings() {
   };
   if (dialog.exec() != QDialog::Accepted) return;
   const CCorpusOptions::Values& r = dialog.m_values;
-  shell::WriteInt(persist_, kCorpusDefaultData, r.viewMode);
-  shell::WriteString(persist_, kCorpusDefaultSheet, r.styleSheet.toStdString());
-  shell::WriteInt(persist_, kCorpusHitColour, static_cast<int>(r.hitColour));
-  shell::WriteString(persist_, kCorpusDefaultPartition, r.defaultPartition.toStdString());
-  shell::WriteString(persist_, kCorpusDefaultRegion, r.defaultRegion.toStdString());
-  shell::WriteString(persist_, kCorpusKeyboard, r.keyboard.toStdString());
-  shell::WriteInt(persist_, kCorpusTrans, r.hitColourByRules ? 1 : 0);
-  shell::WriteInt(persist_, kCorpusKeyboardDirect, r.directUnicode ? 1 : 0);
-  shell::WriteInt(persist_, kCorpusKeyboardRange, r.wholeTable ? 1 : 0);
-  shell::WriteInt(persist_, kCorpusUserSetSheet, 1);
-  frame_->UpdateQueryViews(3);
+  StyleSheetList::Choice choice;
+  choice.kind = r.viewMode;
+  choice.sheetName = r.styleSheet.toStdString();
+  choice.hitColour = static_cast<int>(r.hitColour);
+  choice.hitColourByRules = r.hitColourByRules ? 1 : 0;
+  choice.defaultPartition = r.defaultPartition.toStdString();
+  choice.defaultRegion = r.defaultRegion.toStdString();
+  choice.keyboard = r.keyboard.toStdString();
+  choice.keyboardDirect = r.directUnicode ? 1 : 0;
+  choice.keyboardRange = r.wholeTable ? 1 : 0;
+  frame_->ApplyCorpusSettings(choice);
 }
 
 void CClientApp::OnFont() {

@@ -69,7 +69,7 @@ void BusyLamp::paintEvent(QPaintEvent*) {
 }
 
 CMainFrame::CMainFrame(shell::CPersistentData& persist)
-    : persist_(persist), mdi_(new QMdiArea(this)), bars_(8, 0) {
+    : persist_(persist), mdi_(new QMdiArea(this)), bars_(8, 0), sheets_(persist) {
   setObjectName(QStringLiteral("mainFrame"));
   setWindowTitle(QStringLiteral("Nuvra"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/nuvra.svg")));
@@ -93,6 +93,9 @@ CMainFrame::CMainFrame(shell::CPersistentData& persist)
   MakeToolBar(5, "Ablakok");
   MakeToolBar(6, "Felosztás");
   MakeToolBar(7, "Navigáció");
+  MakeFormatBoxes();
+  MakePartitionBoxes();
+  BindBoxCommands();
   MakeStatusBar();
   // The stored choice of bars; entries not stored keep their 0.
   const std::vector<int> stored = shell::ReadIntArray(persist_, shell::stored::kToolbarsSelect);
@@ -170,6 +173,7 @@ void CMainFrame::UpdateCommands() {
     action->setEnabled(enabled);
     if (it != bindings_.end() && it->second.checked) action->setChecked(it->second.checked());
   }
+  UpdateBoxes();
 }
 
 void CMainFrame::AddMenuItems(QMenu* menu, const MenuItem* items) {
@@ -432,12 +436,6 @@ void CMainFrame::OnQuickQuery() {
 
 bool CMainFrame::MakeBaseFont(const shell::BaseFont& font) {
   return !font.face.empty() && font.height != 0;
-}
-
-void CMainFrame::LoadCorpusDisplaySettings(const shell::CCorpusDesc&, const _corpset&) {
-  // The corpus display settings themselves come with the Format bar's
-  // controls; the quick-query history is the corpus's own already.
-  LoadQuickQueryHistory();
 }
 
 void CMainFrame::ShowCorpusFrame(const std::string& title) {

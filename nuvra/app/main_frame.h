@@ -29,6 +29,7 @@
 #include "nuvra/app/commands.h"
 #include "nuvra/app/corpus_document.h"
 #include "nuvra/app/query_doc_map.h"
+#include "nuvra/app/style_sheets.h"
 #include "nuvra/shell/corpus_session.h"
 
 class QAction;
@@ -36,6 +37,7 @@ class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -45,6 +47,10 @@ class CPersistentData;
 }
 
 namespace nuvra_app {
+
+class BrowseViewControls;
+class HitViewControls;
+class ScopeSpin;
 
 // An MDI child that takes commands before the frame.
 class CommandTarget {
@@ -153,13 +159,54 @@ class CMainFrame : public QMainWindow, public shell::CorpusWindows {
 
   // --- the window steps of opening a corpus
   bool MakeBaseFont(const shell::BaseFont& font) override;
-  void LoadCorpusDisplaySettings(const shell::CCorpusDesc&, const _corpset&) override;
+  void LoadCorpusDisplaySettings(const shell::CCorpusDesc& desc, _corpset& settings) override;
   void ShowCorpusFrame(const std::string& title) override;
   void UpdateQuickQueryFont(const shell::BaseFont& font) override;
-  void FillPartitionCombo(const CStringList&) override {}
-  void FillClassCombo(const CStringList&) override {}
-  void FillRegionCombo(const shell::CCorpusDesc&) override {}
+  void FillPartitionCombo(const CStringList& names) override;
+  void FillClassCombo(const CStringList& names) override;
+  void FillRegionCombo(const shell::CCorpusDesc& desc) override;
   void RefreshCorpusPane(const std::string& label) override;
+
+  // --- the Format and Partition bars' boxes (frame_boxes.cpp)
+  HitViewControls* GetActiveClientView() const;
+  BrowseViewControls* GetActiveBrowseView() const;
+  // "Plain", "XML", then the names.
+  void FillFormatCombo(const std::vector<std::string>& names);
+  void RefreshFormatCombo();
+  // The first item whose text begins with name, without regard to case;
+  // item 0 when there is none.
+  void SelectFormatByName(const QString& name);
+  // The sheet of the item the format box shows (null for "Plain", "XML"
+  // and none).
+  SheetPtr GetCurrentStyleSheet() const;
+  void SelectPartitionInCombo();
+  void SelectClassInCombo();
+  // The update rules of the boxes (run with the commands' at idle time); a
+  // box whose list is dropped down is left alone.
+  void UpdateBoxes();
+  const QString& CurrentRegion() const { return regionName_; }
+  // What the Partition bar reads of and asks of the corpus document.
+  struct PartitionLinks {
+    std::function<int()> activePartition;        // its index in the box
+    std::function<int()> activeClass;            // from 1; 0 none
+    std::function<void(int)> activatePartition;  // by index, 0 the default partition
+    std::function<void(int)> activateClass;      // from 1; 0 none
+  };
+  PartitionLinks partitionLinks;
+
+  // --- the frame's style sheets (frame_sheets.cpp)
+  StyleSheetList& Sheets() { return sheets_; }
+  const StyleSheetList& Sheets() const { return sheets_; }
+  void SetCorpusStyleSheet(const std::string& name) { sheets_.SetCorpusStyleSheet(name); }
+  void OnOpenStyleSheet();
+  void OnNewStyleSheet();
+  void OnEditStyleSheet();
+  void OnCloseStyleSheet();
+  // The style-sheet editor (it comes with its own window); true when the
+  // sheet is to be kept. The new and edit commands stay disabled without it.
+  std::function<bool(display::CStyleSheet&)> editStyleSheet;
+  // The corpus settings dialog's OK (the dialog is the application's).
+  void ApplyCorpusSettings(const StyleSheetList::Choice& choice);
 
   // The corpus window's widget, shown in the MDI area when a corpus opens.
   std::function<QWidget*()> makeCorpusWindow;
@@ -190,6 +237,19 @@ class CMainFrame : public QMainWindow, public shell::CorpusWindows {
   void MakeStatusBar();
   void AddMenuItems(QMenu* menu, const MenuItem* items);
   void OnCtrlO();
+  void MakeFormatBoxes();
+  void MakePartitionBoxes();
+  void BindBoxCommands();
+  void OnFormatChange(int index);
+  void OnAlignmentChange(int index);
+  void OnScopeSpin(int delta);
+  void OnScopeEdited();
+  void OnPartitionChange(int index);
+  void OnClassChange(int index);
+  void OnRegionChange(int index);
+  void OnDeactivateRegion();
+  // The sheet applied to the active concordance or browse view.
+  void ApplySheetToActiveWindow(const SheetPtr& sheet);
 
   shell::CPersistentData& persist_;
   QMdiArea* mdi_;
@@ -208,6 +268,14 @@ class CMainFrame : public QMainWindow, public shell::CorpusWindows {
   QPointer<QMdiSubWindow> corpusWindow_;  // gone with its window
   QString regionName_;
   std::string corpusLabel_;
+  StyleSheetList sheets_;
+  QComboBox* formatBox_ = nullptr;     // 32805
+  QLineEdit* scopeEdit_ = nullptr;     // 32808
+  ScopeSpin* scopeSpin_ = nullptr;     // 40100
+  QComboBox* alignmentBox_ = nullptr;  // 32806
+  QComboBox* partitionBox_ = nullptr;  // 32814
+  QComboBox* classBox_ = nullptr;      // 32815
+  QComboBox* regionBox_ = nullptr;     // 32816
 };
 
 }  // namespace nuvra_app

@@ -196,4 +196,9 @@ void QtClientUi::StopTimer(unsigned id) {
   timers_.erase(it);
 }
 
+void QtClientUi::SetCorpusStyleSheet(const std::string& styleSheet) {
+  styleSheet_ = styleSheet;
+  if (frame_ != nullptr) frame_->SetCorpusStyleSheet(styleSheet);
+}
+
 }  // namespace nuvra_app

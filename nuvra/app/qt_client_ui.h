@@ -40,7 +40,8 @@ class QtClientUi : public QObject, public connections::ClientUi {
   void SetStatusId(unsigned stringId) override;
   void SetBusy(bool busy) override;
   void RefreshServerPane() override;
-  void SetCorpusStyleSheet(const std::string& styleSheet) override { styleSheet_ = styleSheet; }
+  // Kept, and told the frame, which makes it the corpus's default sheet.
+  void SetCorpusStyleSheet(const std::string& styleSheet) override;
   bool IsMainWindowEnabled() override;
   void EnableMainWindow(bool enable) override;
   void PostCloseMainWindow() override;

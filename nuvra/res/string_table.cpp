@@ -12,6 +12,10 @@ struct Entry {
 
 constexpr Entry kStrings[] = {
     {kIdsNotCorpusFile, "%s nem érvényes nvcorpus fájl"},
+    {24, "Bal"},
+    {25, "Jobb"},
+    {26, "Eleje"},
+    {27, "Vége"},
     {kIdsNoBibliography, "Nincsen bibliográfiai adat hozzárendelve"},
     {kIdsCannotCreatePartition, "A felosztást tartalmazó fájl nem hozható létre"},
     {kIdsPartitionTextCount, "X13X"},

@@ -14,6 +14,7 @@ const char* LoadResString(unsigned id);
 // The numbers used by name in the client.
 enum StringId : unsigned {
   kIdsNotCorpusFile = 22,          // "%s nem érvényes nvcorpus fájl"
+  kIdsAlignLeft = 24,              // the alignment box: "Bal", "Jobb", "Eleje", "Vége" (24-27)
   kIdsNoBibliography = 35,         // "Nincsen bibliográfiai adat hozzárendelve"
   kIdsCannotCreatePartition = 36,  // the partition file cannot be created
   kIdsPartitionTextCount = 37,     // a partition file of another text count

@@ -74,7 +74,9 @@ class CorpusWindows {
   virtual ~CorpusWindows() = default;
   // Whether a font can be made from this description.
   virtual bool MakeBaseFont(const BaseFont&) { return true; }
-  virtual void LoadCorpusDisplaySettings(const CCorpusDesc&, const _corpset&) {}
+  // The stored display settings; the default partition and region may
+  // change to the user's.
+  virtual void LoadCorpusDisplaySettings(const CCorpusDesc&, _corpset&) {}
   // The corpus window, shown maximised.
   virtual void ShowCorpusFrame(const std::string& /*title*/) {}
   virtual void UpdateQuickQueryFont(const BaseFont&) {}

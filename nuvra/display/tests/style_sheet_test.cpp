@@ -3,12 +3,14 @@
 // rules, damaged files).
 #include "nuvra/display/style_sheet.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "nuvra/shell/archive.h"
+#include "platform/file.h"
 
 namespace display {
 namespace {
@@ -382,6 +384,53 @@ TEST(StyleSheetTest, DamagedFiles) {
     out.put('\0');
   }
   EXPECT_EQ(CStyleSheet::LoadFile(file), nullptr);
+}
+
+// The sample corpus's sheet (samples/demo/Usr/minta.tvy) is this writer's
+// output for the sheet below; MF_WRITE_SAMPLE_SHEET=1 writes it anew.
+TEST(StyleSheetTest, TheSampleCorpusSheetIsTheWritersOwn) {
+  CStyleSheet sheet;
+  sheet.name = "Minta";
+  auto noun = std::make_unique<CStyleRule>();
+  noun->kind = CStyleRule::kNames;
+  noun->names = {"w"};
+  noun->conditions = {{"pos", 1, "NOUN"}};
+  noun->Prop(kFontWeight).SetInt(1, 2);
+  noun->Prop(kColor).SetColour(0, 0x0000C0, "");
+  sheet.AddRule(std::move(noun));
+  auto verb = std::make_unique<CStyleRule>();
+  verb->kind = CStyleRule::kNames;
+  verb->names = {"w"};
+  verb->conditions = {{"pos", 1, "VERB"}};
+  verb->Prop(kFontStyle).SetInt(1, 2);
+  verb->Prop(kColor).SetColour(0, 0x008000, "");
+  sheet.AddRule(std::move(verb));
+  auto lemma = std::make_unique<CStyleRule>();
+  lemma->kind = CStyleRule::kNames;
+  lemma->names = {"w"};
+  lemma->Prop(kFlyby).value.content = {{0, "Lemma: ", ""}, {1, "", "lemma"}};
+  lemma->Prop(kFlyby).SetContentState();
+  sheet.AddRule(std::move(lemma));
+  auto head = std::make_unique<CStyleRule>();
+  head->kind = CStyleRule::kNames;
+  head->names = {"head"};
+  head->Prop(kDisplay).SetInt(0, 3);
+  head->Prop(kFontWeight).SetInt(1, 2);
+  sheet.AddRule(std::move(head));
+  auto quote = std::make_unique<CStyleRule>();
+  quote->kind = CStyleRule::kNames;
+  quote->names = {"q"};
+  quote->Prop(kFontStyle).SetInt(1, 2);
+  quote->Prop(kBefore).value.content = {{0, "\u201c", ""}};
+  quote->Prop(kBefore).SetContentState();
+  quote->Prop(kAfter).value.content = {{0, "\u201d", ""}};
+  quote->Prop(kAfter).SetContentState();
+  sheet.AddRule(std::move(quote));
+  const std::filesystem::path file = std::filesystem::path(MF_SOURCE_DIR) / "samples/demo/Usr/minta.tvy";
+  if (std::getenv("MF_WRITE_SAMPLE_SHEET") != nullptr) ASSERT_TRUE(sheet.SaveFile(file).isOk());
+  std::string bytes;
+  ASSERT_TRUE(platform::readWholeFile(file, bytes).isOk());
+  EXPECT_EQ(bytes, sheet.Serialize());
 }
 
 }  // namespace
