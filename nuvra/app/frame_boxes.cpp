@@ -64,12 +64,13 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QComboBox* MakeBox(QWidget* parent, int id, int width) {
+QComboBox* MakeBox(QWidget* parent, int id, int width, int characters) {
   auto* box = new QComboBox(parent);
   box->setObjectName(QString::number(id));
   box->setEditable(false);
   box->setMinimumWidth(width);
   box->setMaxVisibleItems(25);
+  box->setMinimumContentsLength(characters);
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return box;
 }
@@ -92,7 +93,7 @@ int LeadingNumber(const QString& text) {
 void CMainFrame::MakeFormatBoxes() {
   QToolBar* bar = Band(4);
   const int w = 24;
-  formatBox_ = MakeBox(bar, 32805, 5 * w);
+  formatBox_ = MakeBox(bar, 32805, 5 * w, 12);
   formatBox_->setToolTip(QStringLiteral("Megjelenítés"));
   scopeEdit_ = new QLineEdit(QStringLiteral("0"), bar);
   scopeEdit_->setObjectName(QStringLiteral("32808"));
@@ -100,7 +101,7 @@ void CMainFrame::MakeFormatBoxes() {
   scopeEdit_->setFixedWidth(2 * w);
   scopeEdit_->setAlignment(Qt::AlignRight);
   scopeSpin_ = new ScopeSpin(bar);
-  alignmentBox_ = MakeBox(bar, 32806, 3 * w);
+  alignmentBox_ = MakeBox(bar, 32806, 3 * w, 5);
   for (unsigned id : {24u, 25u, 26u, 27u}) alignmentBox_->addItem(QString::fromUtf8(nuvra_res::LoadResString(id)));
   alignmentBox_->setCurrentIndex(-1);
   // The boxes stand between the view toggles and the style-sheet buttons.
@@ -120,11 +121,11 @@ void CMainFrame::MakeFormatBoxes() {
 void CMainFrame::MakePartitionBoxes() {
   QToolBar* bar = Band(6);
   const int w = 24;
-  partitionBox_ = MakeBox(bar, 32814, 4 * w);
+  partitionBox_ = MakeBox(bar, 32814, 4 * w, 16);
   partitionBox_->setToolTip(QStringLiteral("Felosztás"));
-  classBox_ = MakeBox(bar, 32815, 6 * w);
+  classBox_ = MakeBox(bar, 32815, 6 * w, 16);
   classBox_->setToolTip(QStringLiteral("Osztály"));
-  regionBox_ = MakeBox(bar, 32816, 5 * w);
+  regionBox_ = MakeBox(bar, 32816, 5 * w, 12);
   regionBox_->setToolTip(QStringLiteral("Tartomány"));
   bar->insertWidget(Action(Cmd::kClearClass), partitionBox_);
   bar->insertWidget(Action(Cmd::kClearClass), classBox_);

@@ -311,6 +311,8 @@ void CMainFrame::MakeStatusBar() {
 void CMainFrame::BuildRebar() {
   for (int band : {2, 3, 4, 5, 1, 6, 7}) {
     QToolBar* bar = bands_.at(band);
+    // The Format and Partition bars, with their boxes, begin rows of their own.
+    if (band == 4 || band == 6) addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, bar);
     bar->setVisible(bars_[static_cast<std::size_t>(band)] != 0);
   }
