@@ -220,7 +220,8 @@ TEST_F(ProjectTest, CorpusDescriptionFilesReadBackThroughTheClientsReader) {
   EXPECT_EQ(shown.description.port, 7000u);
   EXPECT_EQ(shown.description.protocol, u"nuvra");
   EXPECT_EQ(shown.description.host, u"corpus-host");
-  EXPECT_EQ(shown.styleSheets, (std::vector<std::u16string>{u"fancy", u"plain"})) << "bib is left out";
+  // minta.tvy is the sample corpus's own sheet.
+  EXPECT_EQ(shown.styleSheets, (std::vector<std::u16string>{u"fancy", u"minta", u"plain"})) << "bib is left out";
   EXPECT_EQ(Read(platform::pathText(dir_ / "demo" / "Demo.nvcorpus")),
             "<nvcorpus name=\"Demo\">\r\n<protocol>nuvra</protocol>\r\n</nvcorpus>\r\n");
 
