@@ -116,7 +116,9 @@ CNewPart::CNewPart(QStringList columns, QStringList queries, QString userDir, QW
   columns_->addItems(columns);
   columns_->setMaximumHeight(90);
   auto* columnBox = new QVBoxLayout;
-  columnBox->addWidget(new QLabel(QStringLiteral("Oszlopok"), this));
+  auto* columnLabel = new QLabel(QStringLiteral("&Oszlopok"), this);
+  columnLabel->setBuddy(columns_);
+  columnBox->addWidget(columnLabel);
   columnBox->addWidget(columns_);
   grid->addLayout(columnBox, 3, 0, 1, 3);
   queries_ = Named(new QListWidget(this), 1041);
@@ -125,7 +127,9 @@ CNewPart::CNewPart(QStringList columns, QStringList queries, QString userDir, QW
   yes_ = Named(new QLineEdit(this), 1557);
   no_ = Named(new QLineEdit(this), 1556);
   auto* queryRow = new QGridLayout;
-  queryRow->addWidget(new QLabel(QStringLiteral("Lekérdezések"), this), 0, 0);
+  auto* queryLabel = new QLabel(QStringLiteral("L&ekérdezések"), this);
+  queryLabel->setBuddy(queries_);
+  queryRow->addWidget(queryLabel, 0, 0);
   queryRow->addWidget(queries_, 1, 0, 4, 1);
   queryRow->addWidget(new QLabel(QStringLiteral("Van"), this), 1, 1);
   queryRow->addWidget(yes_, 2, 1);

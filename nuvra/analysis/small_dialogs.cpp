@@ -65,8 +65,12 @@ CTWC::CTWC(shell::CCorpusDesc& desc, Notify notify, QWidget* parent)
   auto* modes = new QButtonGroup(this);
   modes->addButton(content_, 0);
   modes->addButton(attribute_, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Elemek"), this), 0, 0);
-  grid->addWidget(new QLabel(QStringLiteral("Attribútumok"), this), 0, 1);
+  auto* elementLabel = new QLabel(QStringLiteral("&Elemek"), this);
+  elementLabel->setBuddy(elements_);
+  auto* attributeLabel = new QLabel(QStringLiteral("A&ttribútumok"), this);
+  attributeLabel->setBuddy(attributes_);
+  grid->addWidget(elementLabel, 0, 0);
+  grid->addWidget(attributeLabel, 0, 1);
   grid->addWidget(elements_, 1, 0);
   grid->addWidget(attributes_, 1, 1);
   auto* modeRow = new QHBoxLayout;

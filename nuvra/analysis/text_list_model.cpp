@@ -399,11 +399,13 @@ TextListModel::Made TextListModel::CreatePartition(const NewPartition& spec) {
     case 1: {
       const auto j = static_cast<std::size_t>(spec.column);
       if (j >= header_.size()) return Made::kNotWritten;
-      // In row order: the classes appear as the list shows them.
+      // In row order: the classes appear as the list shows them. The
+      // header and the bibliography are filed under "Header" whatever their
+      // value, so their values make no class that would stay empty.
       for (std::size_t r = 0; r < n; ++r) {
         const auto t = static_cast<std::size_t>(rows_[r]);
         classCells_[t] = t == 0 ? QStringLiteral("Header") : header_[j].cells[t];
-        if (t == 0) continue;
+        if (t < 2) continue;
         const std::string value = classCells_[t].toStdString();
         if (std::find(classes.begin(), classes.end(), value) == classes.end()) classes.push_back(value);
       }

@@ -108,5 +108,8 @@ std::u16string CServer::GetTextHeaderValue(const std::string& text, const std::s
   if (taxonomy == "0") return value;
   const connections::CodedValueNames* names = connections::TheClient().corpusDesc;
   if (names == nullptr) return value;
-  return connections::Widen(names->GetMenuText(element, attribute, taxonomy, connections::Narrow(value)));
+  // A code the description has no text for (a class below the
+  // taxonomy's first level) shows as itself rather than as nothing.
+  const std::string shown = names->GetMenuText(element, attribute, taxonomy, connections::Narrow(value));
+  return shown.empty() ? value : connections::Widen(shown);
 }

@@ -294,8 +294,9 @@ TEST_F(TextListModelTest, CreationModes) {
     return p;
   };
 
-  // Mode 1 from a column whose values are, in row order, A, B, A and "".
-  const char* values[] = {"x", "A", "B", "A", "", "B"};
+  // Mode 1 from a column whose values are, in row order, A, B, A and ""
+  // (the bibliography's "y" makes no class: it is filed under "Header").
+  const char* values[] = {"x", "y", "A", "B", "A", ""};
   server_->answer = [&](const std::string& c) {
     std::smatch m;
     if (std::regex_match(c, m, std::regex("GET1SOL t(\\d+) title - -")))
@@ -310,7 +311,7 @@ TEST_F(TextListModelTest, CreationModes) {
   EXPECT_EQ(session_->m_pActivePartition, p);
   EXPECT_EQ(session_->GetClassNames(*p), (CStringList{"Header", "A", "B", ""}));
   EXPECT_EQ(p->parts[3].colour, shell::kClassPalette[3]);
-  EXPECT_EQ(p->classes, (std::vector<int>{0, 0, 2, 1, 3, 2}));
+  EXPECT_EQ(p->classes, (std::vector<int>{0, 0, 1, 2, 1, 3}));
   EXPECT_TRUE(fs::exists(p->filePath));
   EXPECT_TRUE(fs::exists(scratch_ / "bycol.nvsc"));
   EXPECT_EQ(Count("SCDEF bycol bycol desc"), 1);

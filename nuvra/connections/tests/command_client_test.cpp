@@ -510,19 +510,22 @@ class Names : public connections::CodedValueNames {
  public:
   std::string GetMenuText(const std::string& element, const std::string& attribute, const std::string& taxonomy,
                           const std::string& value) const override {
+    if (value == "unnamed") return {};
     return element + "/" + attribute + "/" + taxonomy + ": " + value + "!";
   }
 };
 
 TEST_F(CommandClientTest, TextHeaderValuesAreMadeDisplayable) {
   ScriptedServer server(ui_);
-  server.replies = {"OK   <title>The <hi>sea</hi> &amp; ships</title>", "OK fic", "OK fic", "OK fic"};
+  server.replies = {"OK   <title>The <hi>sea</hi> &amp; ships</title>", "OK fic", "OK fic", "OK fic", "OK unnamed"};
   EXPECT_EQ(W(server.GetTextHeaderValue("t1", "title", "-", "0")), "The sea & ships");
   EXPECT_EQ(W(server.GetTextHeaderValue("t1", "catRef", "target", "0")), "fic");
   EXPECT_EQ(W(server.GetTextHeaderValue("t1", "catRef", "target", "genre")), "fic") << "no corpus description yet";
   Names names;
   connections::TheClient().corpusDesc = &names;
   EXPECT_EQ(W(server.GetTextHeaderValue("t1", "catRef", "target", "genre")), "catRef/target/genre: fic!");
+  EXPECT_EQ(W(server.GetTextHeaderValue("t1", "catRef", "target", "genre")), "unnamed")
+      << "a code the description has no text for shows as itself";
 }
 
 }  // namespace
