@@ -137,6 +137,22 @@ bool CClientApp::InitInstance(const QStringList& args) {
   frame_->makeCorpusWindow = [this]() -> QWidget* {
     analysis::CSubcorpListView::Links links;
     links.singleClick = SingleClickActivates();
+    // The source description through the bibliography sheet: its texts
+    // (before and after each element) as plain text, until display markup
+    // has its layout in the pane; a sheet without rules leaves it as it is.
+    links.bibStyle.render = [this](const std::u16string& description) {
+      const SheetPtr bib = frame_->Sheets().Bib();
+      if (!bib || bib->Rules().empty()) return description;
+      const bool markup = bib->markupMode;
+      bib->markupMode = false;
+      int start = 0, length = 0;
+      std::u16string text = bib->Render(description, start, length, false, nullptr);
+      bib->markupMode = markup;
+      return text;
+    };
+    links.bibStyle.edit = [this] {
+      if (const SheetPtr bib = frame_->Sheets().Bib(); bib && frame_->editStyleSheet) frame_->editStyleSheet(*bib);
+    };
     return new CorpusWindow(*corpusDoc_, *frame_, *ui_, persist_, std::move(links));
   };
   frame_->openDropped = [this](const QString& path) { OpenCorpus(path); };

@@ -38,6 +38,7 @@
 #include "nuvra/connections/client_context.h"
 #include "nuvra/connections/legacy_library.h"
 #include "nuvra/connections/server_list.h"
+#include "nuvra/shell/corpus_desc.h"
 #include "nuvra/shell/persistent_data.h"
 #include "nuvra/shell/settings_location.h"
 #include "nuvra/shell/stored_values.h"
@@ -283,6 +284,19 @@ class AppTest : public QObject {
     app->MainFrame()->Execute(Cmd::kActivateClass);
     QCOMPARE(app->MainFrame()->PaneText(1), QStringLiteral("Demo:verse"));
     QCOMPARE(app->CorpusDoc()->Session().m_nActiveClass, verse + 1);
+
+    // A column added (hint 7) takes the width of its record; the width the
+    // user drags goes back to the record when the columns dialog closes.
+    shell::CCorpusDesc& desc = *app->CorpusDoc()->Session().Desc();
+    QVERIFY(desc.AddColumn("Genre", "Genre", "text", "class", "genre"));
+    app->CorpusDoc()->NotifyColumnAdded();
+    QCOMPARE(model.FixedColumns(), 3);
+    QCOMPARE(view->columnWidth(2), 100);
+    QCOMPARE(model.CellText(6, 2), QStringLiteral("Verse"));  // a fetched row gets its value at once
+    view->setColumnWidth(2, 140);
+    view->runDialog = [](QDialog& d) { d.reject(); return int(QDialog::Rejected); };
+    app->MainFrame()->Execute(Cmd::kTextColumns);
+    QCOMPARE(desc.m_columns.back().width, 140);
 
     // The partition commands are bound at the frame as well.
     app->MainFrame()->UpdateCommands();
