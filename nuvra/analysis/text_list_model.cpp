@@ -232,11 +232,11 @@ bool TextListModel::Sort(int column) {
       return dir > 0 ? ka < kb : kb < ka;
     });
   } else {
+    // Folded once per text: the comparisons are then plain ones.
     std::vector<QString> keys(n);
-    for (std::size_t t = 0; t < n; ++t) keys[t] = CellText(RowOfText(static_cast<int>(t)), column);
+    for (std::size_t t = 0; t < n; ++t) keys[t] = CellText(RowOfText(static_cast<int>(t)), column).toCaseFolded();
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      const int c = QString::compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)],
-                                     Qt::CaseInsensitive);
+      const int c = QString::compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]);
       return dir > 0 ? c < 0 : c > 0;
     });
   }

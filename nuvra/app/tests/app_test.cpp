@@ -29,6 +29,7 @@
 #include "nuvra/app/corpus_window.h"
 #include "nuvra/analysis/subcorp_list_view.h"
 #include <QMenu>
+#include <QMenuBar>
 #include "nuvra/app/dialogs/connection_dialogs.h"
 #include "nuvra/app/dialogs/options_dialogs.h"
 #include "nuvra/app/dialogs/server_dialogs.h"
@@ -272,6 +273,14 @@ class AppTest : public QObject {
     toVerse->trigger();
     QCOMPARE(model.CellText(2, 1), QStringLiteral("verse"));
     QCOMPARE(genre.classes[2], verse);
+
+    // The Texts menu's class submenu holds the same classes when it opens.
+    auto* classify = app->MainFrame()->menuBar()->findChild<QMenu*>("popup40000");
+    QVERIFY(classify != nullptr);
+    app->MainFrame()->Mdi()->setActiveSubWindow(app->MainFrame()->CorpusWindow());
+    emit classify->aboutToShow();
+    QCOMPARE(classify->actions().size(), static_cast<qsizetype>(genre.parts.size() - 1));
+    QCOMPARE(classify->actions().first()->text(), QString::fromStdString(genre.parts[1].name));
 
     // The class dialog: the status bar shows the class.
     view->runDialog = [verse](QDialog& d) {
