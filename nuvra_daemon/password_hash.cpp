@@ -50,24 +50,83 @@ platform::Status hashPassword(std::string_view password, std::string& hash) {
   return platform::Status::ok();
 }
 
-bool isPasswordHash(std::string_view stored) {
-  if (stored.size() < 2 || stored[0] != '$' || stored.find('\0') != std::string_view::npos) return false;
-  const std::string s(stored);
-  if (::crypt_checksalt(s.c_str()) != CRYPT_SALT_OK) return false;
-  // crypt_checksalt accepts a bare setting ("$y$j9T$<salt>") as well. A
-  // complete hash ends in its checksum field: at least 31 characters of
-  // crypt's base-64 alphabet (43 for yescrypt, more for the others), longer
-  // than any salt field. Hashing to find out would cost tens of
-  // milliseconds per user at every start.
-  const std::size_t last = stored.rfind('$');
-  const std::string_view checksum = stored.substr(last + 1);
-  if (checksum.size() < 31) return false;
-  for (char c : checksum) {
-    const bool base64 = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        c == '.' || c == '/';
-    if (!base64) return false;
-  }
+namespace {
+
+bool isCryptBase64(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '/';
+}
+
+bool allCryptBase64(std::string_view text) {
+  for (char c : text)
+    if (!isCryptBase64(c)) return false;
   return true;
+}
+
+// The shortest checksum field of a complete hash of a "$" scheme: longer
+// than any salt field of the scheme, so that a bare setting ("$y$j9T$<salt>")
+// is not taken for a hash. Hashing to find out would cost tens of
+// milliseconds per user at every start.
+std::size_t shortestChecksum(std::string_view stored) {
+  struct Scheme {
+    std::string_view prefix;
+    std::size_t checksum;
+  };
+  static constexpr Scheme kShort[] = {{"$1$", 22}, {"$md5", 22}, {"$sha1$", 28}, {"$3$$", 32}};
+  for (const Scheme& s : kShort)
+    if (stored.substr(0, s.prefix.size()) == s.prefix) return s.checksum;
+  return 31;  // 43 for yescrypt, scrypt and sha256crypt, 53 bcrypt, 86 sha512crypt
+}
+
+}  // namespace
+
+StoredPassword classifyStoredPassword(std::string_view stored) {
+  StoredPassword r;
+  using Form = StoredPassword::Form;
+  const bool dollar = !stored.empty() && stored[0] == '$';
+  const bool des = stored.size() == 13 && allCryptBase64(stored);
+  const bool bsdi = stored.size() == 20 && stored[0] == '_' && allCryptBase64(stored.substr(1));
+  if (!dollar && !des && !bsdi) return r;  // a password in plain text
+  if (stored.find('\0') != std::string_view::npos) {
+    r.form = Form::kRefused;
+    r.why = "it holds a NUL byte";
+    return r;
+  }
+  const std::string s(stored);
+  const int check = ::crypt_checksalt(s.c_str());
+  if (check == CRYPT_SALT_INVALID) {
+    r.form = Form::kRefused;
+    r.why = "libcrypt knows no hashing scheme of that form";
+    return r;
+  }
+  if (check == CRYPT_SALT_METHOD_DISABLED) {
+    r.form = Form::kRefused;
+    r.why = "its hashing scheme is disabled in this libcrypt";
+    return r;
+  }
+  bool complete = true;
+  if (dollar) {
+    const std::size_t last = stored.rfind('$');
+    const std::string_view checksum = stored.substr(last + 1);
+    complete = last > 0 && checksum.size() >= shortestChecksum(stored) &&
+               (allCryptBase64(checksum) || stored.substr(0, 4) == "$3$$");
+  }
+  if (!complete) {
+    r.form = Form::kRefused;
+    r.why = "it is no complete hash (the checksum after the last \"$\" is missing or too short)";
+    return r;
+  }
+  if (check == CRYPT_SALT_OK) {
+    r.form = Form::kHash;
+    return r;
+  }
+  r.form = Form::kWeakHash;
+  r.why = des ? "the old DES scheme" : bsdi ? "the BSDi DES scheme" : "a scheme libcrypt calls weak";
+  return r;
+}
+
+bool isPasswordHash(std::string_view stored) {
+  const StoredPassword::Form f = classifyStoredPassword(stored).form;
+  return f == StoredPassword::Form::kHash || f == StoredPassword::Form::kWeakHash;
 }
 
 bool verifyPassword(std::string_view password, std::string_view storedHash) {

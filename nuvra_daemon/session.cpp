@@ -123,7 +123,7 @@ void Connection::run() {
     const Input in = receiveMessage(message, error);
     if (in == Input::kError && log_.isOpen()) log_.socketError(error);
     if (in != Input::kMessage) break;
-    if (log_.isOpen()) log_.record(maskPasswords(message.text, config.legacy));
+    if (log_.isOpen()) log_.record(messageForLog(config, state, message.text));
 
     const SessionStep step = stepSession(config, state, message.text, check);
     state = step.next;

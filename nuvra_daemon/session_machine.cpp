@@ -60,6 +60,37 @@ bool scanLogin(std::string_view message, std::string& name, std::string& passwor
 
 }  // namespace
 
+std::string attributeText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\'': out += "&apos;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) out += platform::format8("&#%d;", static_cast<int>(c));
+        else out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string urlAttributeText(std::string_view url) {
+  std::string out;
+  for (char c : url) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    // None of these may stand in an address as they are; %-escaped the
+    // address means the same.
+    if (u <= 0x20 || u == 0x7F || c == '\'' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '`')
+      out += platform::format8("%%%02X", static_cast<int>(u));
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
 SessionState initialState(const SessionConfig& config) {
   SessionState s;
   s.loggedIn = config.legacy;
@@ -72,14 +103,29 @@ bool parseLoginRequest(std::string_view message, std::string& name, std::string&
   return scanLogin(message, name, password, begin);
 }
 
-std::string maskPasswords(std::string_view message, bool legacy) {
+namespace {
+
+// Asterisks over text[begin, end).
+void mask(std::string& text, std::size_t begin, std::size_t end) {
+  text.replace(begin, end - begin, end - begin, '*');
+}
+
+std::string maskLoginMessage(std::string_view message) {
+  std::string name, password;
+  std::size_t begin = 0;
+  if (!scanLogin(message, name, password, begin))
+    return platform::format8("[login message of %zu bytes, not shown: it did not read as a login request]",
+                             message.size());
+  // The check reads at most 99 bytes, but the whole value is the secret.
+  std::size_t end = message.find('\'', begin);
+  if (end == std::string_view::npos) end = message.size();
   std::string out(message);
-  if (!legacy) {
-    std::string name, password;
-    std::size_t begin = 0;
-    if (scanLogin(message, name, password, begin)) out.replace(begin, password.size(), password.size(), '*');
-    return out;
-  }
+  mask(out, begin, end);
+  return out;
+}
+
+std::string maskLegacy(std::string_view message) {
+  std::string out(message);
   // The legacy parser's view: blanks, a command word in any case, then
   // words separated by white space (a word may be quoted).
   auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -106,9 +152,21 @@ std::string maskPasswords(std::string_view message, bool legacy) {
       while (i < out.size() && !isSpace(out[i])) ++i;
       end = i;
     }
-    if (arg >= firstSecret) out.replace(begin, end - begin, end - begin, '*');
+    if (arg >= firstSecret) mask(out, begin, end);
+    // The parser ignores what follows the last argument, but a password
+    // with a blank in it would go on there.
+    if (arg == 1) mask(out, i, out.size());
   }
   return out;
+}
+
+}  // namespace
+
+std::string messageForLog(const SessionConfig& config, const SessionState& before, std::string_view message) {
+  if (config.legacy) return maskLegacy(message);
+  if (message == kGreeting) return std::string(message);
+  if (!before.loggedIn || message.substr(0, 6) == "<?auth") return maskLoginMessage(message);
+  return std::string(message);
 }
 
 SessionStep stepSession(const SessionConfig& config, const SessionState& state,
@@ -119,7 +177,8 @@ SessionStep stepSession(const SessionConfig& config, const SessionState& state,
     step.reply = platform::format8(config.loginRequired
                                        ? "<?nuvra-server api='%d' name='%s' url='%s' authenticate='true'?>"
                                        : "<?nuvra-server api='%d' name='%s' url='%s'?>",
-                                   config.apiVersion, config.corpusName, config.downloadUrl);
+                                   config.apiVersion, attributeText(config.corpusName),
+                                   urlAttributeText(config.downloadUrl));
     step.next.loggedIn = !config.loginRequired;
   } else if (state.loggedIn) {
     step.action = SessionStep::Action::kForward;

@@ -36,6 +36,15 @@ struct SessionState {
 
 SessionState initialState(const SessionConfig& config);
 
+// The greeting reply's attributes are quoted with apostrophes, and clients
+// take each value up to the next one: a value must never hold one, or it
+// could close its attribute and add others (authenticate='false'). The
+// corpus name has the XML escapes of &, <, >, ', " and control characters;
+// the download address %-escapes what no address holds as it is (blanks,
+// quotes, <, >, backslash, control characters), so that it still works.
+std::string attributeText(std::string_view text);
+std::string urlAttributeText(std::string_view url);
+
 // Checks a user name and password (UTF-8, as received).
 using LoginCheck = std::function<bool(std::string_view name, std::string_view password)>;
 
@@ -61,11 +70,15 @@ SessionStep stepSession(const SessionConfig& config, const SessionState& state,
 // without an apostrophe; false when the message is no login request.
 bool parseLoginRequest(std::string_view message, std::string& name, std::string& password);
 
-// The message as the session log shows it, with every password replaced
-// by asterisks (as many as it has bytes): in object-API mode the password
-// of a login request; in legacy mode the arguments of the commands that
-// carry passwords (the password of "LOG user password", both of "PWD old
-// new"). Anything else is unchanged.
-std::string maskPasswords(std::string_view message, bool legacy);
+// The message as the session log shows it, with no password in it. In
+// object-API mode a message on the login path (neither the greeting nor a
+// call after logging in) and any message that begins "<?auth" is a login
+// message: when it reads as a login request its whole password value (up
+// to the closing apostrophe, or to the end) becomes asterisks; when it does
+// not, nothing of it is shown but its length, since the password may lie
+// anywhere in it. In legacy mode the password of "LOG user password" and
+// both of "PWD old new" are masked, the last to the end of the line.
+// Anything else is unchanged.
+std::string messageForLog(const SessionConfig& config, const SessionState& before, std::string_view message);
 
 }  // namespace nuvra_daemon

@@ -1,6 +1,9 @@
 // nuvra_daemon/users_file.cpp
 #include "nuvra_daemon/users_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 
 #include <xercesc/dom/DOMDocument.hpp>
@@ -64,6 +67,22 @@ bool parseAttemptLimit(std::u16string_view text, int& limit) {
 
 platform::Status UsersTable::load(const std::string& path, std::vector<std::string>& notices) {
   platform::XmlPlatform xml;
+  // Whoever may write the file may add a user; whoever may read it may
+  // guess at its hashes offline, at any speed.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    const unsigned mode = static_cast<unsigned>(st.st_mode) & 07777u;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      return platform::Status::invalidArgument(
+          path, platform::format8("can be written by others than its owner (mode %04o): anyone who can write it "
+                                  "can add a user or change a password. Let only its owner write it (chmod 600)",
+                                  mode));
+    if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+      notices.push_back(platform::format8(
+          "Warning: %s can be read by others than its owner (mode %04o): the password hashes in it can be "
+          "copied and guessed at offline. Let only its owner read it (chmod 600).\n",
+          path, mode));
+  }
   std::string bytes;
   platform::Status read = platform::readWholeFile(platform::fsPath8(path), bytes);
   if (!read) return read;
@@ -109,8 +128,19 @@ platform::Status UsersTable::load(const std::string& path, std::vector<std::stri
       else if (tag == u"pwd") pwd = elementText(*c);
     }
     const std::string stored = platform::utf16ToUtf8(pwd);
-    if (isPasswordHash(stored)) {
+    const StoredPassword form = classifyStoredPassword(stored);
+    if (form.form == StoredPassword::Form::kRefused) {
+      return platform::Status::invalidArgument(
+          path, platform::format8("the pwd of user \"%s\" has the form of a crypt(3) hash, but %s. Store a hash "
+                                  "made with nuvra-passwd",
+                                  u.name, form.why));
+    } else if (form.form != StoredPassword::Form::kPlain) {
       u.hash = stored;
+      if (form.form == StoredPassword::Form::kWeakHash)
+        notices.push_back(platform::format8(
+            "Warning: the password of user \"%s\" in %s is hashed with %s, which can be guessed quickly. "
+            "Store a new hash made with nuvra-passwd.\n",
+            u.name, path, form.why));
     } else {
       platform::Status hashed = hashPassword(stored, u.hash);
       if (!hashed) return platform::Status::unsupported(path, hashed.message());
@@ -121,6 +151,15 @@ platform::Status UsersTable::load(const std::string& path, std::vector<std::stri
     }
     users_.push_back(std::move(u));
   }
+  // Logins that can never succeed would show only as every client failing.
+  const bool anyUser = std::any_of(users_.begin(), users_.end(), [](const User& u) { return !u.name.empty(); });
+  if (!anyUser)
+    notices.push_back(platform::format8("Warning: %s holds no user with a name: no login can succeed.\n", path));
+  if (attemptLimit_ <= 1)
+    notices.push_back(platform::format8(
+        "Warning: maxtry is %d in %s, which leaves no login attempt: no login can succeed, and every "
+        "connection is closed after %s. Set maxtry to 2 or more (3 gives two attempts).\n",
+        attemptLimit_, path, attemptLimit_ <= 0 ? "its first message" : "its greeting and one more message"));
   platform::Status decoy = hashPassword("", decoyHash_);
   if (!decoy) return platform::Status::unsupported(path, decoy.message());
   return platform::Status::ok();

@@ -86,8 +86,10 @@ int Session::PollAbort() {
 void Session::logRequest(std::u16string_view line) {
   if (server_ == nullptr || !server_->log().isOpen()) return;
   std::size_t end = 0;
-  // A password must not reach the log: PWD's arguments are masked.
-  if (commandWord(line, end) == "PWD" && line.find_first_not_of(u' ', end) != std::u16string_view::npos) {
+  // A password must not reach the log: the arguments of PWD (old and new
+  // password) and of LOG (user and password) are masked.
+  const std::string command = commandWord(line, end);
+  if ((command == "PWD" || command == "LOG") && line.find_first_not_of(u' ', end) != std::u16string_view::npos) {
     server_->log().logWide(u"Client sent string %s ***", line.substr(0, end));
     return;
   }

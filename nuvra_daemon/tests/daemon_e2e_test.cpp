@@ -209,6 +209,135 @@ TEST_F(DaemonE2eTest, WrongLoginsFailFailTermWithAPauseAndNoPasswordInTheLogs) {
     EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
 }
 
+// The session logs (-g), the access log and the legacy server log of the
+// daemon's log and temporary directories, all in one text; UTF-16 lines
+// narrowed, so that a secret shows whichever way it was written.
+std::string everyLog(const fs::path& dir) {
+  std::string all;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("nuvra_session", 0) == 0 || n == "nuvra_access_log.txt" || n == "syslog.txt") {
+      const std::string text = readAll(e.path());
+      all += text;
+      for (char c : text)
+        if (c != '\0') all.push_back(c);
+    }
+  }
+  return all;
+}
+
+// Every password sent, in whatever form, stays out of every log: a
+// password longer than the check reads, login messages that do not parse
+// (their length alone is logged), and the legacy LOG and PWD lines.
+TEST_F(DaemonE2eTest, NoPasswordReachesAnyLog) {
+  std::string hash;
+  ASSERT_TRUE(hashPassword("right horse", hash));
+  ASSERT_TRUE(platform::replaceFileContents(
+      dir_ / "nuvra_users.xml", "<nuvra_users><maxtry>100</maxtry><user><name>anna</name><pwd>" + hash +
+                                    "</pwd></user></nuvra_users>"));
+  ASSERT_TRUE(fs::exists(dir_ / "nuvra_users.xml"));
+  fs::permissions(dir_ / "nuvra_users.xml", fs::perms::owner_read | fs::perms::owner_write);
+  start({"-u", "-d", dir_.string(), "-g"});
+  const std::vector<std::string> logins = {
+      "<?auth name='anna' pwd='" + std::string(99, 'P') + "SECRETTAIL'?>",
+      "<?auth name='" + std::string(100, 'n') + "' pwd='SECRET1'?>",
+      "<?auth name='an'na' pwd='SECRET2'?>",
+      "<?auth pwd='SECRET3' name='anna'?>",
+      "SECRET4",
+  };
+  {
+    WireClient c(daemon_.port());
+    ASSERT_EQ(c.ask(kGreeting).rfind("<?nuvra-server", 0), 0u);
+    for (const std::string& m : logins) EXPECT_EQ(c.ask(m), "<?auth status='fail'?>") << m;
+    EXPECT_EQ(c.ask("<?auth name='anna' pwd='right horse'?>"), "<?auth status='ok'?>");
+    EXPECT_NE(c.ask(methodCall(u"getWordCount")).find("<i4>"), std::string::npos);
+  }
+  EXPECT_EQ(daemon_.stop(), 0);
+  const std::string logs = everyLog(dir_);
+  EXPECT_NE(logs.find("pwd='" + std::string(109, '*') + "'"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("[login message of 35 bytes, not shown"), std::string::npos) << logs;
+  for (const char* secret : {"SECRET", "right horse"}) EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+
+  fs::remove_all(dir_ / "tmp");
+  start({"-s", "-g"});
+  {
+    WireClient c(daemon_.port());
+    EXPECT_EQ(c.ask("INFO x").rfind("OK ", 0), 0u);
+    // LOG writes no reply of its own: the previous one comes again.
+    EXPECT_EQ(c.ask("LOG anna SECRET5"), c.ask("PWD SECRET6 \"SECRET7 with blanks\""));
+  }
+  // The legacy server log lies in the temporary directory.
+  for (int i = 0; i < 300 && everyLog(dir_).find("LOG ***") == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
+  const std::string legacyLogs = everyLog(dir_);
+  EXPECT_NE(legacyLogs.find("Client sent string LOG ***"), std::string::npos) << legacyLogs;
+  EXPECT_NE(legacyLogs.find("Client sent string PWD ***"), std::string::npos) << legacyLogs;
+  EXPECT_EQ(legacyLogs.find("SECRET"), std::string::npos) << legacyLogs;
+}
+
+// The users file as the daemon takes it at start: refused when others may
+// write it or a hash cannot be checked, warned about when others may read
+// it, a hash is weak or no login can succeed; an md5crypt hash logs in with
+// its password and not with itself; a download address cannot add
+// attributes to the greeting.
+TEST_F(DaemonE2eTest, TheUsersFileTable) {
+  const fs::path users = dir_ / "nuvra_users.xml";
+  auto write = [&](const std::string& body, fs::perms mode) {
+    fs::remove(users);
+    ASSERT_TRUE(platform::replaceFileContents(users, "<nuvra_users>" + body + "</nuvra_users>"));
+    fs::permissions(users, mode);
+  };
+  const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+  const std::string md5 = "<user><name>anna</name><pwd>$1$saltsalt$6SNdNaZLKst2LlSm7oPPL1</pwd></user>";
+  struct Refused {
+    const char* why;
+    std::string body;
+    fs::perms mode;
+    const char* said;
+  };
+  const Refused refused[] = {
+      {"0666", md5, fs::perms(0666), "can be written by others than its owner (mode 0666)"},
+      {"0620", md5, fs::perms(0620), "can be written by others than its owner (mode 0620)"},
+      {"an unknown scheme", "<user><name>anna</name><pwd>$zz$salt$aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa</pwd></user>",
+       owner, "libcrypt knows no hashing scheme"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.why);
+    write(r.body, r.mode);
+    platform::ProcessStreams streams;
+    streams.output = dir_ / "refused.out";
+    streams.error = dir_ / "refused.err";
+    const platform::ProcessResult p =
+        platform::runProcess({testing::programPath("nuvra_daemon"), "-p", SampleCorpus::get().parameterFile(), "-u",
+                              "-d", dir_.string(), "-l", "0", "-a", dir_.string()},
+                             dir_, streams);
+    const std::string console = readAll(dir_ / "refused.out") + readAll(dir_ / "refused.err");
+    EXPECT_EQ(p.exitCode, 2) << console;
+    EXPECT_NE(console.find(r.said), std::string::npos) << console;
+    EXPECT_NE(console.find("Cannot open user authentication file"), std::string::npos) << console;
+  }
+
+  write("<download>http://example.org/get' authenticate='false</download>" + md5, fs::perms(0644));
+  start({"-u", "-d", dir_.string()});
+  EXPECT_NE(daemon_.console().find("can be read by others than its owner (mode 0644)"), std::string::npos)
+      << daemon_.console();
+  EXPECT_NE(daemon_.console().find("user \"anna\""), std::string::npos) << daemon_.console();
+  {
+    WireClient c(daemon_.port());
+    const std::string greeting = c.ask(kGreeting);
+    EXPECT_EQ(greeting,
+              "<?nuvra-server api='1203' name='Demo' url='http://example.org/get%27%20authenticate=%27false' "
+              "authenticate='true'?>");
+    EXPECT_EQ(c.ask("<?auth name='anna' pwd='$1$saltsalt$6SNdNaZLKst2LlSm7oPPL1'?>"), "<?auth status='fail'?>")
+        << "the hash is no password";
+    EXPECT_EQ(c.ask("<?auth name='anna' pwd='pw'?>"), "<?auth status='ok'?>");
+  }
+  EXPECT_EQ(daemon_.stop(), 0);
+
+  write("<maxtry>0</maxtry>" + md5, owner);
+  start({"-u", "-d", dir_.string()});
+  EXPECT_NE(daemon_.console().find("no login can succeed"), std::string::npos) << daemon_.console();
+}
+
 TEST_F(DaemonE2eTest, StopSignalsEndTheDaemonCleanly) {
   for (const char* how : {"TERM", "INT"}) {
     SCOPED_TRACE(how);

@@ -81,6 +81,18 @@ TEST(SessionMachineTest, ConversationTable) {
   for (const Case& c : cases) EXPECT_EQ(converse(c.config, c.messages), c.replies) << c.why;
 }
 
+// A corpus name or download address with an apostrophe cannot close its
+// attribute and add one of its own.
+TEST(SessionMachineTest, TheGreetingsAttributesAreEscaped) {
+  SessionConfig c = config(false, true);
+  c.corpusName = "O'Brien & <Sons> \"x\"";
+  c.downloadUrl = "http://x/get?a=1&b=2' authenticate='false";
+  const SessionStep step = stepSession(c, initialState(c), kGreet, annaSecret);
+  EXPECT_EQ(step.reply,
+            "<?nuvra-server api='1203' name='O&apos;Brien &amp; &lt;Sons&gt; &quot;x&quot;' "
+            "url='http://x/get?a=1&b=2%27%20authenticate=%27false' authenticate='true'?>");
+}
+
 TEST(SessionMachineTest, OnlyFailedLoginsAreFlaggedForThePause) {
   SessionConfig c = config(false, true);
   SessionState s = initialState(c);
@@ -126,21 +138,54 @@ TEST(SessionMachineTest, LoginRequestsAreScannedAsTheFormatReadsThem) {
   }
 }
 
-TEST(SessionMachineTest, PasswordsAreMaskedForTheLog) {
+TEST(SessionMachineTest, NoPasswordReachesTheLog) {
+  const SessionConfig objectApi = config(false, true);
+  const SessionConfig legacy = config(true, false);
+  SessionState greeted = initialState(objectApi);
+  SessionState loggedIn = greeted;
+  loggedIn.loggedIn = true;
+  const std::string tail = std::string(99, 'P') + "SECRETTAIL";
+  const std::string longName = std::string(100, 'n');
+  auto unparsed = [](std::size_t bytes) {
+    return "[login message of " + std::to_string(bytes) + " bytes, not shown: it did not read as a login request]";
+  };
   struct Case {
     const char* why;
-    bool legacy;
-    const char* message;
-    const char* logged;
+    const SessionConfig& config;
+    SessionState before;
+    std::string message;
+    std::string logged;
   };
+  const std::string nameOver99 = "<?auth name='" + longName + "' pwd='SECRET'?>";
+  const std::string apostrophe = "<?auth name='an'na' pwd='SECRET'?>";
+  const std::string pwdFirst = "<?auth pwd='SECRET' name='anna'?>";
+  const std::string noAuth = "SECRET";
   const Case cases[] = {
-      {"login request", false, "<?auth name='anna' pwd='secret'?>", "<?auth name='anna' pwd='******'?>"},
-      {"other messages stay", false, "<methodCall>pwd='x'</methodCall>", "<methodCall>pwd='x'</methodCall>"},
-      {"legacy LOG hides the password", true, "LOG anna secret", "LOG anna ******"},
-      {"legacy PWD hides both", true, "  pwd old \"new one\"", "  pwd *** \"*******\""},
-      {"legacy commands stay", true, "SOLVE a <cql/>", "SOLVE a <cql/>"},
+      {"a login request", objectApi, greeted, "<?auth name='anna' pwd='secret'?>",
+       "<?auth name='anna' pwd='******'?>"},
+      {"a password past the 99 bytes the check reads is masked whole", objectApi, greeted,
+       "<?auth name='anna' pwd='" + tail + "'?>", "<?auth name='anna' pwd='" + std::string(tail.size(), '*') + "'?>"},
+      {"a password without its closing apostrophe, to the end", objectApi, greeted, "<?auth name='a' pwd='SECRET",
+       "<?auth name='a' pwd='******"},
+      {"a name over 99 bytes: only the length", objectApi, greeted, nameOver99, unparsed(nameOver99.size())},
+      {"an apostrophe in the name: only the length", objectApi, greeted, apostrophe, unparsed(apostrophe.size())},
+      {"pwd before name: only the length", objectApi, greeted, pwdFirst, unparsed(pwdFirst.size())},
+      {"anything else on the login path: only the length", objectApi, greeted, noAuth, unparsed(noAuth.size())},
+      {"a login request after logging in is masked too", objectApi, loggedIn, "<?auth name='a' pwd='SECRET'?>",
+       "<?auth name='a' pwd='******'?>"},
+      {"the greeting stays", objectApi, greeted, "<?nuvra-client?>", "<?nuvra-client?>"},
+      {"calls stay", objectApi, loggedIn, "<methodCall>pwd='x'</methodCall>", "<methodCall>pwd='x'</methodCall>"},
+      {"legacy LOG hides the password", legacy, initialState(legacy), "LOG anna secret", "LOG anna ******"},
+      {"legacy LOG hides what follows it too", legacy, initialState(legacy), "log anna SECRET TAIL",
+       "log anna ***********"},
+      {"legacy PWD hides both", legacy, initialState(legacy), "  pwd old \"new one\"", "  pwd *** \"*******\""},
+      {"legacy commands stay", legacy, initialState(legacy), "SOLVE a <cql/>", "SOLVE a <cql/>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(maskPasswords(c.message, c.legacy), c.logged) << c.why;
+  for (const Case& c : cases) {
+    const std::string logged = messageForLog(c.config, c.before, c.message);
+    EXPECT_EQ(logged, c.logged) << c.why;
+    EXPECT_EQ(logged.find("SECRET"), std::string::npos) << c.why;
+  }
 }
 
 }  // namespace

@@ -20,9 +20,11 @@ class UsersFileTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  platform::Status load(const std::string& text, UsersTable& table, std::vector<std::string>& notices) {
+  platform::Status load(const std::string& text, UsersTable& table, std::vector<std::string>& notices,
+                        unsigned mode = 0600) {
     const fs::path path = dir_ / "nuvra_users.xml";
-    EXPECT_TRUE(platform::replaceFileContents(path, text));
+    EXPECT_TRUE(platform::replaceFileContents(path, text, mode));
+    fs::permissions(path, static_cast<fs::perms>(mode));
     return table.load(path.string(), notices);
   }
 
@@ -147,9 +149,127 @@ TEST(PasswordHashTest, HashesNameTheirSchemeAndCarryTheirSalt) {
       {"secret", false},
       {"$y$", false},
       {"", false},
-      {"abcdefghijklm", false},  // the old DES form is not taken as sound
+      {"abcdefghijklm", true},  // the old DES form: a (weak) hash, never a password
   };
   for (const Case& c : cases) EXPECT_EQ(isPasswordHash(c.value), c.hash) << c.value;
+}
+
+// Hashes of every crypt(3) scheme libcrypt knows log in with their
+// password and never with themselves; values of the form of a hash that
+// cannot be checked refuse the file; weak schemes are named on the console.
+TEST_F(UsersFileTest, StoredPasswordTable) {
+  using Form = StoredPassword::Form;
+  struct Case {
+    const char* why;
+    std::string stored;
+    Form form;
+  };
+  const Case cases[] = {
+      {"yescrypt", hashOf("pw"), Form::kHash},
+      {"sha512crypt",
+       "$6$salt$AkOOBO38SQQ8T8Q46KuCONe.8zg41nvCDKDq7pVQd2n2hy8sf8aR3G89VY.57up0eSIa/69odCCcLT4hx7FpW/", Form::kHash},
+      {"md5crypt", "$1$saltsalt$6SNdNaZLKst2LlSm7oPPL1", Form::kWeakHash},
+      {"DES", "abzlUXK5ed5rs", Form::kWeakHash},
+      {"BSDi DES", "_J9..abcdTZ/33djMPto", Form::kWeakHash},
+      {"an unknown $ scheme", "$zz$abcdefgh$aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", Form::kRefused},
+      {"a bare setting", "$y$j9T$", Form::kRefused},
+      {"a bare md5crypt setting", "$1$abcdefgh$", Form::kRefused},
+      {"a lone dollar sign", "$", Form::kRefused},
+      {"a plain password", "plain pass", Form::kPlain},
+      {"a plain password of 12 letters", "abcdefghijkl", Form::kPlain},
+  };
+  for (const Case& c : cases) {
+    const StoredPassword p = classifyStoredPassword(c.stored);
+    EXPECT_EQ(p.form, c.form) << c.why;
+    UsersTable t;
+    std::vector<std::string> notices;
+    const platform::Status s =
+        load("<nuvra_users><user><name>anna</name><pwd>" + c.stored + "</pwd></user></nuvra_users>", t, notices);
+    if (c.form == Form::kRefused) {
+      EXPECT_FALSE(s.isOk()) << c.why;
+      EXPECT_NE(s.message().find("user \"anna\""), std::string::npos) << s.message();
+      EXPECT_NE(s.message().find(p.why), std::string::npos) << s.message();
+      continue;
+    }
+    ASSERT_TRUE(s.isOk()) << c.why << ": " << s.message();
+    if (c.form == Form::kPlain) {
+      EXPECT_TRUE(t.CheckUser("anna", c.stored)) << c.why;
+    } else {
+      EXPECT_TRUE(t.CheckUser("anna", "pw")) << c.why;
+      EXPECT_FALSE(t.CheckUser("anna", c.stored)) << c.why << ": the hash itself is no password";
+    }
+    EXPECT_EQ(notices.size(), c.form == Form::kHash ? 0u : 1u) << c.why;
+    if (c.form == Form::kWeakHash && !notices.empty())
+      EXPECT_NE(notices[0].find("can be guessed quickly"), std::string::npos) << notices[0];
+  }
+}
+
+// A file that others may write is refused, one they may read is used with
+// a warning that says why; each says which mode it has.
+TEST_F(UsersFileTest, FileModeTable) {
+  struct Case {
+    unsigned mode;
+    bool ok;
+    const char* said;  // in the refusal or the one warning; null: nothing said
+  };
+  const Case cases[] = {
+      {0666, false, "can be written by others than its owner (mode 0666)"},
+      {0620, false, "can be written by others than its owner (mode 0620)"},
+      {0602, false, "can be written by others than its owner (mode 0602)"},
+      {0644, true, "can be read by others than its owner (mode 0644): the password hashes in it can be copied"},
+      {0640, true, "can be read by others than its owner (mode 0640)"},
+      {0600, true, nullptr},
+      {0400, true, nullptr},
+  };
+  const std::string file = "<nuvra_users><user><name>anna</name><pwd>" + hashOf("pw") + "</pwd></user></nuvra_users>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    UsersTable t;
+    std::vector<std::string> notices;
+    fs::remove(dir_ / "nuvra_users.xml");
+    const platform::Status s = load(file, t, notices, c.mode);
+    EXPECT_EQ(s.isOk(), c.ok) << s.message();
+    if (!c.ok) {
+      EXPECT_NE(s.message().find(c.said), std::string::npos) << s.message();
+    } else if (c.said == nullptr) {
+      EXPECT_TRUE(notices.empty()) << notices.front();
+    } else {
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find(c.said), std::string::npos) << notices[0];
+      EXPECT_TRUE(t.CheckUser("anna", "pw"));
+    }
+  }
+}
+
+// When no login can succeed the daemon says so at start.
+TEST_F(UsersFileTest, NoLoginCanSucceedIsSaid) {
+  const std::string user = "<user><name>anna</name><pwd>" + hashOf("pw") + "</pwd></user>";
+  struct Case {
+    const char* why;
+    std::string file;
+    const char* said;  // null: nothing
+  };
+  const Case cases[] = {
+      {"maxtry 0", "<nuvra_users><maxtry>0</maxtry>" + user + "</nuvra_users>", "maxtry is 0"},
+      {"maxtry -2", "<nuvra_users><maxtry>-2</maxtry>" + user + "</nuvra_users>", "maxtry is -2"},
+      {"maxtry 1", "<nuvra_users><maxtry>1</maxtry>" + user + "</nuvra_users>", "maxtry is 1"},
+      {"no users", "<nuvra_users><maxtry>3</maxtry></nuvra_users>", "holds no user"},
+      {"only a user without a name", "<nuvra_users><user><pwd>x</pwd></user></nuvra_users>", "holds no user"},
+      {"maxtry 2 and a user", "<nuvra_users><maxtry>2</maxtry>" + user + "</nuvra_users>", nullptr},
+  };
+  for (const Case& c : cases) {
+    UsersTable t;
+    std::vector<std::string> notices;
+    ASSERT_TRUE(load(c.file, t, notices)) << c.why;
+    std::string all;
+    for (const std::string& n : notices) all += n;
+    if (c.said == nullptr) {
+      EXPECT_EQ(all.find("no login can succeed"), std::string::npos) << c.why << ": " << all;
+    } else {
+      EXPECT_NE(all.find(c.said), std::string::npos) << c.why << ": " << all;
+      EXPECT_NE(all.find("no login can succeed"), std::string::npos) << c.why << ": " << all;
+    }
+  }
 }
 
 }  // namespace

@@ -202,18 +202,24 @@ TEST_F(SessionsTest, APasswordNeverReachesTheLog) {
   auto s = server_->NewSession();
   EXPECT_EQ(run(*s, "PWD someone s3cret"), "OK 600 0 950 931 2 Demo");
   EXPECT_EQ(run(*s, "  pwd   \"s3cret too\""), "OK 600 0 950 931 2 Demo");
+  // LOG writes no reply of its own: the previous one comes again.
+  EXPECT_EQ(run(*s, "LOG anna s3cret"), "OK 600 0 950 931 2 Demo");
+  EXPECT_EQ(run(*s, "log anna \"s3cret with blanks\""), "OK 600 0 950 931 2 Demo");
   const std::string log = syslog();
-  EXPECT_EQ(log.find("s3cret"), std::string::npos);
   // The request lines are UTF-16LE.
-  const std::string masked = [] {
+  auto wide = [](const std::string& text) {
     std::string out;
-    for (char c : std::string("Client sent string PWD ***")) {
+    for (char c : text) {
       out.push_back(c);
       out.push_back('\0');
     }
     return out;
-  }();
-  EXPECT_NE(log.find(masked), std::string::npos);
+  };
+  EXPECT_EQ(log.find(wide("s3cret")), std::string::npos);
+  EXPECT_EQ(log.find(wide("anna")), std::string::npos);
+  EXPECT_NE(log.find(wide("Client sent string PWD ***")), std::string::npos);
+  EXPECT_NE(log.find(wide("Client sent string LOG ***")), std::string::npos);
+  EXPECT_NE(log.find(wide("Client sent string log ***")), std::string::npos);
 }
 
 }  // namespace
