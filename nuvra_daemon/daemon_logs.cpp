@@ -69,7 +69,17 @@ void SessionLog::append(std::string_view bytes) {
 }
 
 void SessionLog::record(std::string_view bytes) {
-  std::string text(bytes);
+  std::string text;
+  if (bytes.size() <= kSessionLogExcerpt) {
+    text.assign(bytes);
+  } else {
+    // A line of the log is a look at a message, not a copy of it: a
+    // client could otherwise fill the disk through the log.
+    std::size_t cut = kSessionLogExcerpt;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    text.assign(bytes.substr(0, cut));
+    text += platform::format8("[... %zu bytes in all]", bytes.size());
+  }
   text += "\r\n";
   append(text);
 }

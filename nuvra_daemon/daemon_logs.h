@@ -45,6 +45,9 @@ class SessionLogNumbers {
   std::atomic<int> next_{0};
 };
 
+// The most bytes of one message or reply that its session log line shows.
+inline constexpr std::size_t kSessionLogExcerpt = 2048;
+
 // One connection's session log. Every write opens the file for appending,
 // writes and closes it, so the log is whole whenever the daemon stops.
 // Used by its connection's thread only.
@@ -56,7 +59,8 @@ class SessionLog {
   bool start(SessionLogNumbers& numbers);
   bool isOpen() const { return !path_.empty(); }
   const std::string& path() const { return path_; }
-  // A received message or a reply: its bytes, then "\r\n".
+  // A received message or a reply: its bytes, then "\r\n"; past
+  // kSessionLogExcerpt bytes the first of them and "[... N bytes in all]".
   void record(std::string_view bytes);
   // "<socket_error>N</socket_error>\r\n".
   void socketError(int error);

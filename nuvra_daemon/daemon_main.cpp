@@ -3,6 +3,10 @@
 // nuvra_daemon: serves one corpus over TCP until SIGTERM or SIGINT.
 // Exit codes: 1 bad command line; 2 users file, log directory, socket or
 // bind failure; 3 the server did not start; 0 after a stop signal or -h.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,9 +109,31 @@ int main(int argc, char** argv) {
   if (settings.sessionLog) services.sessionLogs = &sessionLogs;
   InterruptWatcher watcher;
   services.watcher = &watcher;
+  if (settings.legacy) services.maxMessageBytes = kMaxLegacyMessageBytes;
+  services.loginTimeout = std::chrono::seconds(settings.loginTimeoutSeconds);
+  services.idleTimeout = std::chrono::seconds(settings.idleTimeoutSeconds);
 
   AccessLog accessLog(settings.accessLogPath());
+  services.accessLog = &accessLog;
+  LoginThrottle throttle;
+  services.throttle = &throttle;
   Daemon daemon(services, accessLog, print);
+  // Each connection takes a descriptor (a legacy one a few more for its
+  // files); the rest are the server's.
+  std::size_t maxConnections = static_cast<std::size_t>(settings.maxConnections);
+  rlimit files{};
+  const long descriptors = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                               ? static_cast<long>(files.rlim_cur)
+                               : 0;
+  if (descriptors > 0) {
+    const std::size_t room = static_cast<std::size_t>(std::max(16L, (descriptors - 64) / (settings.legacy ? 4 : 2)));
+    if (room < maxConnections) {
+      print(platform::format8("Serving at most %zu connections at once: the process may open %d files\n", room,
+                              static_cast<long long>(descriptors)));
+      maxConnections = room;
+    }
+  }
+  daemon.setMaxConnections(maxConnections);
   if (!daemon.listen(settings.port, false)) {
     if (daemon.listener().failedStep() == platform::TcpListener::Step::kCreate)
       print("Error opening socket\n");

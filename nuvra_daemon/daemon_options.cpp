@@ -18,6 +18,12 @@ const char kUsageText[] =
     "  -d usersdir  the folder of nuvra_users.xml (default: the current folder)\n"
     "  -s           serve the legacy command protocol instead of the object API (not with -u)\n"
     "  -f           accepted and ignored\n"
+    "  --max-connections N  connections served at once (default 1000); a new one past it\n"
+    "               is refused with a reply that says so\n"
+    "  --login-timeout S    seconds from a connection's start to its login, or to its\n"
+    "               greeting without -u (default 300)\n"
+    "  --idle-timeout S     seconds a connection may be silent between requests (default\n"
+    "               3600; 0: no limit)\n"
     "  -h, --help   print this text\n"
     "\n";
 
@@ -42,6 +48,19 @@ bool readPort(const std::string& text, int& port) {
   }
   if (digits == 0 || (negative && value != 0)) return false;
   port = static_cast<int>(value);
+  return true;
+}
+
+// A whole decimal number from least to most, nothing else.
+bool readCount(const std::string& text, long long least, long long most, int& out) {
+  if (text.empty() || text.size() > 12) return false;
+  long long value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < least || value > most) return false;
+  out = static_cast<int>(value);
   return true;
 }
 
@@ -97,6 +116,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
       s.loginRequired = true;
     } else if (a == "-s") {
       s.legacy = true;
+    } else if ((a == "--max-connections" || a == "--login-timeout" || a == "--idle-timeout") && hasValue) {
+      const std::string& value = arguments[++i];
+      const bool ok = a == "--max-connections" ? readCount(value, 1, 1000000, s.maxConnections)
+                      : a == "--login-timeout" ? readCount(value, 1, 86400, s.loginTimeoutSeconds)
+                                               : readCount(value, 0, 100000000, s.idleTimeoutSeconds);
+      if (!ok) {
+        r.reason = "Bad value for " + a + ": " + value + "\n";
+        return r;
+      }
     } else if (a == "-f") {
       // Accepted for old start scripts; it means nothing.
     } else if (a == "-h" || a == "--help") {

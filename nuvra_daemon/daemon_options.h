@@ -17,6 +17,16 @@ struct DaemonSettings {
   bool sessionLog = false;     // -g
   bool loginRequired = false;  // -u
   bool legacy = false;         // -s
+  // Connections served at once; past it a new one is refused with a reply
+  // that says why (after room was made, where it could be, by closing
+  // the oldest connection that has not logged in). --max-connections
+  int maxConnections = 1000;
+  // Seconds from a connection's start within which it must have logged
+  // in (greeted, without -u); past them it is closed. --login-timeout
+  int loginTimeoutSeconds = 300;
+  // Seconds a logged-in connection may stay silent between requests; 0:
+  // for ever. --idle-timeout
+  int idleTimeoutSeconds = 3600;
 
   // Log directory with its final separator ("" stays "", the current
   // directory); the access log, pid file and session logs lie in it.

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/format.h"
+
 namespace nuvra_daemon {
 
 std::chrono::milliseconds AcceptBackoff::afterFailure(int error) {
@@ -37,6 +39,85 @@ bool startDetachedThread(std::function<void()> body) {
 
 }  // namespace
 
+Refuser::Refuser() : thread_([this] { run(); }) {}
+
+Refuser::~Refuser() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void Refuser::refuse(platform::TcpStream socket, std::string reply) {
+  constexpr std::size_t kWaiting = 64;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopping_ && queue_.size() < kWaiting) {
+      queue_.emplace_back(std::move(socket), std::move(reply));
+      changed_.notify_all();
+      return;
+    }
+  }
+  socket.close();
+}
+
+void Refuser::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    auto [socket, reply] = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+    const bool stopping = stopping_;
+    lock.unlock();
+    reply.push_back('\0');
+    (void)socket.setReceiveTimeout(std::chrono::milliseconds(stopping ? 1 : 200));
+    if (socket.sendAll(reply)) {
+      char sink[4096];
+      std::size_t n = 0;
+      for (int i = 0; i < 16 && socket.receive(sink, sizeof sink, n).isOk() && n > 0; ++i) {
+      }
+    }
+    socket.close();
+    lock.lock();
+  }
+}
+
+std::string Daemon::refusalReply(bool legacy, std::size_t limit) {
+  const std::string why = platform::format8(
+      "The server is serving as many connections as it may (%zu); try again later", limit);
+  return legacy ? "NO BUSY " + why : "<?nuvra-refused reason='" + why + "'?>";
+}
+
+void Daemon::logRefusal(const std::string& what) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastRefusalLog_ < std::chrono::seconds(1)) {
+    ++unloggedRefusals_;
+    return;
+  }
+  std::string line = what;
+  if (unloggedRefusals_ > 0) line += platform::format8(" (and %d more since the last such line)", unloggedRefusals_);
+  unloggedRefusals_ = 0;
+  lastRefusalLog_ = now;
+  accessLog_.write(line);
+}
+
+bool Daemon::makeRoom() {
+  std::shared_ptr<Connection> oldest;
+  for (auto& [key, weak] : live_) {
+    if (evicted_.count(key) != 0) continue;
+    std::shared_ptr<Connection> c = weak.lock();
+    if (c == nullptr || c->established()) continue;
+    if (oldest == nullptr || c->acceptedAt() < oldest->acceptedAt()) oldest = c;
+  }
+  if (oldest == nullptr) return false;
+  evicted_[oldest.get()] = true;
+  oldest->abort();
+  return true;
+}
+
 Daemon::Daemon(const SessionServices& services, AccessLog& accessLog, Console console)
     : services_(services),
       accessLog_(accessLog),
@@ -66,10 +147,30 @@ std::size_t Daemon::liveConnections() {
 void Daemon::finished(Connection* connection) {
   std::lock_guard<std::mutex> lock(mutex_);
   live_.erase(connection);
+  evicted_.erase(connection);
   allEnded_.notify_all();
 }
 
 void Daemon::serve(platform::TcpStream socket) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    // Connections closed to make room still count until their threads
+    // end, but no more than one is closed for each newcomer.
+    if (live_.size() - evicted_.size() >= maxConnections_) {
+      const std::string peer = socket.peerAddress();
+      if (makeRoom()) {
+        logRefusal("Closed a connection that had not logged in, to make room for one from " + peer +
+                   platform::format8(" (%zu connections at most)", maxConnections_));
+      } else {
+        logRefusal("Refused a connection from " + peer +
+                   platform::format8(": %zu connections are served, as many as may be", maxConnections_));
+        if (refuser_ == nullptr) refuser_ = std::make_unique<Refuser>();
+        refuser_->refuse(std::move(socket), refusalReply(services_.config.legacy, maxConnections_));
+        return;
+      }
+    }
+  }
   auto connection = std::make_shared<Connection>(services_, std::move(socket));
   Connection* key = connection.get();
   {
@@ -119,6 +220,7 @@ bool Daemon::run(std::chrono::milliseconds drainTimeout) {
     serve(std::move(socket));
   }
   listener_.close();
+  refuser_.reset();
 
   std::unique_lock<std::mutex> lock(mutex_);
   for (auto& [key, weak] : live_)

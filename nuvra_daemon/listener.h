@@ -16,6 +16,8 @@
 #include <mutex>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "nuvra_daemon/daemon_logs.h"
 #include "nuvra_daemon/session.h"
@@ -36,6 +38,26 @@ class AcceptBackoff {
 
  private:
   std::chrono::milliseconds next_ = kFirst;
+};
+
+// Refused connections get a reply that says why, on a thread of its own
+// so that the accept loop never waits for a peer: the reply is sent, what
+// the peer sends meanwhile is read for a moment (closing over unread bytes
+// would reset the connection and lose the reply), then it is closed. Past
+// a few waiting, the rest are closed at once.
+class Refuser {
+ public:
+  Refuser();
+  ~Refuser();
+  void refuse(platform::TcpStream socket, std::string reply);
+
+ private:
+  void run();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<platform::TcpStream, std::string>> queue_;  // guarded by mutex_
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 class Daemon {
@@ -65,6 +87,12 @@ class Daemon {
 
   // Connections whose thread has not ended yet.
   std::size_t liveConnections();
+  // At most this many connections are served at once (the default:
+  // unlimited).
+  void setMaxConnections(std::size_t n) { maxConnections_ = n; }
+  // The reply of a refused connection (what the protocol lets a client
+  // show), without its NUL.
+  static std::string refusalReply(bool legacy, std::size_t limit);
 
   // Tests replace how threads are made and how connections are accepted.
   void setThreadStarter(ThreadStarter starter) { startThread_ = std::move(starter); }
@@ -73,6 +101,12 @@ class Daemon {
  private:
   void serve(platform::TcpStream socket);
   void finished(Connection* connection);
+  // With the limit reached: closes the oldest connection that has not
+  // logged in to make room, true; false when there is none. mutex_ held.
+  bool makeRoom();
+  // Access log lines of refusals and evictions, at most one a second
+  // under a flood (with the count since the last). mutex_ held.
+  void logRefusal(const std::string& what);
 
   const SessionServices& services_;
   AccessLog& accessLog_;
@@ -87,6 +121,12 @@ class Daemon {
   // Weak: a connection belongs to its thread, which may end at any time.
   std::map<Connection*, std::weak_ptr<Connection>> live_;
   bool stopping_ = false;
+  std::size_t maxConnections_ = static_cast<std::size_t>(-1);
+  // Closed to make room, not ended yet; guarded by mutex_.
+  std::map<Connection*, bool> evicted_;
+  std::chrono::steady_clock::time_point lastRefusalLog_{};
+  int unloggedRefusals_ = 0;
+  std::unique_ptr<Refuser> refuser_;
 };
 
 }  // namespace nuvra_daemon

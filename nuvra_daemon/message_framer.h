@@ -22,6 +22,12 @@ namespace nuvra_daemon {
 // The largest message a connection may send (its NUL not counted); a
 // longer one ends only that connection.
 inline constexpr std::size_t kMaxMessageBytes = 32u << 20;
+// A legacy command line is short: its arguments have a few thousand
+// characters at most.
+inline constexpr std::size_t kMaxLegacyMessageBytes = 1u << 20;
+// Before it has logged in a client sends only its greeting and login
+// messages, each a few hundred bytes.
+inline constexpr std::size_t kMaxPreLoginMessageBytes = 4096;
 
 class MessageFramer {
  public:
@@ -53,6 +59,8 @@ class MessageFramer {
   // Bytes held: queued messages and the one being assembled.
   std::size_t bufferedBytes() const { return queuedBytes_ + nul_.pending(); }
   bool overflowed() const { return nul_.overflowed(); }
+  // Bytes of the message being assembled (no NUL yet).
+  std::size_t pendingBytes() const { return nul_.pending(); }
 
  private:
   void markInterrupt(FeedResult& result);

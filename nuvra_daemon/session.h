@@ -8,6 +8,7 @@
 // the framer; the framer's lock keeps the two apart.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "nuvra_daemon/daemon_logs.h"
 #include "nuvra_daemon/interrupt_watcher.h"
+#include "nuvra_daemon/login_throttle.h"
 #include "nuvra_daemon/message_framer.h"
 #include "nuvra_daemon/server_adapter.h"
 #include "nuvra_daemon/session_machine.h"
@@ -31,9 +33,21 @@ struct SessionServices {
   const UsersTable* users = nullptr;        // null without logins
   SessionLogNumbers* sessionLogs = nullptr;  // null without -g
   InterruptWatcher* watcher = nullptr;
-  // The pause before answering a failed login.
+  // Paces login attempts over every connection (null: only the pause
+  // below, per connection).
+  LoginThrottle* throttle = nullptr;
+  // Where failed and unchecked logins are told (null: nowhere).
+  AccessLog* accessLog = nullptr;
+  // The pause before answering a failed login when there is no throttle.
   std::chrono::milliseconds failedLoginDelay{1000};
   std::size_t maxMessageBytes = kMaxMessageBytes;
+  // The limit before logging in (object-API mode).
+  std::size_t preLoginMessageBytes = kMaxPreLoginMessageBytes;
+  // Time allowed from the connection's start to its login (the greeting
+  // and the login exchange), and silence allowed between requests after it
+  // (0: for ever).
+  std::chrono::milliseconds loginTimeout{std::chrono::seconds(300)};
+  std::chrono::milliseconds idleTimeout{std::chrono::hours(1)};
 };
 
 class Connection final : public UrgentInputTarget {
@@ -49,18 +63,31 @@ class Connection final : public UrgentInputTarget {
   // From another thread: interrupts the running request and wakes the
   // session so that it ends soon.
   void abort();
+  // Whether it has logged in (object-API mode) or sent its first message
+  // (legacy mode); until then it may be closed to make room for others.
+  bool established() const { return established_.load(std::memory_order_relaxed); }
+  // When it was accepted.
+  std::chrono::steady_clock::time_point acceptedAt() const { return acceptedAt_; }
 
   int watchedDescriptor() const override { return socket_.fd(); }
   bool takeUrgentInput() override;
 
  private:
-  enum class Input { kMessage, kEnded, kError, kOverflow };
-  // Waits for the next complete message (ReceiveMessage).
-  Input receiveMessage(MessageFramer::Message& message, int& error);
+  enum class Input { kMessage, kEnded, kError, kOverflow, kTimedOut };
+  // Waits for the next complete message (ReceiveMessage) until the
+  // deadline (max(): for ever). A message still being assembled past
+  // pendingLimit bytes is an overflow.
+  Input receiveMessage(MessageFramer::Message& message, int& error, std::chrono::steady_clock::time_point deadline,
+                       std::size_t pendingLimit);
   // Reads what is waiting into the framer without blocking; false at the
   // end of input. Framer lock held.
   bool drainNow();
   std::string forward(const MessageFramer::Message& message);
+  // CheckLogin through the throttle; unparsed is a message that named no
+  // user (it failed without a check, but counts against the address).
+  bool checkLogin(std::string_view name, std::string_view password);
+  void failedWithoutCheck();
+  void logLogin(const std::string& line);
 
   const SessionServices& services_;
   platform::TcpStream socket_;
@@ -68,6 +95,9 @@ class Connection final : public UrgentInputTarget {
   std::unique_ptr<AdapterSession> adapterSession_;
   bool closed_ = false;
   SessionLog log_;
+  std::string peerAddress_;  // dotted, for the throttle and the log
+  std::atomic<bool> established_{false};
+  const std::chrono::steady_clock::time_point acceptedAt_ = std::chrono::steady_clock::now();
 
   std::mutex inputMutex_;  // guards framer_, inputEnded_, inputError_
   MessageFramer framer_;

@@ -52,6 +52,10 @@ void CNuvroSocketDefault::connect() {
   char* raw = Transport(kGreeting);
   const std::string reply(raw);
   std::free(raw);
+  // A daemon serving as many connections as it may says so instead.
+  std::string refused;
+  if (reply.rfind("<?nuvra-refused", 0) == 0 && attribute(reply, "reason", refused))
+    fail(u"The server refused the connection: " + platform::utf8ToUtf16(refused));
   if (reply.compare(0, sizeof kServerPrefix - 1, kServerPrefix) != 0) fail(u"Server is not Nuvra 1.0");
   std::string api;
   unsigned long version = 0;

@@ -78,6 +78,12 @@ bool CTransport::Connect() {
   if (!s) Fail(platform::utf8ToUtf16(s.message()));
 
   const std::string greeting = Exchange(kGreeting);
+  // A daemon serving as many connections as it may says so instead.
+  if (greeting.rfind("<?nuvra-refused reason='", 0) == 0) {
+    const std::size_t from = greeting.find('\'') + 1;
+    Fail(u"The server refused the connection: " +
+         platform::utf8ToUtf16(greeting.substr(from, greeting.find('\'', from) - from)));
+  }
   if (greeting.compare(0, sizeof kServerPrefix - 1, kServerPrefix) != 0) Fail(u"Server is not Nuvra 1.2");
   unsigned serverVersion = 0;
   {

@@ -338,6 +338,45 @@ TEST_F(DaemonE2eTest, TheUsersFileTable) {
   EXPECT_NE(daemon_.console().find("no login can succeed"), std::string::npos) << daemon_.console();
 }
 
+// Wrong passwords sent at once on several connections are checked one
+// after the other, each after the pause of the one before (they all name
+// one user and come from one address): no faster than on one connection.
+// The access log tells each failure.
+TEST_F(DaemonE2eTest, ParallelGuessesAreNoFasterThanSerialOnes) {
+  std::string hash;
+  ASSERT_TRUE(hashPassword("right horse", hash));
+  ASSERT_TRUE(platform::replaceFileContents(
+      dir_ / "nuvra_users.xml",
+      "<nuvra_users><maxtry>100</maxtry><user><name>anna</name><pwd>" + hash + "</pwd></user></nuvra_users>", 0600));
+  start({"-u", "-d", dir_.string()});
+  constexpr int kGuessers = 4;
+  std::vector<std::unique_ptr<WireClient>> guessers;
+  for (int i = 0; i < kGuessers; ++i) {
+    guessers.push_back(std::make_unique<WireClient>(daemon_.port(), 5min));
+    ASSERT_EQ(guessers.back()->ask(kGreeting).rfind("<?nuvra-server", 0), 0u);
+  }
+  const double t0 = platform::steadySeconds();
+  for (int i = 0; i < kGuessers; ++i)
+    ASSERT_TRUE(guessers[i]->send("<?auth name='anna' pwd='guess " + std::to_string(i) + "'?>"));
+  for (auto& g : guessers) EXPECT_EQ(g->reply(), "<?auth status='fail'?>");
+  // One second after each failure: three, and a doubled one after the third.
+  EXPECT_GE(platform::steadySeconds() - t0, 4.5);
+  {
+    WireClient c(daemon_.port(), 5min);
+    EXPECT_EQ(c.ask(kGreeting).rfind("<?nuvra-server", 0), 0u);
+    EXPECT_EQ(c.ask("<?auth name='anna' pwd='right horse'?>"), "<?auth status='ok'?>") << "the owner still gets in";
+  }
+  const std::string access = readAll(dir_ / "nuvra_access_log.txt");
+  int failures = 0;
+  for (std::size_t at = access.find("Failed login of user \"anna\" from 127.0.0.1"); at != std::string::npos;
+       at = access.find("Failed login of user \"anna\"", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, kGuessers) << access;
+  EXPECT_NE(access.find("(4 recent failures; the next attempt for that user or from that address waits 2000 ms)"),
+            std::string::npos)
+      << access;
+}
+
 TEST_F(DaemonE2eTest, StopSignalsEndTheDaemonCleanly) {
   for (const char* how : {"TERM", "INT"}) {
     SCOPED_TRACE(how);

@@ -2,6 +2,7 @@
 // clients at once getting the single-client answers, thousands of short
 // connections leaving nothing behind, stalled and vanishing peers,
 // pipelined messages, and a process out of descriptors.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "nuvra_daemon/tests/support/daemon_process.h"
 #include "nuvra_daemon/tests/support/wire_client.h"
+#include "platform/file.h"
 #include "platform/system.h"
 #include "server/tests/support/sample_corpus.h"
 
@@ -90,8 +92,10 @@ class DaemonLoadTest : public ::testing::Test {
     if (HasFailure()) std::cerr << "daemon console:\n" << daemon_.console();
     fs::remove_all(dir_);
   }
-  void start(const std::vector<std::string>& prefix = {}) {
-    ASSERT_TRUE(daemon_.start({"-p", SampleCorpus::get().parameterFile()}, dir_, prefix)) << daemon_.console();
+  void start(const std::vector<std::string>& prefix = {}, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"-p", SampleCorpus::get().parameterFile()};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_TRUE(daemon_.start(args, dir_, prefix)) << daemon_.console();
   }
   // The daemon's figures once its connection threads have ended: the same
   // thread and descriptor counts five times in a row.
@@ -259,6 +263,149 @@ TEST_F(DaemonLoadTest, PipelinedMessagesAreAnsweredInOrder) {
   EXPECT_EQ(piped.reply(), kGreetingReply);
   for (const std::string& expected : sequential)
     EXPECT_EQ(std::regex_replace(piped.reply(), std::regex("sol\\(\\d+\\)"), "sol(*)"), expected);
+}
+
+void printFigures(const char* when, const testing::ProcessFigures& f) {
+  std::cout << when << ": " << f.residentKiB << " KiB resident, " << f.descriptors << " descriptors, " << f.threads
+            << " threads\n";
+}
+
+// Before logging in a client may send only short messages: a hundred
+// sockets sending a megabyte each without a NUL (before the greeting, and
+// after it in place of a login) are closed after a few kilobytes, and the
+// daemon ends where it began. A real client meanwhile logs in and is
+// answered, and no session log line copies a long message.
+TEST_F(DaemonLoadTest, PreLoginFloodsAreCutShort) {
+  // A plain password in the file is hashed at start.
+  ASSERT_TRUE(platform::replaceFileContents(
+      dir_ / "nuvra_users.xml", "<nuvra_users><user><name>anna</name><pwd>horse</pwd></user></nuvra_users>", 0600));
+  start({"env", "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"},
+        {"-u", "-d", dir_.string(), "-g"});
+  auto login = [&](WireClient& c) {
+    return c.ask(kGreeting).rfind("<?nuvra-server", 0) == 0 && c.ask("<?auth name='anna' pwd='horse'?>") == "<?auth status='ok'?>";
+  };
+  for (int i = 0; i < 20; ++i) {
+    WireClient warm(daemon_.port());
+    ASSERT_TRUE(login(warm));
+  }
+  const testing::ProcessFigures baseline = idleFigures();
+  printFigures("before the floods", baseline);
+  const std::string piece(64 * 1024, 'x');
+  std::atomic<int> cut{0};
+  std::vector<std::thread> floods;
+  for (int t = 0; t < 10; ++t)
+    floods.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        WireClient c(daemon_.port());
+        if ((t + i) % 2 == 1 && c.ask(kGreeting).rfind("<?nuvra-server", 0) != 0) continue;
+        std::size_t sent = 0;
+        while (sent < (1u << 20) && c.sendRaw(piece)) sent += piece.size();
+        if (c.reply() == "<closed>") ++cut;
+      }
+    });
+  std::atomic<bool> answered{false};
+  std::thread real([&] {
+    WireClient c(daemon_.port());
+    answered = login(c) && c.ask(methodCall(u"getWordCount")).find("<i4>") != std::string::npos;
+  });
+  for (std::thread& f : floods) f.join();
+  real.join();
+  EXPECT_EQ(cut, 100) << "every flood was closed";
+  EXPECT_TRUE(answered);
+  {
+    // A long call after logging in is answered, and logged as an excerpt.
+    WireClient c(daemon_.port());
+    ASSERT_TRUE(login(c));
+    const std::string longCall = methodCall(u"solve", "<cql><phrase>" + std::string(200000, 'a') + "</phrase></cql>");
+    EXPECT_EQ(c.ask(longCall).rfind("<methodResponse>", 0), 0u);
+  }
+  const testing::ProcessFigures after = settle(baseline);
+  printFigures("after the floods", after);
+  EXPECT_EQ(after.threads, baseline.threads);
+  EXPECT_EQ(after.descriptors, baseline.descriptors);
+  EXPECT_LT(after.residentKiB, baseline.residentKiB + 64 * 1024)
+      << "baseline " << baseline.residentKiB << " KiB, after " << after.residentKiB << " KiB";
+  std::uintmax_t largestLog = 0;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("nuvra_session", 0) == 0)
+      largestLog = std::max(largestLog, fs::file_size(e.path()));
+  EXPECT_LT(largestLog, 16u * 1024) << "a log line holds an excerpt";
+  const std::string access = testing::fileText(dir_ / "nuvra_access_log.txt");
+  EXPECT_NE(access.find("a message before logging in was longer than 4096 bytes"), std::string::npos) << access;
+}
+
+// Silent sockets past the connection limit close the oldest of them that
+// has not logged in, so a real client (nuvra_query -r) still gets its
+// answer; connections that have logged in are never closed for room, and
+// past the limit of them a newcomer gets a reply that says why, which the
+// client shows.
+TEST_F(DaemonLoadTest, SilentSocketsPastTheLimitMakeRoomAndLoggedInOnesAreRefusedReadably) {
+  constexpr int kLimit = 40;
+  start({}, {"--max-connections", std::to_string(kLimit)});
+  const testing::ProcessFigures baseline = idleFigures();
+  auto query = [&](const std::string& out) {
+    platform::ProcessStreams streams;
+    streams.output = dir_ / out;
+    streams.error = dir_ / out;
+    const platform::ProcessResult r = platform::runProcess(
+        {testing::programPath("nuvra_query"), "-r", "127.0.0.1:" + std::to_string(daemon_.port()),
+         "<cql><phrase>the sea</phrase></cql>"},
+        dir_, streams);
+    return std::make_pair(r.exitCode, testing::fileText(dir_ / out));
+  };
+  std::vector<std::unique_ptr<WireClient>> silent;
+  for (int i = 0; i < 300; ++i) silent.push_back(std::make_unique<WireClient>(daemon_.port(), 60s));
+  const auto [code, out] = query("query.txt");
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("2 hits in 2 texts"), std::string::npos) << out;
+  const testing::ProcessFigures during = processFigures(daemon_.pid());
+  printFigures("with 300 silent sockets", during);
+  EXPECT_LE(during.descriptors, baseline.descriptors + 2 * kLimit + 8) << "not one a silent socket";
+  silent.clear();
+  settle(baseline);
+
+  std::vector<std::unique_ptr<WireClient>> in;
+  for (int i = 0; i < kLimit; ++i) {
+    in.push_back(std::make_unique<WireClient>(daemon_.port(), 60s));
+    ASSERT_EQ(in.back()->ask(kGreeting), kGreetingReply) << i;
+  }
+  WireClient late(daemon_.port(), 60s);
+  EXPECT_EQ(late.ask(kGreeting),
+            "<?nuvra-refused reason='The server is serving as many connections as it may (40); try again later'?>");
+  const auto [refusedCode, refusedOut] = query("refused.txt");
+  EXPECT_NE(refusedCode, 0);
+  EXPECT_NE(refusedOut.find("The server refused the connection: The server is serving as many connections as it "
+                            "may (40)"),
+            std::string::npos)
+      << refusedOut;
+  for (auto& c : in) EXPECT_NE(c->ask(methodCall(u"getWordCount")).find("<i4>"), std::string::npos);
+  const std::string access = testing::fileText(dir_ / "nuvra_access_log.txt");
+  EXPECT_NE(access.find("Refused a connection from 127.0.0.1: 40 connections are served"), std::string::npos)
+      << access;
+  EXPECT_NE(access.find("Closed a connection that had not logged in, to make room"), std::string::npos) << access;
+}
+
+// A connection that has not logged in within its time, or that stays
+// silent after it past the idle time, is closed, and the access log says
+// why.
+TEST_F(DaemonLoadTest, SilentConnectionsAreClosedAfterTheirTime) {
+  start({}, {"--login-timeout", "2", "--idle-timeout", "3"});
+  WireClient silent(daemon_.port(), 120s), idle(daemon_.port(), 120s), busy(daemon_.port(), 120s);
+  const double t0 = platform::steadySeconds();
+  ASSERT_EQ(idle.ask(kGreeting), kGreetingReply);
+  ASSERT_EQ(busy.ask(kGreeting), kGreetingReply);
+  EXPECT_EQ(silent.reply(), "<closed>");
+  EXPECT_GE(platform::steadySeconds() - t0, 1.9);
+  // Asking now and then keeps a connection open.
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(1s);
+    EXPECT_NE(busy.ask(methodCall(u"getWordCount")).find("<i4>"), std::string::npos) << i;
+  }
+  EXPECT_EQ(idle.reply(), "<closed>");
+  EXPECT_GE(platform::steadySeconds() - t0, 2.9);
+  const std::string access = testing::fileText(dir_ / "nuvra_access_log.txt");
+  EXPECT_NE(access.find("Closed the connection from 127.0.0.1: not logged in within 2 s"), std::string::npos) << access;
+  EXPECT_NE(access.find("Closed the connection from 127.0.0.1: no request for 3 s"), std::string::npos) << access;
 }
 
 // The CPU time (in clock ticks) the process has used so far.

@@ -27,6 +27,11 @@ TEST(DaemonOptionsTest, CommandLineTable) {
       {"a port beyond 65535", {"-p", "c.xml", "-l", "70000"}, false},
       {"a negative port", {"-p", "c.xml", "-l", "-5"}, false},
       {"digits then text read as atoi does", {"-p", "c.xml", "-l", "7002x"}, true},
+      {"the limits", {"-p", "c.xml", "--max-connections", "5", "--login-timeout", "9", "--idle-timeout", "0"}, true},
+      {"no connection at all", {"-p", "c.xml", "--max-connections", "0"}, false},
+      {"a limit that is no number", {"-p", "c.xml", "--idle-timeout", "1h"}, false},
+      {"a login timeout of 0", {"-p", "c.xml", "--login-timeout", "0"}, false},
+      {"a limit without its value", {"-p", "c.xml", "--idle-timeout"}, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parseCommandLine(c.args, nullptr, nullptr).ok, c.ok) << c.why;
@@ -47,6 +52,16 @@ TEST(DaemonOptionsTest, ValuesAndDefaults) {
   EXPECT_EQ(all.settings.port, 0);
   EXPECT_TRUE(all.settings.sessionLog && all.settings.loginRequired);
   EXPECT_EQ(all.settings.usersFilePath(), "/etc/nuvra/nuvra_users.xml");
+
+  EXPECT_EQ(d.settings.maxConnections, 1000);
+  EXPECT_EQ(d.settings.loginTimeoutSeconds, 300);
+  EXPECT_EQ(d.settings.idleTimeoutSeconds, 3600);
+  CommandLine limits = parseCommandLine(
+      {"-p", "c.xml", "--max-connections", "7", "--login-timeout", "3", "--idle-timeout", "0"}, nullptr, nullptr);
+  ASSERT_TRUE(limits.ok);
+  EXPECT_EQ(limits.settings.maxConnections, 7);
+  EXPECT_EQ(limits.settings.loginTimeoutSeconds, 3);
+  EXPECT_EQ(limits.settings.idleTimeoutSeconds, 0);
 
   CommandLine bad = parseCommandLine({"-p", "c.xml", "-l", "seven"}, nullptr, nullptr);
   EXPECT_NE(bad.reason.find("seven"), std::string::npos);
