@@ -379,9 +379,11 @@ int main(int argc, char** argv) {
       for (int clients : {1, 8, 64}) {
         if (!o.only.empty() && w.name != o.only) break;
         printRow(w.name, clients, run(d.port(), w, clients, o.seconds));
-        // The solutions of a row are not needed by the next one.
+        // The solutions of a row are not needed by the next one (the
+        // daemon's own folder for them stays).
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir / "object" / "tmp", ec)) fs::remove_all(e.path(), ec);
+        for (const auto& e : fs::recursive_directory_iterator(dir / "object" / "tmp", ec))
+          if (!e.is_directory(ec)) fs::remove(e.path(), ec);
       }
     std::printf("\n| memory | daemon before | daemon after | per session | daemon threads |\n|---|---|---|---|---|\n");
     if (o.only.empty()) {

@@ -19,6 +19,7 @@
 #include "nuvra_daemon/daemon_logs.h"
 #include "nuvra_daemon/daemon_options.h"
 #include "nuvra_daemon/interrupt_watcher.h"
+#include "nuvra_daemon/leftovers.h"
 #include "nuvra_daemon/listener.h"
 #include "nuvra_daemon/session.h"
 #include "nuvra_daemon/tarv_server.h"
@@ -87,6 +88,22 @@ int main(int argc, char** argv) {
     for (const std::string& n : notices) print(n);
   }
 
+  // Before this instance makes any file of its own: what a killed one
+  // left, as its pid file tells.
+  const LeftoverReport leftovers =
+      removeLeftovers(platform::fsPath8(settings.pidFilePath()), platform::systemTempDirectory());
+  if (leftovers.stillRunning)
+    print(platform::format8("Warning: the nuvra_daemon of the pid file %s (process %d) still runs with this log "
+                            "directory; its files are left alone\n",
+                            settings.pidFilePath(), leftovers.deadPid));
+  std::string leftoverLine;
+  if (!leftovers.removed.empty())
+    leftoverLine = platform::format8("Removed what the stopped nuvra_daemon of process %d left: %d files in %d folders",
+                                     leftovers.deadPid, static_cast<long long>(leftovers.files),
+                                     static_cast<long long>(leftovers.removed.size()));
+  if (!leftoverLine.empty()) print(leftoverLine + "\n");
+  for (const std::string& f : leftovers.failures) print("Cannot remove " + f + "\n");
+
   std::unique_ptr<CNuvraServer> adapter;
   if (settings.legacy)
     adapter = std::make_unique<CNuvraTarvServer>(print);
@@ -146,6 +163,7 @@ int main(int argc, char** argv) {
   print(platform::format8("Started server (API %d)\n", adapter->getAPIVersion()));
   print(platform::format8("Listening on port %d\n", daemon.port()));
   accessLog.write("Started server");
+  if (!leftoverLine.empty()) accessLog.write(leftoverLine);
   const std::filesystem::path pidFile = platform::fsPath8(settings.pidFilePath());
   {
     platform::OutputFile pid;

@@ -1,9 +1,14 @@
 // nuvra_daemon/xml_server.cpp
 #include "nuvra_daemon/xml_server.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <system_error>
 
+#include "nuvra_daemon/leftovers.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -43,9 +48,19 @@ CNuvraXMLServer::CNuvraXMLServer(ConsoleSink console) : console_(console), bootL
 
 CNuvraXMLServer::~CNuvraXMLServer() = default;
 
+CNuvraXMLServer::PrivateFolder::~PrivateFolder() {
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
+
 bool CNuvraXMLServer::start(const std::string& parameterFile, bool /*log*/) {
-  std::string temp = platform::systemTempDirectory().string();
-  while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+  const std::filesystem::path systemTemp = platform::systemTempDirectory();
+  const platform::Status made = platform::makeTempDirectory(systemTemp, kRecordFolderPrefix, folder_.path);
+  if (!made) {
+    if (console_) console_("Cannot write temporary directory " + systemTemp.string() + ": " + made.message() + "\n");
+    return false;
+  }
+  const std::string temp = folder_.path.string();
   const std::string program = platform::programDirectory().string();
   nuvro::CNuvroIParameters parameters{parameterFile.c_str(), &bootLog_, &interruptHandler_,
                                       temp.c_str(), program.c_str()};
@@ -86,8 +101,25 @@ std::unique_ptr<AdapterSession> CNuvraXMLServer::openSession() {
   return std::make_unique<XmlSession>(*this);
 }
 
+void CNuvraXMLServer::keepRecordFolder() {
+  // A cleaner of old temporary files may have taken the folder of a daemon
+  // that ran idle for long: it is made again, only as a new folder of this
+  // process's own (never through a name someone else made meanwhile).
+  if (folder_.path.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::symlink_status(folder_.path, ec).type() != std::filesystem::file_type::not_found) return;
+  if (::mkdir(folder_.path.c_str(), 0700) == 0) {
+    std::filesystem::permissions(folder_.path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  } else if (console_) {
+    console_("Cannot make the folder of the record files " + folder_.path.string() + " again: " +
+             std::system_category().message(errno) + "\n");
+  }
+}
+
 std::string CNuvraXMLServer::request(AdapterSession& s, const std::string& message) {
   auto& session = static_cast<XmlSession&>(s);
+  keepRecordFolder();
   char* reply = nullptr;
   executor_.run([&] {
     // Made here rather than when the connection opens: a connection that

@@ -14,6 +14,7 @@
 // is interrupted.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,13 +78,24 @@ class CNuvraXMLServer final : public CNuvraServer {
   bool start(const std::string& parameterFile, bool log) override;
   std::string request(AdapterSession& session, const std::string& message) override;
   void interrupt(AdapterSession& session) override;
+  // Where the record files go (after start).
+  const std::filesystem::path& recordFolder() const { return folder_.path; }
   int getAPIVersion() override { return apiVersion_; }
   std::string getName() override { return name_; }
   std::unique_ptr<AdapterSession> openSession() override;
 
  private:
   friend class XmlSession;
+  void keepRecordFolder();
 
+  // The folder of the record files, a folder of this instance's own in
+  // the temporary directory (see leftovers.h): removed when the adapter
+  // goes, after the server, and by the next daemon if this one is killed.
+  struct PrivateFolder {
+    std::filesystem::path path;
+    ~PrivateFolder();
+  };
+  PrivateFolder folder_;
   ConsoleSink console_;
   MyBootLog bootLog_;
   CNuvraXMLInt interruptHandler_;

@@ -116,17 +116,29 @@ std::vector<std::string> recordFiles(const fs::path& dir) {
 // A connection's record files go when it ends (no handle can name them
 // then); another's stay and still answer; files the daemon did not make
 // are left alone.
+// The folder of this instance's own in the temporary directory whose
+// name begins with prefix and the daemon's pid; empty when there is none.
+fs::path instanceFolder(const fs::path& tmp, const std::string& prefix, int pid) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(tmp, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(prefix + std::to_string(pid) + "-", 0) == 0) return it->path();
+  return fs::path();
+}
+
 TEST_F(DaemonE2eTest, AConnectionsRecordFilesAreRemovedWhenItEnds) {
-  const fs::path tmp = dir_ / "tmp";
-  fs::create_directories(tmp);
-  ASSERT_TRUE(platform::replaceFileContents(tmp / "x0000000.tmp", "an earlier run's"));
+  const fs::path shared = dir_ / "tmp";
+  fs::create_directories(shared);
+  ASSERT_TRUE(platform::replaceFileContents(shared / "x0000000.tmp", "an earlier run's"));
   start();
+  // The record files lie in a folder of the daemon's own.
+  const fs::path tmp = instanceFolder(shared, "nuvra_daemon-", daemon_.pid());
+  ASSERT_FALSE(tmp.empty());
   auto keeper = greeted();
   const std::string kept = firstString(keeper->ask(kSolveThe));
   ASSERT_EQ(kept.rfind("sol(", 0), 0u) << kept;
   const std::string keptCount = keeper->ask(methodCall(u"Solution_getCount", kept));
   const std::vector<std::string> before = recordFiles(tmp);
-  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(before.size(), 1u);
 
   auto leaver = greeted();
   const std::string solution = firstString(leaver->ask(kSolveThe));
@@ -145,8 +157,81 @@ TEST_F(DaemonE2eTest, AConnectionsRecordFilesAreRemovedWhenItEnds) {
 
   keeper.reset();
   EXPECT_EQ(daemon_.stop(), 0);
-  EXPECT_EQ(recordFiles(tmp), std::vector<std::string>{"x0000000.tmp"});
-  EXPECT_EQ(readAll(tmp / "x0000000.tmp"), "an earlier run's");
+  EXPECT_FALSE(fs::exists(tmp)) << "the daemon's folder goes when it stops";
+  EXPECT_EQ(recordFiles(shared), std::vector<std::string>{"x0000000.tmp"});
+  EXPECT_EQ(readAll(shared / "x0000000.tmp"), "an earlier run's");
+}
+
+// A cleaner of old temporary files that takes the daemon's folder does not
+// stop it: the folder is made again for the next result.
+TEST_F(DaemonE2eTest, ARecordFolderTakenFromOutsideIsMadeAgain) {
+  start();
+  const fs::path folder = instanceFolder(dir_ / "tmp", "nuvra_daemon-", daemon_.pid());
+  ASSERT_FALSE(folder.empty());
+  auto c = greeted();
+  ASSERT_EQ(firstString(c->ask(kSolveThe)).rfind("sol(", 0), 0u);
+  fs::remove_all(folder);
+  const std::string again = firstString(c->ask(kSolveThe));
+  EXPECT_EQ(again.rfind("sol(", 0), 0u) << again;
+  EXPECT_NE(c->ask(methodCall(u"Solution_getCount", again)).find("<i4>"), std::string::npos);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A daemon killed (SIGKILL) with open connections leaves its folder of
+// record files (or, with -s, of solution files) and its pid file; the next
+// daemon with the same log directory removes exactly those, and says so.
+TEST_F(DaemonE2eTest, ARestartRemovesWhatAKilledDaemonLeftAndNothingElse) {
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  // Others' files in the shared temporary directory, a running process's
+  // folder (this test's own pid) among them.
+  const fs::path live = tmp / ("nuvra_daemon-" + std::to_string(platform::processId()) + "-1");
+  fs::create_directories(live);
+  ASSERT_TRUE(platform::replaceFileContents(tmp / "x0000000.tmp", "someone's"));
+  ASSERT_TRUE(platform::replaceFileContents(live / "x0000000.tmp", "a live one's"));
+  auto killDaemon = [&] {
+    ASSERT_EQ(platform::runProcess({"kill", "-KILL", std::to_string(daemon_.pid())}).exitCode, 0);
+    EXPECT_EQ(daemon_.stop(), -1) << "it ended on the signal";
+  };
+
+  start();
+  const int first = daemon_.pid();
+  const fs::path records = instanceFolder(tmp, "nuvra_daemon-", first);
+  ASSERT_FALSE(records.empty());
+  auto c = greeted();
+  ASSERT_EQ(firstString(c->ask(kSolveThe)).rfind("sol(", 0), 0u);
+  ASSERT_FALSE(recordFiles(records).empty());
+  killDaemon();
+  c.reset();
+  EXPECT_TRUE(fs::exists(records)) << "killed, it removed nothing";
+  EXPECT_EQ(readAll(dir_ / "nuvra_daemon.pid"), std::to_string(first) + "\n");
+
+  start({"-s"});
+  const int second = daemon_.pid();
+  EXPECT_FALSE(fs::exists(records)) << "the first daemon's record files";
+  EXPECT_NE(daemon_.console().find("Removed what the stopped nuvra_daemon of process " + std::to_string(first) + " left"),
+            std::string::npos)
+      << daemon_.console();
+  {
+    WireClient legacy(daemon_.port());
+    EXPECT_EQ(legacy.ask("SOLVEX s <cql><phrase>the</phrase></cql>").rfind("OK ", 0), 0u);
+  }
+  const fs::path solutions = instanceFolder(tmp, "vostel-", second);
+  ASSERT_FALSE(solutions.empty());
+  WireClient open(daemon_.port());
+  EXPECT_EQ(open.ask("SOLVEX t <cql><phrase>sea</phrase></cql>").rfind("OK ", 0), 0u);
+  killDaemon();
+  EXPECT_TRUE(fs::exists(solutions));
+
+  start();
+  EXPECT_FALSE(fs::exists(solutions)) << "the legacy daemon's solution files";
+  const std::string access = readAll(dir_ / "nuvra_access_log.txt");
+  EXPECT_NE(access.find("Removed what the stopped nuvra_daemon of process " + std::to_string(second) + " left"),
+            std::string::npos)
+      << access;
+  EXPECT_EQ(readAll(tmp / "x0000000.tmp"), "someone's");
+  EXPECT_EQ(readAll(live / "x0000000.tmp"), "a live one's");
+  EXPECT_EQ(readAll(dir_ / "nuvra_daemon.pid"), std::to_string(daemon_.pid()) + "\n");
 }
 
 TEST_F(DaemonE2eTest, HostileRequestsGetFaultsAndReadNoFile) {
