@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -94,7 +95,7 @@ int usage() {
 std::string u8(const char16_t* s) { return s == nullptr ? std::string() : platform::utf16ToUtf8(s); }
 
 // "1 hit in 1 text", "86 hits in 7 texts".
-std::string hitsInTexts(int hits, int texts) {
+std::string hitsInTexts(long long hits, long long texts) {
   return std::to_string(hits) + (hits == 1 ? " hit in " : " hits in ") + std::to_string(texts) +
          (texts == 1 ? " text" : " texts");
 }
@@ -128,17 +129,19 @@ void printFrequencyList(CNuvroInterface& server, int n) {
 // Hits and texts per class of a taxonomy.
 void printAnalysis(CNuvroInterface& server, CNuvroISolution& solution, const CNuvroIGrammar::Partition& taxonomy) {
   std::unique_ptr<CNuvroICorpusTextList> texts(server.getCorpusTextList());
-  const int n = texts->getCount();
+  // Counts come from the server, which may be another program's: none is
+  // trusted to be in range.
+  const int n = std::max(0, texts->getCount());
   std::vector<int> classOf(static_cast<std::size_t>(n), -1);
   for (int t = 0; t < n; ++t) {
     std::unique_ptr<CNuvroICorpusText> text(texts->getCorpusText(t));
     classOf[static_cast<std::size_t>(t)] = text->classify(&taxonomy);
   }
-  const int k = taxonomy.getCount();
+  const int k = std::max(0, taxonomy.getCount());
   std::vector<int> hits(static_cast<std::size_t>(k)), inTexts(static_cast<std::size_t>(k));
   solution.getAnalysis(n, classOf.data(), k, hits.data(), inTexts.data());
   std::cout << "  by " << u8(taxonomy.getName()) << ":";
-  int hitsInClasses = 0, textsInClasses = 0;
+  long long hitsInClasses = 0, textsInClasses = 0;
   for (int c = 0; c < k; ++c) {
     std::cout << (c > 0 ? "," : "") << " " << u8(taxonomy.getDivision(c)->getName()) << " "
               << hitsInTexts(hits[c], inTexts[c]);
@@ -147,8 +150,8 @@ void printAnalysis(CNuvroInterface& server, CNuvroISolution& solution, const CNu
   }
   // Texts that the taxonomy leaves out (the header, the bibliography, a
   // text without the attribute) hold the rest, so the figures add up.
-  const int restHits = solution.getCount() - hitsInClasses;
-  const int restTexts = solution.getCorpusTextCount() - textsInClasses;
+  const long long restHits = solution.getCount() - hitsInClasses;
+  const long long restTexts = solution.getCorpusTextCount() - textsInClasses;
   if (restHits > 0 || restTexts > 0) std::cout << "; in no class: " << hitsInTexts(restHits, restTexts);
   std::cout << "\n";
 }
@@ -399,6 +402,10 @@ bool runQuery(CNuvroInterface& server, const std::string& query, const Solutions
     const std::u16string_view m(e->getMessage());
     if (m.empty() || m.back() != u'\n') std::cout << "\n";
     return false;
+  } catch (const std::exception& e) {
+    // A remote answer that asked for more than the machine has.
+    std::cout << "  error: " << e.what() << "\n";
+    return false;
   }
 }
 
@@ -436,6 +443,9 @@ int runAll(CNuvroInterface& server, const std::vector<std::string>& queries, con
   } catch (CNuvroIError* thrown) {
     const OwnedError e(thrown);
     std::cerr << "nuvra_query: error " << static_cast<int>(e->getCode()) << ": " << u8(e->getMessage()) << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "nuvra_query: error: " << e.what() << "\n";
     return 1;
   }
   bool ok = true;
@@ -508,9 +518,21 @@ int main(int argc, char** argv) {
       std::cerr << "nuvra_query: no corpus at " << remote << "\n";
       return 2;
     }
-    const char16_t* name = server->getCorpusName();
-    std::cout << "corpus " << (name != nullptr ? platform::utf16ToUtf8(name) : "(unnamed)") << " at " << remote
-              << ": " << server->getWordCount() << " words\n";
+    // Every reply of the server is outside input: one that is no answer is
+    // an error to report like any other.
+    try {
+      const char16_t* name = server->getCorpusName();
+      const std::string shown = name != nullptr ? platform::utf16ToUtf8(name) : "(unnamed)";
+      const int words = server->getWordCount();
+      std::cout << "corpus " << shown << " at " << remote << ": " << words << " words\n";
+    } catch (CNuvroIError* thrown) {
+      const OwnedError e(thrown);
+      std::cerr << "nuvra_query: error " << static_cast<int>(e->getCode()) << ": " << u8(e->getMessage()) << "\n";
+      return 1;
+    } catch (const std::exception& e) {
+      std::cerr << "nuvra_query: error: " << e.what() << "\n";
+      return 1;
+    }
     return runAll(*server, queries, Solutions{}, hits, lines, topWords, collocates, analysis, restriction);
   }
 
