@@ -8,6 +8,13 @@
 // name comes from the network: only a single path component of A-Z, a-z,
 // 0-9, ".", "_" and "-", never holding "..", is accepted ("NO FILE"
 // otherwise), so no other file can be reached.
+//
+// A piece of an 8-bit file (dsc.txt) is its bytes, each the character of
+// that value. A file that starts with a UTF-16 byte-order mark (the
+// indexer's frequency lists) is UTF-16 text: a piece is its characters,
+// without the mark, so that NUL bytes of the encoding do not end the reply
+// and every line arrives whole; a surrogate pair is never split between
+// two pieces.
 #include <algorithm>
 
 #include "platform/file.h"
@@ -48,10 +55,17 @@ void Download(Session& s, const ParsedRequest& r) {
       name == "header" ? p.IndexFilePath(LegacyParameters::kIndexPath, u"dsc.txt")
       : savedSubcorpus ? platform::pathText(saved)
                        : p.IndexFilePath(LegacyParameters::kEtcPath, platform::ascii(name + ".txt"));
-  if (!s.download.file.open(platform::fsPath(path))) {
+  Session::Download& d = s.download;
+  if (!d.file.open(platform::fsPath(path))) {
     s.log().log("Can't open %s for download\n", path);
     s.SetReplyText("NO FILE");
     return;
+  }
+  unsigned char mark[2] = {0, 0};
+  if (d.file.size() >= 2 && d.file.readAt(0, mark, 2)) {
+    if (mark[0] == 0xFF && mark[1] == 0xFE) d.text = Session::Download::Text::kUtf16Le;
+    if (mark[0] == 0xFE && mark[1] == 0xFF) d.text = Session::Download::Text::kUtf16Be;
+    if (d.text != Session::Download::Text::kBytes) d.offset = 2;
   }
   s.SetReplyText("OK");
 }
@@ -73,10 +87,30 @@ void Line(Session& s, const ParsedRequest&) {
     s.SetReplyText("NO MORE");
     return;
   }
-  d.offset += n;
   if (n < kPieceBytes) d.atEnd = true;
-  piece.erase(std::remove(piece.begin(), piece.end(), '\r'), piece.end());
-  s.SetReplyText("OK " + piece);
+  if (d.text == Session::Download::Text::kBytes) {
+    d.offset += n;
+    piece.erase(std::remove(piece.begin(), piece.end(), '\r'), piece.end());
+    s.SetReplyText("OK " + piece);
+    return;
+  }
+  const bool littleEndian = d.text == Session::Download::Text::kUtf16Le;
+  std::u16string text = u"OK ";
+  text.reserve(3 + n / 2);
+  for (std::size_t i = 0; i + 1 < n; i += 2) {
+    const auto lo = static_cast<unsigned char>(piece[littleEndian ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(piece[littleEndian ? i + 1 : i]);
+    text.push_back(static_cast<char16_t>(hi << 8 | lo));
+  }
+  std::size_t used = n - n % 2;  // a last odd byte is no character
+  if (!d.atEnd && text.size() > 3 && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+    // The pair's second half is in the next piece: the first waits for it.
+    text.pop_back();
+    used -= 2;
+  }
+  d.offset += d.atEnd ? n : used;
+  text.erase(std::remove(text.begin() + 3, text.end(), u'\r'), text.end());
+  s.SetReplyWide(text);
 }
 
 }  // namespace vostel::commands

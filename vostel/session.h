@@ -118,7 +118,9 @@ class Session {
 
   // The file being downloaded (DOWNLOAD, LINE).
   struct Download {
+    enum class Text { kBytes, kUtf16Le, kUtf16Be };
     platform::InputFile file;
+    Text text = Text::kBytes;  // what the file's byte-order mark says
     std::uint64_t offset = 0;
     bool atEnd = false;  // the last read came short
   };

@@ -4,6 +4,8 @@
 // state is the process's: the first test runs before any InitServer.
 #include "vostel/include/vostel.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "vostel/tests/vostel_fixture.h"
@@ -151,6 +153,46 @@ TEST(ProtocolTest, DownloadReadsPiecesOfTheEtcDirectory) {
   ASSERT_EQ(send("DOWNLOAD notes"), "OK");
   EXPECT_EQ(send("LINE").size(), 3u + 90000u);
   std::filesystem::remove(etc / "notes.txt");
+}
+
+// A UTF-16 file (the indexer's frequency lists) arrives as its text: NUL
+// bytes of the encoding end no reply, the mark and the carriage returns
+// go, and a pair split by a piece's end waits for the next piece. Both byte
+// orders; the text is UTF-8 on the library's caller's side here.
+TEST(ProtocolTest, AUtf16FileArrivesAsItsText) {
+  ScratchDir scratch;
+  startOn(scratch);
+  const auto etc = testing::sampleCorpus().root / "etc";
+  // Lines of 13 units; the pair U+1D11E lands on the first piece's end
+  // (bytes 99,998 and 100,000 after the mark).
+  std::u16string text;
+  while (text.size() < 49999) text += u"w\u00e9rd,\u0915,12\r\n";
+  text.resize(49999);
+  text += u"\U0001D11E tail,\u00fc,3\r\n";
+  std::u16string lines = text;
+  lines.erase(std::remove(lines.begin(), lines.end(), u'\r'), lines.end());
+  const std::string expected = testing::u8(lines);
+  const std::string clef = "\xF0\x9D\x84\x9E";
+  for (bool little : {true, false}) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t c : text) {
+      const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+      bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    testing::writeBytes(etc / "wide.txt", bytes);
+    ASSERT_EQ(send("DOWNLOAD wide"), "OK");
+    std::string joined;
+    int pieces = 0;
+    for (std::string reply; (reply = send("LINE")) != "NO MORE"; ++pieces) {
+      ASSERT_EQ(reply.substr(0, 3), "OK ");
+      EXPECT_EQ(reply.find("\xEF\xBF\xBD"), std::string::npos) << "no pair was split, piece " << pieces;
+      joined += reply.substr(3);
+    }
+    EXPECT_EQ(pieces, 2) << (little ? "little" : "big") << "-endian";
+    EXPECT_NE(joined.find(clef), std::string::npos);
+    EXPECT_EQ(joined, expected) << (little ? "little" : "big") << "-endian";
+  }
+  std::filesystem::remove(etc / "wide.txt");
 }
 
 // SCSAVE's file lies in the session's own directory: DOWNLOAD of its name
