@@ -23,9 +23,15 @@ void MessageFramer::markInterrupt(FeedResult& result) {
     ready_.back().interruptFollows = true;
 }
 
-MessageFramer::FeedResult MessageFramer::feed(std::string_view bytes) {
+MessageFramer::FeedResult MessageFramer::feed(std::string_view bytes, bool urgentFirst) {
   FeedResult result;
-  if (!nul_.overflowed()) nul_.append(bytes.data(), bytes.size());
+  if (nul_.overflowed()) {
+    result.overflow = true;
+    return result;
+  }
+  if (urgentFirst && !bytes.empty()) urgentAt_ = fed_;
+  fed_ += bytes.size();
+  nul_.append(bytes.data(), bytes.size());
   for (;;) {
     if (mode_ == Mode::kObjectApi && !startChecked_) {
       // A new message starts here: it may be an interrupt mark instead.
@@ -34,6 +40,7 @@ MessageFramer::FeedResult MessageFramer::feed(std::string_view bytes) {
       if (head == kObjectInterrupt.substr(0, head.size())) {
         if (head.size() < kObjectInterrupt.size()) break;  // wait for the rest
         nul_.skip(kObjectInterrupt.size());
+        taken_ += kObjectInterrupt.size();
         markInterrupt(result);
         continue;
       }
@@ -42,7 +49,9 @@ MessageFramer::FeedResult MessageFramer::feed(std::string_view bytes) {
     Message m;
     if (!nul_.next(m.text)) break;
     startChecked_ = false;
-    if (mode_ == Mode::kLegacy && m.text == kLegacyInterrupt) {
+    const std::size_t nulAt = taken_ + m.text.size();
+    taken_ = nulAt + 1;
+    if (mode_ == Mode::kLegacy && m.text == kLegacyInterrupt && urgentAt_ == nulAt) {
       markInterrupt(result);
       continue;
     }

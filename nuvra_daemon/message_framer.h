@@ -6,7 +6,10 @@
 // message (platform::NulFramer). It also takes out the client's interrupt marks, which are no
 // messages and get no reply: in object-API mode the four bytes "<?in"
 // (sent urgent, kept in the stream in place) before a message, in legacy
-// mode the message "INT". A mark interrupts the request it follows.
+// mode the message "INT" whose NUL was sent urgent. A mark interrupts the
+// request it follows. An "INT" sent as an ordinary message is a command
+// like any other, which the legacy library answers ("NO COMMAND"), so a
+// client that types it is not left waiting.
 // Not thread-safe; one framer per connection, used under its session's lock.
 #pragma once
 
@@ -52,7 +55,9 @@ class MessageFramer {
 
   explicit MessageFramer(Mode mode, std::size_t maxMessageBytes = kMaxMessageBytes);
 
-  FeedResult feed(std::string_view bytes);
+  // urgentFirst: the first of these bytes is the one the peer's urgent
+  // send marked (the socket was at the mark before this receive).
+  FeedResult feed(std::string_view bytes, bool urgentFirst = false);
   bool hasMessage() const { return !ready_.empty(); }
   // The oldest complete message; hasMessage() must be true.
   Message next();
@@ -72,6 +77,11 @@ class MessageFramer {
   bool startChecked_ = false;
   std::deque<Message> ready_;  // complete messages, oldest first
   std::size_t queuedBytes_ = 0;
+  // Offsets in the connection's byte stream: bytes fed so far, where the
+  // next message begins, and the last urgent byte (none: npos).
+  std::size_t fed_ = 0;
+  std::size_t taken_ = 0;
+  std::size_t urgentAt_ = std::string::npos;
 };
 
 }  // namespace nuvra_daemon

@@ -34,6 +34,7 @@ bool Connection::drainNow() {
   for (;;) {
     std::size_t n = 0;
     bool wouldBlock = false;
+    const bool urgent = socket_.atUrgentMark();
     const bool ok = socket_.receiveNow(buffer, sizeof buffer, n, wouldBlock).isOk();
     if (ok && wouldBlock) return true;
     if (!ok || n == 0) {
@@ -44,7 +45,7 @@ bool Connection::drainNow() {
       if (!ok && requestRunning_) services_.adapter->interrupt(*adapterSession_);
       return false;
     }
-    const MessageFramer::FeedResult fed = framer_.feed(std::string_view(buffer, n));
+    const MessageFramer::FeedResult fed = framer_.feed(std::string_view(buffer, n), urgent);
     if (fed.interrupts > 0 && requestRunning_) services_.adapter->interrupt(*adapterSession_);
     if (fed.overflow) return false;
     // Pipelined messages wait in the framer; past the limit nothing more is
@@ -87,6 +88,7 @@ Connection::Input Connection::receiveMessage(MessageFramer::Message& message, in
     // Only this thread reads outside a request, so the blocking receive
     // needs no lock.
     std::size_t n = 0;
+    const bool urgent = socket_.atUrgentMark();
     const bool ok = socket_.receive(buffer, sizeof buffer, n).isOk();
     std::lock_guard<std::mutex> lock(inputMutex_);
     if (!ok || n == 0) {
@@ -94,7 +96,7 @@ Connection::Input Connection::receiveMessage(MessageFramer::Message& message, in
       inputError_ = ok ? 0 : socket_.lastError();
       continue;
     }
-    framer_.feed(std::string_view(buffer, n));
+    framer_.feed(std::string_view(buffer, n), urgent);
   }
 }
 

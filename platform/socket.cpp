@@ -139,6 +139,8 @@ Status TcpStream::receiveNow(char* buffer, std::size_t capacity, std::size_t& re
   }
 }
 
+bool TcpStream::atUrgentMark() const { return fd_ >= 0 && ::sockatmark(fd_) == 1; }
+
 Status TcpStream::setKeepAlive(bool on) { return setOption(fd_, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0); }
 
 Status TcpStream::setUrgentInline(bool on) { return setOption(fd_, SOL_SOCKET, SO_OOBINLINE, on ? 1 : 0); }

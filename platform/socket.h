@@ -50,6 +50,10 @@ class TcpStream {
   Status receiveNow(char* buffer, std::size_t capacity, std::size_t& received, bool& wouldBlock);
   // The error code (errno) of the last call of this stream that failed.
   int lastError() const { return lastError_; }
+  // True when the next byte to receive is the one a peer's urgent send
+  // marked. With urgent bytes inline a receive stops before that byte, so
+  // it is the first byte of the receive after this answered true.
+  bool atUrgentMark() const;
 
   // Options. Urgent bytes inline stay in the normal data stream where they
   // were sent; a receive timeout makes a receive that waits longer fail

@@ -11,7 +11,8 @@ std::string nul(const std::string& s) { return s + std::string(1, '\0'); }
 
 // Feeds the chunks in order and lists the messages with a "!" after each
 // whose request starts interrupted; interrupts that follow the message in
-// flight are counted apart.
+// flight are counted apart. A chunk that begins with "^" is received at the
+// urgent mark: its first byte after the "^" is the urgent one.
 struct Fed {
   std::vector<std::string> messages;
   int interruptsInFlight = 0;
@@ -22,7 +23,8 @@ Fed feedAll(Mode mode, const std::vector<std::string>& chunks, std::size_t max =
   MessageFramer f(mode, max);
   Fed out;
   for (const std::string& c : chunks) {
-    MessageFramer::FeedResult r = f.feed(c);
+    const bool urgent = !c.empty() && c[0] == '^';
+    MessageFramer::FeedResult r = f.feed(urgent ? std::string_view(c).substr(1) : std::string_view(c), urgent);
     out.interruptsInFlight += r.interrupts;
     out.overflow = out.overflow || r.overflow;
   }
@@ -57,9 +59,12 @@ TEST(MessageFramerTest, SplitsAtEachNulAndKeepsTheRest) {
       {"two marks in a row", Mode::kObjectApi, {"<?in<?in" + nul("m")}, {"m"}, 2},
       {"<?i that is not a mark stays", Mode::kObjectApi, {nul("<?ix")}, {"<?ix"}, 0},
       {"a mark inside a message is text", Mode::kObjectApi, {nul("a<?inb")}, {"a<?inb"}, 0},
-      {"legacy INT is taken out", Mode::kLegacy, {nul("SOLVE a b") + nul("INT") + nul("GETSOL a 0 1")},
-       {"SOLVE a b!", "GETSOL a 0 1"}, 0},
-      {"legacy INT while nothing is queued", Mode::kLegacy, {nul("INT")}, {}, 1},
+      {"legacy INT sent urgent is taken out", Mode::kLegacy,
+       {nul("SOLVE a b") + "INT", "^" + nul("") + nul("GETSOL a 0 1")}, {"SOLVE a b!", "GETSOL a 0 1"}, 0},
+      {"legacy urgent INT while nothing is queued", Mode::kLegacy, {"INT", "^" + nul("")}, {}, 1},
+      {"legacy INT in band is a command", Mode::kLegacy, {nul("INT")}, {"INT"}, 0},
+      {"an urgent byte that is not INT's NUL", Mode::kLegacy, {"IN", "^" + nul("T")}, {"INT"}, 0},
+      {"an old urgent byte marks no later INT", Mode::kLegacy, {"^" + nul("A") + nul("INT")}, {"A", "INT"}, 0},
       {"legacy INTX is a command", Mode::kLegacy, {nul("INTX")}, {"INTX"}, 0},
       {"<?in means nothing in legacy mode", Mode::kLegacy, {nul("<?inFO")}, {"<?inFO"}, 0},
   };
