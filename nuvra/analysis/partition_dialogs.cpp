@@ -223,6 +223,13 @@ void CNewPart::accept() {
   if (m_nMode == 1 && m_nColumn < 0) return;
   if (m_nMode == 2 && m_nQuery < 0) return;
   if (m_nMode == 0 && classes_->count() == 0) return;
+  // "all" names the default partition: a new one of that name would be
+  // hidden behind it.
+  if (name_->text() == QStringLiteral("all")) {
+    gui::Prompts::Current().Message(this, QString(), QStringLiteral("\"all\" is the name of the default partition"),
+                                    gui::Prompts::Buttons::kOk, gui::Prompts::Icon::kWarning, 0);
+    return;
+  }
   m_strName = name_->text();
   m_strDesc = desc_->text();
   m_strPath = path_->text();

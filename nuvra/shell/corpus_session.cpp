@@ -378,8 +378,11 @@ void CorpusSession::RegisterPartition(const _scd& p) {
 }
 
 std::string CorpusSession::UniquePartitionName(const std::string& name) const {
+  // "all" is the default partition's: a partition of that name would be
+  // hidden behind it.
   auto used = [this](const std::string& n) {
-    return std::any_of(m_partitions.begin(), m_partitions.end(), [&](const auto& p) { return p->name == n; });
+    return n == m_defaultPartition.name ||
+           std::any_of(m_partitions.begin(), m_partitions.end(), [&](const auto& p) { return p->name == n; });
   };
   if (!used(name)) return name;
   for (int j = 1;; ++j) {

@@ -148,8 +148,8 @@ class CorpusSession {
   // the message: message 37 for a text count that is not the corpus's).
   _scd* LoadPartition(const std::string& path);
   // The name a partition read from a file takes: the name itself when no
-  // partition of the list has it, else the name followed by the smallest
-  // number 1, 2, ... that makes it unused.
+  // partition of the list has it (nor is it "all"), else the name followed
+  // by the smallest number 1, 2, ... that makes it unused.
   std::string UniquePartitionName(const std::string& name) const;
   // Files every text under the class its class cell names (cells[t] for
   // text t; texts 0 and 1 under "Header"; a name no class has: no class,

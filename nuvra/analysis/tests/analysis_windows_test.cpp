@@ -121,6 +121,11 @@ class AnalysisWindowsTest : public QObject {
     Id<QLineEdit>(d, 1539)->setText("old");
     Id<QLineEdit>(d, 1224)->setText(path);
     Id<QComboBox>(d, 1329)->addItem("one");
+    Id<QLineEdit>(d, 1202)->setText("all");
+    d.accept();
+    QVERIFY2(d.isVisible(), "the default partition's name is refused");
+    prompts_.messages.clear();
+    Id<QLineEdit>(d, 1202)->setText("old");
     d.accept();
     QCOMPARE(prompts_.messages.size(), 1);
     QVERIFY(prompts_.messages[0].contains("old.sc"));

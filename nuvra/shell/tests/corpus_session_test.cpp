@@ -385,6 +385,7 @@ TEST_F(CorpusSessionTest, PartitionsWrittenReadAndActivated) {
     EXPECT_NE(std::find(c.begin(), c.end(), "SCDEF " + expected + " My classes"), c.end());
   }
   EXPECT_EQ(session->LoadPartition((scratch_ / "none.sc").string()), nullptr);
+  EXPECT_EQ(session->UniquePartitionName("all"), "all1") << "the default partition's name is in use";
 
   // Another corpus's file: message 37, nothing added.
   _scd other = *mine;
