@@ -403,13 +403,13 @@ void CClientApp::OnCorpusSettings() {
   SheetPtr current;
   sheets.GetDefaultDisplay(v.viewMode, current);
   if (current) v.styleSheet = Q(current->name);
-  v.hitColour = static_cast<unsigned>(sheets.hitColour);
-  v.defaultPartition = Q(sheets.defaultPartition);
-  v.defaultRegion = Q(sheets.defaultRegion);
-  v.keyboard = sheets.keyboard.empty() ? defaults.keyboard : Q(sheets.keyboard);
-  v.hitColourByRules = sheets.hitColourByRules != 0;
-  v.directUnicode = sheets.keyboardDirect != 0;
-  v.wholeTable = sheets.keyboardRange != 0;
+  v.hitColour = static_cast<unsigned>(sheets.settings.hitColour);
+  v.defaultPartition = Q(sheets.settings.defaultPartition);
+  v.defaultRegion = Q(sheets.settings.defaultRegion);
+  v.keyboard = sheets.settings.keyboard.empty() ? defaults.keyboard : Q(sheets.settings.keyboard);
+  v.hitColourByRules = sheets.settings.hitColourByRules != 0;
+  v.directUnicode = sheets.settings.keyboardDirect != 0;
+  v.wholeTable = sheets.settings.keyboardRange != 0;
   dialog.m_values = v;
   dialog.chooseColour = [this, &dialog](unsigned bgr) -> long {
     QColorDialog chooser(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF), &dialog);

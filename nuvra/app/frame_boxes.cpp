@@ -270,7 +270,7 @@ void CMainFrame::FillRegionCombo(const shell::CCorpusDesc& desc) {
   for (const auto& [name, region] : desc.m_regions) regionBox_->addItem(Q(name));
   // The default region shows until the next update, which shows the
   // current one.
-  regionBox_->setCurrentIndex(regionBox_->findText(Q(sheets_.defaultRegion), Qt::MatchExactly));
+  regionBox_->setCurrentIndex(regionBox_->findText(Q(sheets_.settings.defaultRegion), Qt::MatchExactly));
 }
 
 void CMainFrame::SelectPartitionInCombo() {

@@ -92,6 +92,14 @@ void CMainFrame::OnCloseStyleSheet() {
   UpdateQueryViews(3);
 }
 
+void CMainFrame::EditBibStyleSheet() {
+  const SheetPtr bib = sheets_.Bib();
+  if (bib && editStyleSheet) {
+    editStyleSheet(*bib);
+    bib->RulesChanged();
+  }
+}
+
 void CMainFrame::ApplyCorpusSettings(const StyleSheetList::Choice& choice) {
   sheets_.ApplySettings(choice);
   UpdateQueryViews(3);

@@ -202,6 +202,8 @@ class CMainFrame : public QMainWindow, public shell::CorpusWindows {
   void OnNewStyleSheet();
   void OnEditStyleSheet();
   void OnCloseStyleSheet();
+  // The bibliography windows' edit of the bibliography sheet.
+  void EditBibStyleSheet();
   // The style-sheet editor (it comes with its own window); true when the
   // sheet is to be kept. The new and edit commands stay disabled without it.
   std::function<bool(display::CStyleSheet&)> editStyleSheet;

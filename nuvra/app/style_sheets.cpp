@@ -50,15 +50,16 @@ void StyleSheetList::LoadCorpusDisplaySettings(const std::filesystem::path& user
   if (defaultKind_ == kDisplaySheet && defaultSheet_.expired()) defaultKind_ = kDisplayPlain;
   LoadBibStyleSheet(userDir);
 
-  hitColour = shell::ReadInt(persist_, st::kCorpusHitColour, s.hitColour);
-  hitColourByRules = shell::ReadInt(persist_, st::kCorpusTrans, s.trans);
-  defaultPartition = shell::ReadString(persist_, st::kCorpusDefaultPartition, s.defaultPartition);
-  s.defaultPartition = defaultPartition;
-  defaultRegion = shell::ReadString(persist_, st::kCorpusDefaultRegion, s.defaultRegion);
-  s.defaultRegion = defaultRegion;
-  keyboard = shell::ReadString(persist_, st::kCorpusKeyboard, s.keyboard);
-  keyboardDirect = shell::ReadInt(persist_, st::kCorpusKeyboardDirect, s.ukKeyboard);
-  keyboardRange = shell::ReadInt(persist_, st::kCorpusKeyboardRange, s.allRanges);
+  Settings& v = settings;
+  v.hitColour = shell::ReadInt(persist_, st::kCorpusHitColour, s.hitColour);
+  v.hitColourByRules = shell::ReadInt(persist_, st::kCorpusTrans, s.trans);
+  v.defaultPartition = shell::ReadString(persist_, st::kCorpusDefaultPartition, s.defaultPartition);
+  s.defaultPartition = v.defaultPartition;
+  v.defaultRegion = shell::ReadString(persist_, st::kCorpusDefaultRegion, s.defaultRegion);
+  s.defaultRegion = v.defaultRegion;
+  v.keyboard = shell::ReadString(persist_, st::kCorpusKeyboard, s.keyboard);
+  v.keyboardDirect = shell::ReadInt(persist_, st::kCorpusKeyboardDirect, s.ukKeyboard);
+  v.keyboardRange = shell::ReadInt(persist_, st::kCorpusKeyboardRange, s.allRanges);
 }
 
 void StyleSheetList::LoadBibStyleSheet(const std::filesystem::path& userDir) {
@@ -81,21 +82,15 @@ void StyleSheetList::ApplySettings(const Choice& c) {
   if (sheet) shell::WriteString(persist_, st::kCorpusDefaultSheet, sheet->name);
   shell::WriteInt(persist_, st::kCorpusUserSetSheet, 1);
 
-  hitColour = c.hitColour;
-  hitColourByRules = c.hitColourByRules;
-  defaultPartition = c.defaultPartition;
-  defaultRegion = c.defaultRegion;
-  shell::WriteString(persist_, st::kCorpusDefaultPartition, defaultPartition);
-  shell::WriteString(persist_, st::kCorpusDefaultRegion, defaultRegion);
-  shell::WriteInt(persist_, st::kCorpusHitColour, hitColour);
-  shell::WriteInt(persist_, st::kCorpusTrans, hitColourByRules);
-
-  keyboard = c.keyboard;
-  keyboardDirect = c.keyboardDirect;
-  keyboardRange = c.keyboardRange;
-  shell::WriteString(persist_, st::kCorpusKeyboard, keyboard);
-  shell::WriteInt(persist_, st::kCorpusKeyboardDirect, keyboardDirect);
-  shell::WriteInt(persist_, st::kCorpusKeyboardRange, keyboardRange);
+  settings = c;
+  const Settings& v = settings;
+  shell::WriteString(persist_, st::kCorpusDefaultPartition, v.defaultPartition);
+  shell::WriteString(persist_, st::kCorpusDefaultRegion, v.defaultRegion);
+  shell::WriteInt(persist_, st::kCorpusHitColour, v.hitColour);
+  shell::WriteInt(persist_, st::kCorpusTrans, v.hitColourByRules);
+  shell::WriteString(persist_, st::kCorpusKeyboard, v.keyboard);
+  shell::WriteInt(persist_, st::kCorpusKeyboardDirect, v.keyboardDirect);
+  shell::WriteInt(persist_, st::kCorpusKeyboardRange, v.keyboardRange);
 }
 
 std::vector<std::string> StyleSheetList::Names() const {

@@ -39,10 +39,8 @@ enum DisplayKind : int { kDisplayPlain = 0, kDisplayXml = 2, kDisplaySheet = 3 }
 
 class StyleSheetList {
  public:
-  // The settings dialog's choices.
-  struct Choice {
-    int kind = kDisplayPlain;
-    std::string sheetName;
+  // The settings besides the default display.
+  struct Settings {
     int hitColour = 255;
     int hitColourByRules = 0;
     std::string defaultPartition;
@@ -50,6 +48,11 @@ class StyleSheetList {
     std::string keyboard;
     int keyboardDirect = 0;
     int keyboardRange = 0;
+  };
+  // The settings dialog's choices.
+  struct Choice : Settings {
+    int kind = kDisplayPlain;
+    std::string sheetName;
   };
   using Message = std::function<void(const std::string&)>;
 
@@ -89,13 +92,7 @@ class StyleSheetList {
   // sheet gives plain text.
   void GetDefaultDisplay(int& kind, SheetPtr& sheet) const;
 
-  int hitColour = 255;
-  int hitColourByRules = 0;
-  std::string defaultPartition;
-  std::string defaultRegion;
-  std::string keyboard;
-  int keyboardDirect = 0;
-  int keyboardRange = 0;
+  Settings settings;
 
  private:
   shell::CPersistentData& persist_;

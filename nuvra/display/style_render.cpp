@@ -17,6 +17,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include "platform/utf_convert.h"
 
@@ -68,6 +69,20 @@ std::size_t EscapedLength(std::u16string_view text) {
   return n;
 }
 
+// The white space that the tag scanner skips.
+bool IsSpace(char16_t c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
+
+// A name in the text against a UTF-8 name.
+bool NameEquals(std::u16string_view text, const std::string& name) {
+  bool ascii = true;
+  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return platform::utf16ToUtf8(text) == name;
+  if (text.size() != name.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] != static_cast<char16_t>(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 bool IsBlankPiece(std::u16string_view piece) {
   for (char16_t c : piece)
     if (c != u' ' && c != u'\n' && c != u'\t' && c != u'\r') return false;
@@ -89,8 +104,13 @@ class Renderer {
 
  private:
   void RenderText(std::u16string_view run, int& rs, int& re);
-  void OpenMarkup(const ctext& e, std::u16string_view elementText, const ComputedStyle& style);
-  std::u16string CloseMarkup(const ctext& e, const ComputedStyle& style) const;
+  // Which of an element's pop-up and link texts were written.
+  struct Opened {
+    bool popup = false;
+    bool hot = false;
+  };
+  Opened OpenMarkup(const ctext& e, std::u16string_view elementText, const ComputedStyle& style);
+  std::u16string CloseMarkup(const ctext& e, const ComputedStyle& style, Opened opened) const;
   std::u16string ContentText(const ComputedStyle& style, PropId id, const AttributesW& attributes) const;
   std::u16string GetWordText(const std::string& name, std::u16string_view rest) const;
   bool IsWordTag(const std::string& name) const { return corpus_ != nullptr && corpus_->IsWordTag(name); }
@@ -108,6 +128,8 @@ class Renderer {
 };
 
 std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
+  out_.reserve(f.size() + f.size() / 2);
+  stack_.reserve(16);
   const long long S = start;
   const long long E = S + length;
   long long newS = -1;
@@ -179,14 +201,14 @@ std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
     ComputedStyle style;
     sheet_.ComputeStyle(stack_, style);
     if (emptyTag) {
-      OpenMarkup(e, {}, style);
-      out_ += CloseMarkup(e, style);
+      const Opened opened = OpenMarkup(e, {}, style);
+      out_ += CloseMarkup(e, style, opened);
       stack_.pop_back();
       continue;
     }
     const std::u16string text = GetWordText(name, f.substr(p));
-    OpenMarkup(e, text, style);
-    e.closing = CloseMarkup(e, style);
+    const Opened opened = OpenMarkup(e, text, style);
+    e.closing = CloseMarkup(e, style, opened);
     levels_.emplace_back();
   }
   rs = static_cast<int>(S - static_cast<long long>(p));
@@ -241,21 +263,28 @@ void Renderer::RenderText(std::u16string_view run, int& rs, int& re) {
     place(oS, rs);
     place(oE, re);
   };
-  icu::BreakIterator* it = decoded.empty() ? nullptr : WordIterator();
+  // A run of blanks (most runs between word elements) has no word in it:
+  // its pieces, written one after the other, are the run itself.
+  icu::BreakIterator* it = decoded.empty() || IsBlankPiece(decoded) ? nullptr : WordIterator();
+  UErrorCode status = U_ZERO_ERROR;
+  UText* text = nullptr;
   if (it != nullptr) {
-    const icu::UnicodeString text(false, decoded.data(), static_cast<int32_t>(decoded.size()));
-    it->setText(text);
+    text = utext_openUChars(nullptr, decoded.data(), static_cast<int64_t>(decoded.size()), &status);
+    if (U_SUCCESS(status)) it->setText(text, status);
+  }
+  if (it != nullptr && U_SUCCESS(status)) {
     std::size_t a = 0;
     for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
       piece(a, static_cast<std::size_t>(b));
       a = static_cast<std::size_t>(b);
     }
     if (a < decoded.size()) piece(a, decoded.size());
-    // The iterator points at a buffer that goes with this call.
-    it->setText(icu::UnicodeString());
   } else if (!decoded.empty()) {
     piece(0, decoded.size());
   }
+  // The iterator keeps its own copy of the text's description; the
+  // characters it points at are not read before the next setText.
+  if (text != nullptr) utext_close(text);
   const long long written = static_cast<long long>(out_.size() - base);
   rs = static_cast<int>(oS < 0 ? written : oS);
   re = static_cast<int>(oE < 0 ? written : oE);
@@ -275,8 +304,9 @@ std::u16string Renderer::ContentText(const ComputedStyle& style, PropId id, cons
   return EscapeMarkupText(joined);
 }
 
-void Renderer::OpenMarkup(const ctext& e, std::u16string_view elementText, const ComputedStyle& style) {
+Renderer::Opened Renderer::OpenMarkup(const ctext& e, std::u16string_view elementText, const ComputedStyle& style) {
   pending_.clear();
+  Opened opened;
   const int display = style.Int(kDisplay, 3);
   if (display == 0) out_ += u"<p>";
   else if (display == 2) out_ += u"<suppress>";
@@ -317,12 +347,14 @@ void Renderer::OpenMarkup(const ctext& e, std::u16string_view elementText, const
   }
   const std::u16string flyby = ContentText(style, kFlyby, e.attributes);
   if (!flyby.empty()) {
+    opened.popup = true;
     out_ += u"<popup text=\"";
     AppendAttributeValue(out_, flyby);
     out_ += u"\">";
   }
   const std::u16string hot = ContentText(style, kHot, e.attributes);
   if (!hot.empty()) {
+    opened.hot = true;
     out_ += u"<hot target=\"";
     AppendAttributeValue(out_, hot);
     out_ += u"\">";
@@ -343,12 +375,13 @@ void Renderer::OpenMarkup(const ctext& e, std::u16string_view elementText, const
     }
     pending_ += u"/>";
   }
+  return opened;
 }
 
-std::u16string Renderer::CloseMarkup(const ctext& e, const ComputedStyle& style) const {
+std::u16string Renderer::CloseMarkup(const ctext& e, const ComputedStyle& style, Opened opened) const {
   std::u16string out = ContentText(style, kAfter, e.attributes);
-  if (style.Content(kHot) != nullptr && !ContentText(style, kHot, e.attributes).empty()) out += u"</hot>";
-  if (style.Content(kFlyby) != nullptr && !ContentText(style, kFlyby, e.attributes).empty()) out += u"</popup>";
+  if (opened.hot) out += u"</hot>";
+  if (opened.popup) out += u"</popup>";
   std::uint32_t colour = 0;
   std::string ref;
   if (style.Colour(kColor, colour, ref) == 0) out += u"</col>";
@@ -366,21 +399,35 @@ std::u16string Renderer::CloseMarkup(const ctext& e, const ComputedStyle& style)
 std::u16string Renderer::GetWordText(const std::string& name, std::u16string_view rest) const {
   if (!IsWordTag(name)) return {};
   // One forward scan: the text between tags up to the word's own end tag.
+  // A tag ends at the first '>' outside quotes, as ParseStartTagW reads it.
   std::u16string text;
   std::size_t i = 0;
-  std::string tag;
-  AttributesW ignored;
   while (i < rest.size()) {
     const std::size_t lt = rest.find(u'<', i);
     if (lt == std::u16string_view::npos) break;  // no end tag: the tail is not the word's
     text.append(rest.substr(i, lt - i));
-    std::size_t k = 0;
-    bool endTag = false;
-    bool emptyTag = false;
-    ignored.Clear();
-    ParseStartTagW(rest.substr(lt), k, tag, ignored, endTag, emptyTag);
-    if (endTag && tag == name) break;
-    i = lt + std::max<std::size_t>(k, 1);
+    std::size_t k = lt + 1;
+    std::size_t n = k;
+    while (n < rest.size() && IsSpace(rest[n])) ++n;
+    if (n < rest.size() && rest[n] == u'/') {
+      ++n;
+      while (n < rest.size() && IsSpace(rest[n])) ++n;
+      std::size_t e = n;
+      while (e < rest.size() && IsTagNameChar(rest[e])) ++e;
+      if (NameEquals(rest.substr(n, e - n), name)) break;
+    }
+    char16_t quote = 0;
+    for (; k < rest.size(); ++k) {
+      const char16_t c = rest[k];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == u'"' || c == u'\'') {
+        quote = c;
+      } else if (c == u'>') {
+        break;
+      }
+    }
+    i = k < rest.size() ? k + 1 : rest.size();
   }
   return text;
 }

@@ -22,7 +22,15 @@ char32_t CheckedCodePoint(std::uint64_t v) {
 char32_t EntityCode(int code) { return code < 0 ? kReplacement : CheckedCodePoint(static_cast<std::uint64_t>(code)); }
 
 // Appends the UTF-8 form of a name run of UTF-16 units (a pair stays whole).
-void AppendUnits(std::string& token, std::u16string_view units) { token += platform::utf16ToUtf8(units); }
+void AppendUnits(std::string& token, std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (units[i] >= 0x80) {
+      token += platform::utf16ToUtf8(units.substr(i));
+      return;
+    }
+    token += static_cast<char>(units[i]);
+  }
+}
 
 // The length of the name run at the front of text.
 std::size_t NameRun(std::u16string_view text) {

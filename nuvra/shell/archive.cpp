@@ -32,8 +32,7 @@ void ArchiveWriter::WriteInt32(std::int32_t v) {
   for (int shift = 0; shift < 32; shift += 8) bytes_ += static_cast<char>((u >> shift) & 0xFF);
 }
 
-void ArchiveWriter::WriteString(std::string_view text) {
-  const std::size_t n = text.size();
+void ArchiveWriter::WriteLength(std::size_t n) {
   if (n < 0xFF) {
     bytes_ += static_cast<char>(n);
   } else if (n < 0xFFFE) {
@@ -44,6 +43,10 @@ void ArchiveWriter::WriteString(std::string_view text) {
     WriteU16(0xFFFF);
     WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
   }
+}
+
+void ArchiveWriter::WriteString(std::string_view text) {
+  WriteLength(text.size());
   bytes_ += text;
 }
 
@@ -57,17 +60,7 @@ void ArchiveWriter::WriteTextString(std::string_view utf8) {
   const std::u16string units = platform::utf8ToUtf16(utf8);
   bytes_ += '\xFF';
   WriteU16(0xFFFE);
-  const std::size_t n = units.size();
-  if (n < 0xFF) {
-    bytes_ += static_cast<char>(n);
-  } else if (n < 0xFFFE) {
-    bytes_ += '\xFF';
-    WriteU16(static_cast<std::uint16_t>(n));
-  } else {
-    bytes_ += '\xFF';
-    WriteU16(0xFFFF);
-    WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
-  }
+  WriteLength(units.size());
   for (char16_t u : units) WriteU16(static_cast<std::uint16_t>(u));
 }
 

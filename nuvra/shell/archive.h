@@ -47,6 +47,7 @@ class ArchiveWriter {
   const std::string& Bytes() const { return bytes_; }
 
  private:
+  void WriteLength(std::size_t n);
   std::string bytes_;
   std::uint32_t counter_ = 1;                       // the next class or object index
   std::vector<std::pair<std::string, std::uint32_t>> classes_;  // name -> index

@@ -110,8 +110,8 @@ TEST_F(StyleSheetsTest, StoredSettingsOverTheFiles) {
   settings.defaultRegion = "north";
   settings.keyboard = "Default";
   auto list = Open(settings);
-  EXPECT_EQ(list->hitColour, 0x00FF00);
-  EXPECT_EQ(list->defaultRegion, "north");
+  EXPECT_EQ(list->settings.hitColour, 0x00FF00);
+  EXPECT_EQ(list->settings.defaultRegion, "north");
   StyleSheetList::Choice c;
   c.hitColour = 0xFF0000;
   c.hitColourByRules = 1;
@@ -121,12 +121,12 @@ TEST_F(StyleSheetsTest, StoredSettingsOverTheFiles) {
   c.keyboardRange = 1;
   list->ApplySettings(c);
   list = Open(settings);
-  EXPECT_EQ(list->hitColour, 0xFF0000);
-  EXPECT_EQ(list->hitColourByRules, 1);
+  EXPECT_EQ(list->settings.hitColour, 0xFF0000);
+  EXPECT_EQ(list->settings.hitColourByRules, 1);
   EXPECT_EQ(settings.defaultRegion, "south");
-  EXPECT_EQ(list->keyboard, "Greek");
-  EXPECT_EQ(list->keyboardDirect, 1);
-  EXPECT_EQ(list->keyboardRange, 1);
+  EXPECT_EQ(list->settings.keyboard, "Greek");
+  EXPECT_EQ(list->settings.keyboardDirect, 1);
+  EXPECT_EQ(list->settings.keyboardRange, 1);
 }
 
 TEST_F(StyleSheetsTest, AClosedSheetIsGoneForItsViews) {

@@ -130,6 +130,8 @@ TEST(StyleRenderTest, ElementsAndWordElements) {
   EXPECT_EQ(Render(none, "<w pos='a\"b'>x\"y</w>"), "<wb key=\"x&dquo;y\" key1=\"a&dquo;b\"/>x\"y");
   EXPECT_EQ(Render(none, "<w>a&lt;b</w>"), "<wb key=\"a&lt;b\"/>a&lt;b") << "the key as written, the text escaped";
   EXPECT_EQ(Render(none, "<w>x"), "<wb key=\"\"/>x") << "no end tag: the tail is not the word's";
+  EXPECT_EQ(Render(none, "<w>do<hi a=\">\">g</hi></ w> x"), "<wb key=\"dog\"/>do<wb key=\"g\"/>g <wb key=\"x\"/>x")
+      << "the word's text runs over nested tags (a quoted > inside one) to its own end tag";
 }
 
 TEST(StyleRenderTest, ColoursAndPopups) {
