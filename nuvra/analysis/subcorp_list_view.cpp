@@ -66,6 +66,8 @@ void CSubcorpListView::SetBaseFont() {
   if (!session_.m_baseFont.face.empty()) f.setFamily(Q(session_.m_baseFont.face));
   if (session_.m_baseFont.height < 0) f.setPixelSize(-session_.m_baseFont.height);
   setFont(f);
+  // The headings in the list's font, as a list control's header takes it.
+  horizontalHeader()->setFont(f);
   verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
 }
 
