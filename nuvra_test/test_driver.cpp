@@ -200,8 +200,9 @@ std::vector<x::DOMElement*> testsOf(x::DOMDocument* document) {
   return tests;
 }
 
-// The document with the DOM writer's default settings (UTF-8), with an
-// XML declaration when asked for.
+// The document in UTF-8, whatever encoding the script declared (a writer
+// in the script's own encoding wrote, for UTF-7, bytes that did not read
+// back), with an XML declaration when asked for.
 bool serialise(x::DOMDocument* document, bool declaration, std::string& bytes, std::string& error) {
   x::DOMImplementation* impl = x::DOMImplementationRegistry::getDOMImplementation(u"LS");
   if (impl == nullptr) {
@@ -213,6 +214,7 @@ bool serialise(x::DOMDocument* document, bool declaration, std::string& bytes, s
   writer->getDomConfig()->setParameter(x::XMLUni::fgDOMXMLDeclaration, declaration);
   x::DOMLSOutput* output = impl->createLSOutput();
   output->setByteStream(&target);
+  output->setEncoding(u"UTF-8");
   bool written = false;
   try {
     written = writer->write(document, output);
@@ -346,6 +348,13 @@ int runScript(api::CNuvroInterface& server, const std::string& scriptPath, bool 
       return kCannotWrite;
     }
     if (finalLineEnd && (bytes.empty() || bytes.back() != '\n')) bytes += '\n';
+    // What replaces the user's script must read back as a script.
+    corpus_model::DomBufferParser check(nullptr, {}, false, corpus_model::DomBufferParser::DocumentType::kLocalOnly);
+    if (check.Parse(bytes, platform::utf8ToUtf16(platform::fsPath8(scriptPath).string())) > 0) {
+      err << "nuvra_test: cannot write " << scriptPath << ": the recorded script would not read back ("
+          << utf8(check.firstError().message) << ")\n";
+      return kCannotWrite;
+    }
     // Written beside the script and renamed over it, so a failed write
     // leaves the script as it was.
     const platform::Status s = platform::replaceFileContents(platform::fsPath8(scriptPath), bytes);

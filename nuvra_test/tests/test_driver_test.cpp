@@ -309,6 +309,35 @@ TEST_F(TestDriverTest, CreateModeKeepsTheScriptAroundTheResults) {
   EXPECT_EQ(again, written) << "recording twice changes nothing";
 }
 
+// A script in another encoding is recorded in UTF-8 (and says so), and
+// what was recorded reads back and compares equal: a UTF-7 script was
+// written back in UTF-7 that no longer parsed (found by the script fuzzer),
+// so the user's script was lost.
+TEST_F(TestDriverTest, CreateModeWritesWhatReadsBack) {
+  const std::string path = (dir_ / "script.xml").string();
+  const struct {
+    const char* encoding;
+    std::string bytes;
+  } scripts[] = {
+      {"UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<tests><!-- c -->" + test("a", "two", "") +
+                    "<test i\x9f=\"x\" id=\"b\"><query>abc</query></test></tests>\n"},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tests><!-- caf\xe9 -->" +
+                         test("a\xe9", "two", "") + "</tests>\n"},
+  };
+  for (const auto& s : scripts) {
+    server::testing::writeBytes(path, s.bytes);
+    ASSERT_EQ(run(path, true), kPassed) << s.encoding << ": " << err_.str();
+    std::string written;
+    ASSERT_TRUE(platform::readWholeFile(path, written));
+    EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << written;
+    EXPECT_EQ(run(path), kPassed) << s.encoding << ": " << out_.str() << written;
+  }
+  // \xe9 of the Latin-1 script is the letter in UTF-8 now.
+  std::string written;
+  ASSERT_TRUE(platform::readWholeFile(path, written));
+  EXPECT_NE(written.find("caf\xc3\xa9"), std::string::npos) << written;
+}
+
 TEST_F(TestDriverTest, CreateModeFailingToWriteKeepsTheScript) {
   const std::string path = script(test("a", "two", results({"old"})));
   std::string before;
