@@ -122,7 +122,7 @@ void checkSession(const nuvra_daemon::SessionConfig& config, const std::vector<s
       if (at != std::string::npos) {
         rest.replace(at + 5, password.size(), 1, '\x01');
         if (rest.find(password) == std::string::npos &&
-            nuvra_daemon::maskPasswords(message, false).find(password) != std::string::npos)
+            nuvra_daemon::messageForLog(config, state, message).find(password) != std::string::npos)
           std::abort();
       }
     }
