@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +39,7 @@
 #include "nuvra/app/qt_client_ui.h"
 #include "nuvra/connections/client_context.h"
 #include "nuvra/connections/legacy_library.h"
+#include "nuvra/connections/server.h"
 #include "nuvra/connections/server_list.h"
 #include "nuvra/shell/corpus_desc.h"
 #include "nuvra/shell/persistent_data.h"
@@ -311,6 +313,76 @@ class AppTest : public QObject {
     app->MainFrame()->UpdateCommands();
     for (Cmd id : {Cmd::kCreatePartition, Cmd::kOpenPartition, Cmd::kSavePartition, Cmd::kPartitionProperties})
       QVERIFY(app->MainFrame()->Action(id)->isEnabled());
+  }
+
+  // In the program, on both roads: a partition made from a taxonomy's
+  // column with the new-partition dialog, saved, opened again after a
+  // restart, a class of it activated, and a query then counting only that
+  // class's hits.
+  void partitionsRoundTripThroughTheProgram_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("legacy library") << SampleFile("demo-tarv.nvcorpus");
+    QTest::newRow("object API") << SampleFile("demo.nvcorpus");
+  }
+  void partitionsRoundTripThroughTheProgram() {
+    QFETCH(QString, file);
+    const QString path = dir_->filePath(QStringLiteral("bygenre-%1.sc").arg(QTest::currentDataTag()[0] == 'l' ? 1 : 2));
+    const std::u16string cql = u"<cql><phrase>the</phrase></cql>";
+    auto hits = [&](CClientApp& app) {
+      CServer& server = *app.Server();
+      long n = -1;
+      int texts = -1;
+      const std::string name = server.NewQueryName();
+      const std::string reply = server.Solve(name, cql, &n, &texts);
+      server.RemoveQuery(name);
+      return reply == "OK" ? n : -1;
+    };
+    auto textList = [](CClientApp& app) {
+      return qobject_cast<CorpusWindow*>(app.MainFrame()->CorpusWindow()->widget())->View();
+    };
+    long inVerse = 0;
+    {
+      auto app = Start({file});
+      QVERIFY(app && app->CorpusDoc() != nullptr);
+      shell::CorpusSession& s = app->CorpusDoc()->Session();
+      QVERIFY(s.Desc()->AddColumn("Genre", "Genre", "text", "class", "genre"));
+      app->CorpusDoc()->NotifyColumnAdded();
+      analysis::CSubcorpListView* view = textList(*app);
+      view->runDialog = [&](QDialog& d) {
+        d.findChild<QLineEdit*>("1202")->setText("bygenre");
+        d.findChild<QLineEdit*>("1539")->setText("By genre");
+        d.findChild<QLineEdit*>("1224")->setText(path);
+        d.findChild<QListWidget*>("1326")->setCurrentRow(0);
+        d.accept();
+        return d.result();
+      };
+      app->MainFrame()->Execute(Cmd::kCreatePartition);
+      const shell::_scd* made = s.FindPartition("bygenre");
+      QVERIFY(made != nullptr);
+      QCOMPARE(s.m_pActivePartition, made);
+      QVERIFY(QFileInfo::exists(path));
+      QVERIFY(QFileInfo::exists(QString(path).replace(".sc", ".nvsc")));
+      s.ActivatePartition("genre");
+      QCOMPARE(s.ActivateClassByName("verse"), 1);
+      inVerse = hits(*app);
+      app->MainFrame()->close();
+    }
+    auto app = Start({file});
+    QVERIFY(app && app->CorpusDoc() != nullptr);
+    shell::CorpusSession& s = app->CorpusDoc()->Session();
+    const long everywhere = hits(*app);
+    prompts_.openAnswer = path;
+    app->MainFrame()->Execute(Cmd::kOpenPartition);
+    prompts_.openAnswer.clear();
+    const shell::_scd* read = s.FindPartition("bygenre");
+    QVERIFY(read != nullptr);
+    QCOMPARE(s.m_pActivePartition, read);
+    QVERIFY(s.ActivateClassByName("Verse") == 1);
+    QCOMPARE(app->MainFrame()->PaneText(1), QStringLiteral("Demo:Verse"));
+    const long inClass = hits(*app);
+    QVERIFY(inClass > 0);
+    QVERIFY(inClass < everywhere);
+    QCOMPARE(inClass, inVerse);
   }
 
   void opensTheLegacyRoadWithItsTitle() {
