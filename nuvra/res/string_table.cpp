@@ -37,6 +37,16 @@ constexpr Entry kStrings[] = {
     {kIdsPasswordUnchanged, "A jelszó nem változott"},
     {kIdsReplaceBookmark, "Átírja a létező könyvjelzőt?"},
     {kIdsMustChooseServer, "Adjon meg egy szervert, vagy a kilépéshez nyomja meg a Mégse billentyűt "},
+    {kIdsProtocolError, "Általános protokoll hiba"},
+    {kIdsThinMessage, "A szerver %ld megoldást talált %d szövegben. Maximum %d találat tölthető le."},
+    {kIdsNoHits, "Nincs találat"},
+    {kIdsNoSpace, "Nincs elég hely a szerveren a találatoknak"},
+    {kIdsSyntaxError, "Hibás a lekérdezés szintaxisa"},
+    {kIdsUnknownServerError, "Ismeretlen szerver-hibakód"},
+    {kIdsAborted, "A keresést a felhasználó megszakította"},
+    {kIdsStreams, "A keresés több folyamot igényel, mint amennyi elérhető"},
+    {kIdsNotThatManyHits, "Nincs olyan sok találat"},
+    {kIdsNoBlankInPattern, "Szóköz nem engedélyezett a minta lekérdezésben"},
 };
 
 }  // namespace

@@ -35,6 +35,18 @@ enum StringId : unsigned {
   kIdsPasswordUnchanged = 57370,   // "A jelszó nem változott"
   kIdsMustChooseServer = 57375,    // choose a server or press Cancel
   kIdsReplaceBookmark = 57363,     // "Átírja a létező könyvjelzőt?"
+  // Queries: the reply words of a refused query, the pattern and random
+  // dialogs' refusals, the too-many-hits message.
+  kIdsProtocolError = 23,          // "Általános protokoll hiba"
+  kIdsThinMessage = 64,            // "A szerver %ld megoldást talált %d szövegben. ..."
+  kIdsNoHits = 57350,              // "Nincs találat"
+  kIdsNoSpace = 57353,             // "Nincs elég hely a szerveren a találatoknak"
+  kIdsSyntaxError = 57354,         // "Hibás a lekérdezés szintaxisa"
+  kIdsUnknownServerError = 57355,  // "Ismeretlen szerver-hibakód"
+  kIdsAborted = 57356,             // "A keresést a felhasználó megszakította"
+  kIdsStreams = 57357,             // "A keresés több folyamot igényel, mint amennyi elérhető"
+  kIdsNotThatManyHits = 57367,     // "Nincs olyan sok találat"
+  kIdsNoBlankInPattern = 57374,    // "Szóköz nem engedélyezett a minta lekérdezésben"
 };
 
 }  // namespace nuvra_res

@@ -50,18 +50,18 @@ void ArchiveWriter::WriteString(std::string_view text) {
   bytes_ += text;
 }
 
+void ArchiveWriter::WriteWideString(std::u16string_view text) {
+  bytes_ += '\xFF';
+  WriteU16(0xFFFE);
+  WriteLength(text.size());
+  for (char16_t u : text) WriteU16(static_cast<std::uint16_t>(u));
+}
+
 void ArchiveWriter::WriteTextString(std::string_view utf8) {
   bool ascii = true;
   for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    WriteString(utf8);
-    return;
-  }
-  const std::u16string units = platform::utf8ToUtf16(utf8);
-  bytes_ += '\xFF';
-  WriteU16(0xFFFE);
-  WriteLength(units.size());
-  for (char16_t u : units) WriteU16(static_cast<std::uint16_t>(u));
+  if (ascii) WriteString(utf8);
+  else WriteWideString(platform::utf8ToUtf16(utf8));
 }
 
 void ArchiveWriter::WriteObjectTag(std::string_view className, std::uint16_t schema) {
@@ -166,9 +166,9 @@ bool ArchiveReader::ReadInt32(std::int32_t& v) {
   return true;
 }
 
-bool ArchiveReader::ReadString(std::string& text) {
-  bool wide = false;
-  std::uint64_t length = 0;
+bool ArchiveReader::ReadRaw(bool& wide, std::string_view& raw, std::uint64_t& length) {
+  wide = false;
+  length = 0;
   for (;;) {
     std::uint8_t b = 0;
     if (!ReadU8(b)) return false;
@@ -194,17 +194,40 @@ bool ArchiveReader::ReadString(std::string& text) {
   }
   const std::uint64_t bytes = wide ? length * 2 : length;
   if (bytes > bytes_.size() - pos_) return Fail();
-  const std::string_view raw = bytes_.substr(pos_, static_cast<std::size_t>(bytes));
+  raw = bytes_.substr(pos_, static_cast<std::size_t>(bytes));
   pos_ += static_cast<std::size_t>(bytes);
-  if (wide) {
-    std::u16string units(static_cast<std::size_t>(length), u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i)
-      units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                       static_cast<unsigned char>(raw[2 * i + 1]) << 8);
-    text = platform::utf16ToUtf8(units);
-  } else {
-    text = IsUtf8(raw) ? std::string(raw) : platform::utf16ToUtf8(platform::latin1ToUtf16(raw));
-  }
+  return true;
+}
+
+namespace {
+
+std::u16string UnitsOf(std::string_view raw, std::uint64_t length) {
+  std::u16string units(static_cast<std::size_t>(length), u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                     static_cast<unsigned char>(raw[2 * i + 1]) << 8);
+  return units;
+}
+
+}  // namespace
+
+bool ArchiveReader::ReadString(std::string& text) {
+  bool wide = false;
+  std::string_view raw;
+  std::uint64_t length = 0;
+  if (!ReadRaw(wide, raw, length)) return false;
+  if (wide) text = platform::utf16ToUtf8(UnitsOf(raw, length));
+  else text = IsUtf8(raw) ? std::string(raw) : platform::utf16ToUtf8(platform::latin1ToUtf16(raw));
+  return true;
+}
+
+bool ArchiveReader::ReadWideString(std::u16string& text) {
+  bool wide = false;
+  std::string_view raw;
+  std::uint64_t length = 0;
+  if (!ReadRaw(wide, raw, length)) return false;
+  if (wide) text = UnitsOf(raw, length);
+  else text = IsUtf8(raw) ? platform::utf8ToUtf16(raw) : platform::latin1ToUtf16(raw);
   return true;
 }
 

@@ -41,6 +41,9 @@ class ArchiveWriter {
   // the narrow form when it is ASCII, else in the UTF-16 form, so that no
   // reader has to guess a code page.
   void WriteTextString(std::string_view utf8);
+  // UTF-16 text in the UTF-16 form: 0xFF, the word 0xFFFE, the length as
+  // for a narrow string, the units.
+  void WriteWideString(std::u16string_view text);
   // The tag before an object's own data (see the file comment).
   void WriteObjectTag(std::string_view className, std::uint16_t schema);
   void WriteNullObject() { WriteU16(0); }
@@ -60,6 +63,8 @@ class ArchiveReader {
   // then stays at the end.
   bool ReadInt32(std::int32_t& v);
   bool ReadString(std::string& text);
+  // Either form, as UTF-16 (narrow bytes as UTF-8, else Latin-1).
+  bool ReadWideString(std::u16string& text);
   bool AtEnd() const { return pos_ >= bytes_.size(); }
   std::size_t Position() const { return pos_; }
   std::size_t Remaining() const { return bytes_.size() - pos_; }
@@ -76,6 +81,9 @@ class ArchiveReader {
 
  private:
   bool Fail();
+  // A string's stored form: whether it is UTF-16, its bytes and its length
+  // in characters.
+  bool ReadRaw(bool& wide, std::string_view& raw, std::uint64_t& length);
   struct ClassEntry {
     std::uint32_t index;
     std::string name;
