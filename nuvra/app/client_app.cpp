@@ -25,6 +25,7 @@
 #include "nuvra/app/dialogs/small_dialogs.h"
 #include "nuvra/app/main_frame.h"
 #include "nuvra/app/qt_client_ui.h"
+#include "nuvra/app/query_frame.h"
 #include "nuvra/connections/client_context.h"
 #include "nuvra/connections/legacy_library.h"
 #include "nuvra/connections/server.h"
@@ -134,6 +135,8 @@ bool CClientApp::InitInstance(const QStringList& args) {
     return corpusDoc_ ? &corpusDoc_->Session() : nullptr;
   };
   frame_->newQuickQuery = [this](const std::u16string& text) { return NewQuickQuery(text); };
+  queryHost_ = std::make_unique<QtQueryHost>(*this);
+  frame_->queryHintSink = [this](QueryDocument* doc, int hint) { queryHost_->SendHint(doc, hint); };
   frame_->makeCorpusWindow = [this]() -> QWidget* {
     analysis::CSubcorpListView::Links links;
     links.singleClick = SingleClickActivates();
@@ -279,8 +282,8 @@ void CClientApp::BindCommands() {
   f.Bind(Cmd::kSavePartition, [textList] { if (auto* v = textList()) v->OnSavePartition(); }, hasTextList);
   f.Bind(Cmd::kPartitionProperties, [textList] { if (auto* v = textList()) v->OnPartitionProperties(); },
          hasTextList);
-  // The query windows, the Partition bar's boxes and the scripts come with
-  // their own subsystems; until then their commands stay disabled.
+  // The element, builder and word queries come with their dialogs; until
+  // then their commands stay disabled.
   for (Cmd id : {Cmd::kNewWordQuery, Cmd::kNewPhraseQuery, Cmd::kNewAddkeyQuery, Cmd::kNewPatternQuery,
                  Cmd::kNewXmlQuery, Cmd::kNewCompoundQuery, Cmd::kNewCqlQuery}) {
     const int kind = id == Cmd::kNewWordQuery       ? 7
@@ -290,7 +293,8 @@ void CClientApp::BindCommands() {
                      : id == Cmd::kNewXmlQuery      ? 3
                      : id == Cmd::kNewCompoundQuery ? 4
                                                     : 5;
-    f.Bind(id, [this, kind] { NewQuery(kind); }, [server, never] { return server() && never(); });
+    const bool ready = kind == 0 || kind == 1 || kind == 2 || kind == 5;
+    f.Bind(id, [this, kind] { NewQuery(kind); }, [server, never, ready] { return server() && (ready || never()); });
   }
 }
 
@@ -453,10 +457,12 @@ void CClientApp::OnHelp() {
 }
 
 bool CClientApp::NewQuery(int kind) {
-  if (!HasServer()) return false;
+  if (!HasServer() || !queryHost_) return false;
   m_nQueryKind = kind;
-  // The query documents come with the query subsystem.
-  return false;
+  const bool queryPane = options_ && options_->m_bQueryPane != 0;
+  const bool notePane = options_ && options_->m_bAnnotationPane != 0;
+  return OpenQueryWindow(*queryHost_, *frame_, kind, kind == 6 ? m_strQuickQuery : std::u16string(), queryPane,
+                         notePane) != nullptr;
 }
 
 bool CClientApp::NewQuickQuery(const std::u16string& text) {

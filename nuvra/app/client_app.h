@@ -32,6 +32,7 @@ namespace nuvra_app {
 
 class CMainFrame;
 class QtClientUi;
+class QtQueryHost;
 
 class CClientApp : public QObject, public gui::HelpSource {
   Q_OBJECT
@@ -112,6 +113,7 @@ class CClientApp : public QObject, public gui::HelpSource {
   shell::COptions* Options() const { return options_.get(); }
   CServerList* ServerList() const { return serverList_.get(); }
   RecentFileList* CorpusMRU() const { return corpusMru_.get(); }
+  QtQueryHost* QueryHost() const { return queryHost_.get(); }
   IdleScheduler& Idle() { return idle_; }
   void AddIdleTask(IdleTask* task);
   void RemoveIdleTask(IdleTask* task) { idle_.RemoveIdleTask(task); }
@@ -138,6 +140,7 @@ class CClientApp : public QObject, public gui::HelpSource {
   std::unique_ptr<RecentFileList> corpusMru_;
   std::unique_ptr<RecentFileList> queryMru_;
   std::unique_ptr<CClien2Doc> corpusDoc_;
+  std::unique_ptr<QtQueryHost> queryHost_;
   IdleScheduler idle_;
   QTimer idleTimer_;
   long idleCount_ = 0;

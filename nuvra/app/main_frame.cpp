@@ -171,7 +171,9 @@ void CMainFrame::UpdateCommands() {
       enabled = !it->second.enabled || it->second.enabled();
     }
     action->setEnabled(enabled);
-    if (it != bindings_.end() && it->second.checked) action->setChecked(it->second.checked());
+    const int checked = target != nullptr ? target->IsChecked(id) : -1;
+    if (checked >= 0) action->setChecked(checked != 0);
+    else if (it != bindings_.end() && it->second.checked) action->setChecked(it->second.checked());
   }
   UpdateBoxes();
 }

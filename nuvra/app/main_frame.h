@@ -65,6 +65,8 @@ class CommandTarget {
   // Fills a popup whose items the window makes (its menu item's number)
   // as it opens; the popup comes empty.
   virtual void FillMenu(Cmd id, QMenu& menu) { (void)id, (void)menu; }
+  // The child's check mark of a command; -1 leaves it to the frame.
+  virtual int IsChecked(Cmd id) const { (void)id; return -1; }
 };
 
 // The busy lamp: a circle, red while a server request runs. It is drawn

@@ -20,8 +20,8 @@ CClientDoc::CClientDoc(QueryHost& host) : host_(host) {
 
 CClientDoc::~CClientDoc() {
   DropLive();
-  if (registered_) host_.RemoveQueryDoc(this);
   if (m_pQuery) host_.CorpusQueryRemoved(this);
+  if (registered_) host_.RemoveQueryDoc(this);
   DeleteBookmarks();
   m_pQuery.reset();
 }

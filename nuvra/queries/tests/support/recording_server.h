@@ -39,6 +39,7 @@ class RecordingServer : public CServer {
             int* texts) override;
   int SelectHits(const std::string& source, const std::string& target, std::span<const int> hits) override;
   std::unique_ptr<CStringList> GetPosList(const std::u16string& word, int key) override;
+  CStringList GetHeaderLines(const std::string&) override { return headerLines; }
 
   // Names made and not dropped, except those given.
   std::vector<std::string> Undropped(const std::set<std::string>& live = {}) const;
@@ -50,6 +51,7 @@ class RecordingServer : public CServer {
   std::deque<SolveReply> replies;
   SolveReply defaultReply{"OK", 10, 2};
   std::map<std::u16string, CStringList> posLists;  // GETPOS answers by pattern
+  CStringList headerLines;                         // the corpus description's lines
   std::vector<std::string> log;
 
  private:
