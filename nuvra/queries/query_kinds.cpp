@@ -35,6 +35,19 @@ bool ReadLengthAndWide(shell::ArchiveReader& ar, std::u16string& text) {
   return ar.ReadInt32(skipped) && ar.ReadWideString(text);
 }
 
+// The edit loop of the kinds with a dialog: the dialog on entry, the
+// user's values into the query (take may refuse them before the server),
+// a run; after a refusal or a failed run the dialog again as the user left
+// it, until a run succeeds (1 with hits) or the user cancels (0).
+template <typename Entry, typename Show, typename Take>
+int EditLoop(CQuery& query, Entry entry, Show show, Take take) {
+  for (;;) {
+    if (!show(entry)) return 0;
+    if (!take(entry)) continue;
+    if (query.Run()) return query.m_nHits > 0 ? 1 : 0;
+  }
+}
+
 }  // namespace
 
 std::u16string EscapeXml(const std::u16string& text) {
@@ -64,25 +77,28 @@ std::u16string QuoteQueryTerm(const std::u16string& word) {
 
 // --- phrase
 
-int CTextQuery::EditAndRun() {
-  m_bGiven = 0;
-  PhraseEntry entry{m_wstrPhrase, m_bCaseSensitive ? 0 : 1, m_nTokenise};
-  for (;;) {
-    if (!Host().Dialogs().EditPhrase(entry)) return 0;
-    m_wstrPhrase = entry.phrase;
-    m_bCaseSensitive = entry.caseFolding ? 0 : 1;
-    m_nTokenise = entry.tokenise;
-    m_strScope = DefaultScope();
-    if (Run()) return m_nHits > 0 ? 1 : 0;
-  }
-}
+PhraseEntry CTextQuery::Entry() const { return {m_wstrPhrase, m_bCaseSensitive ? 0 : 1, m_nTokenise}; }
 
-int CTextQuery::EditAsLeaf(std::u16string* fragment) {
-  PhraseEntry entry{m_wstrPhrase, m_bCaseSensitive ? 0 : 1, m_nTokenise};
-  if (!Host().Dialogs().EditPhrase(entry)) return 0;
+void CTextQuery::Take(const PhraseEntry& entry) {
   m_wstrPhrase = entry.phrase;
   m_bCaseSensitive = entry.caseFolding ? 0 : 1;
   m_nTokenise = entry.tokenise;
+}
+
+int CTextQuery::EditAndRun() {
+  m_bGiven = 0;
+  return EditLoop(*this, Entry(), [this](PhraseEntry& e) { return Host().Dialogs().EditPhrase(e); },
+                  [this](const PhraseEntry& e) {
+                    Take(e);
+                    m_strScope = DefaultScope();
+                    return true;
+                  });
+}
+
+int CTextQuery::EditAsLeaf(std::u16string* fragment) {
+  PhraseEntry entry = Entry();
+  if (!Host().Dialogs().EditPhrase(entry)) return 0;
+  Take(entry);
   *fragment = PhraseToCql(m_wstrPhrase, m_bCaseSensitive != 0);
   return 1;
 }
@@ -162,26 +178,28 @@ std::u16string CPOSQuery::BuildCql() const {
   return out + u"</or>";
 }
 
-int CPOSQuery::EditAndRun() {
-  AddkeyEntry entry{m_wstrWord, m_strKey, m_bAnyWord, m_pCodes};
-  for (;;) {
-    if (!Host().Dialogs().EditAddkey(entry)) return 0;
-    m_wstrWord = entry.word;
-    m_strKey = entry.key;
-    m_bAnyWord = entry.anyWord;
-    m_pCodes = entry.values;
-    m_strScope = DefaultScope();
-    if (Run()) return m_nHits > 0 ? 1 : 0;
-  }
-}
+AddkeyEntry CPOSQuery::Entry() const { return {m_wstrWord, m_strKey, m_bAnyWord, m_pCodes}; }
 
-int CPOSQuery::EditAsLeaf(std::u16string* fragment) {
-  AddkeyEntry entry{m_wstrWord, m_strKey, m_bAnyWord, m_pCodes};
-  if (!Host().Dialogs().EditAddkey(entry)) return 0;
+void CPOSQuery::Take(const AddkeyEntry& entry) {
   m_wstrWord = entry.word;
   m_strKey = entry.key;
   m_bAnyWord = entry.anyWord;
   m_pCodes = entry.values;
+}
+
+int CPOSQuery::EditAndRun() {
+  return EditLoop(*this, Entry(), [this](AddkeyEntry& e) { return Host().Dialogs().EditAddkey(e); },
+                  [this](const AddkeyEntry& e) {
+                    Take(e);
+                    m_strScope = DefaultScope();
+                    return true;
+                  });
+}
+
+int CPOSQuery::EditAsLeaf(std::u16string* fragment) {
+  AddkeyEntry entry = Entry();
+  if (!Host().Dialogs().EditAddkey(entry)) return 0;
+  Take(entry);
   *fragment = BuildCql();
   return 1;
 }
@@ -226,18 +244,18 @@ std::u16string CWildQuery::BuildCql() const {
 }
 
 int CWildQuery::EditAndRun() {
-  PatternEntry entry{m_wstrPattern, m_bCaseSensitive};
-  for (;;) {
-    if (!Host().Dialogs().EditPattern(entry)) return 0;
-    m_wstrPattern = entry.pattern;
-    m_bCaseSensitive = entry.caseSensitive;
-    if (m_wstrPattern.find(u' ') != std::u16string::npos) {
-      Host().Dialogs().Message(nuvra_res::LoadResString(nuvra_res::kIdsNoBlankInPattern));
-      continue;
-    }
-    m_strScope = DefaultScope();
-    if (Run()) return m_nHits > 0 ? 1 : 0;
-  }
+  return EditLoop(*this, PatternEntry{m_wstrPattern, m_bCaseSensitive},
+                  [this](PatternEntry& e) { return Host().Dialogs().EditPattern(e); },
+                  [this](const PatternEntry& e) {
+                    m_wstrPattern = e.pattern;
+                    m_bCaseSensitive = e.caseSensitive;
+                    if (m_wstrPattern.find(u' ') != std::u16string::npos) {
+                      Host().Dialogs().Message(nuvra_res::LoadResString(nuvra_res::kIdsNoBlankInPattern));
+                      return false;
+                    }
+                    m_strScope = DefaultScope();
+                    return true;
+                  });
 }
 
 int CWildQuery::EditAsLeaf(std::u16string* fragment) {
@@ -410,18 +428,17 @@ bool CCombQuery::Load(shell::ArchiveReader& ar) { return CQuery::Load(ar) && m_p
 
 int CScopeQuery::EditAndRun() {
   m_strScope = DefaultScope();
-  std::u16string text = m_szText;
-  for (;;) {
-    if (!Host().Dialogs().EditCql(text)) return 0;
-    // The text would be cut to the buffer and run as another query.
-    if (text.size() > kMaxCqlUnits) {
-      Host().Dialogs().Message("A CQL szöveg legfeljebb " + std::to_string(kMaxCqlUnits) + " karakter lehet (" +
-                               std::to_string(text.size()) + " karaktert írt be).");
-      continue;
-    }
-    m_szText = text;
-    if (Run()) return m_nHits > 0 ? 1 : 0;
-  }
+  return EditLoop(*this, m_szText, [this](std::u16string& t) { return Host().Dialogs().EditCql(t); },
+                  [this](const std::u16string& t) {
+                    // The text would be cut to the buffer and run as another query.
+                    if (t.size() > kMaxCqlUnits) {
+                      Host().Dialogs().Message("A CQL szöveg legfeljebb " + std::to_string(kMaxCqlUnits) +
+                                               " karakter lehet (" + std::to_string(t.size()) + " karaktert írt be).");
+                      return false;
+                    }
+                    m_szText = t;
+                    return true;
+                  });
 }
 
 int CScopeQuery::Run() {

@@ -70,7 +70,8 @@ class CTextQuery : public CQuery {
   int m_nTokenise = 0;
 
  private:
-  PhraseEntry entry_;  // the dialog as the user left it
+  PhraseEntry Entry() const;
+  void Take(const PhraseEntry& entry);
 };
 
 class CPOSQuery : public CQuery {
@@ -95,6 +96,10 @@ class CPOSQuery : public CQuery {
   std::u16string m_wstrWord;
   std::string m_strKey;
   std::shared_ptr<CStringList> m_pCodes;
+
+ private:
+  AddkeyEntry Entry() const;
+  void Take(const AddkeyEntry& entry);
 };
 
 class CWildQuery : public CQuery {
