@@ -102,6 +102,17 @@ std::string QtQueryHost::ActivePartition() {
 
 int QtQueryHost::ActiveClass() { return app_.CorpusDoc() != nullptr ? app_.CorpusDoc()->Session().m_nActiveClass : 0; }
 
+std::string QtQueryHost::ClassName(const std::string& partition, int index) {
+  return app_.CorpusDoc() != nullptr ? app_.CorpusDoc()->Session().GetClassName(partition, index) : std::string();
+}
+
+void QtQueryHost::ActivateSubcorpus(const std::string& partition, int cls) {
+  if (app_.CorpusDoc() == nullptr) return;
+  shell::CorpusSession& s = app_.CorpusDoc()->Session();
+  s.ActivatePartition(partition);
+  s.ActivateClass(cls);
+}
+
 void QtQueryHost::AddQueryDoc(queries::CClientDoc* doc) {
   auto& entry = registered_[doc];
   if (!entry) entry = std::make_unique<Registered>(doc);

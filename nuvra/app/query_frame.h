@@ -58,6 +58,8 @@ class QtQueryHost : public queries::QueryHost {
   void EndWaitCursor() override;
   std::string ActivePartition() override;
   int ActiveClass() override;
+  std::string ClassName(const std::string& partition, int index) override;
+  void ActivateSubcorpus(const std::string& partition, int cls) override;
   void AddQueryDoc(queries::CClientDoc* doc) override;
   void RemoveQueryDoc(queries::CClientDoc* doc) override;
   void CorpusQueryRemoved(queries::CClientDoc* doc) override;

@@ -162,6 +162,12 @@ CPosQ::CPosQ(const shell::CCorpusDesc* desc, CServer* server, const QFont* font,
   ok_ = buttons->findChild<QPushButton*>(QStringLiteral("1"));
   grid->addWidget(buttons, 5, 0, 1, 3);
   MakeEntry(entry_, placeholder, font, false, this);
+  // The word first, then what it is looked up with.
+  setTabOrder(entry_.widget(), refresh);
+  setTabOrder(refresh, anyWord_);
+  setTabOrder(anyWord_, keys_);
+  setTabOrder(keys_, values_);
+  setTabOrder(values_, ok_);
 
   connect(values_, &QListWidget::itemSelectionChanged, this, &CPosQ::SelectionChanged);
   connect(anyWord_, &QCheckBox::clicked, this, [this] {
@@ -212,6 +218,7 @@ int CPosQ::exec() {
           if (values_->item(i)->text().compare(Q(v), Qt::CaseInsensitive) == 0) values_->item(i)->setSelected(true);
   }
   ok_->setEnabled(HasSelection());
+  entry_.widget()->setFocus();
   return CHDialog::exec();
 }
 

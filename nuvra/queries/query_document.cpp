@@ -124,6 +124,21 @@ bool CClientDoc::OnEditQuery() {
   CServer* server = host_.Server();
   if (!m_bEditable || !m_pQuery || server == nullptr) return false;
   const std::u16string text = m_pQuery->GetDescriptionW();
+  // The subcorpus the query was made in, when another one is active now.
+  const std::string partition = host_.ActivePartition();
+  const int cls = host_.ActiveClass();
+  if ((cls != 0 || m_nClass != 0) && (partition != m_strPartition || cls != m_nClass)) {
+    const std::string current = partition + ":" + (cls > 0 ? host_.ClassName(partition, cls - 1) : std::string());
+    const std::string mine = m_strPartition + ":" + (m_nClass > 0 ? host_.ClassName(m_strPartition, m_nClass - 1) : std::string());
+    const int choice = host_.AskSubcorpusChanged(mine, current);
+    if (choice < 0) return false;
+    if (choice == 0) {
+      m_strPartition = partition;
+      m_nClass = cls;
+    } else {
+      host_.ActivateSubcorpus(m_strPartition, m_nClass);
+    }
+  }
   SolutionState before = Save();
   // The edit runs under a name of its own: a run that is then cancelled
   // (in the thinning dialog, say) must not have replaced the solution the

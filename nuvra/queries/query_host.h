@@ -112,6 +112,26 @@ class QueryHost {
   // The subcorpus active now: partition name and class (1-based, 0 none).
   virtual std::string ActivePartition() { return {}; }
   virtual int ActiveClass() { return 0; }
+  // The name of a class (0-based) of a partition; "" when there is none.
+  virtual std::string ClassName(const std::string& partition, int index) {
+    (void)partition;
+    (void)index;
+    return {};
+  }
+  // The changed-subcorpus prompt before an edit ("partition:class" texts
+  // of the query's subcorpus and the current one): -1 Cancel, 0 the query
+  // takes the current subcorpus, 1 the query's is activated again. Without
+  // the prompt the query takes the current one.
+  virtual int AskSubcorpusChanged(const std::string& query, const std::string& current) {
+    (void)query;
+    (void)current;
+    return 0;
+  }
+  // Activates the partition, then its class (1-based, 0 none).
+  virtual void ActivateSubcorpus(const std::string& partition, int cls) {
+    (void)partition;
+    (void)cls;
+  }
 
   // The registers of query documents: the main frame's (by title) and the
   // corpus document's (its queries, shown in the corpus views).

@@ -14,6 +14,7 @@ namespace queries {
 namespace {
 
 constexpr int kTextFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+constexpr int kMargin = 4;  // around the text, so that it does not touch the pane's frame
 
 QString Q16(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -50,8 +51,8 @@ void CQueryView::OnHint(int hint, const QObject*) {
 
 void CQueryView::Measure() {
   const QFontMetrics m(font_);
-  const int width = std::max(viewport()->width(), 1);
-  extent_ = m.boundingRect(QRect(0, 0, width, 1 << 20), kTextFlags, Description()).size();
+  const int width = std::max(viewport()->width() - 2 * kMargin, 1);
+  extent_ = m.boundingRect(QRect(0, 0, width, 1 << 20), kTextFlags, Description()).size() + QSize(2 * kMargin, 2);
   horizontalScrollBar()->setRange(0, std::max(0, extent_.width() - viewport()->width()));
   verticalScrollBar()->setRange(0, std::max(0, extent_.height() - viewport()->height()));
   horizontalScrollBar()->setPageStep(viewport()->width());
@@ -69,7 +70,8 @@ void CQueryView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.setFont(font_);
   p.setPen(palette().color(QPalette::Text));
-  QRect r = viewport()->rect().translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  QRect r = viewport()->rect().adjusted(kMargin, 2, -kMargin, 0).translated(-horizontalScrollBar()->value(),
+                                                                            -verticalScrollBar()->value());
   r.setHeight(1 << 20);
   QRect drawn;
   p.drawText(r, kTextFlags, Description(), &drawn);

@@ -37,6 +37,7 @@
 #include "nuvra/app/dialogs/small_dialogs.h"
 #include "nuvra/app/main_frame.h"
 #include "nuvra/app/qt_client_ui.h"
+#include "nuvra/app/query_frame.h"
 #include "nuvra/connections/client_context.h"
 #include "nuvra/connections/legacy_library.h"
 #include "nuvra/connections/server.h"
@@ -52,6 +53,19 @@ using namespace nuvra_app;
 namespace {
 
 using gui::testing::ScriptedPrompts;
+
+// The query dialogs: every entry cancelled, the reports recorded.
+class RecordingQueryDialogs : public queries::QueryDialogs {
+ public:
+  bool EditPhrase(queries::PhraseEntry&) override { return false; }
+  bool EditAddkey(queries::AddkeyEntry&) override { return false; }
+  bool EditPattern(queries::PatternEntry&) override { return false; }
+  bool EditCql(std::u16string&) override { return false; }
+  bool AskThinning(queries::ThinRequest&) override { return false; }
+  void ShowNoSolutions(unsigned id, const std::u16string&, const std::string&) override { refused.push_back(id); }
+  void Message(const std::string&) override {}
+  std::vector<unsigned> refused;
+};
 
 // Runs f on the next modal dialog once it is up.
 void OnModal(std::function<void(QWidget*)> f) {
@@ -215,6 +229,8 @@ class AppTest : public QObject {
       app->MainFrame()->OnQuickQuery();
       QCOMPARE(box->count(), 0);  // no server: Enter does nothing
       QVERIFY(app->OpenCorpus(SampleFile("demo.nvcorpus")));
+      RecordingQueryDialogs dialogs;
+      app->QueryHost()->SetDialogs(&dialogs);
       for (const char* word : {"alma", "körte", "alma"}) {
         box->setEditText(QString::fromUtf8(word));
         app->MainFrame()->OnQuickQuery();
@@ -222,12 +238,33 @@ class AppTest : public QObject {
       QCOMPARE(box->count(), 2);
       QCOMPARE(box->itemText(0), QStringLiteral("alma"));
       QCOMPARE(std::u16string(app->m_strQuickQuery), std::u16string(u"alma"));
+      // Words the corpus does not hold: "Nincs találat", no window.
+      QCOMPARE(dialogs.refused, (std::vector<unsigned>{57350, 57350, 57350}));
+      QVERIFY(app->MainFrame()->Mdi()->subWindowList().size() == 1);
+      // One it holds opens a query window, which drops its solution when it closes.
+      box->setEditText(QStringLiteral("tide"));
+      app->MainFrame()->OnQuickQuery();
+      QCOMPARE(app->MainFrame()->Mdi()->subWindowList().size(), 2);
+      auto* window = qobject_cast<CClientChildWnd*>(app->MainFrame()->Mdi()->activeSubWindow()->widget());
+      QVERIFY(window != nullptr);
+      QCOMPARE(window->windowTitle(), QStringLiteral("Query1"));
+      QVERIFY(window->Doc().m_nHits >= 2);
+      const std::string solution = window->Doc().m_strSolution;
+      long hits = 0;
+      int texts = 0;
+      QCOMPARE(app->Server()->Solve(solution, u"<cql><this/></cql>", &hits, &texts), std::string("OK"));
+      app->MainFrame()->Mdi()->activeSubWindow()->close();
+      QTRY_COMPARE(app->MainFrame()->Mdi()->subWindowList().size(), 1);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(app->Server()->Solve(solution, u"<cql><this/></cql>", &hits, &texts) != "OK");
+      app->QueryHost()->SetDialogs(nullptr);
       app->MainFrame()->close();
     }
     auto app = Start({SampleFile("demo.nvcorpus")});
     QComboBox* box = app->MainFrame()->QuickQueryBox();
-    QCOMPARE(box->count(), 2);
-    QCOMPARE(box->itemText(1), QStringLiteral("körte"));
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(0), QStringLiteral("tide"));
+    QCOMPARE(box->itemText(2), QStringLiteral("körte"));
   }
 
   // The corpus window lists the texts, fetching the rows it shows; its

@@ -304,6 +304,43 @@ TEST_F(QueryDocumentTest, QuickPhraseAndCollocationAreNotEditable) {
   EXPECT_FALSE(colloc.OnEditQuery());
 }
 
+TEST_F(QueryDocumentTest, AnEditInAnotherSubcorpusAsksWhichToUse) {
+  host_.partition = "genre";
+  host_.cls = 2;
+  auto doc = NewPhrase(u"sea", {"OK", 4, 1});
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->m_strPartition, "genre");
+  EXPECT_EQ(doc->m_nClass, 2);
+  // Nothing changed: no prompt.
+  host_.server.replies.push_back({"OK", 3, 1});
+  host_.dialogs.phrase.push_back(Phrase(u"ship"));
+  ASSERT_TRUE(doc->OnEditQuery());
+  EXPECT_TRUE(host_.subcorpusPrompts.empty());
+  // Cancel ends the command before the dialog.
+  host_.partition = "period";
+  host_.cls = 0;
+  host_.subcorpusChoice = -1;
+  EXPECT_FALSE(doc->OnEditQuery());
+  EXPECT_EQ(host_.subcorpusPrompts, std::vector<std::string>{"genre:genre#1 | period:"});
+  EXPECT_EQ(host_.dialogs.shown.size(), 2u);
+  // The query's own subcorpus activated again, partition and class.
+  host_.subcorpusChoice = 1;
+  host_.server.replies.push_back({"OK", 3, 1});
+  host_.dialogs.phrase.push_back(Phrase(u"ship"));
+  ASSERT_TRUE(doc->OnEditQuery());
+  EXPECT_EQ(host_.partition, "genre");
+  EXPECT_EQ(host_.cls, 2);
+  // Or the query takes the current one.
+  host_.partition = "period";
+  host_.cls = 1;
+  host_.subcorpusChoice = 0;
+  host_.server.replies.push_back({"OK", 3, 1});
+  host_.dialogs.phrase.push_back(Phrase(u"ship"));
+  ASSERT_TRUE(doc->OnEditQuery());
+  EXPECT_EQ(doc->m_strPartition, "period");
+  EXPECT_EQ(doc->m_nClass, 1);
+}
+
 TEST_F(QueryDocumentTest, KindDefaultsOfTheDisplay) {
   CClientDoc doc(host_);
   host_.context = 3;

@@ -70,6 +70,17 @@ class ScriptedHost : public QueryHost {
   int& OnePerTextChoice() override { return onePerText; }
   std::vector<std::u16string> RewriteRules() override { return rules; }
   std::int64_t Now() override { return now; }
+  std::string ActivePartition() override { return partition; }
+  int ActiveClass() override { return cls; }
+  std::string ClassName(const std::string& p, int index) override { return p + "#" + std::to_string(index); }
+  int AskSubcorpusChanged(const std::string& query, const std::string& current) override {
+    subcorpusPrompts.push_back(query + " | " + current);
+    return subcorpusChoice;
+  }
+  void ActivateSubcorpus(const std::string& p, int c) override {
+    partition = p;
+    cls = c;
+  }
   void AddQueryDoc(CClientDoc*) override { ++registered; }
   void RemoveQueryDoc(CClientDoc*) override { --registered; }
 
@@ -83,6 +94,10 @@ class ScriptedHost : public QueryHost {
   std::vector<std::u16string> rules;
   std::int64_t now = 0x1234567890LL;
   int registered = 0;
+  std::string partition = "all";
+  int cls = 0;
+  int subcorpusChoice = 0;
+  std::vector<std::string> subcorpusPrompts;
 };
 
 }  // namespace queries::testing
