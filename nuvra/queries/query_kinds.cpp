@@ -360,14 +360,15 @@ bool CAdvQuery::Load(shell::ArchiveReader& ar) {
   std::uint16_t startTag = 0;
   std::string className;
   std::uint16_t schema = 0;
-  if (!CQuery::Load(ar) || !ar.ReadString(m_strElement) || !ar.ReadU16(startTag) || !ar.ReadObjectTag(className, schema))
-    return false;
+  if (!CQuery::Load(ar) || !ar.ReadString(m_strElement) || !ar.ReadU16(startTag)) return false;
+  const shell::ArchiveReader::Tag tag = ar.ReadObjectTag(className, schema);
+  if (tag == shell::ArchiveReader::Tag::kFail) return false;
   m_bStartTag = startTag != 0;
   m_strNamespace.clear();
   m_bGeneral = 0;
   m_pNames.reset();
   m_pConditions.reset();
-  if (className.empty()) return true;
+  if (tag == shell::ArchiveReader::Tag::kNull) return true;
   if (className != "CStringArray") return false;
   std::int32_t n = 0;
   if (!ar.ReadInt32(n) || n < 0) return false;

@@ -41,7 +41,7 @@ class FakeBuilder : public QueryBuilderDoc {
   bool Load(shell::ArchiveReader& ar) override {
     std::string name;
     std::uint16_t schema = 0;
-    return ar.ReadObjectTag(name, schema) && name == "CQBQuery" && ar.ReadString(graph);
+    return ar.ReadObjectTag(name, schema) == shell::ArchiveReader::Tag::kObject && name == "CQBQuery" && ar.ReadString(graph);
   }
   void WriteText(shell::XMLWriter& writer) const override { writer.Write("<graph>" + graph + "</graph>\n"); }
   bool RunBuilder() override { return runs-- > 0; }
@@ -63,7 +63,7 @@ class FakeLexicon : public LexiconState {
   bool Load(shell::ArchiveReader& ar) override {
     std::string name;
     std::uint16_t schema = 0;
-    return ar.ReadObjectTag(name, schema) && name == "CLexicon" && ar.ReadInt32(column);
+    return ar.ReadObjectTag(name, schema) == shell::ArchiveReader::Tag::kObject && name == "CLexicon" && ar.ReadInt32(column);
   }
   void WriteState(shell::XMLWriter& writer) const override { writer.Write("<column>" + std::to_string(column) + "</column>\n"); }
   std::unique_ptr<LexiconState> Clone() const override { return std::make_unique<FakeLexicon>(*this); }
@@ -326,7 +326,7 @@ TEST(QueryKindsTest, ArchivePartsBothWays) {
   for (int i = 0; i < 2; ++i) {
     std::string name;
     std::uint16_t schema = 0;
-    ASSERT_TRUE(in.ReadObjectTag(name, schema));
+    ASSERT_EQ(in.ReadObjectTag(name, schema), shell::ArchiveReader::Tag::kObject);
     EXPECT_EQ(name, "CQuery");
     EXPECT_EQ(schema, 2);
     CQuery plain(host);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "nuvra/shell/archive.h"
+#include "platform/text.h"
 
 namespace shell {
 namespace {
@@ -72,7 +73,22 @@ TEST(ArchiveTest, ReadsWideAndOldNarrowStrings) {
     std::string text;
     ASSERT_TRUE(in.ReadString(text)) << r.why;
     EXPECT_EQ(text, r.text) << r.why;
+    // The same bytes read as UTF-16 text.
+    ArchiveReader wide(r.bytes);
+    std::u16string units;
+    ASSERT_TRUE(wide.ReadWideString(units)) << r.why;
+    EXPECT_EQ(platform::utf16ToUtf8(units), r.text) << r.why;
   }
+  // Written in the UTF-16 form whatever the text; a lone surrogate kept.
+  ArchiveWriter out;
+  out.WriteWideString(u"A");
+  out.WriteWideString(std::u16string(1, char16_t(0xD800)));
+  EXPECT_EQ(out.Bytes(), Bytes({0xFF, 0xFE, 0xFF, 1, 'A', 0, 0xFF, 0xFE, 0xFF, 1, 0x00, 0xD8}));
+  ArchiveReader in(out.Bytes());
+  std::u16string a, lone;
+  ASSERT_TRUE(in.ReadWideString(a) && in.ReadWideString(lone));
+  EXPECT_EQ(a, u"A");
+  EXPECT_EQ(lone, std::u16string(1, char16_t(0xD800)));
 }
 
 TEST(ArchiveTest, CutShortFailsWithoutReadingPastTheEnd) {
