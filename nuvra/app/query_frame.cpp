@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "nuvra/analysis/small_dialogs.h"
 #include "nuvra/app/client_app.h"
 #include "nuvra/queries/query_views.h"
 #include "nuvra/shell/corpus_desc.h"
@@ -104,6 +105,13 @@ int QtQueryHost::ActiveClass() { return app_.CorpusDoc() != nullptr ? app_.Corpu
 
 std::string QtQueryHost::ClassName(const std::string& partition, int index) {
   return app_.CorpusDoc() != nullptr ? app_.CorpusDoc()->Session().GetClassName(partition, index) : std::string();
+}
+
+int QtQueryHost::AskSubcorpusChanged(const std::string& query, const std::string& current) {
+  analysis::CASCChanged dialog(QString::fromStdString(query), QString::fromStdString(current), QStringLiteral("edit"),
+                               app_.MainFrame());
+  if (dialog.exec() != QDialog::Accepted) return -1;
+  return dialog.m_nChoice;
 }
 
 void QtQueryHost::ActivateSubcorpus(const std::string& partition, int cls) {

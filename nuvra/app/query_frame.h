@@ -59,6 +59,7 @@ class QtQueryHost : public queries::QueryHost {
   std::string ActivePartition() override;
   int ActiveClass() override;
   std::string ClassName(const std::string& partition, int index) override;
+  int AskSubcorpusChanged(const std::string& query, const std::string& current) override;
   void ActivateSubcorpus(const std::string& partition, int cls) override;
   void AddQueryDoc(queries::CClientDoc* doc) override;
   void RemoveQueryDoc(queries::CClientDoc* doc) override;
