@@ -31,6 +31,16 @@ std::unique_ptr<queries::CClientDoc> RanPhrase(ScriptedHost& host, const char16_
   return doc;
 }
 
+// The too-many-hits dialog answers with choice and 10 hits.
+void ThinTo10(ScriptedHost& host, int choice) {
+  host.maxDownloads = 10;
+  host.dialogs.thin.push_back([choice](queries::ThinRequest& r) {
+    r.choice = choice;
+    r.count = 10;
+    return true;
+  });
+}
+
 // Pixels darker than the background: drawn text.
 int DarkPixels(const QImage& image) {
   int n = 0;
@@ -82,12 +92,7 @@ class QueryFrameTest : public QObject {
 
   void theQueryPaneDrawsTextAndThinning() {
     ScriptedHost host;
-    host.maxDownloads = 10;
-    host.dialogs.thin.push_back([](queries::ThinRequest& r) {
-      r.choice = 0;
-      r.count = 10;
-      return true;
-    });
+    ThinTo10(host, 0);
     CClientChildWnd window(RanPhrase(host, u"the", 500), {}, true, true);
     window.resize(500, 300);
     window.show();
@@ -135,12 +140,7 @@ class QueryFrameTest : public QObject {
 
   void closingTheWindowDropsItsSolutions() {
     ScriptedHost host;
-    host.maxDownloads = 10;
-    host.dialogs.thin.push_back([](queries::ThinRequest& r) {
-      r.choice = 1;
-      r.count = 10;
-      return true;
-    });
+    ThinTo10(host, 1);
     {
       CClientChildWnd window(RanPhrase(host, u"the", 500), {}, false, false);
       QVERIFY(host.server.Undropped().size() == 2);
