@@ -5,10 +5,10 @@
 // owner's alone, as a users file must be). The file is refused or read;
 // nothing may crash, leak, hang or fetch anything. Once read: the attempt
 // limit is a number, the download address fits its buffer, every user has
-// a hash (a password in plain text is hashed as it is read) and a login
-// with a wrong password fails. Each load hashes at least once (the decoy
-// that hides which names exist), so inputs run at yescrypt's pace; the
-// ones with many plain-text passwords are left out.
+// a hash that libcrypt knows (a password in plain text is hashed as it is
+// read) and a login with a wrong password fails. Each load hashes at
+// least once (the decoy that hides which names exist), so inputs run at
+// yescrypt's pace; the ones with many plain-text passwords are left out.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nuvra_daemon/password_hash.h"
 #include "nuvra_daemon/users_file.h"
 #include "platform/tests/support/fuzz_artifacts.h"
 
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!table.load(g_path, notices)) return 0;
   if (table.downloadUrl().size() >= nuvra_daemon::kDownloadUrlBuffer) std::abort();
   for (const nuvra_daemon::UsersTable::User& u : table.users())
-    if (u.hash.empty() || u.hash[0] != '$') std::abort();
+    if (!nuvra_daemon::isPasswordHash(u.hash)) std::abort();
   if (!table.users().empty() && table.CheckUser("anna", "a password no seed holds \x01")) std::abort();
   return 0;
 }
