@@ -350,25 +350,26 @@ std::vector<const CStyleRule*> CStyleSheet::SortRules() const {
 void CStyleSheet::EnsureSorted() const {
   if (sortedValid_) return;
   sorted_ = SortRules();
+  given_.assign(sorted_.size(), 0);
+  for (std::size_t r = 0; r < sorted_.size(); ++r)
+    for (int i = 0; i < kPropCount; ++i)
+      if (sorted_[r]->props[i].set) given_[r] |= 1u << i;
   sortedValid_ = true;
 }
 
 void CStyleSheet::ComputeStyle(const ElementStack& stack, ComputedStyle& out) const {
   out = ComputedStyle{};
   EnsureSorted();
-  int open = kPropCount;
-  // Each rule is matched at most once: the first rule in cascade order that
-  // gives a property and matches supplies it.
-  for (const CStyleRule* rule : sorted_) {
-    bool wanted = false;
-    for (int i = 0; i < kPropCount && !wanted; ++i) wanted = out.prop[i] == nullptr && rule->props[i].set;
-    if (!wanted || !rule->Matches(stack)) continue;
-    for (int i = 0; i < kPropCount; ++i) {
-      if (out.prop[i] != nullptr || !rule->props[i].set) continue;
-      out.prop[i] = &rule->props[i];
-      --open;
-    }
-    if (open == 0) break;
+  // Each rule is matched at most once, and only while it gives a property
+  // still open: the first rule in cascade order that gives a property and
+  // matches supplies it.
+  unsigned open = (1u << kPropCount) - 1;
+  for (std::size_t r = 0; r < sorted_.size() && open != 0; ++r) {
+    const unsigned wanted = given_[r] & open;
+    if (wanted == 0 || !sorted_[r]->Matches(stack)) continue;
+    for (int i = 0; i < kPropCount; ++i)
+      if ((wanted & (1u << i)) != 0) out.prop[i] = &sorted_[r]->props[i];
+    open &= ~wanted;
   }
 }
 

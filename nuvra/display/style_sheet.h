@@ -225,7 +225,11 @@ class CStyleSheet {
     return rules_;
   }
   void AddRule(std::unique_ptr<CStyleRule> rule);
-  void RulesChanged() { sorted_.clear(); sortedValid_ = false; }
+  void RulesChanged() {
+    sorted_.clear();
+    given_.clear();
+    sortedValid_ = false;
+  }
 
   // The rules heaviest first; among equal weights the later in the sheet
   // first.
@@ -263,6 +267,7 @@ class CStyleSheet {
 
   std::vector<std::unique_ptr<CStyleRule>> rules_;
   mutable std::vector<const CStyleRule*> sorted_;
+  mutable std::vector<unsigned> given_;  // per sorted rule: a bit for each property it gives
   mutable bool sortedValid_ = false;
 };
 
