@@ -34,6 +34,8 @@ BlockReadAhead::~BlockReadAhead() {
       std::vector<std::thread> threads;
       std::vector<Sync*> syncs;
     };
+    // Process-wide without a lock: only a forked process comes here, and
+    // the one thread a fork leaves (a PHP worker's) closes its servers.
     static auto* abandoned = new Abandoned;
     for (std::thread& t : helpers_) abandoned->threads.push_back(std::move(t));
     abandoned->syncs.push_back(sync_.release());

@@ -38,6 +38,8 @@ unsigned defaultReadAheadThreads() {
 // Blocks a one-query process keeps at first (0: the whole budget). The
 // default, 48, holds the walks of a query's streams at once, each with its
 // block and the one before, beside the blocks read ahead of them.
+// Process-wide and atomic: set before the corpus opens, read by each
+// occurrence reader's Load.
 std::atomic<std::size_t> oneQuerySlots{0};
 
 }  // namespace

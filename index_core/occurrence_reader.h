@@ -7,7 +7,8 @@
 // number must exist; damage fails through the options' ReadFailure,
 // naming the file.
 // Not thread-safe: records are decoded from the cache, whose blocks a later
-// miss may replace. (A bulk read inflates on threads of its own, but
+// miss may replace; the object-API server uses its readers under its call
+// lock. (A bulk read inflates on threads of its own, but
 // returns only when they are done.)
 #pragma once
 

@@ -132,10 +132,11 @@ platform::Status Daemon::listen(int port, bool loopbackOnly) {
 }
 
 void Daemon::stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
+  // The event is set under the lock: run() may wake for another reason,
+  // see stopping_ and return, and its caller destroy this object, while a
+  // set() after the lock was still to come.
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = true;
   stopEvent_.set();
 }
 

@@ -35,6 +35,33 @@ class AdapterSession {
   std::atomic<bool> interrupted_{false};
 };
 
+// The session whose request the calling thread runs, set for the length of
+// one request: the one place both adapters keep it. The servers' interrupt
+// polls that matter come on the thread that runs the request (a helper
+// thread of the object-API server finds no session there and goes on; the
+// request's own thread stops the work at its next poll), so the calling
+// thread's current session says whether to stop. Each thread has its own
+// (thread_local): requests of different connections that run at once never
+// see each other's.
+class CurrentSession {
+ public:
+  explicit CurrentSession(const AdapterSession& session);
+  ~CurrentSession();
+  CurrentSession(const CurrentSession&) = delete;
+  CurrentSession& operator=(const CurrentSession&) = delete;
+
+  // Null when the calling thread runs no request.
+  static const AdapterSession* get();
+  // Whether the calling thread's request was asked to stop.
+  static bool interrupted() {
+    const AdapterSession* s = get();
+    return s != nullptr && s->isInterrupted();
+  }
+
+ private:
+  const AdapterSession* outer_;  // a request run inside another (none today)
+};
+
 class CNuvraServer {
  public:
   virtual ~CNuvraServer() = default;

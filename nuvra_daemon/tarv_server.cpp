@@ -24,17 +24,9 @@ class TarvSession final : public AdapterSession {
   std::unique_ptr<vostel::Session> session_;
 };
 
-thread_local const AdapterSession* currentSession = nullptr;
-
 // The library's abort callback: it runs on the thread of the request, so
 // the request's own session says whether to stop.
-int abortRequested() { return currentSession != nullptr && currentSession->isInterrupted() ? 1 : 0; }
-
-class CurrentSession {
- public:
-  explicit CurrentSession(const AdapterSession& s) { currentSession = &s; }
-  ~CurrentSession() { currentSession = nullptr; }
-};
+int abortRequested() { return CurrentSession::interrupted() ? 1 : 0; }
 
 // A name for the start-up log that no other file has: created here
 // exclusively and empty, then written by the library.

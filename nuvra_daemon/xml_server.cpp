@@ -19,15 +19,6 @@ namespace nuvra_daemon {
 
 namespace {
 
-thread_local const AdapterSession* currentSession = nullptr;
-
-// Sets the calling thread's current session for the length of a request.
-class CurrentSession {
- public:
-  explicit CurrentSession(const AdapterSession& s) { CNuvraXMLInt::setCurrent(&s); }
-  ~CurrentSession() { CNuvraXMLInt::setCurrent(nullptr); }
-};
-
 std::string errorText(nuvro::CNuvroIError* e) {
   std::string text = platform::utf16ToUtf8(platform::view(e->getMessage()));
   delete e;
@@ -40,9 +31,7 @@ void MyBootLog::report(const char16_t* message) {
   if (console_) console_(platform::utf16ToUtf8(platform::view(message)));
 }
 
-bool CNuvraXMLInt::isInterrupted() { return currentSession != nullptr && currentSession->isInterrupted(); }
-
-void CNuvraXMLInt::setCurrent(const AdapterSession* session) { currentSession = session; }
+bool CNuvraXMLInt::isInterrupted() { return CurrentSession::interrupted(); }
 
 CNuvraXMLServer::CNuvraXMLServer(ConsoleSink console) : console_(console), bootLog_(std::move(console)) {}
 

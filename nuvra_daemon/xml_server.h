@@ -45,9 +45,8 @@ class MyBootLog final : public nuvro::CNuvroIBootMonitor {
 // runs on the calling thread was asked to stop.
 class CNuvraXMLInt final : public nuvro::CNuvroIInterruptHandler {
  public:
+  // The calling thread's CurrentSession decides.
   bool isInterrupted() override;
-  // The session whose request the calling thread runs (null: none).
-  static void setCurrent(const AdapterSession* session);
 };
 
 class CNuvraXMLServer;
@@ -66,8 +65,10 @@ class XmlSession final : public AdapterSession, public nuvro::CNuvroIStubSession
   friend class CNuvraXMLServer;
   CNuvraXMLServer& adapter_;
   nuvro::CNuvroIStubServer* stub_ = nullptr;  // made on the first request
-  std::unordered_set<std::string> handles_;   // used under the adapter's lock
-  std::vector<std::string> files_;            // the record files its requests made
+  // The connection's own: its requests come one at a time, and its stub
+  // server calls back only during them.
+  std::unordered_set<std::string> handles_;
+  std::vector<std::string> files_;  // the record files its requests made
 };
 
 class CNuvraXMLServer final : public CNuvraServer {

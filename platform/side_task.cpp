@@ -31,6 +31,8 @@ SideTask::~SideTask() {
     // may have given it to a thread of this process), and the lock and
     // the condition stay as the fork left them, kept where they can be
     // found.
+    // Process-wide without a lock: only a forked process comes here, and
+    // the fork left it one thread.
     static auto* abandoned = new std::vector<Sync*>;
     abandoned->push_back(sync_.release());
     return;

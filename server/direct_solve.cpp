@@ -378,8 +378,9 @@ void mergePiece(const std::vector<std::int64_t>& from, const std::vector<std::in
   out.Finish();
 }
 
-// Hits per piece: about an occurrence block's worth. Set by a test between
-// queries, read by every query.
+// Hits per piece: about an occurrence block's worth. Process-wide and
+// atomic: set by a test between queries, read by every query of every
+// server.
 constexpr std::int64_t kPieceHits = 30000;
 std::atomic<std::int64_t> testPieceHits{0};
 std::int64_t pieceHitsNow() {

@@ -14,8 +14,11 @@
 // long as the server; callers never delete them. A partition loads its
 // text-to-class table (from the indexer's "catref" markers) on first use.
 //
-// Not thread-safe: the lazy objects and class tables are made without
-// locking, under the server's one-caller rule.
+// Threads: the DOM document and the tables read at load stay as they are;
+// the lazy objects, the class tables and the dsc text are made on first
+// request without a lock of their own, guarded by the server's call lock
+// (every grammar call comes from a call of its server). The grammar's
+// parser is used once, at load, under the same lock.
 #pragma once
 
 #include <cstdint>
@@ -217,6 +220,7 @@ class CNuvroGrammar final : public NUVRO_NAMESPACE::CNuvroIGrammar {
     void loadClasses() const;
 
     std::vector<const xercesc::DOMElement*> children_;
+    // Loaded on first use, under the server's call lock.
     mutable bool loaded_ = false;
     mutable bool hasClasses_ = false;
     mutable std::vector<std::int32_t> classes_;  // by text number
@@ -333,6 +337,7 @@ class CNuvroGrammar final : public NUVRO_NAMESPACE::CNuvroIGrammar {
   const xercesc::DOMElement* chartable_ = nullptr;
   int radix_ = 10;
 
+  // Made on first request, under the server's call lock.
   mutable std::unordered_map<const xercesc::DOMElement*, std::unique_ptr<Object>> objects_;
   mutable std::unordered_map<std::u16string, std::unique_ptr<Namespace>> namespacesByUri_;
   mutable std::optional<std::string> dsc_;

@@ -507,11 +507,15 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
 }
 
 stub::CNuvroStubServer* CNuvroServer::AddStubServer(NUVRO_NAMESPACE::CNuvroIStubSession* session) {
+  std::lock_guard<std::mutex> lock(callLock_);
   stubServers_.push_back(std::make_unique<stub::CNuvroStubServer>(*this, session));
   return stubServers_.back().get();
 }
 
 bool CNuvroServer::ReleaseStubServer(const stub::CNuvroStubServer* stub) {
+  // The stub's paging keeps a solution over the temporary store: it goes
+  // under the lock too.
+  std::lock_guard<std::mutex> lock(callLock_);
   for (auto it = stubServers_.begin(); it != stubServers_.end(); ++it) {
     if (it->get() == stub) {
       stubServers_.erase(it);

@@ -9,11 +9,25 @@
 // solution files. It owns every reader, the grammar, the stream factory,
 // the text entities, the normaliser and the temporary store; result
 // objects hold a pointer to it and must not outlive it.
-// Not thread-safe: one caller at a time, and one start-up at a time.
+// Threads: one caller at a time, under the call lock (callLock()): every
+// stub server over this server holds it for the whole of each request and
+// while it is made and released, so stub servers of several connections
+// take turns; an in-process host that calls the object API itself keeps
+// the rule by calling from one thread at a time. Everything a call may
+// change (the members below, the readers' caches, the grammar's and the
+// text entities' lazy tables, the stream factory and its parser, the
+// temporary store) is guarded by that rule; work a call hands to other
+// threads ends before the call returns. The corpus files and what the open
+// read from them stay as they are. Several servers over one corpus may
+// serve at once in one process (the daemon keeps a few): they share
+// nothing but the process-wide state that is locked or atomic where it is
+// declared, and the temporary directory, whose numbers they skip when
+// taken (temp_store.h). One start-up at a time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,8 +107,12 @@ class CNuvroServer final : public CNuvroInterface {
 
   // Stub servers over this server, deleted with it or by
   // ReleaseStubServer (false when the stub is not one of this server's).
+  // Both take the call lock: a stub made or released while another stub
+  // of this server answers waits for it.
   stub::CNuvroStubServer* AddStubServer(NUVRO_NAMESPACE::CNuvroIStubSession* session);
   bool ReleaseStubServer(const stub::CNuvroStubServer* stub);
+  // The lock of the one-caller rule (see the top of this file).
+  std::mutex& callLock() { return callLock_; }
 
   // --- CNuvroInterface
   NUVRO_NAMESPACE::CNuvroIWordList* getWordList(int n, const char16_t* const* patterns,
@@ -206,6 +224,10 @@ class CNuvroServer final : public CNuvroInterface {
   std::vector<indexer::LocRecord> markerRecords(std::int32_t entry);
   std::unique_ptr<streams::CAtomStream> markerStream(std::int32_t entry);
 
+  // The members below are set by Init and from then on guarded by the call
+  // lock (the lazily made ones too: entryTables_, taxonomyValues_,
+  // grammar_, the text table), unless they say otherwise.
+
   // The work an open does on a thread of its own (see initSteps).
   struct Ahead;
   std::unique_ptr<Ahead> ahead_;
@@ -223,9 +245,10 @@ class CNuvroServer final : public CNuvroInterface {
   std::unique_ptr<TaxonomyValues> taxonomyValues_;
   StructureEntries structure_;
   // Filled with the text starts (see deferTextStarts), under the context's
-  // lock.
+  // lock, by whichever comes first: the open's thread aside or a call; the
+  // ends and word counts later by a call, under the call lock.
   std::vector<TextInfo> texts_;
-  bool textEndsKnown_ = false;
+  bool textEndsKnown_ = false;  // under the call lock
   std::unique_ptr<streams::CAtomStream> unitStream_;
   std::unique_ptr<streams::CAtomStream> scopeStream_;
   std::unique_ptr<streams::CAtomStream> localeStream_;
@@ -233,7 +256,8 @@ class CNuvroServer final : public CNuvroInterface {
   std::u16string locale16_;
   std::u16string version_;
   bool open_ = false;
-  std::vector<std::unique_ptr<stub::CNuvroStubServer>> stubServers_;
+  std::mutex callLock_;
+  std::vector<std::unique_ptr<stub::CNuvroStubServer>> stubServers_;  // under callLock_
   std::vector<std::pair<std::string, double>> openTimes_;
   bool directSolve_ = true;
 };

@@ -8,6 +8,9 @@ namespace server {
 
 namespace {
 
+// Process-wide: the query announced to the next server that opens, taken
+// by that server's open. Guarded by announcedMutex (a host may announce on
+// one thread while a server opens on another).
 std::mutex announcedMutex;
 std::optional<std::u16string> announced;
 

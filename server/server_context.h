@@ -4,8 +4,10 @@
 // parameters, the start-up report to the host's boot monitor, interrupt
 // polling, the temporary and program directories and the text start table.
 // The server embeds one context; readers, streams and result objects reach
-// it through the server. Not thread-safe: callers serialise every call into
-// one server.
+// it through the server. Threads: used under the server's call lock, except
+// the text starts, whose build may run aside and is guarded by its own
+// lock; the host pointers and directories are set before the open and then
+// only read.
 #pragma once
 
 #include <atomic>

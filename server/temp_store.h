@@ -23,8 +23,12 @@
 // empty file with them: it could only read as an empty result.
 // A full disk is reported where the records are written.
 //
-// Not thread-safe: one store per server, and callers serialise (a record
-// writer's thread counts as its caller).
+// Threads: one store per server, used under the server's call lock (a
+// record writer's thread works for the call that made it and ends with
+// it); the budget is atomic and the account of held bytes has a lock of its
+// own, since held records may outlive the call. Servers in one process or
+// in several that share a directory never take one number twice: each
+// creates its files exclusively and skips a number in use.
 #pragma once
 
 #include <algorithm>
@@ -178,8 +182,10 @@ class CTempStore {
   void spill(CTempFile& file);
 
   const ServerContext& context_;
+  // The next number to try: under the server's call lock; a number another
+  // server took meanwhile is skipped by the exclusive create.
   int counter_ = 0;
-  CreatedHook created_;
+  CreatedHook created_;  // the running call's, under the call lock
   std::atomic<std::size_t> budget_;
   std::shared_ptr<Account> account_;
 };

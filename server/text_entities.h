@@ -13,8 +13,9 @@
 // the ICU converter of the entity's recorded encoding (the shared
 // indexer::TextDecoder), mapping byte offsets inside the range to unit
 // indexes of the text.
-// Not thread-safe; the table is built once, then only read; the converters
-// are reused by every read.
+// Threads: under the server's call lock. The table is built on the first
+// request and then only read; the decoder and the open files are reused by
+// every read.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +105,7 @@ class CTextEntities {
 
   index::IndexReaders* readers_ = nullptr;
   std::int32_t count_ = 0;
+  // Read on the first Get, under the server's call lock.
   mutable bool read_ = false;
   mutable std::vector<Entity> entities_;
   indexer::TextDecoder decoder_;

@@ -2,6 +2,7 @@
 #include "server/validating_parser.h"
 
 #include <functional>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -66,9 +67,12 @@ using ParserPtr = std::unique_ptr<DOMLSParser, ParserRelease>;
 // parser that was in use when an allocation failed may be half built, and
 // destroying or reusing it can crash. Such objects are set aside here for
 // the rest of the process (reachable, never touched again); the parser
-// starts over with a new pool.
+// starts over with a new pool. Process-wide: the parsers of every server
+// (and of several servers in one process) add to it, under its lock.
 void quarantine(void* object) {
-  static auto* keep = new std::vector<void*>();
+  static std::mutex mutex;
+  static auto* keep = new std::vector<void*>();  // guarded by mutex
+  std::lock_guard<std::mutex> lock(mutex);
   try {
     keep->push_back(object);
   } catch (...) {

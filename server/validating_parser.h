@@ -6,7 +6,11 @@
 // schema is loaded on its behalf, and the schema, loaded once into a
 // grammar pool, is the only grammar. Comments and whitespace between
 // elements are dropped. The first report of any severity ends the parse.
-// Not thread-safe: one parse at a time.
+// Threads: one parse at a time. The server's parsers (the CQL parser's and
+// the grammar's, one each per server) are used under the server's call
+// lock; the schema loaded ahead on a side thread is waited for before the
+// next parse touches the pool. The quarantine of half-built objects is
+// process-wide and locked.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -17,7 +18,9 @@
 #include "nuvra_daemon/tests/support/wire_client.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "server/include/nuvro.h"
 #include "server/tests/support/sample_corpus.h"
+#include "xmlrpc/xmlrpc_writer.h"
 
 namespace nuvra_daemon {
 namespace {
@@ -157,6 +160,113 @@ TEST_F(DaemonLoadTest, AHundredClientsAtOnceGetTheSingleClientAnswers) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// A conversation of solves and what is asked of their solutions (counts,
+// hits, hit texts, word lists), with calls on nothing in particular
+// between them; "$h" stands for the handle of the conversation's last solve.
+struct HandleStep {
+  std::string call;
+  bool solves = false;  // its reply's handle becomes "$h"
+};
+
+std::vector<HandleStep> solutionSteps() {
+  const char* queries[] = {
+      "<cql><phrase>the sea</phrase></cql>",
+      "<cql><pattern>sea.*</pattern></cql>",
+      "<cql><or><phrase>harbour</phrase><phrase>tide</phrase></or></cql>",
+      "<cql><element name=\"p\"/></cql>",
+      "<cql><phrase>the</phrase></cql>",
+  };
+  auto onHandle = [](std::u16string_view method, std::initializer_list<xmlrpc::Param> more = {}) {
+    std::vector<xmlrpc::Param> p{xmlrpc::Param::string(u"$h")};
+    p.insert(p.end(), more.begin(), more.end());
+    return HandleStep{xmlrpc::toWire(xmlrpc::xmlrpcMethodCall(method, static_cast<int>(p.size()), p.data()))};
+  };
+  const char16_t* patterns[] = {u"s.*"};
+  std::vector<HandleStep> steps;
+  for (const char* q : queries) {
+    steps.push_back({methodCall(u"solve", q), true});
+    steps.push_back(onHandle(u"Solution_getCount"));
+    steps.push_back(onHandle(u"Solution_getCorpusTextCount"));
+    for (int i = 0; i < 2; ++i) {
+      steps.push_back(onHandle(u"Solution_getHit", {xmlrpc::Param::i4(i)}));
+      steps.push_back(onHandle(u"Hit_getText", {xmlrpc::Param::i4(i), xmlrpc::Param::i4(1), xmlrpc::Param::i4(40)}));
+    }
+    steps.push_back({methodCall(u"getWordCount")});
+    steps.push_back({methodCall(u"getWordList", {xmlrpc::Param::stringArray(1, patterns), xmlrpc::Param::string(u"lemma")})});
+  }
+  return steps;
+}
+
+// The replies of the steps, asked through `ask`, with the numbers of the
+// record files written as "*" (each connection's results have numbers of
+// their own).
+std::vector<std::string> converseThrough(const std::function<std::string(const std::string&)>& ask,
+                                         const std::vector<HandleStep>& steps) {
+  static const std::regex number("(sol|wl)\\(\\d+");
+  static const std::regex solHandle("sol\\(\\d+\\)");
+  std::vector<std::string> replies;
+  std::string handle = "null";
+  for (const HandleStep& s : steps) {
+    std::string call = s.call;
+    if (const std::size_t at = call.find("$h"); at != std::string::npos) call.replace(at, 2, handle);
+    const std::string reply = ask(call);
+    if (s.solves) {
+      std::smatch m;
+      handle = std::regex_search(reply, m, solHandle) ? m[0].str() : "null";
+    }
+    replies.push_back(std::regex_replace(reply, number, "$1(*"));
+  }
+  return replies;
+}
+
+// Many clients at once on one daemon get what the server answers in this
+// process, call for call (under the tsan preset too, where the daemon runs
+// under ThreadSanitizer and a race would end it with a report).
+TEST_F(DaemonLoadTest, ManyClientsAtOnceGetTheAnswersOfTheServerInProcess) {
+  start();
+  const std::vector<HandleStep> steps = solutionSteps();
+  std::vector<std::string> inProcess;
+  {
+    const server::testing::ScratchDir temp;
+    server::testing::RecordingMonitor monitor;
+    const auto parameters = SampleCorpus::get().parameters(temp);
+    const NUVRO_NAMESPACE::CNuvroIParameters record = parameters.record(&monitor);
+    std::unique_ptr<NUVRO_NAMESPACE::CNuvroInterface> server(NUVRO_NAMESPACE::CNuvroImplementation::getServer(&record));
+    ASSERT_TRUE(server) << monitor.all8();
+    NUVRO_NAMESPACE::CNuvroIStubServer* stub = NUVRO_NAMESPACE::CNuvroImplementation::getStubServer(server.get());
+    inProcess = converseThrough(
+        [&](const std::string& call) {
+          const std::unique_ptr<char, decltype(&std::free)> r(stub->Transport(call.c_str()), &std::free);
+          return std::string(r.get());
+        },
+        steps);
+    NUVRO_NAMESPACE::CNuvroImplementation::releaseStubServer(stub);
+  }
+  ASSERT_NE(inProcess[1].find("<i4>"), std::string::npos) << inProcess[1];
+  ASSERT_EQ(inProcess[4].find("fault"), std::string::npos) << inProcess[4];
+
+  constexpr int kClients = 64;
+  std::atomic<int> differing{0}, done{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kClients; ++t)
+    threads.emplace_back([&] {
+      WireClient c(daemon_.port());
+      if (c.ask(kGreeting) != kGreetingReply) return;
+      for (int round = 0; round < 2; ++round) {
+        const std::vector<std::string> got =
+            converseThrough([&](const std::string& call) { return c.ask(call); }, steps);
+        for (std::size_t i = 0; i < steps.size(); ++i)
+          if (got[i] != inProcess[i]) {
+            if (differing++ == 0) ADD_FAILURE() << "step " << i << ": " << got[i] << "\nin process: " << inProcess[i];
+          }
+      }
+      ++done;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(done, kClients);
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(DaemonLoadTest, ThousandsOfShortConnectionsLeaveNothingBehind) {
   // Under AddressSanitizer freed memory waits in a quarantine of 256 MB
   // before it is reused, which would look like growth; without it the
@@ -218,7 +328,11 @@ TEST_F(DaemonLoadTest, FiftyStalledHalfMessagesWhileFiveClientsAreServed) {
 }
 
 TEST_F(DaemonLoadTest, PeersThatResetMidRequestOrMidReplyEndOnlyThemselves) {
-  start();
+  // On one processor: the daemon keeps one server and the server no
+  // read-ahead threads, so that what the daemon keeps for later requests
+  // (more servers under load, their helper threads) cannot be taken for
+  // what a connection left behind.
+  start({"taskset", "-c", "0"});
   const testing::ProcessFigures baseline = idleFigures();
   std::string batch;
   for (int i = 0; i < 500; ++i) batch += methodCall(u"solve", "<cql><phrase>the</phrase></cql>") + std::string(1, '\0');
@@ -423,9 +537,10 @@ long long cpuTicks(int pid) {
 }
 
 TEST_F(DaemonLoadTest, OutOfDescriptorsTheDaemonWaitsInsteadOfSpinningAndRecovers) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers' runtime checks need descriptors of their own (a pipe
-  // per check) and end the process when there are none; the accept loop's
+  // per check) and end the process when there are none, and
+  // ThreadSanitizer's own thread takes CPU time of the daemon's; the accept loop's
   // pause is tested in process with accept failing on command
   // (ServeTest.OutOfDescriptorsTheAcceptLoopPausesAndRecovers), and make
   // check runs this program again in the release build.

@@ -4,7 +4,8 @@
 // cql.xsd. A query may come from the network, so it is parsed by the
 // server's validating parser: no DOCTYPE, nothing loaded on the document's
 // behalf, cql.xsd from the program directory as the only grammar.
-// Not thread-safe: one parser per stream factory, one parse at a time.
+// Threads: one parser per stream factory, one parse at a time, under the
+// server's call lock.
 #pragma once
 
 #include <string>

@@ -20,7 +20,10 @@
 // living as long as the last of them, so compiling a second query never
 // touches the first one's variables.
 //
-// Not thread-safe: one factory per server, one compile at a time.
+// Threads: one factory per server, one compile at a time, under the
+// server's call lock (its current id table and its parser are shared by
+// every compile); the work a compile starts ahead on other threads is
+// waited for by the call that uses it.
 #pragma once
 
 #include <atomic>

@@ -12,10 +12,12 @@
 // search reads O(log n) records of about one block rather than probing
 // blocks across the whole range.
 //
-// Not thread-safe (the occurrence reader's cache changes on every read).
-// A context made for one piece of a query (see PieceBlocks) reads its
-// records from blocks that several threads share instead: each such
-// context, and the streams made on it, serve one thread.
+// Threads: the server's own context reads through the occurrence cache,
+// which changes on every read, and keeps the mutable caches below: it is
+// used under the server's call lock. A context made for one piece of a
+// query (see PieceBlocks) reads its records from blocks that several
+// threads share instead, and has caches of its own: each such context, and
+// the streams made on it, serve one thread.
 #pragma once
 
 #include <cstddef>
@@ -126,7 +128,7 @@ class StreamContext {
     return repinPiece(i, pin);
   }
   const unsigned char* repinPiece(std::int64_t i, index::COccurrenceReader::Pin& pin) const;
-  mutable std::uint32_t polls_ = 0;
+  mutable std::uint32_t polls_ = 0;  // this context's own (see the top)
   std::int64_t lowerBoundIn(std::int64_t lo, std::int64_t hi, std::int64_t a,
                             index::COccurrenceReader::Pin& pin) const;
 
@@ -136,7 +138,8 @@ class StreamContext {
   PieceBlocks* blocks_ = nullptr;
   indexer::ByteOrder order_ = indexer::ByteOrder::kLittle;
   // The text that TextOfPosition found last, [lastTextBegin_, lastTextEnd_)
-  // of the table it was found in: searches mostly stay in one text.
+  // of the table it was found in: searches mostly stay in one text. This
+  // context's own, like polls_.
   mutable int lastText_ = -1;
   mutable std::int64_t lastTextBegin_ = 0;
   mutable std::int64_t lastTextEnd_ = 0;

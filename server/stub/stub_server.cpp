@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -749,6 +750,10 @@ std::u16string CNuvroStubServer::Reply(std::string_view request) {
     const int method = xmlrpc::methodIndex(name);
     if (method == xmlrpc::kMethodCount)
       return xmlrpc::xmlrpcFault(CNuvroIError::xml, u"RPC: unknown method");
+    // The parse above is this stub's own; from here on the call reaches
+    // the server, whose other stub servers may be answering on other
+    // threads. The lock outlives every object of the call (declared first).
+    const std::lock_guard<std::mutex> turn(server_.callLock());
     if (!server_.isOpen()) return xmlrpc::xmlrpcFault(CNuvroIError::general, u"No corpus is open");
     const ParamList params(root, badParameter);
     const CreatedFilesToSession createdFiles(server_.tempStore(), session_);

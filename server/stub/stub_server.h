@@ -11,9 +11,11 @@
 // nothing in them is trusted: a malformed request, a handle that names
 // nothing, a number out of range all end in a fault or the reply "null".
 //
-// Not re-entrant: one parser serves every call, and the server beneath is
-// not thread-safe; callers serialise every call of every stub server over
-// one server.
+// Threads: one stub server serves one caller at a time (its parser and its
+// paging are its own). Stub servers over one server may be called from
+// several threads at once: each request takes the server's call lock
+// (CNuvroServer::callLock) once its message is parsed, so they take turns
+// inside the server.
 #pragma once
 
 #include <memory>

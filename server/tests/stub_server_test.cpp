@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <regex>
+#include <thread>
+#include <atomic>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -666,6 +669,77 @@ TEST_F(StubServerTest, TransportAllocatesTheReply) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(decode(r).code, 3);
   std::free(r);
+}
+
+// Stub servers over one server, called from threads at once, take turns
+// inside it (its call lock): each thread's conversation (solves, counts,
+// hits and their text, word lists, the grammar) gets the answers a lone
+// caller gets, while another thread makes and releases stub servers beside
+// them. Under the tsan preset the same run shows that nothing the calls
+// share is touched by two threads at once.
+TEST_F(StubServerTest, StubServersOnThreadsAtOnceGetTheAnswersOfOneCallerAlone) {
+  const char16_t* queries[] = {u"<cql><phrase>the sea</phrase></cql>", u"<cql><pattern>sea.*</pattern></cql>",
+                               u"<cql><element name=\"p\"/></cql>",
+                               u"<cql><or><phrase>harbour</phrase><phrase>tide</phrase></or></cql>"};
+  const char16_t* patterns[] = {u"t.*"};
+  // The replies of one conversation, the numbers of new record files
+  // written as "*" (each solve takes a number of its own).
+  auto converse = [&](CNuvroStubServer& stub) {
+    static const std::regex number("(sol|wl)\\(\\d+");
+    static const std::regex handle("<string>(sol\\(\\d+\\))</string>");
+    std::vector<std::string> replies;
+    auto ask = [&](const std::string& request) {
+      const std::string r = u8(stub.Reply(request));
+      replies.push_back(std::regex_replace(r, number, "$1(*"));
+      return r;
+    };
+    for (const char16_t* q : queries) {
+      std::smatch m;
+      const std::string solved = ask(call(u"solve", {Param::string(q)}));
+      const std::u16string h = platform::utf8ToUtf16(std::regex_search(solved, m, handle) ? m[1].str() : "null");
+      ask(call(u"Solution_getCount", {Param::string(h.c_str())}));
+      ask(call(u"Solution_getCorpusTextCount", {Param::string(h.c_str())}));
+      for (int i = 0; i < 3; ++i) {
+        ask(call(u"Solution_getHit", {Param::string(h.c_str()), Param::i4(i)}));
+        ask(call(u"Hit_getText", {Param::string(h.c_str()), Param::i4(i), Param::i4(1), Param::i4(-1)}));
+      }
+      ask(call(u"getWordCount"));
+      ask(call(u"getWordList", {Param::stringArray(1, patterns), Param::string(u"lemma")}));
+      ask(call(u"Grammar_getElementCount"));
+    }
+    return replies;
+  };
+  const std::vector<std::string> alone = converse(*stub_);
+  ASSERT_EQ(alone[1], u8(xmlrpc::xmlrpcResponseI4([&] {
+              std::unique_ptr<api::CNuvroISolution> s(server_->solve(queries[0]));
+              return s ? s->getCount() : 0;
+            }())));
+
+  constexpr int kThreads = 8;
+  std::vector<RecordingSession> sessions(kThreads);
+  std::vector<CNuvroStubServer*> stubs;
+  for (RecordingSession& s : sessions) stubs.push_back(server_->AddStubServer(&s));
+  std::atomic<int> differing{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        if (converse(*stubs[static_cast<std::size_t>(t)]) != alone) ++differing;
+    });
+  std::thread churn([&] {
+    const std::string name = stringText(u"Demo");
+    while (!done.load()) {
+      CNuvroStubServer* passing = server_->AddStubServer(nullptr);
+      if (u8(passing->Reply(call(u"getCorpusName"))) != name) ++differing;
+      EXPECT_TRUE(server_->ReleaseStubServer(passing));
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  done = true;
+  churn.join();
+  EXPECT_EQ(differing, 0);
+  for (CNuvroStubServer* s : stubs) EXPECT_TRUE(server_->ReleaseStubServer(s));
 }
 
 // Requests built from the method table with parameters of every kind and
