@@ -183,7 +183,10 @@ int CServer::SelectHits(const std::string& source, const std::string& target, st
 }
 
 int CServer::GetHitLocation(const std::string& query, int hit) {
-  return OkNumber(Command(platform::format8("LOC %s %d", query, hit), true, false), 0);
+  // Not "LOC": its first number is the hit's thread, and a text's own
+  // entities are threads of their own. GETSOL's is the text.
+  const int text = OkNumber(CommandW2A(platform::format(u"GETSOL %S %d 0", query, hit), true, false), 0);
+  return text < 0 ? 0 : text;
 }
 
 bool CServer::GetCollocateScore(const std::string& query, int left, int right, int method,
@@ -399,13 +402,14 @@ void CServer::EnumSubcorpus(const std::string& name, std::span<int> out) {
 
 void CServer::CountClassHits(const std::string& query, const std::string& partition, int cls, int* hits,
                              int* texts) {
-  OkTwoNumbers(Command(platform::format8("SCCOUNT %s %s %d", query, partition, cls + 1), true, false), hits, texts);
+  // The server's class numbers are the client's.
+  OkTwoNumbers(Command(platform::format8("SCCOUNT %s %s %d", query, partition, cls), true, false), hits, texts);
 }
 
 void CServer::CountClassContent(const std::string& query, const std::string& partition, int cls, int* content,
                                 int* texts, const std::string& scope) {
   OkTwoNumbers(
-      Current().Command(platform::format8("COUNTCONTENT %s %s %d %s", query, partition, cls + 1, scope), true, false),
+      Current().Command(platform::format8("COUNTCONTENT %s %s %d %s", query, partition, cls, scope), true, false),
       content, texts);
 }
 

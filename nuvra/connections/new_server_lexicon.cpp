@@ -519,7 +519,14 @@ void CNewServer::PrepareClassCounts(const std::string& query, const std::string&
 
 void CNewServer::CountClassHits(const std::string&, const std::string&, int cls, int* hits, int* texts) {
   const std::size_t i = static_cast<std::size_t>(cls - 1);
-  if (cls < 1 || i >= classHits_.size()) return;
+  if (cls < 1) return;
+  if (i >= classHits_.size()) {
+    // A class past the partition's holds no text, so no hit: the legacy
+    // server's answer too.
+    if (hits != nullptr) *hits = 0;
+    if (texts != nullptr) *texts = 0;
+    return;
+  }
   if (hits != nullptr) *hits = classHits_[i];
   if (texts != nullptr) *texts = classTexts_[i];
 }

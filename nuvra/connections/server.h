@@ -76,6 +76,8 @@ class CServer {
   virtual void RemoveQuery(const std::string& query);
   virtual std::u16string GetSolution(const std::string& query, int hit, int contextUnits);
   virtual int SelectHits(const std::string& source, const std::string& target, std::span<const int> hits);
+  // The index of the corpus text that holds the hit (as the object API's
+  // getCorpusText()->getIndex() counts texts); 0 when it cannot be read.
   virtual int GetHitLocation(const std::string& query, int hit);
   virtual bool GetCollocateScore(const std::string& query, int left, int right, int method,
                                  const std::u16string& collocate, int* hits, double* score);
@@ -120,6 +122,9 @@ class CServer {
   // Fills every entry of out.
   virtual void EnumSubcorpus(const std::string& name, std::span<int> out);
   virtual void PrepareClassCounts(const std::string& query, const std::string& partition);
+  // cls is the class number as SetSubcorpus and GetClassWordCount take it:
+  // 1 the header class, k the class whose texts have the value k - 1 in the
+  // partition (0 is no class).
   virtual void CountClassHits(const std::string& query, const std::string& partition, int cls, int* hits,
                               int* texts);
   virtual void CountClassContent(const std::string& query, const std::string& partition, int cls, int* content,

@@ -115,8 +115,9 @@ TEST_F(CommandClientTest, EveryOperationSendsItsCommandAndReadsItsReply) {
          return std::to_string(s.SelectHits("q1", "q2", hits));
        },
        "2", "0"},
-      {"LOC gives the text, or 0", "LOC q1 8", "OK 4 1200 1",
-       [](CServer& s, Outs&) { return std::to_string(s.GetHitLocation("q1", 8)); }, "4", "0"},
+      {"the hit's text is GETSOL's text number (LOC's first is the thread), or 0", "GETSOL q1 8 0",
+       "OK 4 s 0 3 en <s>a b</s>", [](CServer& s, Outs&) { return std::to_string(s.GetHitLocation("q1", 8)); }, "4",
+       "0"},
       {"ACSCORE zeroes its out-values first", "ACSCORE q1 3 3 1 sea", "OK 5 2.500000",
        [](CServer& s, Outs& o) {
          const bool ok = s.GetCollocateScore("q1", 3, 3, 1, u"sea", &o.i1, &o.d1);
@@ -216,15 +217,15 @@ TEST_F(CommandClientTest, EveryOperationSendsItsCommandAndReadsItsReply) {
       {"SCNAMES", "SCNAMES p a b", "NO",
        [](CServer& s, Outs&) { s.NameSubcorpusClasses("p", {"a", "b"}); return std::string(); }, "", ""},
       {"SCSET", "SCSET p 3", "OK", [](CServer& s, Outs&) { s.SetSubcorpus("p", 3); return std::string(); }, "", ""},
-      {"SCCOUNT counts classes from 1", "SCCOUNT q1 p 1", "OK 5 2",
+      {"SCCOUNT takes the class number as the object API's adapter does", "SCCOUNT q1 p 1", "OK 5 2",
        [](CServer& s, Outs& o) {
-         s.CountClassHits("q1", "p", 0, &o.i1, &o.i2);
+         s.CountClassHits("q1", "p", 1, &o.i1, &o.i2);
          return platform::format8("%d %d", o.i1, o.i2);
        },
        "5 2", "-7 -7"},
       {"COUNTCONTENT", "COUNTCONTENT q1 p 2 s", "OK 8 3",
        [](CServer& s, Outs& o) {
-         s.CountClassContent("q1", "p", 1, &o.i1, &o.i2, "s");
+         s.CountClassContent("q1", "p", 2, &o.i1, &o.i2, "s");
          return platform::format8("%d %d", o.i1, o.i2);
        },
        "8 3", "-7 -7"},

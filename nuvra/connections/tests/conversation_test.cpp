@@ -112,7 +112,9 @@ void ExpectAnsweredRows(const std::vector<std::string>& t, const SampleCorpus& c
   EXPECT_TRUE(has("solve phrase: OK 2 2"));
   EXPECT_TRUE(has("solve this: OK 2 2"));
   EXPECT_TRUE(has("hit 0 text: 3"));
-  EXPECT_TRUE(has("hit 1 text: 7"));
+  // The verse is text 6 (its hit lies in thread 7: the letter's
+  // postscript entity is a thread of its own).
+  EXPECT_TRUE(has("hit 1 text: 6"));
   // Five scope boundaries either side of the hit, cut from the source
   // file as it stands (entity references unexpanded): in the letter from
   // the front's heading to the reference of the postscript, whose

@@ -112,6 +112,17 @@ std::vector<std::string> ClassRows(CServer& s) {
   int texts = -1;
   t.push_back(platform::format8("classes solve: %s %ld %d", s.Solve(q, u"<cql><lemma>sea</lemma></cql>", &hits, &texts),
                                 hits, texts));
+  // The text of every hit of "the", among them those in an entity of its
+  // own (a thread of its own inside a text).
+  {
+    const std::string every = s.NewQueryName();
+    long n = -1;
+    int in = -1;
+    t.push_back(platform::format8("located solve: %s %ld %d", s.Solve(every, u"<cql><phrase>the</phrase></cql>", &n, &in),
+                                  n, in));
+    for (long i = 0; i < n; ++i)
+      t.push_back(platform::format8("located hit %ld text: %d", i, s.GetHitLocation(every, static_cast<int>(i))));
+  }
   for (const char* partition : {"genre", "period"}) {
     s.PrepareClassCounts(q, partition);
     for (int c = 1; c <= 5; ++c) {
@@ -119,6 +130,9 @@ std::vector<std::string> ClassRows(CServer& s) {
       int h = -1, n = -1;
       s.CountClassHits(q, partition, c, &h, &n);
       t.push_back(platform::format8("%s class %d hits: %d %d", partition, c, h, n));
+      int words = -1, inTexts = -1;
+      s.CountClassContent(q, partition, c, &words, &inTexts, "p");
+      t.push_back(platform::format8("%s class %d content: %d %d", partition, c, words, inTexts));
     }
   }
   const int entries = s.MakeFrequencyList(5, 2, -1, u".*");
@@ -142,15 +156,15 @@ bool Has(const std::vector<std::string>& t, const std::string& start) {
 // words, and the partitions' word counts.
 std::vector<std::string> SharedCounts(const std::vector<std::string>& t, const std::vector<std::string>& legacy) {
   std::vector<std::string> groups = {"genre class ", "period class "};
+  if (Has(legacy, "located solve: OK")) groups.push_back("located ");
   auto answered = [&](const char* row) {
     for (const std::string& l : legacy)
       if (l.rfind(row, 0) == 0) return l.find("NO") == std::string::npos && l.find("COMMAND") == std::string::npos;
     return false;
   };
   if (Has(legacy, "solve phrase: OK")) {
-    // Not the hits' "text": the legacy client reports LOC's thread (the
-    // verse's hit is in thread 7, text 6).
-    for (const char* p : {"solve phrase:", "solve this:", "thin:", "select hits:"})
+    for (const char* p : {"solve phrase:", "solve this:", "thin:", "select hits:", "hit 0 text:", "hit 1 text:",
+                          "hit 2 text:"})
       groups.push_back(p);
   }
   if (answered("lookup sea 0:")) groups.push_back("lookup sea");
@@ -158,12 +172,6 @@ std::vector<std::string> SharedCounts(const std::vector<std::string>& t, const s
   if (answered("open frequency list 0:")) groups.push_back("open frequency list");
   std::vector<std::string> out;
   for (const std::string& line : t) {
-    // Not the class hit and content counts: the legacy client sends the
-    // class number + 1 (SCCOUNT, COUNTCONTENT), so its class c is the
-    // object-API adapter's class c + 1, and the adapter answers no class 0.
-    if (line.find(" class ") != std::string::npos &&
-        (line.find(" hits: ") != std::string::npos || line.find(" content: ") != std::string::npos))
-      continue;
     for (const std::string& p : groups)
       if (line.rfind(p, 0) == 0) out.push_back(line);
     int texts = 0;

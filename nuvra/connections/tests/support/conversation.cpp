@@ -158,10 +158,12 @@ std::vector<std::string> Converse(CServer& s, const std::filesystem::path& scrat
 
   add(platform::format8("genre class 1 words: %d", s.GetClassWordCount("genre", 1)));
   int classHits = -1, classTexts = -1;
-  s.CountClassHits(q, "genre", 0, &classHits, &classTexts);
+  // As the analysis window asks: the counts prepared first.
+  s.PrepareClassCounts(q, "genre");
+  s.CountClassHits(q, "genre", 1, &classHits, &classTexts);
   add(platform::format8("genre class 1 hits: %d %d", classHits, classTexts));
   int content = -1, contentTexts = -1;
-  s.CountClassContent(q, "genre", 0, &content, &contentTexts, "p");
+  s.CountClassContent(q, "genre", 1, &content, &contentTexts, "p");
   add(platform::format8("genre class 1 content: %d %d", content, contentTexts));
 
   s.DefineSubcorpus("mine", "two halves");
