@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -142,6 +143,23 @@ Status TcpStream::receiveNow(char* buffer, std::size_t capacity, std::size_t& re
 bool TcpStream::atUrgentMark() const { return fd_ >= 0 && ::sockatmark(fd_) == 1; }
 
 Status TcpStream::setKeepAlive(bool on) { return setOption(fd_, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0); }
+
+Status TcpStream::setDeadPeerTimeout(std::chrono::seconds timeout) {
+  const int total = static_cast<int>(std::max<long long>(timeout.count(), 4));
+  const int probes = 3;
+  const int idle = total / 2;
+  const int interval = std::max((total - idle) / probes, 1);
+  const int options[][3] = {{SOL_SOCKET, SO_KEEPALIVE, 1},
+                            {IPPROTO_TCP, TCP_KEEPIDLE, idle},
+                            {IPPROTO_TCP, TCP_KEEPINTVL, interval},
+                            {IPPROTO_TCP, TCP_KEEPCNT, probes},
+                            {IPPROTO_TCP, TCP_USER_TIMEOUT, total * 1000}};
+  for (const auto& o : options) {
+    Status s = setOption(fd_, o[0], o[1], o[2]);
+    if (!s) return s;
+  }
+  return Status::ok();
+}
 
 Status TcpStream::setUrgentInline(bool on) { return setOption(fd_, SOL_SOCKET, SO_OOBINLINE, on ? 1 : 0); }
 

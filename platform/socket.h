@@ -59,6 +59,10 @@ class TcpStream {
   // were sent; a receive timeout makes a receive that waits longer fail
   // (zero: wait for ever).
   Status setKeepAlive(bool on);
+  // A peer that no longer answers at all (its machine or the network gone)
+  // fails a waiting receive and a send after about this long: keep-alive
+  // probes from half of it on, and a bound on unacknowledged sent data.
+  Status setDeadPeerTimeout(std::chrono::seconds timeout);
   Status setUrgentInline(bool on);
   Status setReceiveTimeout(std::chrono::milliseconds timeout);
 

@@ -210,6 +210,13 @@ std::u16string CRemoteServer::Transact(const std::u16string& command, bool wait,
         reply = u"NO EXIT";
         if (m_bConnected) GiveUp();
         break;
+      case Kind::kTimedOut:
+        Ui().MessageBox(r.errorText, ClientUi::Buttons::kOk, kHelpSocketError);
+        reply = u"NO EXIT";
+        // A reply that came after all would be taken for the next command's.
+        m_bLinkDead = true;
+        if (m_bConnected) Ui().PostCloseMainWindow();
+        break;
     }
     if (m_bInterruptDialog) {
       m_bInterruptDialog = false;

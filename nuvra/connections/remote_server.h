@@ -51,6 +51,12 @@ class CRemoteServer : public CServer {
   // Gives the link up at once (the interrupt dialog's stop button): a
   // waiting command answers "NO EXIT" and the main window is asked to close.
   void Stop();
+  // The bounds of a wait for a reply (ReplyChannel): past one the command
+  // answers "NO EXIT" after a message that says which, and the link is
+  // given up.
+  void SetReplyTimeouts(std::chrono::milliseconds silence, std::chrono::milliseconds afterInterrupt) {
+    m_socket.SetTimeouts(silence, afterInterrupt);
+  }
   // The keep-alive: "TIMER" through this server, its reply ignored.
   void OnIdleTimer();
 

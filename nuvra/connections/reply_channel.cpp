@@ -2,6 +2,7 @@
 #include "nuvra/connections/reply_channel.h"
 
 #include <chrono>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,8 +19,22 @@ ReplyChannel::ReplyChannel(ClientUi& ui, std::size_t chunk, std::size_t maxReply
 ReplyChannel::~ReplyChannel() = default;
 
 platform::Status ReplyChannel::Connect(const std::string& host, int port, int& error) {
-  return platform::connectTcp(host, port, stream_, error);
+  platform::Status s = platform::connectTcp(host, port, stream_, error);
+  // Without it a peer that vanished would be waited for as long as the
+  // silence bound allows.
+  if (s) (void)stream_.setDeadPeerTimeout(kDeadPeer);
+  return s;
 }
+
+namespace {
+
+std::string Seconds(std::chrono::milliseconds d) {
+  const long long ms = d.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " seconds";
+}
+
+}  // namespace
 
 void ReplyChannel::Close() { stream_.close(); }
 
@@ -86,8 +101,13 @@ ReplyChannel::Result ReplyChannel::Receive(const std::function<void()>& onEscape
 }
 
 void ReplyChannel::Work(Result& result) {
+  using Clock = std::chrono::steady_clock;
   std::string collected;
   std::vector<char> buffer(chunk_);
+  // Bounds are measured from the last bytes received and from the first
+  // interrupt sent.
+  Clock::time_point lastData = Clock::now();
+  std::optional<Clock::time_point> interrupted;
   for (;;) {
     if (stop_.load()) {
       result.kind = Result::Kind::kStopped;
@@ -100,11 +120,35 @@ void ReplyChannel::Work(Result& result) {
     }
     // A failed urgent send shows again as a failed receive.
     for (const std::string& bytes : urgent) (void)stream_.sendUrgent(bytes);
+    if (!urgent.empty() && !interrupted) interrupted = Clock::now();
 
+    std::optional<Clock::time_point> deadline;
+    const char* why = nullptr;
+    std::chrono::milliseconds bound{0};
+    if (silence_.count() > 0) {
+      deadline = lastData + silence_;
+      why = "The server sent nothing for ";
+      bound = silence_;
+    }
+    if (interrupted && afterInterrupt_.count() > 0 && (!deadline || *interrupted + afterInterrupt_ < *deadline)) {
+      deadline = *interrupted + afterInterrupt_;
+      why = "The server did not answer the interrupt within ";
+      bound = afterInterrupt_;
+    }
+    std::chrono::milliseconds timeout(-1);
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) {
+        result.kind = Result::Kind::kTimedOut;
+        result.errorText = why + Seconds(bound);
+        return;
+      }
+      timeout = left;
+    }
     std::vector<platform::WaitEntry> entries(2);
     entries[0].fd = stream_.fd();
     entries[1].fd = wake_.fd();
-    if (platform::waitReady(entries, std::chrono::milliseconds(-1)) < 0) {
+    if (platform::waitReady(entries, timeout) < 0) {
       result.kind = Result::Kind::kError;
       result.errorText = "Cannot wait for the server's reply";
       return;
@@ -129,6 +173,7 @@ void ReplyChannel::Work(Result& result) {
       return;
     }
     ++result.receives;
+    lastData = Clock::now();
     collected.append(buffer.data(), got);
     const bool complete = buffer[got - 1] == '\0';
     const std::size_t length = complete ? collected.find('\0') : collected.size();

@@ -11,6 +11,13 @@
 // Replies are bounded: past the bound the wait ends with kTooLong and the
 // caller gives the connection up.
 //
+// No wait lasts for ever: a connection whose peer is gone fails within
+// kDeadPeer (keep-alive probes, a bound on unacknowledged data); a reply
+// of which nothing arrives for the silence bound (default kSilence), or
+// nothing within the interrupt bound (default kAfterInterrupt) after an
+// interrupt was sent, ends the wait with kTimedOut, and the caller gives
+// the connection up (a late reply would be taken for the next request's).
+//
 // Threads: every member is called on the user-interface thread. During
 // Receive the worker alone touches the socket; the user-interface thread
 // reaches it only through Interrupt and Stop, which hand their work to the
@@ -18,6 +25,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -36,6 +44,10 @@ class ReplyChannel {
  public:
   // chunk: the most bytes taken by one receive; maxReply: the longest
   // reply accepted.
+  static constexpr std::chrono::seconds kDeadPeer{60};
+  static constexpr std::chrono::milliseconds kSilence{std::chrono::minutes(30)};
+  static constexpr std::chrono::milliseconds kAfterInterrupt{std::chrono::seconds(15)};
+
   ReplyChannel(ClientUi& ui, std::size_t chunk, std::size_t maxReply);
   ~ReplyChannel();
   ReplyChannel(const ReplyChannel&) = delete;
@@ -48,6 +60,12 @@ class ReplyChannel {
   bool IsOpen() const { return stream_.isOpen(); }
   void Close();
 
+  // The bounds of a wait (above); zero or less: none.
+  void SetTimeouts(std::chrono::milliseconds silence, std::chrono::milliseconds afterInterrupt) {
+    silence_ = silence;
+    afterInterrupt_ = afterInterrupt;
+  }
+
   // Sends text and its NUL, as urgent data when asked. error as above.
   platform::Status Send(std::string_view text, bool urgent, int& error);
 
@@ -58,6 +76,7 @@ class ReplyChannel {
       kError,    // a socket error: error and errorText
       kTooLong,  // the reply passed the bound
       kStopped,  // Stop was called
+      kTimedOut, // a bound of the wait passed: errorText says which
     };
     Kind kind = Kind::kError;
     std::string reply;
@@ -86,6 +105,8 @@ class ReplyChannel {
   std::mutex mutex_;                 // guards urgent_
   std::vector<std::string> urgent_;  // urgent messages not yet sent
   std::atomic<bool> stop_{false};
+  std::chrono::milliseconds silence_ = kSilence;
+  std::chrono::milliseconds afterInterrupt_ = kAfterInterrupt;
 };
 
 }  // namespace connections

@@ -141,6 +141,7 @@ std::string CTransport::Exchange(const std::string& request) {
   // The reply of a request made while another one waits (from a paint
   // handler) would be taken from the other's conversation.
   if (waiting_) Fail(u"Another request to the server is still waiting for its reply");
+  if (!channel_.IsOpen()) Fail(u"Not connected to the server");
   if (request.size() > kMaxRequest)
     Fail(platform::format(u"Request to server longer than %u bytes", kMaxRequest));
   BusyLamp lamp(ui_);
@@ -161,6 +162,10 @@ std::string CTransport::Exchange(const std::string& request) {
       // What is left of that reply would be read as the next one.
       channel_.Close();
       Fail(platform::format(u"Reply from server longer than %u bytes", kMaxReply));
+    case Kind::kTimedOut:
+      // So would a reply that comes after all.
+      channel_.Close();
+      Fail(platform::utf8ToUtf16(r.errorText));
     case Kind::kStopped:
     case Kind::kError:
       break;

@@ -16,6 +16,7 @@
 // Threads: used on the user-interface thread only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -68,6 +69,14 @@ class CTransport : public NUVRO_NAMESPACE::CNuvroTransport {
   bool Connect();
   void Close();
   void ShowMessage(const char* text);
+
+  // The bounds of a wait for a reply (ReplyChannel): nothing received for
+  // silence, or no reply within afterInterrupt of an Esc, ends the request
+  // with "The server sent nothing for %s seconds" or "The server did not
+  // answer the interrupt within %s seconds" and closes the connection.
+  void SetReplyTimeouts(std::chrono::milliseconds silence, std::chrono::milliseconds afterInterrupt) {
+    channel_.SetTimeouts(silence, afterInterrupt);
+  }
 
   // Set to the proxy library's API version before Connect.
   unsigned clientApiVersion;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace platform {
 namespace {
 
@@ -37,6 +41,27 @@ TEST(SocketTest, LoopbackExchange) {
   // The peer's socket is closed: an orderly end reads as 0 bytes.
   EXPECT_TRUE(client.receive(buf, sizeof buf, n));
   EXPECT_EQ(n, 0u);
+}
+
+// The bound on a vanished peer: keep-alive probes from half of it on, three
+// of them in the other half, and unacknowledged data given up after it.
+TEST(SocketTest, ADeadPeerIsGivenUpWithinTheBound) {
+  TcpListener listener;
+  ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+  TcpStream client;
+  ASSERT_TRUE(connectTcp("127.0.0.1", listener.port(), client));
+  ASSERT_TRUE(client.setDeadPeerTimeout(std::chrono::seconds(60)));
+  auto option = [&](int level, int name) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    EXPECT_EQ(::getsockopt(client.fd(), level, name, &value, &size), 0);
+    return value;
+  };
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 30);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 60000);
 }
 
 TEST(SocketTest, FailuresCarryTheSystemText) {

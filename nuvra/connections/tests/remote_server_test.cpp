@@ -231,6 +231,26 @@ TEST_F(RemoteServerTest, TheStopButtonGivesTheLinkUp) {
   EXPECT_EQ(server.Command("QNAME", true, false), "NO EXIT");
 }
 
+// A command whose reply never comes answers "NO EXIT" once the silence
+// bound has passed, with a message that says so, and the link is given up.
+TEST_F(RemoteServerTest, AReplyThatNeverComesGivesTheLinkUp) {
+  FakePeer peer([](const std::string& m) {
+    if (m.rfind("SOLVEX", 0) == 0) return FakePeer::None();
+    return Legacy(m, kInfo);
+  });
+  CServerEntry entry = Entry(peer.port());
+  CRemoteServer server(ui_);
+  ASSERT_TRUE(server.Connect(&entry, false));
+  server.SetReplyTimeouts(std::chrono::milliseconds(300), std::chrono::milliseconds(0));
+  long hits = 0;
+  int texts = 0;
+  EXPECT_EQ(server.Solve("q1", u"<cql/>", &hits, &texts), "EXIT");
+  EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{"The server sent nothing for 0.3 seconds"});
+  EXPECT_TRUE(server.LinkDead());
+  EXPECT_EQ(ui_.closeRequests, 1);
+  EXPECT_EQ(server.Command("QNAME", true, false), "NO EXIT");
+}
+
 TEST_F(RemoteServerTest, TheKeepAliveRunsOnlyWhileTheLinkIsIdle) {
   FakePeer peer([](const std::string& m) { return Legacy(m, kInfo); });
   CServerEntry entry = Entry(peer.port());

@@ -1,6 +1,7 @@
 // CTransport against a scripted daemon on loopback: the greeting and its
 // version rules, the update offer, the login loop, reply assembly, the
 // urgent interrupt, nested requests and lost connections.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -230,6 +231,41 @@ TEST_F(TransportTest, ARequestMadeWhileAnotherWaitsIsRefused) {
   EXPECT_EQ(Exchange(*t, "outer"), "done outer");
   EXPECT_EQ(nested, "Another request to the server is still waiting for its reply");
   EXPECT_EQ(peer.Messages().size(), 2u);
+}
+
+// A reply that never comes ends the wait: once nothing has arrived for the
+// silence bound, or soon after an interrupt that the server does not
+// answer. The connection is closed then (a late reply would be taken for
+// the next request's), and the next request says so.
+TEST_F(TransportTest, AReplyThatNeverComesEndsTheWait) {
+  FakePeer peer([](const std::string& m) {
+    if (m == "<?nuvra-client?>") return FakePeer::Text(kGreeting);
+    return FakePeer::None();
+  });
+  using std::chrono::milliseconds;
+  {
+    auto t = Make(peer.port());
+    ASSERT_EQ(ErrorOf([&] { t->Connect(); }), "");
+    t->SetReplyTimeouts(milliseconds(300), milliseconds(0));
+    EXPECT_EQ(ErrorOf([&] { Exchange(*t, "<methodCall/>"); }), "The server sent nothing for 0.3 seconds");
+    EXPECT_EQ(ErrorOf([&] { Exchange(*t, "<methodCall/>"); }), "Not connected to the server");
+    EXPECT_EQ(ui_.busy.back(), false);
+  }
+  {
+    auto t = Make(peer.port());
+    ASSERT_EQ(ErrorOf([&] { t->Connect(); }), "");
+    t->SetReplyTimeouts(milliseconds(600000), milliseconds(300));
+    ui_.pumps = 0;
+    ui_.onPump = [&](const std::function<void()>&) {
+      if (ui_.pumps == 2) connections::EscapeKey::Press();
+    };
+    g_bInterruptible = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf([&] { Exchange(*t, "<methodCall/>"); }),
+              "The server did not answer the interrupt within 0.3 seconds");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(peer.Interrupts(), 1);
+  }
 }
 
 TEST_F(TransportTest, AnUnreachableServerGivesTheSystemsText) {
