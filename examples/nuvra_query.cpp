@@ -11,8 +11,12 @@
 //
 //   nuvra_query [-t tempdir] [-n hits | -c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]
 //               [-x taxonomy:class] corpus_parameters.xml [query ...]
-//   nuvra_query -r host:port [-c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]
+//   nuvra_query -r host:port [-U user] [-c lines] [-f queryfile] [-w N] [-k N] [-a taxonomy]
 //               [-x taxonomy:class] [query ...]
+//
+// -U logs in as user to a daemon started with -u; the password comes from
+// the environment variable NUVRA_PASSWORD or is asked on the terminal,
+// never from the command line (where every user of the machine sees it).
 //
 // -w N prints the N most frequent words of the corpus first. For each
 // query, -x keeps only the hits in texts of one class of a taxonomy (names
@@ -48,6 +52,7 @@
 
 #include "index_core/occurrence_reader.h"
 #include "platform/format.h"
+#include "platform/password_input.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "server/include/nuvro.h"
@@ -74,6 +79,8 @@ const char kUsage[] =
     "Runs CQL queries (XML texts such as '<cql><phrase>the sea</phrase></cql>') on a corpus in process,\n"
     "or with -r on a corpus that nuvra_daemon serves, and prints each query's hits and texts.\n"
     "  -r host:port       query the corpus a nuvra_daemon serves there\n"
+    "  -U user            with -r, log in as user when the daemon asks for a login (nuvra_daemon -u);\n"
+    "                     the password is the value of NUVRA_PASSWORD, else it is asked on the terminal\n"
     "  -f queryfile       run the queries of a file too, one a line (empty lines and lines that\n"
     "                     begin with # are skipped), after those on the command line\n"
     "  -n hits            print the first hits' positions, at most hits of them (default 5)\n"
@@ -464,7 +471,7 @@ bool toCount(const std::string& text, int& out) {
 }
 
 int main(int argc, char** argv) {
-  std::string tempDir, queryFile, parameters, remote, analysis, restriction;
+  std::string tempDir, queryFile, parameters, remote, analysis, restriction, user;
   int hits = 5;
   int lines = 0;
   int topWords = 0;
@@ -477,10 +484,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     if ((a == "-t" || a == "-n" || a == "-f" || a == "-c" || a == "-r" || a == "-w" || a == "-k" || a == "-a" ||
-         a == "-x") &&
+         a == "-x" || a == "-U") &&
         i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "-t") tempDir = v;
+      else if (a == "-U") user = v;
       else if (a == "-r") remote = v;
       else if (a == "-f") queryFile = v;
       else if (a == "-a") analysis = v;
@@ -494,7 +502,7 @@ int main(int argc, char** argv) {
       queries.push_back(a);
     }
   }
-  if (parameters.empty() == remote.empty()) return usage();
+  if (parameters.empty() == remote.empty() || (!user.empty() && remote.empty())) return usage();
   if (!queryFile.empty()) {
     // A directory opens as a stream that reads nothing, a FIFO waits.
     std::error_code ec;
@@ -513,7 +521,13 @@ int main(int argc, char** argv) {
     const int port = colon == std::string::npos ? 0 : std::atoi(remote.c_str() + colon + 1);
     if (colon == std::string::npos || port <= 0) return usage();
     const std::string host = remote.substr(0, colon);
-    std::unique_ptr<CNuvroInterface> server(CNuvroProxyImplementation::getRemoteServer(host.c_str(), port, &monitor));
+    std::string password;
+    if (!user.empty() && !platform::readPassword("NUVRA_PASSWORD", "Password for " + user + ": ", password)) {
+      std::cerr << "nuvra_query: no password for " << user << " (set NUVRA_PASSWORD or type it)\n";
+      return 2;
+    }
+    std::unique_ptr<CNuvroInterface> server(CNuvroProxyImplementation::getRemoteServer(
+        host.c_str(), port, &monitor, user.empty() ? nullptr : user.c_str(), password.c_str()));
     if (server == nullptr) {
       std::cerr << "nuvra_query: no corpus at " << remote << "\n";
       return 2;

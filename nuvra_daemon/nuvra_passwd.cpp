@@ -77,16 +77,16 @@ int main(int argc, char** argv) {
       return fail(kUsage, 1);
     }
   }
-  if (user.empty() || user.size() > 99 || user.find('\'') != std::string::npos)
-    return fail(user.empty() ? kUsage : "A user name has 1 to 99 bytes and no apostrophe\n", 1);
+  // Clients send both escaped as attribute values, so any character will
+  // do; the daemon takes 99 bytes of each.
+  if (user.empty() || user.size() > 99) return fail(user.empty() ? kUsage : "A user name has 1 to 99 bytes\n", 1);
 
   std::string password;
   if (!platform::readSecretLine("Password: ", password)) return fail("No password given\n", 1);
   std::string again;
   if (platform::readSecretLine("Again: ", again) && again != password)
     return fail("The passwords differ; nothing was written\n", 1);
-  if (password.empty() || password.size() > 99 || password.find('\'') != std::string::npos)
-    return fail("A password has 1 to 99 bytes and no apostrophe\n", 1);
+  if (password.empty() || password.size() > 99) return fail("A password has 1 to 99 bytes\n", 1);
 
   nuvra_daemon::DaemonSettings settings;
   settings.usersDirectory = directory;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/format.h"
+#include "platform/xml_attribute.h"
 
 namespace nuvra_daemon {
 
@@ -14,11 +15,16 @@ constexpr std::string_view kAuthOk = "<?auth status='ok'?>";
 constexpr std::string_view kAuthFail = "<?auth status='fail'?>";
 constexpr std::string_view kAuthTerm = "<?auth status='term'?>";
 constexpr std::size_t kFieldLimit = 99;
+// A field as sent: its value escaped as an XML attribute value, a
+// character reference (the longest) for each of its bytes at most.
+constexpr std::size_t kSentFieldLimit = kFieldLimit * 10;
 
 // The login request is read as the format "<?auth name='%99[^']'
 // pwd='%99[^']'?>" scans: a blank in the format takes any run of white
-// space (none included), a field takes 1 to 99 bytes other than the
-// apostrophe, and what follows the password's field is not looked at.
+// space (none included), a field runs to the next apostrophe and holds its
+// value escaped as an XML attribute value (so that a value may hold an
+// apostrophe, written &apos;), which must come to 1 to 99 bytes; what
+// follows the password's field is not looked at.
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
@@ -30,14 +36,28 @@ class Scanner {
   void blanks() {
     while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
   }
+  // A field that must end within the limit (the name: an apostrophe must
+  // follow it).
   bool field(std::string& out, std::size_t& begin) {
     begin = pos_;
     while (pos_ < text_.size() && text_[pos_] != '\'' && text_[pos_] != '\0' &&
-           pos_ - begin < kFieldLimit)
+           pos_ - begin <= kSentFieldLimit)
       ++pos_;
-    if (pos_ == begin) return false;
-    out.assign(text_.substr(begin, pos_ - begin));
-    return true;
+    const std::size_t sent = pos_ - begin;
+    if (sent == 0 || sent > kSentFieldLimit) return false;
+    out = platform::unescapeXmlAttributeValue(text_.substr(begin, sent));
+    return !out.empty() && out.size() <= kFieldLimit;
+  }
+  // The last field (the password): as the format reads it, its first 99
+  // bytes, whatever follows.
+  bool lastField(std::string& out, std::size_t& begin) {
+    begin = pos_;
+    std::size_t end = pos_;
+    while (end < text_.size() && text_[end] != '\'' && text_[end] != '\0' && end - begin < kSentFieldLimit) ++end;
+    if (end == begin) return false;
+    out = platform::unescapeXmlAttributeValue(text_.substr(begin, end - begin));
+    if (out.size() > kFieldLimit) out.resize(kFieldLimit);
+    return !out.empty();
   }
 
  private:
@@ -45,7 +65,7 @@ class Scanner {
   std::size_t pos_ = 0;
 };
 
-// Scans a login request; passwordBegin/passwordSize locate the password.
+// Scans a login request; passwordBegin is where the password begins.
 bool scanLogin(std::string_view message, std::string& name, std::string& password,
                std::size_t& passwordBegin) {
   Scanner s(message);
@@ -55,27 +75,12 @@ bool scanLogin(std::string_view message, std::string& name, std::string& passwor
   if (!s.literal("name='") || !s.field(name, nameBegin) || !s.literal("'")) return false;
   s.blanks();
   if (!s.literal("pwd='")) return false;
-  return s.field(password, passwordBegin);
+  return s.lastField(password, passwordBegin);
 }
 
 }  // namespace
 
-std::string attributeText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) out += platform::format8("&#%d;", static_cast<int>(c));
-        else out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string attributeText(std::string_view text) { return platform::escapeXmlAttributeValue(text); }
 
 std::string urlAttributeText(std::string_view url) {
   std::string out;
@@ -116,7 +121,8 @@ std::string maskLoginMessage(std::string_view message) {
   if (!scanLogin(message, name, password, begin))
     return platform::format8("[login message of %zu bytes, not shown: it did not read as a login request]",
                              message.size());
-  // The check reads at most 99 bytes, but the whole value is the secret.
+  // The check reads at most 99 bytes of the value, but all of it is the
+  // secret.
   std::size_t end = message.find('\'', begin);
   if (end == std::string_view::npos) end = message.size();
   std::string out(message);

@@ -66,8 +66,9 @@ struct SessionStep {
 SessionStep stepSession(const SessionConfig& config, const SessionState& state,
                         std::string_view message, const LoginCheck& check);
 
-// The user name and password of a login request, each 1 to 99 bytes
-// without an apostrophe; false when the message is no login request.
+// The user name and password of a login request, each 1 to 99 bytes once
+// its references are read (each is sent escaped as an XML attribute value
+// between apostrophes); false when the message is no login request.
 bool parseLoginRequest(std::string_view message, std::string& name, std::string& password);
 
 // The message as the session log shows it, with no password in it. In

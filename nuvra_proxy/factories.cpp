@@ -29,9 +29,16 @@ CNuvroInterface* CNuvroProxyImplementation::getLocalServer(CNuvroInterface* serv
 
 CNuvroInterface* CNuvroProxyImplementation::getRemoteServer(const char* host, int port,
                                                             CNuvroIBootMonitor* monitor) {
+  return getRemoteServer(host, port, monitor, nullptr, nullptr);
+}
+
+CNuvroInterface* CNuvroProxyImplementation::getRemoteServer(const char* host, int port, CNuvroIBootMonitor* monitor,
+                                                            const char* user, const char* password) {
   try {
     auto proxy = std::make_unique<proxy::CNuvroProxyServer>();
-    if (!proxy->open(std::make_unique<proxy::CNuvroSocketDefault>(host != nullptr ? host : "", port), monitor))
+    proxy::CNuvroSocketDefault::Login login{user != nullptr ? user : "", password != nullptr ? password : ""};
+    if (!proxy->open(std::make_unique<proxy::CNuvroSocketDefault>(host != nullptr ? host : "", port, std::move(login)),
+                     monitor))
       return nullptr;
     return proxy.release();
   } catch (...) {

@@ -8,6 +8,7 @@
 #include "nuvra_proxy/proxy_server.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "platform/xml_attribute.h"
 
 namespace proxy {
 
@@ -63,8 +64,16 @@ void CNuvroSocketDefault::connect() {
   if (version != kApiVersion)
     fail(platform::format(u"API version mismatch (server=%u, client=%u)", version, kApiVersion));
   std::string authenticate;
-  if (attribute(reply, "authenticate", authenticate) && authenticate == "true")
-    fail(u"Login required by the server: connect through a transport that can log in");
+  if (!attribute(reply, "authenticate", authenticate) || authenticate != "true") return;
+  if (login_.user.empty()) fail(u"Login required by the server: connect through a transport that can log in");
+  // Escaped as attribute values: a password may hold an apostrophe. One
+  // attempt: a wrong password is not asked again here.
+  raw = Transport(platform::format8("<?auth name='%s' pwd='%s'?>", platform::escapeXmlAttributeValue(login_.user),
+                                    platform::escapeXmlAttributeValue(login_.password))
+                      .c_str());
+  const std::string answer(raw);
+  std::free(raw);
+  if (answer != "<?auth status='ok'?>") fail(u"Login failed");
 }
 
 void CNuvroSocketDefault::close() {

@@ -36,12 +36,20 @@ class CNuvroSocketDefault final : public ProxyTransport {
   // Replies are read in chunks of at most this many bytes.
   static constexpr std::size_t kChunk = 500000;
 
-  CNuvroSocketDefault(std::string host, int port) : host_(std::move(host)), port_(port) {}
+  // The user and password (UTF-8) it logs in with when the daemon asks
+  // for a login; without a user it cannot log in.
+  struct Login {
+    std::string user, password;
+  };
+
+  CNuvroSocketDefault(std::string host, int port, Login login = {})
+      : host_(std::move(host)), port_(port), login_(std::move(login)) {}
 
   // Connects and greets. Throws "Server is not Nuvra 1.0" when the peer
   // does not answer as the daemon does, "API version mismatch (server=%d,
-  // client=%d)", and "Login required by the server: ..." when the daemon
-  // asks for a login, which this transport cannot give.
+  // client=%d)", and, when the daemon asks for a login, "Login required by
+  // the server: ..." without a user or "Login failed" when the daemon
+  // refuses the login.
   void connect() override;
   void close() override;
   // Throws "Connection closed by server", the system's text for a socket
@@ -58,6 +66,7 @@ class CNuvroSocketDefault final : public ProxyTransport {
 
   std::string host_;
   int port_;
+  Login login_;
   platform::TcpStream socket_;
   std::size_t maxReply_ = kMaxReply;
   platform::NulFramer framer_{kMaxReply};

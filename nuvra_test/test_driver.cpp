@@ -13,6 +13,7 @@
 #include "corpus_model/dom_buffer_parser.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "platform/password_input.h"
 #include "platform/path.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -28,11 +29,13 @@ const char* const kUsage =
     "Usage:\n"
     "nuvra_test -p path -s script [-c]\n"
     "     where path is the path to the corpus parameter file.\n"
-    "nuvra_test -u host [-l port] -s script [-c]\n"
+    "nuvra_test -u host [-l port] [-U user] -s script [-c]\n"
     "     where host is the server host address and port the port (default 7000).\n"
     "  -p path    open the corpus of this parameter file in process\n"
     "  -u host    use the corpus a nuvra_daemon serves on this host\n"
     "  -l port    the daemon's port (default 7000)\n"
+    "  -U user    log in as user when the daemon asks for a login (nuvra_daemon -u); the password\n"
+    "             is the value of NUVRA_PASSWORD, else it is asked on the terminal\n"
     "  -s script  the regression script (tests of a query and its recorded results)\n"
     "  -c         record the current results into the script instead of comparing\n"
     "  -h, --help print this text\n"
@@ -53,7 +56,7 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
       options.create = true;
       continue;
     }
-    if (a != "-p" && a != "-u" && a != "-l" && a != "-s") return false;
+    if (a != "-p" && a != "-u" && a != "-l" && a != "-s" && a != "-U") return false;
     if (i + 1 == arguments.size()) return false;
     const std::string& value = arguments[++i];
     if (a == "-p") {
@@ -64,6 +67,9 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
       remote = true;
     } else if (a == "-s") {
       options.script = value;
+    } else if (a == "-U") {
+      if (value.empty()) return false;
+      options.user = value;
     } else {
       if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos)
         return false;
@@ -71,7 +77,7 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
       if (options.port < 1 || options.port > 65535) return false;
     }
   }
-  return local != remote;
+  return local != remote && (options.user.empty() || remote);
 }
 
 std::u16string normalise(std::u16string_view text) {
@@ -432,7 +438,15 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
                                             programPath.c_str()};
     server.reset(api::CNuvroImplementation::getServer(&parameters));
   } else {
-    server.reset(api::CNuvroProxyImplementation::getRemoteServer(options.host.c_str(), options.port, &monitor));
+    std::string password;
+    if (!options.user.empty() &&
+        !platform::readPassword("NUVRA_PASSWORD", "Password for " + options.user + ": ", password)) {
+      out << "No password for " << options.user << " (set NUVRA_PASSWORD or type it)\n";
+      return kNoServer;
+    }
+    server.reset(api::CNuvroProxyImplementation::getRemoteServer(
+        options.host.c_str(), options.port, &monitor, options.user.empty() ? nullptr : options.user.c_str(),
+        password.c_str()));
   }
   if (server == nullptr) {
     out << "Cannot create server\n";

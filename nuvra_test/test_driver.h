@@ -42,6 +42,7 @@ struct Options {
   std::string parameterFile;  // -p: open the corpus in process
   std::string host;           // -u: a network server
   int port = 7000;            // -l
+  std::string user;           // -U: the login at that server
   std::string script;         // -s
   bool create = false;        // -c
 };
@@ -49,7 +50,8 @@ struct Options {
 // Reads the arguments after the program name. Options are compared whole
 // and case-sensitively; a later option overrides an earlier one. False for
 // an unknown argument, an option without its value, a port that is no
-// decimal number from 1 to 65535, or not exactly one of -p and -u.
+// decimal number from 1 to 65535, not exactly one of -p and -u, or -U
+// without -u.
 bool parseCommandLine(const std::vector<std::string>& arguments, Options& options);
 // Whether the arguments ask for the usage text alone (-h or --help).
 bool asksForHelp(const std::vector<std::string>& arguments);

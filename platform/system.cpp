@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/file.h"
+#include "platform/password_input.h"
 
 namespace platform {
 
@@ -151,6 +152,14 @@ bool readSecretLine(const char* prompt, std::string& line) {
   if (!static_cast<bool>(std::getline(std::cin, line))) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
+}
+
+bool readPassword(const char* variable, const std::string& prompt, std::string& password) {
+  if (const char* value = std::getenv(variable); value != nullptr) {
+    password = value;
+    return true;
+  }
+  return readSecretLine(prompt.c_str(), password);
 }
 
 ProcessResult ChildProcess::start(const std::vector<std::string>& argv,

@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "platform/socket.h"
 #include "platform/text.h"
+#include "platform/xml_attribute.h"
 
 namespace {
 
@@ -116,7 +117,10 @@ bool CTransport::Login(const std::string& serverName) {
   std::string user, password;
   for (;;) {
     if (!ui_.LogOn(label, user, password)) return false;
-    const std::string reply = Exchange(platform::format8("<?auth name='%s' pwd='%s'?>", user, password));
+    // Escaped as attribute values: a password may hold an apostrophe.
+    const std::string reply =
+        Exchange(platform::format8("<?auth name='%s' pwd='%s'?>", platform::escapeXmlAttributeValue(user),
+                                   platform::escapeXmlAttributeValue(password)));
     if (reply == "<?auth status='ok'?>") return true;
     if (reply != "<?auth status='fail'?>") return false;
   }

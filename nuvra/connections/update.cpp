@@ -159,10 +159,10 @@ bool VerifyDetachedSignature(std::string_view content, std::string_view signatur
   return true;
 }
 
-UpdateSettings DefaultUpdateSettings() {
+UpdateSettings DefaultUpdateSettings(const gui::SettingsLocation& location) {
   UpdateSettings settings;
-  QSettings profile(QStringLiteral("Marrowfen"), QStringLiteral("DULP"));
-  const QString keyFile = profile.value(QStringLiteral("Update/PublicKeyFile")).toString();
+  const std::unique_ptr<QSettings> profile = location.Open("DULP");
+  const QString keyFile = profile->value(QStringLiteral("Update/PublicKeyFile")).toString();
   if (!keyFile.isEmpty()) {
     std::string pem;
     if (platform::readWholeFile(std::filesystem::path(keyFile.toStdString()), pem)) settings.publicKeyPem = pem;

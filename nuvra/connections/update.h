@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "gui/settings_location.h"
+
 namespace connections {
 
 class ClientUi;
@@ -35,10 +37,11 @@ struct UpdateSettings {
 };
 
 // The settings of this user: the key from the file named by the setting
-// Update/PublicKeyFile of the client's profile (organisation "Marrowfen",
-// application "DULP"), the system's temporary folder, and a launcher that
-// starts the file as a detached process.
-UpdateSettings DefaultUpdateSettings();
+// Update/PublicKeyFile of the client's profile (the store "DULP" at the
+// settings location, the user's own unless the program or a test set
+// another), the system's temporary folder, and a launcher that starts the
+// file as a detached process.
+UpdateSettings DefaultUpdateSettings(const gui::SettingsLocation& location = gui::SettingsLocation::Default());
 
 // The installer's file name: the address after its last "/" (the whole
 // address when it has none). False when that name is empty, "." or "..",

@@ -162,9 +162,11 @@ TEST_F(DaemonProgramTest, PasswdToolWritesAndUpdatesHashedEntries) {
   EXPECT_TRUE(n.CheckUser("cili", "x"));
 
   EXPECT_EQ(run("nuvra-passwd", {}).code, 1);
-  EXPECT_EQ(run("nuvra-passwd", {"o'brien"}, "x\n").code, 1);
+  EXPECT_EQ(run("nuvra-passwd", {std::string(100, 'n')}, "x\n").code, 1);
   EXPECT_EQ(run("nuvra-passwd", {"dora"}, "").code, 1) << "no password given";
-  EXPECT_EQ(run("nuvra-passwd", {"dora"}, "it's\n").code, 1) << "a login cannot carry an apostrophe";
+  EXPECT_EQ(run("nuvra-passwd", {"dora"}, std::string(100, 'p') + "\n").code, 1);
+  // Logins are sent escaped: an apostrophe is a character like any other.
+  EXPECT_EQ(run("nuvra-passwd", {"o'brien"}, "it's\n").code, 0);
 }
 
 }  // namespace

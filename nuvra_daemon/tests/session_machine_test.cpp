@@ -112,21 +112,33 @@ TEST(SessionMachineTest, LoginRequestsAreScannedAsTheFormatReadsThem) {
     const char* why;
     std::string message;
     bool ok;
-    const char* name;
-    const char* password;
+    std::string name;
+    std::string password;
   };
   const std::string n99(99, 'n');
+  std::string apos99;
+  for (int i = 0; i < 99; ++i) apos99 += "&apos;";
   const Case cases[] = {
       {"the plain form", "<?auth name='a' pwd='b'?>", true, "a", "b"},
       {"a blank takes any white space", "<?auth\n\tname='a'   pwd='b'?>", true, "a", "b"},
       {"a blank also takes none", "<?auth name='a'pwd='b'?>", true, "a", "b"},
       {"what follows the password is not read", "<?auth name='a' pwd='b", true, "a", "b"},
-      {"99 bytes pass", "<?auth name='" + n99 + "' pwd='p'?>", true, n99.c_str(), "p"},
+      {"99 bytes pass", "<?auth name='" + n99 + "' pwd='p'?>", true, n99, "p"},
       {"100 bytes do not", "<?auth name='" + n99 + "n' pwd='p'?>", false, "", ""},
       {"an empty name is none", "<?auth name='' pwd='p'?>", false, "", ""},
       {"an empty password is none", "<?auth name='a' pwd=''?>", false, "", ""},
       {"leading blanks are no login", " <?auth name='a' pwd='b'?>", false, "", ""},
       {"another word", "<?auth user='a' pwd='b'?>", false, "", ""},
+      // Values come escaped as XML attribute values.
+      {"references are read", "<?auth name='O&apos;Neil' pwd='&quot;&lt;&amp;&gt;&#39;&#xE9;'?>", true, "O'Neil",
+       "\"<&>'\xC3\xA9"},
+      {"99 bytes once read pass", "<?auth name='a' pwd='" + apos99 + "'?>", true, "a", std::string(99, '\'')},
+      {"a password over 99 once read is cut there, as the format reads it",
+       "<?auth name='a' pwd='" + apos99 + "&apos;'?>", true, "a", std::string(99, '\'')},
+      {"a name over 99 once read is none", "<?auth name='" + apos99 + "&apos;' pwd='p'?>", false, "", ""},
+      {"an & that begins no reference stays", "<?auth name='a&b' pwd='fish & chips'?>", true, "a&b",
+       "fish & chips"},
+      {"an unescaped apostrophe still ends the field", "<?auth name='it's' pwd='b'?>", false, "", ""},
   };
   for (const Case& c : cases) {
     std::string name, password;
@@ -163,6 +175,8 @@ TEST(SessionMachineTest, NoPasswordReachesTheLog) {
   const Case cases[] = {
       {"a login request", objectApi, greeted, "<?auth name='anna' pwd='secret'?>",
        "<?auth name='anna' pwd='******'?>"},
+      {"an escaped password is masked as sent", objectApi, greeted, "<?auth name='anna' pwd='SECRET&apos;s'?>",
+       "<?auth name='anna' pwd='*************'?>"},
       {"a password past the 99 bytes the check reads is masked whole", objectApi, greeted,
        "<?auth name='anna' pwd='" + tail + "'?>", "<?auth name='anna' pwd='" + std::string(tail.size(), '*') + "'?>"},
       {"a password without its closing apostrophe, to the end", objectApi, greeted, "<?auth name='a' pwd='SECRET",

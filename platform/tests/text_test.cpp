@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/locale.h"
+#include "platform/xml_attribute.h"
 
 namespace platform {
 namespace {
@@ -24,6 +25,33 @@ TEST(TextTest, CaseInsensitiveAscii) {
   EXPECT_TRUE(equalsIgnoreAsciiCase(u"UTF-8", u"utf-8"));
   EXPECT_FALSE(equalsIgnoreAsciiCase(u"UTF-8", u"utf-16"));
   EXPECT_TRUE(equalsIgnoreAsciiCase("Off", "oFF"));
+}
+
+TEST(TextTest, XmlAttributeValuesBothWays) {
+  const struct {
+    const char* plain;
+    const char* escaped;
+  } cases[] = {
+      {"it's", "it&apos;s"},
+      {"say \"hi\"", "say &quot;hi&quot;"},
+      {"a<b>c", "a&lt;b&gt;c"},
+      {"fish & chips", "fish &amp; chips"},
+      {"&amp;", "&amp;amp;"},
+      {"  two  blanks ", "  two  blanks "},
+      {"\xC3\x9Cn\xC3\xAF \xCE\xB5\xCE\xBB \xE6\x97\xA5 \xF0\x9F\x98\x80", "\xC3\x9Cn\xC3\xAF \xCE\xB5\xCE\xBB \xE6\x97\xA5 \xF0\x9F\x98\x80"},
+      {"tab\tand\x01", "tab&#9;and&#1;"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escapeXmlAttributeValue(c.plain), c.escaped) << c.plain;
+    EXPECT_EQ(unescapeXmlAttributeValue(c.escaped), c.plain) << c.escaped;
+  }
+  // Character references; an "&" that begins no reference, or one to no
+  // character a document may hold, stays as it was sent.
+  EXPECT_EQ(unescapeXmlAttributeValue("&#39;&#x27;&#X27;&#233;&#x1F600;"),
+            "''&#X27;\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(unescapeXmlAttributeValue("a&b &c; &#; &#x; &#0; &#xD800; &#x110000; &amp"),
+            "a&b &c; &#; &#x; &#0; &#xD800; &#x110000; &amp");
 }
 
 TEST(LocaleTest, DefaultNamesMeanRootNotTheEnvironment) {

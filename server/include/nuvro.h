@@ -767,6 +767,11 @@ class NUVRO_EXPORT CNuvroProxyImplementation {
   // the connect error to the monitor (which may be null); never throws.
   static CNuvroInterface* getRemoteServer(const char* host, int port,
                                           CNuvroIBootMonitor* monitor);
+  // The same, logging in as user with password (UTF-8) when the daemon
+  // asks for a login (nuvra_daemon -u); a refused login is reported as
+  // "Login failed". Null user and password: no login, as above.
+  static CNuvroInterface* getRemoteServer(const char* host, int port, CNuvroIBootMonitor* monitor,
+                                          const char* user, const char* password);
   // A proxy over a transport that the caller supplies and keeps (it must
   // outlive the proxy). Null after reporting the connect error.
   static CNuvroInterface* getCustomServer(CNuvroTransport* transport,

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkProxy>
+#include <QSettings>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -146,6 +147,27 @@ class HttpServer {
   std::map<std::string, std::string> files_;
   std::vector<std::string> requests_;
 };
+
+// The key file is read through the settings location: a test's (or a
+// portable installation's) INI folder, or the process default.
+TEST(UpdateSettingsTest, TheKeyFileComesFromTheSettingsLocation) {
+  EnsureApplication();
+  std::filesystem::path dir;
+  ASSERT_TRUE(platform::makeTempDirectory(platform::systemTempDirectory(), "update-settings-", dir));
+  const SigningKey key("ED25519");
+  ASSERT_TRUE(platform::replaceFileContents(dir / "publisher.pem", key.PublicPem()));
+  const gui::SettingsLocation location = gui::SettingsLocation::InDirectory(dir / "settings");
+  location.Open("DULP")->setValue(QStringLiteral("Update/PublicKeyFile"),
+                                  QString::fromStdString((dir / "publisher.pem").string()));
+  EXPECT_EQ(connections::DefaultUpdateSettings(location).publicKeyPem, key.PublicPem());
+  EXPECT_EQ(connections::DefaultUpdateSettings(gui::SettingsLocation::InDirectory(dir / "none")).publicKeyPem, "");
+  const gui::SettingsLocation before = gui::SettingsLocation::Default();
+  gui::SettingsLocation::SetDefault(location);
+  EXPECT_EQ(connections::DefaultUpdateSettings().publicKeyPem, key.PublicPem());
+  gui::SettingsLocation::SetDefault(before);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
 
 TEST(InstallerFileNameTest, OnlyAPlainNameLandsInTheDownloadFolder) {
   struct Case {
