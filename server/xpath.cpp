@@ -152,95 +152,148 @@ int precedence(const std::u16string& op) {
   return -1;
 }
 
+// How deep an expression may nest: brackets, calls, predicates and
+// operators each take a level. Deeper ones give no value, as other
+// unanswerable expressions do; the evaluator recurses once a level, so the
+// bound keeps a hostile expression from overflowing the thread's stack.
+constexpr int kMaxDepth = 128;
+
+constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
+
 class Parser {
  public:
   Parser(CNuvroServer& server, const std::vector<Token>& tokens) : server_(server), t_(tokens) {}
 
   // The whole expression; null when it is not valid.
   std::unique_ptr<Expr> Whole() {
-    if (t_.empty()) return nullptr;
+    if (t_.empty() || !matchBrackets()) return nullptr;
+    precedence_.resize(t_.size(), -1);
+    for (std::size_t i = 0; i < t_.size(); ++i)
+      if (t_[i].type == Tok::kOperator) precedence_[i] = precedence(t_[i].text);
     bool ok = true;
-    std::unique_ptr<Expr> e = parse(0, t_.size(), ok);
+    std::unique_ptr<Expr> e = parse(0, t_.size(), 0, ok);
     return ok ? std::move(e) : nullptr;
   }
 
  private:
   bool isSym(std::size_t i, std::u16string_view s) const { return t_[i].type == Tok::kSymbol && t_[i].text == s; }
+  bool isOpen(std::size_t i) const { return isSym(i, u"(") || isSym(i, u"["); }
+  bool isClose(std::size_t i) const { return isSym(i, u")") || isSym(i, u"]"); }
 
-  bool balanced(std::size_t lo, std::size_t hi) const {
-    std::vector<char16_t> open;
-    for (std::size_t i = lo; i < hi; ++i) {
-      if (isSym(i, u"(") || isSym(i, u"[")) open.push_back(t_[i].text[0]);
-      if (isSym(i, u")") || isSym(i, u"]")) {
+  // Pairs every bracket with its match in one pass, so that every range
+  // after it is balanced and a group is stepped over at once (the parse
+  // takes each token once at its own level: linear in the expression).
+  // False when they do not balance or nest too deep.
+  bool matchBrackets() {
+    match_.assign(t_.size(), kNoMatch);
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < t_.size(); ++i) {
+      if (isOpen(i)) {
+        if (open.size() >= static_cast<std::size_t>(kMaxDepth)) return false;
+        open.push_back(i);
+      } else if (isClose(i)) {
         const char16_t want = t_[i].text[0] == u')' ? u'(' : u'[';
-        if (open.empty() || open.back() != want) return false;
+        if (open.empty() || t_[open.back()].text[0] != want) return false;
+        match_[open.back()] = i;
+        match_[i] = open.back();
         open.pop_back();
       }
     }
     return open.empty();
   }
 
-  // The matching close of the bracket at i (within a balanced range).
-  std::size_t closeOf(std::size_t i) const {
-    int depth = 0;
-    for (std::size_t k = i;; ++k) {
-      if (isSym(k, u"(") || isSym(k, u"[")) ++depth;
-      if (isSym(k, u")") || isSym(k, u"]")) {
-        if (--depth == 0) return k;
+  // A range; null for an empty one (an operand that may be missing). The
+  // operator that splits a range is the one of lowest precedence outside
+  // brackets, the rightmost on ties, and so on within each part: the
+  // operators of the range form a Cartesian tree by precedence, built here
+  // with one stack instead of a scan of the range per operator.
+  std::unique_ptr<Expr> parse(std::size_t lo, std::size_t hi, int depth, bool& ok) {
+    if (!ok || lo >= hi) return nullptr;
+    if (depth > kMaxDepth) return fail(ok);
+    std::vector<std::size_t> ops;  // token indexes of the operators outside brackets
+    for (std::size_t i = lo; i < hi; ++i) {
+      if (isOpen(i)) {
+        i = match_[i];
+        continue;
       }
+      if (t_[i].type != Tok::kOperator) continue;
+      if (precedence_[i] < 0) return fail(ok);
+      ops.push_back(i);
     }
+    if (ops.empty()) return postfix(lo, hi, depth, ok);
+    Tree tree;
+    tree.ops = std::move(ops);
+    const std::size_t n = tree.ops.size();
+    tree.left.assign(n, -1);
+    tree.right.assign(n, -1);
+    std::vector<int> spine;  // the right spine of the tree so far, root first
+    for (std::size_t k = 0; k < n; ++k) {
+      int last = -1;
+      while (!spine.empty() && precedence_[tree.ops[static_cast<std::size_t>(spine.back())]] >= precedence_[tree.ops[k]]) {
+        last = spine.back();
+        spine.pop_back();
+      }
+      tree.left[k] = last;
+      if (!spine.empty()) tree.right[static_cast<std::size_t>(spine.back())] = static_cast<int>(k);
+      spine.push_back(static_cast<int>(k));
+    }
+    // Its height, before anything recurses over it.
+    int height = 0;
+    std::vector<std::pair<int, int>> pending{{spine.front(), 1}};
+    while (!pending.empty()) {
+      const auto [k, level] = pending.back();
+      pending.pop_back();
+      height = std::max(height, level);
+      if (tree.left[static_cast<std::size_t>(k)] >= 0) pending.push_back({tree.left[static_cast<std::size_t>(k)], level + 1});
+      if (tree.right[static_cast<std::size_t>(k)] >= 0) pending.push_back({tree.right[static_cast<std::size_t>(k)], level + 1});
+    }
+    if (depth + height > kMaxDepth) return fail(ok);
+    return binary(tree, spine.front(), lo, hi, depth, ok);
   }
 
-  // A range; null for an empty one (an operand that may be missing).
-  std::unique_ptr<Expr> parse(std::size_t lo, std::size_t hi, bool& ok) {
+  struct Tree {
+    std::vector<std::size_t> ops;
+    std::vector<int> left, right;  // children by index into ops; -1 none
+  };
+
+  // Operator k of the tree over the range lo .. hi.
+  std::unique_ptr<Expr> binary(const Tree& tree, int k, std::size_t lo, std::size_t hi, int depth, bool& ok) {
+    const std::size_t at = tree.ops[static_cast<std::size_t>(k)];
+    const int l = tree.left[static_cast<std::size_t>(k)], r = tree.right[static_cast<std::size_t>(k)];
+    auto e = std::make_unique<Expr>();
+    e->type = Ex::kBinary;
+    e->op = t_[at].text;
+    e->left = l >= 0 ? binary(tree, l, lo, at, depth + 1, ok) : postfix(lo, at, depth + 1, ok);
+    if (!ok) return nullptr;
+    e->right = r >= 0 ? binary(tree, r, at + 1, hi, depth + 1, ok) : postfix(at + 1, hi, depth + 1, ok);
+    if (!ok) return nullptr;
+    // Only a path may begin with its operator, only a minus sign takes no
+    // left part, and nothing takes no right part but a lone "/".
+    const bool path = e->op == u"/" || e->op == u"//";
+    if (!e->left && !path && e->op != u"-") return fail(ok);
+    if (!e->right && !(e->op == u"/" && !e->left)) return fail(ok);
+    return e;
+  }
+
+  // A range without operators outside brackets: a primary, then
+  // predicates. Null for an empty range.
+  std::unique_ptr<Expr> postfix(std::size_t lo, std::size_t hi, int depth, bool& ok) {
     if (!ok || lo >= hi) return nullptr;
-    if (!balanced(lo, hi)) return fail(ok);
-    // The operator that splits the range.
-    std::size_t split = hi;
-    int lowest = INT_MAX;
-    int depth = 0;
-    for (std::size_t i = lo; i < hi; ++i) {
-      if (isSym(i, u"(") || isSym(i, u"[")) ++depth;
-      if (isSym(i, u")") || isSym(i, u"]")) --depth;
-      if (depth != 0 || t_[i].type != Tok::kOperator) continue;
-      const int p = precedence(t_[i].text);
-      if (p < 0) return fail(ok);
-      if (p <= lowest) {
-        lowest = p;
-        split = i;
-      }
-    }
-    if (split != hi) {
-      auto e = std::make_unique<Expr>();
-      e->type = Ex::kBinary;
-      e->op = t_[split].text;
-      e->left = parse(lo, split, ok);
-      e->right = parse(split + 1, hi, ok);
-      if (!ok) return nullptr;
-      // Only a path may begin with its operator, only a minus sign takes no
-      // left part, and nothing takes no right part but a lone "/".
-      const bool path = e->op == u"/" || e->op == u"//";
-      if (!e->left && !path && e->op != u"-") return fail(ok);
-      if (!e->right && !(e->op == u"/" && !e->left)) return fail(ok);
-      return e;
-    }
-    // A primary, then predicates.
+    if (depth > kMaxDepth) return fail(ok);
     std::size_t primaryEnd = hi;
-    depth = 0;
     for (std::size_t i = lo; i < hi; ++i) {
-      if (depth == 0 && isSym(i, u"[")) {
+      if (isSym(i, u"[")) {
         primaryEnd = i;
         break;
       }
-      if (isSym(i, u"(") || isSym(i, u"[")) ++depth;
-      if (isSym(i, u")") || isSym(i, u"]")) --depth;
+      if (isOpen(i)) i = match_[i];
     }
-    std::unique_ptr<Expr> e = primary(lo, primaryEnd, ok);
+    std::unique_ptr<Expr> e = primary(lo, primaryEnd, depth, ok);
     if (!ok || !e) return fail(ok);
     for (std::size_t i = primaryEnd; i < hi;) {
       if (!isSym(i, u"[")) return fail(ok);
-      const std::size_t close = closeOf(i);
-      std::unique_ptr<Expr> p = parse(i + 1, close, ok);
+      const std::size_t close = match_[i];
+      std::unique_ptr<Expr> p = parse(i + 1, close, depth + 1, ok);
       if (!ok || !p) return fail(ok);
       e->predicates.push_back(std::move(p));
       i = close + 1;
@@ -248,15 +301,15 @@ class Parser {
     return e;
   }
 
-  std::unique_ptr<Expr> primary(std::size_t lo, std::size_t hi, bool& ok) {
+  std::unique_ptr<Expr> primary(std::size_t lo, std::size_t hi, int depth, bool& ok) {
     if (lo >= hi) return fail(ok);
     auto e = std::make_unique<Expr>();
     const Token& first = t_[lo];
     const std::size_t n = hi - lo;
     if (isSym(lo, u"(")) {
-      if (closeOf(lo) != hi - 1) return fail(ok);
+      if (match_[lo] != hi - 1) return fail(ok);
       e->type = Ex::kParen;
-      e->left = parse(lo + 1, hi - 1, ok);
+      e->left = parse(lo + 1, hi - 1, depth + 1, ok);
       if (!ok || !e->left) return fail(ok);
       return e;
     }
@@ -299,11 +352,11 @@ class Parser {
       }
       return e;
     }
-    if (first.type == Tok::kFunction) return call(lo, hi, ok);
+    if (first.type == Tok::kFunction) return call(lo, hi, depth, ok);
     return fail(ok);  // axes, ".", "..", variables: outside the subset
   }
 
-  std::unique_ptr<Expr> call(std::size_t lo, std::size_t hi, bool& ok) {
+  std::unique_ptr<Expr> call(std::size_t lo, std::size_t hi, int depth, bool& ok) {
     auto e = std::make_unique<Expr>();
     e->type = Ex::kCall;
     const std::u16string& name = t_[lo].text;
@@ -312,17 +365,18 @@ class Parser {
     else if (name == u"count") e->function = kCount;
     else if (name == u"cql") e->function = kCql;
     else return fail(ok);
-    if (lo + 1 >= hi || !isSym(lo + 1, u"(") || closeOf(lo + 1) != hi - 1) return fail(ok);
+    if (lo + 1 >= hi || !isSym(lo + 1, u"(") || match_[lo + 1] != hi - 1) return fail(ok);
     // The arguments: the ranges between top-level commas.
     const std::size_t open = lo + 1, close = hi - 1;
     if (close > open + 1) {
       std::size_t from = open + 1;
-      int depth = 0;
       for (std::size_t i = open + 1; i <= close; ++i) {
-        if (i < close && (isSym(i, u"(") || isSym(i, u"["))) ++depth;
-        if (i < close && (isSym(i, u")") || isSym(i, u"]"))) --depth;
-        if (i == close || (depth == 0 && isSym(i, u","))) {
-          std::unique_ptr<Expr> a = parse(from, i, ok);
+        if (i < close && isOpen(i)) {
+          i = match_[i];
+          continue;
+        }
+        if (i == close || isSym(i, u",")) {
+          std::unique_ptr<Expr> a = parse(from, i, depth + 1, ok);
           if (!ok || !a) return fail(ok);
           e->args.push_back(std::move(a));
           from = i + 1;
@@ -354,6 +408,8 @@ class Parser {
 
   CNuvroServer& server_;
   const std::vector<Token>& t_;
+  std::vector<std::size_t> match_;  // the matching bracket of each bracket
+  std::vector<int> precedence_;     // of each operator token; -1 for the rest
 };
 
 // -------------------------------------------------------------- evaluation
@@ -418,6 +474,9 @@ class Evaluator {
   const Node& Root() const { return root_; }
 
   Value eval(const Expr& e, const Context& c) {
+    // A long evaluation (a path of many steps over many elements) stops
+    // when the caller asks.
+    server_.context().checkInterrupt();
     switch (e.type) {
       case Ex::kString: return Value::String(e.text);
       case Ex::kNumber: return Value::Number(e.number);
@@ -522,6 +581,7 @@ class Evaluator {
     for (std::int64_t p = context.start; starts->find(p, true, -1); p = std::int64_t{starts->match().position} + 1) {
       const streams::StreamMatch s = starts->match();
       if (s.position > context.end) break;
+      server_.context().checkInterrupt();
       const std::int32_t id = starts->getElementId();
       if (!deep && (id != context.link || s.position == context.start)) continue;
       for (std::int64_t q = s.position; ends->find(q, true, -1); q = std::int64_t{ends->match().position} + 1) {
@@ -629,8 +689,15 @@ class Evaluator {
         from.push_back(root_);
       }
       if (!e.right) return Value::Set(std::move(from));  // "/" alone: the document element
+      // Each node's step is in document order; joined as merging them one
+      // by one would (equal starts in the order of the nodes they came
+      // from), without merging the whole set again per node.
       std::vector<Node> out;
-      for (const Node& n : from) merge(out, step(*e.right, n, op == u"//"));
+      for (const Node& n : from) {
+        std::vector<Node> more = step(*e.right, n, op == u"//");
+        out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      }
+      std::stable_sort(out.begin(), out.end(), [](const Node& a, const Node& b) { return a.start < b.start; });
       return Value::Set(std::move(out));
     }
     if (op == u"or") return Value::Boolean(toBoolean(eval(*e.left, c)) || toBoolean(eval(*e.right, c)));
@@ -676,6 +743,7 @@ class Evaluator {
       std::vector<std::u16string> right;
       for (const Node& n : b.nodes) right.push_back(textOf(n));
       for (const Node& n : a.nodes) {
+        server_.context().checkInterrupt();
         const std::u16string left = textOf(n);
         for (const std::u16string& r : right)
           if (scalar(left, r, op)) return true;

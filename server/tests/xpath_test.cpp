@@ -175,6 +175,65 @@ TEST_F(XpathTest, PrefixesDeclaredOnTheDocumentElement) {
   EXPECT_EQ(eval("harbour", u"count(//nuvra:bibliography)"), "0");
 }
 
+std::u16string repeated(std::u16string_view s, int n) {
+  std::u16string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Nesting is bounded: past the bound an expression gives no value, however
+// it nests (brackets, calls, chains of operators or steps), and is refused
+// without recursing over it; within the bound it is answered.
+TEST_F(XpathTest, DeepExpressionsGiveNoValue) {
+  struct Case {
+    std::u16string expression;
+    const char* value;
+  };
+  const Case cases[] = {
+      {repeated(u"(", 30000) + u"1" + repeated(u")", 30000), "(null)"},
+      {repeated(u"1+", 30000) + u"1", "(null)"},
+      {repeated(u"/s", 30000), "(null)"},
+      {repeated(u"//s", 10000), "(null)"},
+      {repeated(u"count(", 20000) + u"//p" + repeated(u")", 20000), "(null)"},
+      {u"//p" + repeated(u"[1", 5000) + repeated(u"]", 5000), "(null)"},
+      {repeated(u"-", 30000) + u"1", "(null)"},
+      // Within the bound.
+      {repeated(u"(", 100) + u"1" + repeated(u")", 100), "1"},
+      {repeated(u"1+", 100) + u"1", "101"},
+      {u"count(" + repeated(u"//div", 100) + u")", "2"},
+      {repeated(u"count(", 60) + u"//p" + repeated(u")", 60), "(null)"},  // count of a number
+      {u"count(" + repeated(u"(", 50) + u"//p" + repeated(u")", 50) + u")", "6"},
+      {u"count(//p" + repeated(u"[1]", 50) + u")", "1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(eval("harbour", c.expression.c_str()), c.value) << u8(c.expression.substr(0, 40));
+}
+
+// The evaluator asks the server's interrupt handler as it goes: a path of
+// many steps stops with code 1.
+TEST(XpathInterruptTest, ALongPathStopsWhenInterrupted) {
+  class AfterPolls : public api::CNuvroIInterruptHandler {
+   public:
+    bool isInterrupted() override { return ++polls_ > 50; }
+    int polls_ = 0;
+  };
+  SampleCorpus& corpus = SampleCorpus::get();
+  ASSERT_TRUE(corpus.indexed());
+  AfterPolls interrupts;
+  Opened server(corpus.parameterFile(), std::string(MF_BINARY_DIR) + "/bin", &interrupts);
+  ASSERT_TRUE(server) << server.monitor().all8();
+  std::unique_ptr<api::CNuvroICorpusTextList> list(server->getCorpusTextList());
+  std::unique_ptr<api::CNuvroICorpusText> text(list->getCorpusText(2));
+  const std::u16string path = repeated(u"//p", 100);
+  std::string message;
+  EXPECT_EQ(codeOf([&] { delete text->evalXpath(path.c_str()); }, &message), 1);
+  EXPECT_EQ(message, "Interrupt");
+  // A short one, asked again, polls fewer times than the handler allows.
+  interrupts.polls_ = 0;
+  std::unique_ptr<api::CNuvroIXpathValue> v(text->evalXpath(u"count(//p)"));
+  EXPECT_NE(v, nullptr);
+}
+
 }  // namespace
 }  // namespace server
 
