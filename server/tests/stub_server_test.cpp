@@ -745,6 +745,180 @@ TEST_F(StubServerTest, StubServersOnThreadsAtOnceGetTheAnswersOfOneCallerAlone) 
 // Requests built from the method table with parameters of every kind and
 // hostile values, then requests with random bytes changed: every reply is
 // a well-formed response or fault, with a code of the table.
+// Every number a call carries, at the extremes, on every method that takes
+// one: each call names real objects, and one number at a time is INT_MAX,
+// INT_MIN, -1 or 0. The reply is a value, "null" or a fault with a code of
+// the table; the sanitizers of the test build end the test at any
+// overflow or stray access on the way.
+TEST_F(StubServerTest, ExtremeNumbersOnEveryMethod) {
+  api::CNuvroInterface& s = *server_;
+  const api::CNuvroIGrammar& g = *s.getGrammar();
+  std::unique_ptr<api::CNuvroISolution> sol(s.solve(u"<cql><phrase>the</phrase></cql>"));
+  ASSERT_TRUE(sol);
+  const std::u16string solution = sol->serialize();
+  const char16_t* patterns[] = {u"t.*"};
+  std::unique_ptr<api::CNuvroIWordList> list(s.getWordList(1, patterns, u"lemma"));
+  ASSERT_TRUE(list);
+  std::unique_ptr<api::CNuvroIWord> word(list->getWord(0));
+  ASSERT_TRUE(word);
+  std::unique_ptr<api::CNuvroIForm> form(word->getForm(0));
+  ASSERT_TRUE(form);
+  const api::CNuvroICollocationTable::_cwin five{false, 5, 5, nullptr, nullptr};
+  std::unique_ptr<api::CNuvroICollocationTable> table(
+      sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, five, 50, -1e300, 1e300, 0));
+  ASSERT_TRUE(table);
+  std::unique_ptr<api::CNuvroICorpusTextList> texts(s.getCorpusTextList());
+  std::vector<int> flags(static_cast<std::size_t>(texts->getCount()), 1);
+  std::unique_ptr<api::CNuvroICorpusTextFilter> filter(texts->getCorpusTextFilter(static_cast<int>(flags.size()), flags.data()));
+  ASSERT_TRUE(filter);
+  const std::u16string textFilter = filter->serialize();
+  // Grammar objects that have items to index.
+  const api::CNuvroIGrammar::Element* element = nullptr;
+  const api::CNuvroIGrammar::Attribute* attribute = nullptr;
+  const api::CNuvroIGrammar::Codebook* codebook = nullptr;
+  for (int i = 0; i < g.getElementCount(); ++i) {
+    const api::CNuvroIGrammar::Element* e = g.getElement(i);
+    for (int k = 0; k < e->getAttributeCount(); ++k) {
+      if (element == nullptr) element = e, attribute = e->getAttribute(k);
+      if (codebook == nullptr) codebook = e->getAttribute(k)->getCodebook();
+    }
+  }
+  ASSERT_TRUE(element && attribute && codebook);
+  std::unique_ptr<api::CNuvroIAttributeValueList> values(s.getAttributeValueList(attribute));
+  ASSERT_TRUE(values);
+  ASSERT_GT(g.getAddkeyCount(), 0);
+  std::unique_ptr<api::CNuvroIAddkeyValueList> keyValues(s.getAddkeyValueList(g.getAddkey(0)));
+  ASSERT_TRUE(keyValues);
+  ASSERT_GT(g.getLemmaSchemeCount(), 0);
+  const api::CNuvroIGrammar::Partition* partition = g.getRootPartition();
+  ASSERT_TRUE(partition);
+
+  // A parameter: a fixed value, or a number that takes the extremes in
+  // turn (its ordinary value otherwise); an array of numbers whose last
+  // element does.
+  struct P {
+    enum Kind { kString, kStrings, kBoolean, kDouble, kNumber, kNumbers } kind;
+    std::u16string text;
+    int number = 0;
+    double real = 0;
+  };
+  auto S = [](std::u16string t) { return P{P::kString, std::move(t)}; };
+  auto SA = [](std::u16string t) { return P{P::kStrings, std::move(t)}; };
+  auto B = [](bool b) { return P{P::kBoolean, u"", b ? 1 : 0}; };
+  auto D = [](double d) { return P{P::kDouble, u"", 0, d}; };
+  auto I = [](int n) { return P{P::kNumber, u"", n}; };
+  auto IA = [](int n) { return P{P::kNumbers, u"", n}; };
+  const std::u16string none = u"null";
+  const std::u16string wl = handleOf(*list), w = handleOf(*word), f = handleOf(*form), col = handleOf(*table);
+  const std::u16string avl = handleOf(*values), akvl = handleOf(*keyValues);
+  struct Row {
+    const char16_t* method;
+    std::vector<P> params;
+  };
+  const std::vector<Row> rows = {
+      {u"getFrequencyList", {SA(u"t.*"), I(50), I(1), I(1000000), S(u"")}},
+      {u"getFilteredFrequencyList", {SA(u"t.*"), I(50), I(1), I(1000000), S(u""), S(textFilter), S(none)}},
+      {u"WordList_getWord", {S(wl), I(0)}},
+      {u"Word_getNorm", {S(w), I(0)}},
+      {u"Word_getForm", {S(w), I(0)}},
+      {u"ExtendedForm_getAdditionalKey", {I(0), S(u"pos")}},
+      {u"ExtendedForm_getNorm", {I(0)}},
+      {u"ExtendedForm_getText", {I(0)}},
+      {u"ExtendedForm_getType", {I(0)}},
+      {u"Grammar_getAddkey", {I(0)}},
+      {u"Grammar_getNamespace", {I(0)}},
+      {u"Grammar_getElement", {I(0)}},
+      {u"Grammar_getGlobalAttribute", {I(0)}},
+      {u"Grammar_getAttribute", {S(identifierOf(*element)), I(0)}},
+      {u"Grammar_getLabel", {I(0)}},
+      {u"Grammar_getWTag", {I(0)}},
+      {u"Solution_getHit", {S(solution), I(0)}},
+      {u"Hit_getCorpusText", {I(2)}},
+      {u"Hit_getText", {S(solution), I(0), I(1), I(100)}},
+      {u"CorpusText_getTitle", {I(2)}},
+      {u"CorpusText_classify", {I(2), S(identifierOf(*partition))}},
+      {u"Solution_thinInit", {S(solution), I(5)}},
+      {u"Solution_thinRand", {S(solution), I(5), I(7)}},
+      {u"Solution_thinCollocation", {S(solution), SA(u"sea"), S(u""), B(false), I(5), I(5), S(u""), S(u"")}},
+      {u"Solution_thinSelection", {S(solution), IA(1)}},
+      {u"Solution_makeCollocationTable",
+       {S(solution), S(u".*"), S(u""), I(0), B(false), I(5), I(5), S(u""), S(u""), I(50), D(-1e300), D(1e300), I(0)}},
+      {u"Solution_makeCollocationTable",
+       {S(solution), S(u".*"), S(u"lemma"), I(1), B(true), I(5), I(5), S(u"p"), S(u""), I(50), D(-1e300), D(1e300), I(0)}},
+      {u"Solution_getAnalysis", {S(solution), IA(1), I(3)}},
+      {u"Solution_getAnalysisScope", {S(solution), IA(1), I(3), S(u"p")}},
+      {u"CollocationTable_getCollocate", {S(col), I(0)}},
+      {u"CorpusTextList_getCorpusText", {I(2)}},
+      {u"AttributeValueList_getAttributeValue", {S(avl), S(none), I(0)}},
+      {u"AttributeValueList_getAttributeValue", {S(avl), S(identifierOf(*codebook)), I(0)}},
+      {u"Grammar_Partition_getDivision", {S(identifierOf(*partition)), I(0)}},
+      {u"CorpusText_evalXpath", {I(2), S(u"count(//p)")}},
+      {u"CorpusText_getWordCount", {I(2)}},
+      {u"CorpusText_isSelected", {I(2), S(textFilter)}},
+      {u"CorpusText_getTextEntity", {I(2)}},
+      {u"CorpusText_getIndex", {I(2)}},
+      {u"Grammar_Codebook_getPair", {S(identifierOf(*codebook)), I(0)}},
+      {u"Grammar_getCodePage", {I(0)}},
+      {u"Grammar_getCharacterEntity", {I(0)}},
+      {u"CorpusTextList_getCorpusTextFilter", {IA(1)}},
+      {u"Grammar_getLemmaScheme", {I(0)}},
+      {u"Grammar_LemmaScheme_getFacet", {S(identifierOf(*g.getLemmaScheme(0))), I(0)}},
+      {u"Grammar_getRegion", {I(0)}},
+      {u"AddkeyValueList_getAddkeyValue", {S(akvl), I(0)}},
+  };
+  const int extremes[] = {INT_MAX, INT_MIN, -1, 0};
+  for (const Row& row : rows) {
+    ASSERT_LT(xmlrpc::methodIndex(row.method), xmlrpc::kMethodCount) << u8(row.method);
+    int numbers = 0;
+    for (const P& p : row.params) numbers += p.kind == P::kNumber || p.kind == P::kNumbers;
+    ASSERT_GT(numbers, 0) << u8(row.method);
+    // k == -1: every number at its ordinary value.
+    for (int k = -1; k < numbers; ++k) {
+      for (int extreme : extremes) {
+        std::vector<Param> params;
+        std::vector<std::vector<int>> arrays;
+        std::vector<const char16_t*> strings;
+        arrays.reserve(row.params.size());
+        strings.reserve(row.params.size());
+        int at = 0;
+        for (const P& p : row.params) {
+          switch (p.kind) {
+            case P::kString: params.push_back(Param::string(p.text.c_str())); break;
+            case P::kStrings:
+              strings.push_back(p.text.c_str());
+              params.push_back(Param::stringArray(1, &strings.back()));
+              break;
+            case P::kBoolean: params.push_back(Param::boolean(p.number != 0)); break;
+            case P::kDouble: params.push_back(Param::dbl(p.real)); break;
+            case P::kNumber: params.push_back(Param::i4(at++ == k ? extreme : p.number)); break;
+            case P::kNumbers: {
+              // Texts, hits or classes: the ordinary ones, then the extreme.
+              std::vector<int> v(flags.size(), p.number);
+              if (at++ == k) v.back() = extreme;
+              arrays.push_back(std::move(v));
+              params.push_back(Param::i4Array(static_cast<int>(arrays.back().size()), arrays.back().data()));
+              break;
+            }
+          }
+        }
+        const std::string request =
+            xmlrpc::toWire(xmlrpc::xmlrpcMethodCall(row.method, static_cast<int>(params.size()), params.data()));
+        const std::string r = reply(request);
+        const Decoded d = decode(r);
+        ASSERT_TRUE(d.parsed) << request << "\n -> " << r;
+        if (k < 0) {
+          EXPECT_FALSE(d.fault && d.code != api::CNuvroIError::text) << request << "\n -> " << r;
+        } else if (d.fault) {
+          EXPECT_GE(d.code, 0) << request << "\n -> " << r;
+          EXPECT_LE(d.code, 12) << request << "\n -> " << r;
+          EXPECT_NE(u8(d.message), "Untrapped server exception") << request;
+        }
+        if (k < 0) break;  // the ordinary call once
+      }
+    }
+  }
+}
+
 TEST_F(StubServerTest, MutatedAndRandomRequests) {
   std::mt19937 rng(20261227);
   auto pick = [&](auto& v) -> decltype(v[0]) { return v[rng() % std::size(v)]; };

@@ -77,6 +77,14 @@ throws("a filter of another class", fn() => $clone->thinCorpusTextFilter(new std
 throws("isSelected of a solution", fn() => $texts->getCorpusText(0)->isSelected($clone), TypeError::class);
 throws("a wrapper made with new", fn() => (new NuvroSolution)->getCount(), NuvroError::class, "Uninitialised Nuvro object");
 check("a hit past the end", $clone->getHit(-1), null);
+check("a hit at the last 32-bit index", $clone->getHit(2147483647), null);
+
+// Numbers at the ends of 32 bits reach the server and are answered: every
+// unit and character of the context, or none asked for.
+$whole = $h->getText(0, -1);
+check("a context of the most units and characters", strlen($h->getText(2147483647, 2147483647)) >= strlen($whole), true);
+check("a context of the fewest", $h->getText(-2147483648, -2147483648), $whole);
+check("the widest window", $clone->makeCollocationTable(".*", "", 0, ["wl" => 2147483647, "wr" => 2147483647], 20, -1e300, 1e300, 0) instanceof NuvroCollocationTable, true);
 
 // Transliteration needs no corpus.
 check("transcode2", NuvraServer::transcode2(".r.r aai x .dh"), "ṝ āi x ḍh");
