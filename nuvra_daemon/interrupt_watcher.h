@@ -5,7 +5,8 @@
 // interrupt mark as urgent data. One watcher thread per daemon waits for
 // urgent data on the sockets of the connections whose request runs and
 // hands it to the connection, which takes the bytes into its framer and
-// interrupts its own request (never another connection's).
+// interrupts its own request (never another connection's). A peer that
+// closes its connection is seen the same way, and its request stops too.
 //
 // Starting to watch costs a request nothing: the watcher takes up new
 // requests at its next look, every kTick while requests come, so an

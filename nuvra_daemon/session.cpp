@@ -40,9 +40,9 @@ bool Connection::drainNow() {
     if (!ok || n == 0) {
       inputEnded_ = true;
       inputError_ = ok ? 0 : socket_.lastError();
-      // A peer that reset the connection will never read the reply: its
-      // request stops. (One that only ended its sending side still may.)
-      if (!ok && requestRunning_) services_.adapter->interrupt(*adapterSession_);
+      // A peer that closed or reset the connection waits for no reply (no
+      // client of this wire ends only its sending side): its request stops.
+      if (requestRunning_) services_.adapter->interrupt(*adapterSession_);
       return false;
     }
     const MessageFramer::FeedResult fed = framer_.feed(std::string_view(buffer, n), urgent);

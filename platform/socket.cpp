@@ -389,7 +389,7 @@ int waitReady(std::vector<WaitEntry>& entries, std::chrono::milliseconds timeout
   std::vector<pollfd> fds(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     fds[i].fd = entries[i].fd;
-    fds[i].events = entries[i].urgent ? POLLPRI : POLLIN;
+    fds[i].events = entries[i].urgent ? POLLPRI | POLLRDHUP : POLLIN;
     entries[i].ready = false;
   }
   const int ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());

@@ -154,7 +154,7 @@ class WakeEvent {
 // One descriptor of a wait set.
 struct WaitEntry {
   int fd = -1;
-  bool urgent = false;  // wait for urgent data instead of readable data
+  bool urgent = false;  // wait for urgent data (or the peer's close) instead of readable data
   bool ready = false;   // out: ready, or hung up or failed
 };
 

@@ -19,6 +19,7 @@
 // caller's thread, with the thread blocks ahead inflated by the thread
 // reader's helpers.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -60,6 +61,17 @@ constexpr std::int32_t kUnset = INT32_MIN;
 constexpr std::size_t kChunk = 1 << 16;
 // Window words a counting worker holds at least before it merges them.
 constexpr std::size_t kMergeAt = 1 << 16;
+// Corpus positions (about) whose entries the workers read between two
+// polls of the interrupt: at first, and at least and at most. Between
+// those the batch follows the time a batch takes, so that the interrupt is
+// asked about every kBatchTime however fast the machine or the build.
+constexpr std::int64_t kFirstBatch = std::int64_t{1} << 20;
+constexpr std::int64_t kLeastBatch = std::int64_t{1} << 16;
+constexpr std::int64_t kMostBatch = std::int64_t{1} << 26;
+constexpr std::chrono::milliseconds kBatchTime{40};
+// Positions that one worker takes at least.
+constexpr std::size_t kPieceCost = 1 << 12;
+std::int64_t batchCostForTesting = 0;
 
 // The key table of a scheme name: a lemma scheme, else an additional key,
 // else the base word table.
@@ -82,6 +94,13 @@ std::int64_t wordsOf(CNuvroServer& server, const DivisionClasses* division) {
 struct Reach {
   std::int64_t low = -1, high = 0;
   std::int64_t left = 0, right = 0;
+
+  // About how many positions the scan reads: never more than lie between
+  // the bounds, however wide the window asked for.
+  std::int64_t Cost() const {
+    const std::int64_t room = std::max<std::int64_t>(high - low, 0);
+    return std::min(left, room) + std::min(right, room) + 1;
+  }
 };
 
 // The window of each hit: a number of words on each side, or the
@@ -92,12 +111,14 @@ class Windows {
   Windows(CNuvroServer& server, const Window& window)
       : positions_(server.streamContext().PositionCount()), byElement_(window.byElement),
         left_(std::max(window.left, 0)), right_(std::max(window.right, 0)) {
+    cql::CStreamFactory& factory = server.streamFactory();
     if (byElement_) {
-      cql::CStreamFactory& factory = server.streamFactory();
       const std::u16string_view element = platform::view(window.element);
       const std::u16string_view ns = platform::view(window.elementNamespace);
       starts_ = factory.TagStream(element, ns, cql::kKindStartTag);
       ends_ = factory.TagStream(element, ns, cql::kKindEndTag);
+    } else if (server.structure().endOfDocument >= 0) {
+      documentEnds_ = factory.EntryStream(server.structure().endOfDocument);
     }
   }
 
@@ -108,7 +129,7 @@ class Windows {
   // the corpus, or outside every occurrence of the window's element).
   std::optional<Reach> Of(const HitRecord& h) {
     if (h.position < 0 || h.position >= positions_ || h.span < 0) return std::nullopt;
-    if (!byElement_) return Reach{-1, positions_, left_, right_};
+    if (!byElement_) return words(h);
     if (!starts_->find(h.position, false, -1)) return std::nullopt;
     const std::int64_t open = starts_->match().position;
     if (!known_ || open != lastOpen_) {
@@ -128,26 +149,47 @@ class Windows {
   }
 
  private:
+  // A window of words is no wider than the text it lies in: the ends of
+  // documents on either side of the hit bound it, as they end its scan.
+  // Hits come mostly in corpus order, so the stretch between two ends that
+  // was found for one hit serves the next ones too.
+  Reach words(const HitRecord& h) {
+    if (!documentEnds_) return Reach{-1, positions_, left_, right_};
+    const std::int64_t p = h.position, q = p + h.span;
+    if (p <= stretchLow_ || p > stretchHigh_) {
+      stretchLow_ = p > 0 && documentEnds_->find(p - 1, false, -1) ? std::int64_t{documentEnds_->match().position} : -1;
+      stretchHigh_ = documentEnds_->find(p, true, -1) ? std::int64_t{documentEnds_->match().position} : positions_;
+    }
+    std::int64_t high = stretchHigh_;
+    if (q > stretchHigh_) high = documentEnds_->find(q, true, -1) ? std::int64_t{documentEnds_->match().position} : positions_;
+    return Reach{stretchLow_, high, left_, right_};
+  }
+
   const std::int64_t positions_;
   const bool byElement_;
   const std::int64_t left_, right_;
   std::unique_ptr<streams::CStream> starts_, ends_;
   bool known_ = false;
   std::int64_t lastOpen_ = 0, lastClose_ = 0;
+  // The ends of documents, for windows of words; the last stretch found
+  // between two of them (no end lies strictly between low and high).
+  std::unique_ptr<streams::CStream> documentEnds_;
+  std::int64_t stretchLow_ = 0, stretchHigh_ = -1;
 };
 
-// The dictionary entries of the window words of a hit, nearest first to
-// the left, then to the right. entryAt(p) gives the entry at position p,
-// kind(e) its kind.
-template <typename EntryAt, typename Kind>
-void windowWords(const HitRecord& h, const Reach& r, EntryAt&& entryAt, Kind&& kind, std::vector<std::int32_t>& out) {
+// Hands the dictionary entries of the window words of a hit to word(e),
+// nearest first to the left, then to the right, until it returns false.
+// entryAt(p) gives the entry at position p, kind(e) its kind. Nothing is
+// kept here, so a wide window costs time, not memory.
+template <typename EntryAt, typename Kind, typename Word>
+void windowWords(const HitRecord& h, const Reach& r, EntryAt&& entryAt, Kind&& kind, Word&& word) {
   std::int64_t n = 0;
   for (std::int64_t p = std::int64_t{h.position} - 1; p > r.low && n < r.left; --p) {
     const std::int32_t e = entryAt(p);
     const std::int32_t k = kind(e);
     if (k == cql::kKindEndOfDocument) break;
     if (k != cql::kKindWord) continue;
-    out.push_back(e);
+    if (!word(e)) return;
     ++n;
   }
   n = 0;
@@ -156,7 +198,7 @@ void windowWords(const HitRecord& h, const Reach& r, EntryAt&& entryAt, Kind&& k
     const std::int32_t k = kind(e);
     if (k == cql::kKindEndOfDocument) break;
     if (k != cql::kKindWord) continue;
-    out.push_back(e);
+    if (!word(e)) return;
     ++n;
   }
 }
@@ -250,56 +292,32 @@ class WindowCounter {
   std::vector<Count> Run(RecordReader& in) {
     std::vector<HitRecord> chunk;
     std::vector<std::optional<Reach>> reach;
-    index::CThreadReader& threads = server_.readers().threads;
-    EntryTables& tables = server_.entryTables();
+    std::vector<std::int64_t> costs;
     while (nextChunk(in, chunk)) {
       hits_ += static_cast<std::int64_t>(chunk.size());
       // Element windows are found with the streams, on this thread.
       reach.resize(chunk.size());
-      for (std::size_t i = 0; i < chunk.size(); ++i) reach[i] = windows_.Of(chunk[i]);
-      const std::size_t pieces = platform::piecesFor(chunk.size(), 256);
-      platform::runParallel(pieces, [&](std::size_t w) {
-        Part& part = parts_[w];
-        try {
-          if (!part.blocks) part.blocks = std::make_unique<ThreadBlocks>(threads);
-          const std::size_t from = chunk.size() * w / pieces, to = chunk.size() * (w + 1) / pieces;
-          const std::size_t held = part.words.size();
-          std::int64_t damaged = -1;
-          auto entryAt = [&](std::int64_t p) {
-            const std::optional<std::int32_t> e = part.blocks->At(p);
-            if (!e) {
-              damaged = p;
-              throw Damaged{};
-            }
-            return *e;
-          };
-          auto kind = [&](std::int32_t e) { return tables.Kind(e); };
-          try {
-            for (std::size_t i = from; i < to; ++i)
-              if (reach[i]) windowWords(chunk[i], *reach[i], entryAt, kind, part.words);
-          } catch (Damaged) {
-            part.words.resize(held);
-            part.damaged = damaged;
-            return;
-          }
-          // Merged once they outnumber the counts, so that merging costs
-          // in proportion to the words and not to the chunks times the
-          // distinct words.
-          if (part.words.size() >= std::max(part.counts.size(), kMergeAt)) part.Merge();
-        } catch (const std::bad_alloc&) {
-          part.outOfMemory = true;
-        } catch (...) {
-          part.failed = true;
-        }
-      });
-      for (Part& part : parts_) {
-        if (part.outOfMemory) throw std::bad_alloc();
-        // A damaged block fails as the thread reader fails for it; any
-        // other failure of a reader does the same when read again here.
-        if (part.damaged >= 0) threads.EntryOfLocation(part.damaged);
-        if (part.failed) throwNuvroError(CNuvroIError::general, u"Cannot read the windows of the hits");
+      costs.resize(chunk.size());
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        reach[i] = windows_.Of(chunk[i]);
+        costs[i] = reach[i] ? reach[i]->Cost() : 1;
       }
-      server_.context().checkInterrupt();
+      // The hits go to the workers a batch at a time, so that wide windows
+      // (each may reach over a whole text) are stopped soon after an
+      // interrupt: the interrupt handler answers this thread only.
+      for (std::size_t from = 0; from < chunk.size();) {
+        std::size_t to = from;
+        std::int64_t cost = 0;
+        const std::int64_t most = batchCostForTesting > 0 ? batchCostForTesting : batch_;
+        while (to < chunk.size() && (to == from || cost + costs[to] <= most)) cost += costs[to++];
+        const auto began = std::chrono::steady_clock::now();
+        countBatch(chunk, reach, costs, from, to, cost);
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (cost >= batch_ / 2 && took < kBatchTime / 2) batch_ = std::min(batch_ * 2, kMostBatch);
+        if (took > kBatchTime * 2) batch_ = std::max(batch_ / 2, kLeastBatch);
+        server_.context().checkInterrupt();
+        from = to;
+      }
     }
     // The words each worker still holds; then the workers' counts, merged
     // in pairs on several threads until one run is left.
@@ -342,6 +360,14 @@ class WindowCounter {
  private:
   struct Damaged {};
   struct Part {
+    // Holds one more window word; merged into the counts once they
+    // outnumber them, so that merging costs in proportion to the words and
+    // not to the distinct words times the merges, and what is held never
+    // grows with the width of the windows.
+    void Add(std::int32_t e) {
+      words.push_back(e);
+      if (words.size() >= std::max(counts.size(), kMergeAt)) Merge();
+    }
     // Adds the words held to the counts.
     void Merge() {
       if (words.empty()) return;
@@ -359,14 +385,72 @@ class WindowCounter {
     bool failed = false;
   };
 
+  // Counts the windows of hits from .. to of the chunk on the workers,
+  // each taking a run of hits of about the same cost.
+  void countBatch(const std::vector<HitRecord>& chunk, const std::vector<std::optional<Reach>>& reach,
+                  const std::vector<std::int64_t>& costs, std::size_t from, std::size_t to, std::int64_t cost) {
+    const std::size_t pieces =
+        std::min(platform::piecesFor(static_cast<std::size_t>(cost), kPieceCost), to - from);
+    // Piece w begins at the first hit before which a w-th of the cost lies.
+    std::vector<std::size_t> begin(pieces + 1, to);
+    begin[0] = from;
+    std::int64_t before = 0;
+    std::size_t w = 1;
+    for (std::size_t i = from; i < to && w < pieces; ++i) {
+      while (w < pieces && before >= cost * static_cast<std::int64_t>(w) / static_cast<std::int64_t>(pieces))
+        begin[w++] = i;
+      before += costs[i];
+    }
+    index::CThreadReader& threads = server_.readers().threads;
+    EntryTables& tables = server_.entryTables();
+    platform::runParallel(pieces, [&](std::size_t w) {
+      Part& part = parts_[w];
+      try {
+        if (!part.blocks) part.blocks = std::make_unique<ThreadBlocks>(threads);
+        auto entryAt = [&](std::int64_t p) {
+          const std::optional<std::int32_t> e = part.blocks->At(p);
+          if (!e) {
+            part.damaged = p;
+            throw Damaged{};
+          }
+          return *e;
+        };
+        auto kind = [&](std::int32_t e) { return tables.Kind(e); };
+        auto word = [&](std::int32_t e) {
+          part.Add(e);
+          return true;
+        };
+        for (std::size_t i = begin[w]; i < begin[w + 1]; ++i)
+          if (reach[i]) windowWords(chunk[i], *reach[i], entryAt, kind, word);
+      } catch (Damaged) {
+      } catch (const std::bad_alloc&) {
+        part.outOfMemory = true;
+      } catch (...) {
+        part.failed = true;
+      }
+    });
+    for (Part& part : parts_) {
+      if (part.outOfMemory) throw std::bad_alloc();
+      // A damaged block fails as the thread reader fails for it; any other
+      // failure of a reader does the same when read again here. The counts
+      // have lost that piece's words either way.
+      if (part.damaged >= 0) threads.EntryOfLocation(part.damaged);
+      if (part.failed || part.damaged >= 0)
+        throwNuvroError(CNuvroIError::general, u"Cannot read the windows of the hits");
+    }
+  }
+
   CNuvroServer& server_;
   Windows& windows_;
   std::vector<Part> parts_;
+  std::int64_t batch_ = kFirstBatch;  // positions of the next batch
   std::int64_t hits_ = 0;
   std::int64_t words_ = 0;
 };
 
 }  // namespace
+
+void setCollocationBatchForTesting(std::int64_t positions) { batchCostForTesting = positions; }
 
 api::CNuvroISolution* CNuvroSolution::thinCollocation(const char16_t* schemeName, Window window, int n,
                                                       const char16_t* const* collocates) {
@@ -394,7 +478,6 @@ api::CNuvroISolution* CNuvroSolution::thinCollocation(const char16_t* schemeName
   RecordWriter out(server_.tempStore(), *file, kHitRecordSize);
   RecordReader in(server_.tempStore(), *file_);
   std::vector<HitRecord> chunk;
-  std::vector<std::int32_t> words;
   std::deque<std::int32_t> requested;  // thread blocks asked to be read ahead, ascending
   const std::size_t ahead = std::max(2u * threads.ReadAheadThreads(), 1u);
   const std::int64_t positions = server_.streamContext().PositionCount();
@@ -415,23 +498,20 @@ api::CNuvroISolution* CNuvroSolution::thinCollocation(const char16_t* schemeName
           threads.ReadAhead(b);
           requested.push_back(b);
         }
-        words.clear();
-        windowWords(chunk[i], *reach, [&](std::int64_t p) { return threads.EntryOfLocation(p); },
-                    [&](std::int32_t e) { return tables.Kind(e); }, words);
         bool keep = false;
-        for (std::int32_t w : words) {
-          const std::int32_t e = tables.TableEntry(table, w);
-          if (e < 0) continue;
-          std::int8_t& known = near[static_cast<std::size_t>(e)];
-          if (known < 0) {
-            const index::LemmaRecord lemma = keys->Lemma(e);
-            known = !lemma.columns.empty() && wanted.count(lemma.columns[0]) > 0;
-          }
-          if (known == 1) {
-            keep = true;
-            break;
-          }
-        }
+        windowWords(chunk[i], *reach, [&](std::int64_t p) { return threads.EntryOfLocation(p); },
+                    [&](std::int32_t e) { return tables.Kind(e); },
+                    [&](std::int32_t w) {
+                      const std::int32_t e = tables.TableEntry(table, w);
+                      if (e < 0) return true;
+                      std::int8_t& known = near[static_cast<std::size_t>(e)];
+                      if (known < 0) {
+                        const index::LemmaRecord lemma = keys->Lemma(e);
+                        known = !lemma.columns.empty() && wanted.count(lemma.columns[0]) > 0;
+                      }
+                      keep = known == 1;
+                      return !keep;
+                    });
         if (keep) {
           unsigned char r[kHitRecordSize];
           encodeHitRecord(chunk[i], r);

@@ -43,6 +43,12 @@ inline constexpr int kMaxAnalysisClasses = 1 << 20;
 void encodeHitRecord(const HitRecord& h, unsigned char* out);
 HitRecord decodeHitRecord(const unsigned char* in);
 
+// For tests: about how many corpus positions a collocation table's workers
+// read between two polls of the interrupt (0 gives the usual back), so
+// that a small corpus takes several batches. Not meant to change while a
+// table is made.
+void setCollocationBatchForTesting(std::int64_t positions);
+
 class CNuvroSolution final : public NUVRO_NAMESPACE::CNuvroISolution {
  public:
   // texts: the number of texts the hits lie in, when the maker counted

@@ -1,10 +1,14 @@
 // The real nuvra_daemon serving the indexed sample corpus over loopback:
 // the greeting, XML-RPC calls, handles bound to their connection, hostile
 // requests, logins with their pause, logs, a port in use and a clean stop.
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -605,6 +609,76 @@ TEST_F(DaemonE2eTest, AnInterruptStopsTheLongSolveOfItsOwnConnection) {
   EXPECT_NE(stopped.find("Interrupt"), std::string::npos) << stopped;
   EXPECT_EQ(count(slow, quick), quickCount) << "the interrupt had no reply of its own; the next call ran whole";
   EXPECT_EQ(count(other, quick), quickCount);
+}
+
+// The processor time a process has used so far, user and system, from
+// /proc; -1 when it cannot be read.
+double cpuSeconds(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // The fields after the command, which is in brackets and may hold blanks.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) user = std::stoll(field);
+    if (i == 15) system = std::stoll(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A collocation table of every word with a window as wide as a number can
+// make is minutes of work on this corpus: an interrupt stops it at once,
+// and so does closing its connection, which leaves the daemon idle and
+// ready for the next client.
+TEST_F(DaemonE2eTest, AWindowOfEveryWordStopsOnAnInterruptAndWhenItsConnectionCloses) {
+  server::testing::TruthCorpus& corpus = server::testing::TruthCorpus::get();
+  ASSERT_TRUE(corpus.ready());
+  ASSERT_TRUE(daemon_.start({"-p", corpus.parameterFile().string()}, dir_)) << daemon_.console();
+  const int pid = daemon_.pid();
+  auto tableCall = [](const std::string& solution) {
+    const std::u16string s = platform::utf8ToUtf16(solution);
+    using xmlrpc::Param;
+    return methodCall(u"Solution_makeCollocationTable",
+                      {Param::string(s.c_str()), Param::string(u".*"), Param::string(u""), Param::i4(0),
+                       Param::boolean(false), Param::i4(INT_MAX), Param::i4(INT_MAX), Param::string(u""),
+                       Param::string(u""), Param::i4(50), Param::dbl(-1e300), Param::dbl(1e300), Param::i4(0)});
+  };
+  // Started and busy: the daemon's processor time grows.
+  auto startTable = [&](WireClient& c) {
+    const std::string solution = firstString(c.ask(methodCall(u"solve", "<cql><pattern>.*</pattern></cql>")));
+    ASSERT_EQ(solution.rfind("sol(", 0), 0u) << solution;
+    ASSERT_TRUE(c.send(tableCall(solution)));
+    std::this_thread::sleep_for(500ms);
+    const double before = cpuSeconds(pid);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_GT(cpuSeconds(pid) - before, 0.3) << "the table is being made";
+  };
+
+  WireClient interrupted(daemon_.port());
+  ASSERT_EQ(interrupted.ask(kGreeting).rfind("<?nuvra-server", 0), 0u);
+  startTable(interrupted);
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(interrupted.sendUrgent("<?in"));
+  const std::string stopped = interrupted.reply();
+  const auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_NE(stopped.find("<name>faultCode</name><value><i4>1</i4>"), std::string::npos) << stopped;
+  EXPECT_LT(took, 1s) << "the interrupt took effect within a second";
+
+  {
+    WireClient closing(daemon_.port());
+    ASSERT_EQ(closing.ask(kGreeting).rfind("<?nuvra-server", 0), 0u);
+    startTable(closing);
+  }
+  // Within a second of the close the daemon is idle again.
+  std::this_thread::sleep_for(1s);
+  const double before = cpuSeconds(pid);
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpuSeconds(pid) - before, 0.2) << "the closed connection's request still runs";
+  WireClient next(daemon_.port());
+  ASSERT_EQ(next.ask(kGreeting).rfind("<?nuvra-server", 0), 0u);
+  EXPECT_NE(next.ask(methodCall(u"getWordCount")).find("<i4>"), std::string::npos);
 }
 
 class LegacyDaemonTest : public DaemonE2eTest {

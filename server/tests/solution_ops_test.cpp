@@ -51,15 +51,34 @@ class FewWords : public DivisionClasses, public api::CNuvroIGrammar::Partition {
   int words_;
 };
 
+// Answers true from its (after + 1)-th poll on once armed.
+class ArmedInterrupt : public api::CNuvroIInterruptHandler {
+ public:
+  bool isInterrupted() override { return armed && polls++ >= after; }
+  bool armed = false;
+  int after = 0, polls = 0;
+};
+
 class SolutionOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(TruthCorpus::get().ready());
-    server_ = std::make_unique<Opened>(TruthCorpus::get().parameterFile());
+    server_ = std::make_unique<Opened>(TruthCorpus::get().parameterFile(), std::string(MF_BINARY_DIR) + "/bin",
+                                       &interrupts_);
     ASSERT_TRUE(*server_) << server_->monitor().all8();
   }
 
   const std::vector<TruthCorpus::Word>& words() const { return TruthCorpus::get().words(); }
+
+  // The first key (in key order) that the truth has 50 to 100 times: hits
+  // enough for a table, few enough for windows as wide as their texts.
+  std::u16string rareWord() const {
+    std::map<std::u16string, int> counts;
+    for (const TruthCorpus::Word& w : words()) ++counts[w.key];
+    for (const auto& [key, n] : counts)
+      if (n >= 50 && n <= 100) return key;
+    return u"of";
+  }
 
   // The truth's words whose key is the given one, in order: the hits of a
   // phrase query of that word.
@@ -154,6 +173,7 @@ class SolutionOpsTest : public ::testing::Test {
     return solvedOn(*s, q);
   }
 
+  ArmedInterrupt interrupts_;
   std::unique_ptr<Opened> server_;
 };
 
@@ -671,6 +691,86 @@ TEST_F(SolutionOpsTest, CollocationOfManyHitsAgreesWithABruteForceWindowCount) {
       EXPECT_EQ(c->getHits(), want.hits.at(key)) << workers << " " << u8(key);
     }
   }
+}
+
+// A window as wide as a number can make reaches over the whole text of
+// its hit and no further; what is counted is what a brute-force count of
+// the truth gives, however the hits are shared out (the workers take the
+// windows of the hits in batches of bounded cost, several here).
+TEST_F(SolutionOpsTest, WideWindowsReachOverTheirTextAndAgreeWithABruteForceCount) {
+  const std::u16string word = rareWord();
+  std::unique_ptr<CNuvroSolution> sol = solve(word);
+  ASSERT_TRUE(sol);
+  const std::vector<int> truth = occurrences(word);
+  ASSERT_EQ(sol->getCount(), static_cast<int>(truth.size()));
+  setCollocationBatchForTesting(50000);
+  for (const auto& [name, window] : {std::pair{"all/all", Window{false, INT_MAX, INT_MAX, nullptr, nullptr}},
+                                     std::pair{"all/0", Window{false, INT_MAX, 0, nullptr, nullptr}},
+                                     std::pair{"3/all", Window{false, 3, INT_MAX, nullptr, nullptr}},
+                                     std::pair{"2000/2000", Window{false, 2000, 2000, nullptr, nullptr}}}) {
+    const Windows want = countWindows(words(), truth, window.left, window.right, false);
+    for (unsigned workers : {3u, 1u}) {
+      platform::setWorkerCountForTesting(workers);
+      std::unique_ptr<api::CNuvroICollocationTable> table(sol->makeCollocationTable(
+          u".*", u"", api::CNuvroICollocationTable::CM_Z, window, 1000000, -1e300, 1e300, 0));
+      platform::setWorkerCountForTesting(0);
+      ASSERT_TRUE(table) << name;
+      ASSERT_EQ(table->getCount(), static_cast<int>(want.hits.size())) << name << " " << workers;
+      for (int i = 0; i < table->getCount(); ++i) {
+        std::unique_ptr<api::CNuvroICollocate> c(table->getCollocate(i));
+        std::unique_ptr<api::CNuvroIWord> w(c->getWord());
+        const std::u16string key = w->getNorm(0);
+        ASSERT_EQ(want.hits.count(key), 1u) << name << " " << u8(key);
+        EXPECT_EQ(c->getHits(), want.hits.at(key)) << name << " " << workers << " " << u8(key);
+      }
+    }
+  }
+  // Thinning by a collocate anywhere in the hit's text.
+  const std::u16string near = words()[static_cast<std::size_t>(truth[truth.size() / 2] + 1)].key;
+  std::size_t kept = 0;
+  for (int h : truth) {
+    const int text = words()[static_cast<std::size_t>(h)].text;
+    bool found = false;
+    for (int i = h - 1; !found && i >= 0 && words()[static_cast<std::size_t>(i)].text == text; --i)
+      found = words()[static_cast<std::size_t>(i)].key == near;
+    for (int i = h + 1; !found && i < static_cast<int>(words().size()) && words()[static_cast<std::size_t>(i)].text == text; ++i)
+      found = words()[static_cast<std::size_t>(i)].key == near;
+    kept += found;
+  }
+  const char16_t* collocates[] = {near.c_str()};
+  std::unique_ptr<api::CNuvroISolution> thinned(
+      sol->thinCollocation(u"", Window{false, INT_MAX, INT_MAX, nullptr, nullptr}, 1, collocates));
+  ASSERT_TRUE(thinned);
+  EXPECT_EQ(thinned->getCount(), static_cast<int>(kept));
+  setCollocationBatchForTesting(0);
+}
+
+// The interrupt is asked while the windows are read, not only between
+// chunks of hits: a wide window over the hits of one word (one chunk of
+// hits) stops at the handler's second answer.
+TEST_F(SolutionOpsTest, WideWindowsStopWhenInterrupted) {
+  std::unique_ptr<CNuvroSolution> sol = solve(rareWord());
+  ASSERT_TRUE(sol);
+  ASSERT_LT(sol->getCount(), 65536);
+  setCollocationBatchForTesting(50000);
+  const Window widest{false, INT_MAX, INT_MAX, nullptr, nullptr};
+  const char16_t* collocates[] = {u"of"};
+  interrupts_.armed = true;
+  interrupts_.after = 1;
+  std::string message;
+  EXPECT_EQ(codeOf([&] {
+              delete sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, widest, 10, -1e300,
+                                               1e300, 0);
+            }, &message),
+            1);
+  EXPECT_EQ(message, "Interrupt");
+  interrupts_.polls = 0;
+  EXPECT_EQ(codeOf([&] { delete sol->thinCollocation(u"", widest, 1, collocates); }), 1);
+  interrupts_.armed = false;
+  std::unique_ptr<api::CNuvroICollocationTable> table(
+      sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, widest, 10, -1e300, 1e300, 0));
+  EXPECT_TRUE(table) << "the next table is made whole";
+  setCollocationBatchForTesting(0);
 }
 
 TEST_F(SolutionOpsTest, ScoresThatAreNoNumbersTakeTheLowestScoreAndSortInAFixedPlace) {
