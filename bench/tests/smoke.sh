@@ -87,6 +87,7 @@ case $NAME in
     run 0 "$BIN/$NAME" "$P" "$TMPDIR" "<cql><phrase>the</phrase></cql>" "<cql><phrase>and</phrase></cql>" 20
     ;;
   bench_daemon) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --seconds 0.05 --sessions 10 ;;
+  bench_hostile) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --depth 3000 --hits 500 --windows 5,100000 --limit-mb 0 ;;
   bench_lexicon) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --small 10 --large 1000 ;;
   bench_legacy) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --runs 2 ;;
   bench_text_list) help "$BIN/$NAME"; run 0 "$BIN/$NAME" --texts 2000 ;;
