@@ -211,17 +211,30 @@ std::string spreadHits(const Options& o, WireClient& c) {
                                        Param::i4Array(static_cast<int>(indexes.size()), indexes.data())})));
 }
 
+// A greeted connection to a daemon started afresh, and a solution of
+// spread hits on it; false (named) when either fails.
+bool freshHits(const Options& o, Daemon& daemon, std::unique_ptr<WireClient>& c, std::string& hits) {
+  daemon.process().stop();
+  if (!daemon.start()) return false;
+  c = daemon.client();
+  hits = c ? spreadHits(o, *c) : std::string();
+  if (hits.rfind("sol(", 0) == 0) return true;
+  g_verdict.wrong("collocation", "no solution of spread hits: " + hits);
+  return false;
+}
+
 void collocationRows(const Options& o, Daemon& daemon) {
-  std::unique_ptr<WireClient> c = daemon.client();
-  const std::string hits = c ? spreadHits(o, *c) : std::string();
-  if (hits.rfind("sol(", 0) != 0) {
-    g_verdict.wrong("collocation", "no solution of spread hits: " + hits);
-    return;
-  }
   std::printf("\n| collocation (%d hits) | window | seconds | resident MB before | highest MB | reply |\n"
               "|---|---|---|---|---|---|\n",
               o.hits);
+  std::unique_ptr<WireClient> c;
+  std::string hits;
+  // Each width on a daemon of its own, after a table of a narrow window
+  // has filled what the server keeps for any table: what the row's table
+  // adds is its own.
   for (long long w : o.windows) {
+    if (!freshHits(o, daemon, c, hits)) return;
+    if (firstString(c->ask(tableCall(hits, 5))).rfind("col(", 0) != 0) g_verdict.wrong("collocation window 5", "");
     std::string reply;
     double took = 0;
     const auto [before, highest] = residentAround(daemon.process().pid(), [&] {
@@ -231,19 +244,13 @@ void collocationRows(const Options& o, Daemon& daemon) {
     });
     const std::string value = firstString(reply);
     const bool lived = alive(daemon.process().pid()) && reply != "<closed>";
+    const std::string shown =
+        !lived ? "DIED" : value.empty() ? reply.substr(reply.find("faultString") == std::string::npos ? 0 : reply.find("faultString"), 90) : value;
     std::printf("| | %lld | %.3f | %.0f | %.0f | %s |\n", w, took, static_cast<double>(before) / 1024.0,
-                static_cast<double>(highest) / 1024.0,
-                lived ? (value.empty() ? "fault" : value.c_str()) : "DIED");
-    if (value.rfind("col(", 0) != 0) {
-      g_verdict.wrong("collocation window " + std::to_string(w), reply.substr(0, 200));
-      if (!lived) {
-        daemon.process().stop();
-        if (!daemon.start()) return;
-        c = daemon.client();
-        if (!c) return;
-      }
-    }
+                static_cast<double>(highest) / 1024.0, shown.c_str());
+    if (value.rfind("col(", 0) != 0) g_verdict.wrong("collocation window " + std::to_string(w), reply.substr(0, 200));
   }
+  if (!freshHits(o, daemon, c, hits)) return;
 
   // Stopping the widest window: by an interrupt, and by a close.
   const long long widest = o.windows.empty() ? INT_MAX : o.windows.back();
@@ -265,19 +272,21 @@ void collocationRows(const Options& o, Daemon& daemon) {
   const int pid = daemon.process().pid();
   const double closed = platform::steadySeconds();
   closing.reset();
+  // The end of the first 50 ms in which the daemon used no processor time
+  // (an upper bound: its clock counts in ticks of 10 ms).
   double idle = -1;
   double last = cpuSeconds(pid);
   while (platform::steadySeconds() - closed < 120) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const double now = cpuSeconds(pid);
     if (now - last < 0.005) {
-      idle = platform::steadySeconds() - closed - 0.05;
+      idle = platform::steadySeconds() - closed;
       break;
     }
     last = now;
   }
   if (idle < 0) std::printf("| close to an idle daemon | still busy after 120 s |\n");
-  else std::printf("| close to an idle daemon | %.3f |\n", idle);
+  else std::printf("| close to an idle daemon (at most) | %.3f |\n", idle);
 }
 
 }  // namespace

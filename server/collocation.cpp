@@ -62,13 +62,14 @@ constexpr std::size_t kChunk = 1 << 16;
 // Window words a counting worker holds at least before it merges them.
 constexpr std::size_t kMergeAt = 1 << 16;
 // Corpus positions (about) whose entries the workers read between two
-// polls of the interrupt: at first, and at least and at most. Between
-// those the batch follows the time a batch takes, so that the interrupt is
-// asked about every kBatchTime however fast the machine or the build.
-constexpr std::int64_t kFirstBatch = std::int64_t{1} << 20;
-constexpr std::int64_t kLeastBatch = std::int64_t{1} << 16;
-constexpr std::int64_t kMostBatch = std::int64_t{1} << 26;
-constexpr std::chrono::milliseconds kBatchTime{40};
+// polls of the interrupt: at first, at most, and at least per worker (so
+// that a slow batch on a busy machine never leaves workers idle). Between
+// those the batch follows the time a batch takes, so that the interrupt
+// is asked about every kBatchTime however fast the machine or the build.
+constexpr std::int64_t kFirstBatch = std::int64_t{1} << 22;
+constexpr std::int64_t kMostBatch = std::int64_t{1} << 28;
+constexpr std::int64_t kLeastBatchPerWorker = std::int64_t{1} << 18;
+constexpr std::chrono::milliseconds kBatchTime{100};
 // Positions that one worker takes at least.
 constexpr std::size_t kPieceCost = 1 << 12;
 std::int64_t batchCostForTesting = 0;
@@ -314,7 +315,8 @@ class WindowCounter {
         countBatch(chunk, reach, costs, from, to, cost);
         const auto took = std::chrono::steady_clock::now() - began;
         if (cost >= batch_ / 2 && took < kBatchTime / 2) batch_ = std::min(batch_ * 2, kMostBatch);
-        if (took > kBatchTime * 2) batch_ = std::max(batch_ / 2, kLeastBatch);
+        if (took > kBatchTime * 2)
+          batch_ = std::max(batch_ / 2, kLeastBatchPerWorker * static_cast<std::int64_t>(parts_.size()));
         server_.context().checkInterrupt();
         from = to;
       }
