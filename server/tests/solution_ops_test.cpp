@@ -63,8 +63,7 @@ class SolutionOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(TruthCorpus::get().ready());
-    server_ = std::make_unique<Opened>(TruthCorpus::get().parameterFile(), std::string(MF_BINARY_DIR) + "/bin",
-                                       &interrupts_);
+    server_ = std::make_unique<Opened>(TruthCorpus::get().parameterFile());
     ASSERT_TRUE(*server_) << server_->monitor().all8();
   }
 
@@ -173,7 +172,6 @@ class SolutionOpsTest : public ::testing::Test {
     return solvedOn(*s, q);
   }
 
-  ArmedInterrupt interrupts_;
   std::unique_ptr<Opened> server_;
 };
 
@@ -749,14 +747,19 @@ TEST_F(SolutionOpsTest, WideWindowsReachOverTheirTextAndAgreeWithABruteForceCoun
 // chunks of hits: a wide window over the hits of one word (one chunk of
 // hits) stops at the handler's second answer.
 TEST_F(SolutionOpsTest, WideWindowsStopWhenInterrupted) {
+  // A server of its own: one with an interrupt handler solves otherwise.
+  ArmedInterrupt interrupts;
+  server_ = std::make_unique<Opened>(TruthCorpus::get().parameterFile(), std::string(MF_BINARY_DIR) + "/bin",
+                                     &interrupts);
+  ASSERT_TRUE(*server_) << server_->monitor().all8();
   std::unique_ptr<CNuvroSolution> sol = solve(rareWord());
   ASSERT_TRUE(sol);
   ASSERT_LT(sol->getCount(), 65536);
   setCollocationBatchForTesting(50000);
   const Window widest{false, INT_MAX, INT_MAX, nullptr, nullptr};
   const char16_t* collocates[] = {u"of"};
-  interrupts_.armed = true;
-  interrupts_.after = 1;
+  interrupts.armed = true;
+  interrupts.after = 1;
   std::string message;
   EXPECT_EQ(codeOf([&] {
               delete sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, widest, 10, -1e300,
@@ -764,13 +767,16 @@ TEST_F(SolutionOpsTest, WideWindowsStopWhenInterrupted) {
             }, &message),
             1);
   EXPECT_EQ(message, "Interrupt");
-  interrupts_.polls = 0;
+  interrupts.polls = 0;
   EXPECT_EQ(codeOf([&] { delete sol->thinCollocation(u"", widest, 1, collocates); }), 1);
-  interrupts_.armed = false;
+  interrupts.armed = false;
   std::unique_ptr<api::CNuvroICollocationTable> table(
       sol->makeCollocationTable(u".*", u"", api::CNuvroICollocationTable::CM_Z, widest, 10, -1e300, 1e300, 0));
   EXPECT_TRUE(table) << "the next table is made whole";
   setCollocationBatchForTesting(0);
+  table.reset();
+  sol.reset();
+  server_.reset();  // before the handler goes
 }
 
 TEST_F(SolutionOpsTest, ScoresThatAreNoNumbersTakeTheLowestScoreAndSortInAFixedPlace) {
