@@ -15,7 +15,7 @@
 //                side: the time, and the daemon's resident memory at its
 //                highest during the request over its resident memory
 //                before (sampled every 5 ms).
-//   stopping     the widest window again: the time from an interrupt mark
+//   stopping     the widest window again (or --stop-window): the time from an interrupt mark
 //                to the fault that answers it, and from closing the
 //                connection to the daemon being idle (its processor time
 //                still for 50 ms).
@@ -53,13 +53,15 @@ using nuvra_daemon::testing::WireClient;
 using xmlrpc::Param;
 
 const char kUsage[] =
-    "usage: bench_hostile corpus_parameters.xml [--depth N] [--hits N] [--windows W,W,...] [--limit-mb M]\n"
+    "usage: bench_hostile corpus_parameters.xml [--depth N] [--hits N] [--windows W,W,...] [--stop-window W]\n"
+    "       [--limit-mb M]\n"
     "Runs nuvra_daemon on the corpus and times hostile requests: deeply nested\n"
     "XPath, collocation tables with wide windows (time and memory), and how\n"
     "soon an interrupt and a closed connection stop the widest.\n"
     "  --depth N       nesting of the XPath rows (default 30000)\n"
     "  --hits N        hits of the collocation rows, spread over the corpus (default 64000)\n"
     "  --windows LIST  window widths (default 1000,10000,100000,2147483647)\n"
+    "  --stop-window W the window of the stopping rows (default the widest)\n"
     "  --limit-mb M    the daemon's address space (default 4096; 0: no limit, as a\n"
     "                  sanitized build needs)\n"
     "  -h, --help      print this text\n"
@@ -74,6 +76,7 @@ struct Options {
   int hits = 64000;
   std::vector<long long> windows = {1000, 10000, 100000, INT_MAX};
   long long limitMb = 4096;
+  long long stopWindow = 0;  // the window of the stopping rows; 0: the widest
 };
 
 double cpuSeconds(int pid) {
@@ -253,7 +256,7 @@ void collocationRows(const Options& o, Daemon& daemon) {
   if (!freshHits(o, daemon, c, hits)) return;
 
   // Stopping the widest window: by an interrupt, and by a close.
-  const long long widest = o.windows.empty() ? INT_MAX : o.windows.back();
+  const long long widest = o.stopWindow > 0 ? o.stopWindow : o.windows.back();
   std::printf("\n| stopping the widest window | seconds |\n|---|---|\n");
   if (!c) return;
   if (!c->send(tableCall(hits, widest))) return;
@@ -266,10 +269,20 @@ void collocationRows(const Options& o, Daemon& daemon) {
   const bool done = firstString(stopped).rfind("col(", 0) == 0;
   if (!fault1 && !done) g_verdict.wrong("interrupt", stopped.substr(0, 200));
 
+  // Handles belong to the connection they were given to: the closing one
+  // makes its own hits.
   std::unique_ptr<WireClient> closing = daemon.client();
-  if (!closing || !closing->send(tableCall(hits, widest))) return;
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string closingHits = closing ? spreadHits(o, *closing) : std::string();
+  if (closingHits.rfind("sol(", 0) != 0 || !closing->send(tableCall(closingHits, widest))) {
+    g_verdict.wrong("close", "no solution of spread hits: " + closingHits);
+    return;
+  }
   const int pid = daemon.process().pid();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double busyFrom = cpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::printf("| processor seconds the daemon used in the half second before the close | %.2f |\n",
+              cpuSeconds(pid) - busyFrom);
   const double closed = platform::steadySeconds();
   closing.reset();
   // The end of the first 50 ms in which the daemon used no processor time
@@ -299,6 +312,7 @@ int main(int argc, char** argv) {
     if (a == "--depth" && i + 1 < argc) o.depth = std::atoi(argv[++i]);
     else if (a == "--hits" && i + 1 < argc) o.hits = std::atoi(argv[++i]);
     else if (a == "--limit-mb" && i + 1 < argc) o.limitMb = std::atoll(argv[++i]);
+    else if (a == "--stop-window" && i + 1 < argc) o.stopWindow = std::atoll(argv[++i]);
     else if (a == "--windows" && i + 1 < argc) {
       o.windows.clear();
       std::istringstream list(argv[++i]);
