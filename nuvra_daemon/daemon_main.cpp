@@ -105,10 +105,15 @@ int main(int argc, char** argv) {
   for (const std::string& f : leftovers.failures) print("Cannot remove " + f + "\n");
 
   std::unique_ptr<CNuvraServer> adapter;
-  if (settings.legacy)
-    adapter = std::make_unique<CNuvraTarvServer>(print);
-  else
-    adapter = std::make_unique<CNuvraXMLServer>(print);
+  if (settings.legacy) {
+    auto tarv = std::make_unique<CNuvraTarvServer>(print);
+    tarv->setSessionTempBytes(static_cast<std::uint64_t>(settings.sessionTempMegabytes) << 20);
+    adapter = std::move(tarv);
+  } else {
+    auto xml = std::make_unique<CNuvraXMLServer>(print);
+    xml->setSessionTempBytes(static_cast<std::uint64_t>(settings.sessionTempMegabytes) << 20);
+    adapter = std::move(xml);
+  }
   if (!adapter->start(settings.parameterFile, settings.sessionLog)) return 3;
 
   SessionServices services;

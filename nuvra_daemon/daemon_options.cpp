@@ -24,6 +24,8 @@ const char kUsageText[] =
     "               greeting without -u (default 300)\n"
     "  --idle-timeout S     seconds a connection may be silent between requests (default\n"
     "               3600; 0: no limit)\n"
+    "  --session-temp-mb N  megabytes of result files one connection may make (default\n"
+    "               4096; 0: no limit)\n"
     "  -h, --help   print this text\n"
     "\n";
 
@@ -116,11 +118,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
       s.loginRequired = true;
     } else if (a == "-s") {
       s.legacy = true;
-    } else if ((a == "--max-connections" || a == "--login-timeout" || a == "--idle-timeout") && hasValue) {
+    } else if ((a == "--max-connections" || a == "--login-timeout" || a == "--idle-timeout" ||
+                a == "--session-temp-mb") &&
+               hasValue) {
       const std::string& value = arguments[++i];
       const bool ok = a == "--max-connections" ? readCount(value, 1, 1000000, s.maxConnections)
                       : a == "--login-timeout" ? readCount(value, 1, 86400, s.loginTimeoutSeconds)
-                                               : readCount(value, 0, 100000000, s.idleTimeoutSeconds);
+                      : a == "--idle-timeout"  ? readCount(value, 0, 100000000, s.idleTimeoutSeconds)
+                                               : readCount(value, 0, 100000000, s.sessionTempMegabytes);
       if (!ok) {
         r.reason = "Bad value for " + a + ": " + value + "\n";
         return r;

@@ -27,6 +27,9 @@ struct DaemonSettings {
   // Seconds a logged-in connection may stay silent between requests; 0:
   // for ever. --idle-timeout
   int idleTimeoutSeconds = 3600;
+  // Megabytes of record files one connection may make (0: no limit); past
+  // them its calls fail as on a full disk. --session-temp-mb
+  int sessionTempMegabytes = 4096;
 
   // Log directory with its final separator ("" stays "", the current
   // directory); the access log, pid file and session logs lie in it.

@@ -72,7 +72,9 @@ bool CNuvraTarvServer::start(const std::string& parameterFile, bool log) {
 }
 
 std::unique_ptr<AdapterSession> CNuvraTarvServer::openSession() {
-  return std::make_unique<TarvSession>(server_->NewSession());
+  auto session = std::make_unique<TarvSession>(server_->NewSession());
+  session->session().tempBytesBudget = sessionTempBytes_;
+  return session;
 }
 
 std::string CNuvraTarvServer::request(AdapterSession& s, const std::string& message) {

@@ -36,10 +36,14 @@ class CNuvraTarvServer final : public CNuvraServer {
   int getAPIVersion() override { return 0; }
   std::string getName() override { return std::string(); }
   std::unique_ptr<AdapterSession> openSession() override;
+  // The most bytes of solution files one connection may keep (0: no
+  // limit), for connections opened from now on.
+  void setSessionTempBytes(std::uint64_t bytes) { sessionTempBytes_ = bytes; }
 
  private:
   ConsoleSink console_;
   std::unique_ptr<vostel::Server> server_;
+  std::uint64_t sessionTempBytes_ = 0;
 };
 
 }  // namespace nuvra_daemon

@@ -86,6 +86,8 @@ void XmlSession::created(const char* fileName) {
   }
 }
 
+std::uint64_t XmlSession::tempBytesBudget() { return adapter_.sessionTempBytes_; }
+
 std::unique_ptr<AdapterSession> CNuvraXMLServer::openSession() {
   return std::make_unique<XmlSession>(*this);
 }

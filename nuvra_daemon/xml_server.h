@@ -60,6 +60,7 @@ class XmlSession final : public AdapterSession, public nuvro::CNuvroIStubSession
   bool admit(const char* handle) override;
   void issued(const char* handle) override;
   void created(const char* fileName) override;
+  std::uint64_t tempBytesBudget() override;
 
  private:
   friend class CNuvraXMLServer;
@@ -79,6 +80,9 @@ class CNuvraXMLServer final : public CNuvraServer {
   bool start(const std::string& parameterFile, bool log) override;
   std::string request(AdapterSession& session, const std::string& message) override;
   void interrupt(AdapterSession& session) override;
+  // The most bytes of record files one connection may make (0: no
+  // limit), for connections opened from now on.
+  void setSessionTempBytes(std::uint64_t bytes) { sessionTempBytes_ = bytes; }
   // Where the record files go (after start).
   const std::filesystem::path& recordFolder() const { return folder_.path; }
   int getAPIVersion() override { return apiVersion_; }
@@ -103,6 +107,7 @@ class CNuvraXMLServer final : public CNuvraServer {
   std::unique_ptr<nuvro::CNuvroInterface> server_;
   int apiVersion_ = 0;
   std::string name_;
+  std::uint64_t sessionTempBytes_ = 0;
   // Every call into the server (requests, making and releasing stub
   // servers) runs on this one thread, one after the other. Declared last:
   // it ends before the server goes.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,55 @@ std::string directoryPrefix(const std::string& tempPath) {
 }
 
 }  // namespace
+
+namespace {
+// The budget in force on this thread (see CTempStore::BudgetScope).
+thread_local std::shared_ptr<TempBudget> tCurrentBudget;
+}  // namespace
+
+bool TempBudget::take(std::uint64_t bytes) {
+  std::uint64_t used = used_.load(std::memory_order_relaxed);
+  do {
+    if (bytes > limit_ || used > limit_ - bytes) return false;
+  } while (!used_.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+CTempStore::BudgetScope::BudgetScope(std::shared_ptr<TempBudget> budget) : previous_(std::move(tCurrentBudget)) {
+  tCurrentBudget = std::move(budget);
+}
+
+CTempStore::BudgetScope::~BudgetScope() { tCurrentBudget = std::move(previous_); }
+
+namespace {
+// The room of the file system is asked again after this many bytes.
+constexpr std::uint64_t kRoomAskedEvery = std::uint64_t{8} << 20;
+}  // namespace
+
+bool CTempStore::diskHasRoom(std::uint64_t bytes) {
+  const std::uint64_t since = sinceRoomAsked_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  std::uint64_t reserve = reserve_.load(std::memory_order_relaxed);
+  if (since < kRoomAskedEvery && reserve != static_cast<std::uint64_t>(-1)) return true;
+  sinceRoomAsked_.store(0, std::memory_order_relaxed);
+  const std::string prefix = directoryPrefix(context_.tempPath());
+  struct statvfs fs {};
+  if (::statvfs(prefix.empty() ? "." : prefix.c_str(), &fs) != 0) return true;  // cannot tell: the write says
+  const std::uint64_t block = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+  if (reserve == static_cast<std::uint64_t>(-1)) {
+    reserve = std::min<std::uint64_t>(kDefaultDiskReserve, static_cast<std::uint64_t>(fs.f_blocks) * block / 20);
+    reserve_.store(reserve, std::memory_order_relaxed);
+  }
+  const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * block;
+  // What may be written before the room is asked again must fit too.
+  return free >= reserve && free - reserve >= std::max(bytes, kRoomAskedEvery);
+}
+
+void CTempStore::charge(CTempFile& file, std::uint64_t bytes) {
+  const bool ok = (file.budget_ == nullptr || file.budget_->take(bytes)) && diskHasRoom(bytes);
+  if (ok) return;
+  file.out_.abandon();
+  throwNuvroError(CNuvroIError::general, kCannotCreate);
+}
 
 struct CTempStore::Account {
   std::mutex mutex;
@@ -120,6 +170,7 @@ void CTempStore::spill(CTempFile& file) {
   }
   for (std::size_t c = 0; c < held->chunks.size(); ++c) {
     const std::uint64_t begin = c == 0 ? 0 : held->ends[c - 1];
+    charge(file, held->ends[c] - begin);
     platform::Status s = file.out_.isOpen()
                              ? file.out_.write(held->chunks[c].data(), static_cast<std::size_t>(held->ends[c] - begin))
                              : platform::Status::ioError(FileName(file.number_), "not open for writing");
@@ -201,6 +252,7 @@ std::unique_ptr<CTempFile> CTempStore::Create(std::size_t recordLength) {
     file->recordLength_ = recordLength;
     file->null_ = false;
     file->count_ = -1;
+    file->budget_ = tCurrentBudget;
     if (memoryBudget() > 0) {
       file->held_ = std::make_shared<HeldRecords>();
       file->held_->account = account_;
@@ -246,6 +298,7 @@ void CTempStore::Append(CTempFile& file, const void* records, std::size_t record
     // Past the budget: what is held goes to the file, and so does the rest.
     spill(file);
   }
+  charge(file, bytes);
   platform::Status s = file.out_.isOpen() ? file.out_.write(records, recordSize * count)
                                           : platform::Status::ioError(FileName(file.number_),
                                                                       "not open for writing");

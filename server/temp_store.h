@@ -47,6 +47,22 @@ namespace server {
 
 class ServerContext;
 
+// A budget of bytes that record files may take on disk, shared by every
+// file made while it is in force on the making thread (see
+// CTempStore::BudgetScope): one connection's, say. Thread-safe.
+class TempBudget {
+ public:
+  explicit TempBudget(std::uint64_t limit) : limit_(limit) {}
+  // Takes bytes from the budget; false (taking nothing) past its limit.
+  bool take(std::uint64_t bytes);
+  std::uint64_t used() const { return used_.load(std::memory_order_relaxed); }
+  std::uint64_t limit() const { return limit_; }
+
+ private:
+  const std::uint64_t limit_;
+  std::atomic<std::uint64_t> used_{0};
+};
+
 // The records of a file while they are held in memory (see CTempStore).
 struct HeldRecords;
 
@@ -72,6 +88,7 @@ class CTempFile {
   bool null_ = true;
   std::int64_t count_ = -1;   // cached record count, −1 until known
   std::shared_ptr<HeldRecords> held_;  // while the records are held in memory
+  std::shared_ptr<TempBudget> budget_;  // what its writes are charged to (none: nothing)
 };
 
 class CTempStore {
@@ -164,6 +181,29 @@ class CTempStore {
   // The bytes and files held now, shared with the held records.
   struct Account;
 
+  // While one lives, files that Create makes on its thread charge every
+  // byte they write to the budget (null: to none); past it a write fails
+  // as a full disk does, with code 0 "Cannot create db file".
+  class BudgetScope {
+   public:
+    explicit BudgetScope(std::shared_ptr<TempBudget> budget);
+    ~BudgetScope();
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+   private:
+    std::shared_ptr<TempBudget> previous_;
+  };
+  // Writes fail (code 0 "Cannot create db file") rather than leave less
+  // than this many bytes free on the directory's file system: the disk is
+  // never filled by records. The default is kDefaultDiskReserve, or 5% of
+  // a smaller file system.
+  void setDiskReserve(std::uint64_t bytes) {
+    reserve_.store(bytes, std::memory_order_relaxed);
+    sinceRoomAsked_.store(static_cast<std::uint64_t>(-1) / 2, std::memory_order_relaxed);  // asked at the next write
+  }
+  static constexpr std::uint64_t kDefaultDiskReserve = std::uint64_t{1} << 30;
+
   // The file name of a number: the temporary directory, then "x%07d.tmp".
   std::string FileName(int number) const;
   // The next number Create will try.
@@ -180,6 +220,10 @@ class CTempStore {
  private:
   // Writes what file holds in memory to its open file and lets go of it.
   void spill(CTempFile& file);
+  // Before bytes more go to the file: its budget and the disk's room.
+  // Throws code 0 (the file abandoned) when either is spent.
+  void charge(CTempFile& file, std::uint64_t bytes);
+  bool diskHasRoom(std::uint64_t bytes);
 
   const ServerContext& context_;
   // The next number to try: under the server's call lock; a number another
@@ -188,6 +232,9 @@ class CTempStore {
   CreatedHook created_;  // the running call's, under the call lock
   std::atomic<std::size_t> budget_;
   std::shared_ptr<Account> account_;
+  std::atomic<std::uint64_t> reserve_{static_cast<std::uint64_t>(-1)};  // -1: not yet known
+  // Bytes written since the file system's room was last asked.
+  std::atomic<std::uint64_t> sinceRoomAsked_{0};
 };
 
 // What a file holds in memory: its records in the order appended, chunk by

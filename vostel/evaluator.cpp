@@ -1,6 +1,8 @@
 // vostel/evaluator.cpp
 #include "vostel/evaluator.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -1074,13 +1076,27 @@ bool StreamEvaluator::WellFormed(const StreamNode& root) {
   return true;
 }
 
+// Whether bytes more may go to a file in directory and leave its file
+// system a reserve: 1 GB, or 5% of a smaller one (unknown: yes).
+static bool diskKeepsItsReserve(const std::filesystem::path& directory, std::uint64_t bytes) {
+  struct statvfs fs {};
+  if (::statvfs(directory.empty() ? "." : directory.c_str(), &fs) != 0) return true;
+  const std::uint64_t block = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+  const std::uint64_t reserve = std::min<std::uint64_t>(std::uint64_t{1} << 30, fs.f_blocks * block / 20);
+  const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * block;
+  return free >= reserve && free - reserve >= bytes;
+}
+
 // Encoded hit records on their way to the solution file, in pieces of a
 // quarter megabyte. Once a result outgrows one piece, the pieces are written on a
 // thread of their own while the next ones fill, so that evaluating and
 // writing overlap; a small result is written on the caller's thread.
 class HitWriter {
  public:
-  explicit HitWriter(platform::OutputFile& out) : out_(out) {
+  // room: the most bytes it may write (the session's budget less what its
+  // files take already).
+  HitWriter(platform::OutputFile& out, std::filesystem::path directory, std::uint64_t room)
+      : out_(out), directory_(std::move(directory)), room_(room) {
     buffers_[0] = std::make_unique_for_overwrite<unsigned char[]>(kBytes);
     fill_ = buffers_[0].get();
   }
@@ -1097,7 +1113,7 @@ class HitWriter {
   // failed.
   bool Flush() {
     if (!writer_.joinable()) {
-      const bool written = used_ == 0 || static_cast<bool>(out_.write(fill_, used_));
+      const bool written = used_ == 0 || (mayWrite(used_) && static_cast<bool>(out_.write(fill_, used_)));
       used_ = 0;
       ok_ = ok_ && written;
       return ok_;
@@ -1140,12 +1156,19 @@ class HitWriter {
       const std::size_t i = written_ % kBuffers;
       const bool go = ok_;  // after a failure the rest is only counted off
       lock.unlock();
-      const bool written = go && static_cast<bool>(out_.write(buffers_[i].get(), sizes_[i]));
+      const bool written = go && mayWrite(sizes_[i]) && static_cast<bool>(out_.write(buffers_[i].get(), sizes_[i]));
       lock.lock();
       ok_ = ok_ && written;
       ++written_;
       ready_.notify_all();
     }
+  }
+  // Within the room, and leaving the disk its reserve: past either the
+  // write fails as on a full disk. Called by whichever thread writes.
+  bool mayWrite(std::size_t bytes) {
+    if (bytes > room_ - std::min(room_, taken_)) return false;
+    taken_ += bytes;
+    return diskKeepsItsReserve(directory_, bytes);
   }
   void finish() {
     {
@@ -1159,6 +1182,9 @@ class HitWriter {
   }
 
   platform::OutputFile& out_;
+  const std::filesystem::path directory_;
+  const std::uint64_t room_;
+  std::uint64_t taken_ = 0;  // by the one thread that writes at a time
   std::array<std::unique_ptr<unsigned char[]>, kBuffers> buffers_;  // made as they are first filled
   std::array<std::size_t, kBuffers> sizes_{};
   unsigned char* fill_ = nullptr;  // filled by the evaluator, used_ bytes of it
@@ -1288,7 +1314,19 @@ std::int64_t StreamEvaluator::WriteSolution(StreamNode& root, const std::filesys
   };
   std::int64_t hits = 0;
   bool failed = false;
-  HitWriter writer(out);
+  std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
+  if (session_.tempBytesBudget > 0) {
+    // What the session's files take now, the one being replaced among them.
+    std::uint64_t taken = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(file.parent_path(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code sizeError;
+      if (it->is_regular_file(sizeError)) taken += it->file_size(sizeError);
+    }
+    room = session_.tempBytesBudget > taken ? session_.tempBytesBudget - taken : 0;
+  }
+  HitWriter writer(out, file.parent_path(), room);
   try {
     RewindStream(root);
     if (WellFormed(root) && !writeWordRuns(root, writer, hits, texts, failed)) {

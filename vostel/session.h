@@ -115,6 +115,10 @@ class Session {
   // Command settings.
   std::int32_t traceLevel = 0;
   std::int32_t maxLength = kMaxLength;
+  // Bytes the session's solution files may take in its directory (0: no
+  // limit); a solution that would pass them fails as on a full disk ("NO
+  // SPACE"), its earlier solution kept.
+  std::uint64_t tempBytesBudget = 0;
 
   // The file being downloaded (DOWNLOAD, LINE).
   struct Download {

@@ -466,6 +466,60 @@ TEST_F(DaemonE2eTest, ParallelGuessesAreNoFasterThanSerialOnes) {
       << access;
 }
 
+// A connection's record files may take --session-temp-mb on disk: past
+// it its calls fail as on a full disk (fault 0 "Cannot create db file")
+// while its earlier results still answer, and another connection has a
+// budget of its own.
+TEST_F(DaemonE2eTest, EachConnectionHasABudgetOfTemporaryBytes) {
+  start({"--session-temp-mb", "1"});
+  auto greedy = greeted();
+  const std::string every = "<cql><pattern>.*</pattern></cql>";
+  const std::string first = firstString(greedy->ask(methodCall(u"solve", every)));
+  ASSERT_EQ(first.rfind("sol(", 0), 0u) << first;
+  const std::string firstCount = greedy->ask(methodCall(u"Solution_getCount", first));
+  std::string refused;
+  int solved = 1;
+  for (; solved < 200; ++solved) {
+    const std::string r = greedy->ask(methodCall(u"solve", every));
+    if (r.find("faultCode") != std::string::npos) {
+      refused = r;
+      break;
+    }
+  }
+  EXPECT_NE(refused.find("<name>faultCode</name><value><i4>0</i4>"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("Cannot create db file"), std::string::npos) << refused;
+  std::uintmax_t bytes = 0;
+  const fs::path folder = instanceFolder(dir_ / "tmp", "nuvra_daemon-", daemon_.pid());
+  for (const auto& e : fs::directory_iterator(folder)) bytes += fs::file_size(e.path());
+  EXPECT_LE(bytes, 1u << 20) << solved << " solutions";
+  EXPECT_EQ(greedy->ask(methodCall(u"Solution_getCount", first)), firstCount) << "earlier results still answer";
+  auto other = greeted();
+  EXPECT_EQ(firstString(other->ask(methodCall(u"solve", every))).rfind("sol(", 0), 0u) << "a budget of its own";
+}
+
+// With -s the solution files of one connection are held to the same
+// budget: past it SOLVEX answers "NO SPACE" and the solutions before it
+// still answer; another connection has a budget of its own.
+TEST_F(DaemonE2eTest, EachLegacyConnectionHasABudgetOfTemporaryBytes) {
+  start({"-s", "--session-temp-mb", "1"});
+  WireClient greedy(daemon_.port());
+  const std::string first = greedy.ask("SOLVEX first <cql><phrase>the</phrase></cql>");
+  ASSERT_EQ(first.rfind("OK ", 0), 0u) << first;
+  std::string refused;
+  for (int i = 0; i < 39 && refused.empty(); ++i) {
+    const std::string r = greedy.ask("SOLVEX every" + std::to_string(i) + " <cql><pattern>.*</pattern></cql>");
+    if (r.rfind("OK ", 0) != 0) refused = r;
+  }
+  EXPECT_EQ(refused, "NO SPACE");
+  std::uintmax_t bytes = 0;
+  for (const auto& e : fs::recursive_directory_iterator(instanceFolder(dir_ / "tmp", "vostel-", daemon_.pid())))
+    if (e.is_regular_file()) bytes += e.file_size();
+  EXPECT_LE(bytes, 1u << 20);
+  EXPECT_EQ(greedy.ask("SOLVE first"), first) << "the earlier solution still answers";
+  WireClient other(daemon_.port());
+  EXPECT_EQ(other.ask("SOLVEX mine <cql><phrase>the</phrase></cql>"), first) << "a budget of its own";
+}
+
 TEST_F(DaemonE2eTest, StopSignalsEndTheDaemonCleanly) {
   for (const char* how : {"TERM", "INT"}) {
     SCOPED_TRACE(how);

@@ -32,6 +32,8 @@ TEST(DaemonOptionsTest, CommandLineTable) {
       {"a limit that is no number", {"-p", "c.xml", "--idle-timeout", "1h"}, false},
       {"a login timeout of 0", {"-p", "c.xml", "--login-timeout", "0"}, false},
       {"a limit without its value", {"-p", "c.xml", "--idle-timeout"}, false},
+      {"a budget of temporary bytes", {"-p", "c.xml", "--session-temp-mb", "0"}, true},
+      {"a budget that is no number", {"-p", "c.xml", "--session-temp-mb", "lots"}, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parseCommandLine(c.args, nullptr, nullptr).ok, c.ok) << c.why;
@@ -56,6 +58,7 @@ TEST(DaemonOptionsTest, ValuesAndDefaults) {
   EXPECT_EQ(d.settings.maxConnections, 1000);
   EXPECT_EQ(d.settings.loginTimeoutSeconds, 300);
   EXPECT_EQ(d.settings.idleTimeoutSeconds, 3600);
+  EXPECT_EQ(d.settings.sessionTempMegabytes, 4096);
   CommandLine limits = parseCommandLine(
       {"-p", "c.xml", "--max-connections", "7", "--login-timeout", "3", "--idle-timeout", "0"}, nullptr, nullptr);
   ASSERT_TRUE(limits.ok);

@@ -205,6 +205,11 @@ class NUVRO_EXPORT CNuvroIStubSession {
   // knows no other connection can name the files of one that ended may
   // remove them. Must not throw. Default: nothing.
   virtual void created(const char* /*fileName*/) {}
+  // The most bytes that the record files made by this session's calls may
+  // take on disk in all (0: no limit); a call past it fails with code 0
+  // "Cannot create db file", as on a full disk. Asked once, when the stub
+  // server is made. Must not throw. Default: no limit.
+  virtual std::uint64_t tempBytesBudget() { return 0; }
 
  protected:
   ~CNuvroIStubSession() = default;

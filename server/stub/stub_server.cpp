@@ -734,6 +734,8 @@ CNuvroStubServer::CNuvroStubServer(CNuvroServer& server, NUVRO_NAMESPACE::CNuvro
   // Every result a stub makes is handed out at once (its handle names its
   // file).
   server_.tempStore().EveryFileAsked();
+  if (session_ != nullptr && session_->tempBytesBudget() > 0)
+    budget_ = std::make_shared<TempBudget>(session_->tempBytesBudget());
 }
 
 CNuvroStubServer::~CNuvroStubServer() = default;
@@ -757,6 +759,7 @@ std::u16string CNuvroStubServer::Reply(std::string_view request) {
     if (!server_.isOpen()) return xmlrpc::xmlrpcFault(CNuvroIError::general, u"No corpus is open");
     const ParamList params(root, badParameter);
     const CreatedFilesToSession createdFiles(server_.tempStore(), session_);
+    const CTempStore::BudgetScope budget(budget_);
     Call call(*this, params);
     try {
       return call.dispatch(method);

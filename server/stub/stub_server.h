@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "server/include/nuvro.h"
+#include "server/temp_store.h"
 #include "xmlrpc/message_parser.h"
 #include "xmlrpc/xmlrpc_reader.h"
 
@@ -57,6 +58,8 @@ class CNuvroStubServer final : public NUVRO_NAMESPACE::CNuvroIStubServer {
   CNuvroServer& server_;
   NUVRO_NAMESPACE::CNuvroIStubSession* session_;
   xmlrpc::MessageParser parser_{true};
+  // The session's budget of record bytes (null: none).
+  std::shared_ptr<server::TempBudget> budget_;
   // The solution that Solution_getHit and Hit_getText named last and the
   // hit read from it: each concordance line is those two calls on one hit.
   std::unique_ptr<Paging> paging_;

@@ -2,8 +2,10 @@
 #include "server/temp_store.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,61 @@ class TempStoreTest : public ::testing::Test {
   RecordingMonitor monitor_;
   ServerContext ctx_;
 };
+
+// The files made while a budget is in force on the thread charge what they
+// write to it, on whatever thread they are written; past it a write fails
+// as on a full disk (code 0), and the file holds only what fitted. Files
+// made outside the scope are charged to nobody.
+TEST_F(TempStoreTest, ABudgetBoundsTheBytesItsFilesWrite) {
+  CTempStore store(ctx_);
+  store.setMemoryBudget(0);  // every record goes to its file at once
+  const unsigned char record[28] = {1, 2, 3};
+  auto budget = std::make_shared<TempBudget>(100);
+  std::unique_ptr<CTempFile> charged;
+  {
+    const CTempStore::BudgetScope scope(budget);
+    charged = store.Create(28);
+  }
+  std::unique_ptr<CTempFile> free = store.Create(28);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(thrownCode([&] { store.Append(*charged, record, 28, 1); }), -1) << i;
+  EXPECT_EQ(budget->used(), 84u);
+  EXPECT_EQ(thrownCode([&] { store.Append(*charged, record, 28, 1); }), 0) << "112 bytes are past 100";
+  EXPECT_EQ(budget->used(), 84u) << "nothing taken for the write that failed";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(thrownCode([&] { store.Append(*free, record, 28, 1); }), -1);
+  store.Finish(*free);
+  EXPECT_EQ(onDisk(free->number()).size(), 280u);
+  EXPECT_LE(onDisk(charged->number()).size(), 84u);
+
+  // Writes from another thread (a record writer's) are charged too.
+  auto small = std::make_shared<TempBudget>(1000);
+  std::unique_ptr<CTempFile> big;
+  {
+    const CTempStore::BudgetScope scope(small);
+    big = store.Create(28);
+  }
+  int code = -1;
+  std::thread([&] {
+    code = thrownCode([&] {
+      CRecordWriter w(store, *big, 28);
+      for (int i = 0; i < 100000; ++i) std::memcpy(w.Next(), record, 28);
+      w.Flush();
+    });
+  }).join();
+  EXPECT_EQ(code, 0);
+  EXPECT_LE(small->used(), 1000u);
+}
+
+// The disk keeps its reserve: a write that would leave less free fails.
+TEST_F(TempStoreTest, WritesNeverTakeTheDisksReserve) {
+  CTempStore store(ctx_);
+  store.setMemoryBudget(0);
+  const unsigned char record[8] = {};
+  auto ok = store.Create(8);
+  EXPECT_EQ(thrownCode([&] { store.Append(*ok, record, 8, 1); }), -1) << "the default reserve leaves room here";
+  store.setDiskReserve(std::uint64_t{1} << 62);
+  auto f = store.Create(8);
+  EXPECT_EQ(thrownCode([&] { store.Append(*f, record, 8, 1); }), 0);
+}
 
 TEST_F(TempStoreTest, NumbersSkipFilesOthersLeftAndNeverFollowSymlinks) {
   for (int n : {0, 1, 2, 4}) testing::writeBytes(fileOf(n), "old");
