@@ -91,16 +91,17 @@ std::string Daemon::refusalReply(bool legacy, std::size_t limit) {
   return legacy ? "NO BUSY " + why : "<?nuvra-refused reason='" + why + "'?>";
 }
 
-void Daemon::logRefusal(const std::string& what) {
+void Daemon::logRefusal(int kind, const std::string& what) {
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastRefusalLog_ < std::chrono::seconds(1)) {
-    ++unloggedRefusals_;
+  if (now - lastRefusalLog_[kind] < std::chrono::seconds(1)) {
+    ++unloggedRefusals_[kind];
     return;
   }
   std::string line = what;
-  if (unloggedRefusals_ > 0) line += platform::format8(" (and %d more since the last such line)", unloggedRefusals_);
-  unloggedRefusals_ = 0;
-  lastRefusalLog_ = now;
+  if (unloggedRefusals_[kind] > 0)
+    line += platform::format8(" (and %d more since the last such line)", unloggedRefusals_[kind]);
+  unloggedRefusals_[kind] = 0;
+  lastRefusalLog_[kind] = now;
   accessLog_.write(line);
 }
 
@@ -161,10 +162,10 @@ void Daemon::serve(platform::TcpStream socket) {
     if (live_.size() - evicted_.size() >= maxConnections_) {
       const std::string peer = socket.peerAddress();
       if (makeRoom()) {
-        logRefusal("Closed a connection that had not logged in, to make room for one from " + peer +
+        logRefusal(1, "Closed a connection that had not logged in, to make room for one from " + peer +
                    platform::format8(" (%zu connections at most)", maxConnections_));
       } else {
-        logRefusal("Refused a connection from " + peer +
+        logRefusal(0, "Refused a connection from " + peer +
                    platform::format8(": %zu connections are served, as many as may be", maxConnections_));
         if (refuser_ == nullptr) refuser_ = std::make_unique<Refuser>();
         refuser_->refuse(std::move(socket), refusalReply(services_.config.legacy, maxConnections_));

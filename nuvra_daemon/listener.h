@@ -104,9 +104,10 @@ class Daemon {
   // With the limit reached: closes the oldest connection that has not
   // logged in to make room, true; false when there is none. mutex_ held.
   bool makeRoom();
-  // Access log lines of refusals and evictions, at most one a second
-  // under a flood (with the count since the last). mutex_ held.
-  void logRefusal(const std::string& what);
+  // Access log lines of refusals (kind 0) and evictions (kind 1), at most
+  // one of a kind a second under a flood (with the count since the last).
+  // mutex_ held.
+  void logRefusal(int kind, const std::string& what);
 
   const SessionServices& services_;
   AccessLog& accessLog_;
@@ -124,8 +125,8 @@ class Daemon {
   std::size_t maxConnections_ = static_cast<std::size_t>(-1);
   // Closed to make room, not ended yet; guarded by mutex_.
   std::map<Connection*, bool> evicted_;
-  std::chrono::steady_clock::time_point lastRefusalLog_{};
-  int unloggedRefusals_ = 0;
+  std::chrono::steady_clock::time_point lastRefusalLog_[2]{};
+  int unloggedRefusals_[2] = {0, 0};
   std::unique_ptr<Refuser> refuser_;
 };
 
