@@ -12,6 +12,7 @@
 #include "nuvra/queries/query_views.h"
 #include "nuvra/shell/corpus_desc.h"
 #include "nuvra/shell/stored_values.h"
+#include "platform/text.h"
 
 namespace nuvra_app {
 
@@ -29,6 +30,43 @@ class QtQueryHost::Registered : public QueryDocument {
   explicit Registered(queries::CClientDoc* doc) : doc_(doc) {}
   std::string QueryName() const override { return doc_->Title().substr(0, doc_->Title().find('.')); }
   queries::CClientDoc* doc_;
+};
+
+// Until the hit pane's concordance reads the lines itself, this is its
+// line fetch as far as the corpus document sees it: every hit line of the
+// solution, in order, reported for the per-text counts (a line starts with
+// its text number), then the query reported complete.
+class QtQueryHost::HitCounter : public IdleTask {
+ public:
+  HitCounter(CClientApp& app, queries::CClientDoc* doc, QueryDocument* registered)
+      : app_(app), doc_(doc), registered_(registered) {}
+  // From the first hit again, with the column reset.
+  void Restart() {
+    app_.RemoveIdleTask(this);
+    next_ = 0;
+    CClien2Doc* corpus = app_.CorpusDoc();
+    if (corpus == nullptr) return;
+    corpus->AddQuery(registered_);
+    app_.AddIdleTask(this);
+  }
+  int OnIdle() override {
+    CClien2Doc* corpus = app_.CorpusDoc();
+    CServer* server = app_.Server();
+    if (corpus == nullptr || server == nullptr) return 0;
+    if (next_ >= doc_->m_nHits || doc_->m_strSolution.empty()) {
+      corpus->QueryDone(registered_);
+      return 0;
+    }
+    const std::u16string line = server->GetSolution(doc_->m_strSolution, next_++, 0);
+    corpus->CountHitText(platform::utf16ToUtf8(line), registered_);
+    return 1;
+  }
+
+ private:
+  CClientApp& app_;
+  queries::CClientDoc* doc_;
+  QueryDocument* registered_;
+  int next_ = 0;
 };
 
 QtQueryHost::QtQueryHost(CClientApp& app) : app_(app) {
@@ -49,7 +87,9 @@ QtQueryHost::QtQueryHost(CClientApp& app) : app_(app) {
   dialogs_ = std::make_unique<queries::QtQueryDialogs>(std::move(sources));
 }
 
-QtQueryHost::~QtQueryHost() = default;
+QtQueryHost::~QtQueryHost() {
+  for (auto& [doc, counter] : counters_) app_.RemoveIdleTask(counter.get());
+}
 
 CServer* QtQueryHost::Server() { return app_.Server(); }
 
@@ -128,6 +168,7 @@ void QtQueryHost::AddQueryDoc(queries::CClientDoc* doc) {
 }
 
 void QtQueryHost::RemoveQueryDoc(queries::CClientDoc* doc) {
+  StopCounting(doc);
   auto it = registered_.find(doc);
   if (it == registered_.end()) return;
   if (CMainFrame* f = app_.MainFrame()) f->RemoveQueryDoc(it->second.get());
@@ -135,6 +176,7 @@ void QtQueryHost::RemoveQueryDoc(queries::CClientDoc* doc) {
 }
 
 void QtQueryHost::CorpusQueryRemoved(queries::CClientDoc* doc) {
+  StopCounting(doc);
   auto it = registered_.find(doc);
   if (it != registered_.end() && app_.CorpusDoc() != nullptr) app_.CorpusDoc()->RemoveQuery(it->second.get());
 }
@@ -142,6 +184,30 @@ void QtQueryHost::CorpusQueryRemoved(queries::CClientDoc* doc) {
 void QtQueryHost::SendHint(QueryDocument* doc, int hint) {
   for (auto& [d, r] : registered_)
     if (r.get() == doc) d->UpdateAllViews(hint);
+}
+
+void QtQueryHost::CountHits(queries::CClientDoc* doc) {
+  auto it = registered_.find(doc);
+  if (it == registered_.end()) return;
+  auto& counter = counters_[doc];
+  if (!counter) {
+    counter = std::make_unique<HitCounter>(app_, doc, it->second.get());
+    // A successful edit (0), a new context (1) and an applied hit mask (4)
+    // leave other hits in the solution.
+    QObject::connect(doc, &queries::CClientDoc::hint, doc, [this, doc](int hint, const QObject*) {
+      if (hint != 0 && hint != 1 && hint != 4) return;
+      auto c = counters_.find(doc);
+      if (c != counters_.end()) c->second->Restart();
+    });
+  }
+  counter->Restart();
+}
+
+void QtQueryHost::StopCounting(queries::CClientDoc* doc) {
+  auto it = counters_.find(doc);
+  if (it == counters_.end()) return;
+  app_.RemoveIdleTask(it->second.get());
+  counters_.erase(it);
 }
 
 std::optional<QFont> QtQueryHost::BaseFont() const {
@@ -270,6 +336,7 @@ CClientChildWnd* OpenQueryWindow(QtQueryHost& host, CMainFrame& frame, int kind,
   else sub->show();
   frame.Mdi()->setActiveSubWindow(sub);
   frame.UpdateCommands();
+  host.CountHits(&window->Doc());
   return window;
 }
 

@@ -12,7 +12,12 @@
 // application: its server, description, options, dialogs, status line and
 // the main frame's and corpus document's registers. OpenQueryWindow makes
 // a query document of a kind, lets it edit and run its query, and shows
-// its window when it ran. Used on the user-interface thread only.
+// its window when it ran. A shown query is registered with the corpus
+// document and its hit lines are read at idle time, one per step, each
+// reported for the corpus window's per-text hit counts, then the query
+// reported done; an edit or an applied hit mask counts again, closing the
+// window removes the query's column. Used on the user-interface thread
+// only.
 #pragma once
 
 #include <QFont>
@@ -72,11 +77,16 @@ class QtQueryHost : public queries::QueryHost {
   void Taken() { ++untitled_; }
   // The hint of the main frame's register to its document.
   void SendHint(QueryDocument* doc, int hint);
+  // Registers doc's query with the corpus document and counts its hits
+  // there, again whenever its solution changes.
+  void CountHits(queries::CClientDoc* doc);
   // Replaces the dialogs (tests script them).
   void SetDialogs(queries::QueryDialogs* dialogs) { override_ = dialogs; }
 
  private:
   class Registered;
+  class HitCounter;
+  void StopCounting(queries::CClientDoc* doc);
   CClientApp& app_;
   std::unique_ptr<queries::QueryDialogs> dialogs_;
   queries::QueryDialogs* override_ = nullptr;
@@ -84,6 +94,7 @@ class QtQueryHost : public queries::QueryHost {
   int untitled_ = 0;
   int waits_ = 0;
   std::map<queries::CClientDoc*, std::unique_ptr<Registered>> registered_;
+  std::map<queries::CClientDoc*, std::unique_ptr<HitCounter>> counters_;
 };
 
 class CClientChildWnd : public QWidget, public CommandTarget {

@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -46,6 +47,8 @@
 #include "nuvra/shell/persistent_data.h"
 #include "nuvra/shell/settings_location.h"
 #include "nuvra/shell/stored_values.h"
+#include "platform/text.h"
+#include "server/include/nuvro.h"
 #include "server/tests/support/sample_corpus.h"
 
 using namespace nuvra_app;
@@ -66,6 +69,26 @@ class RecordingQueryDialogs : public queries::QueryDialogs {
   void Message(const std::string&) override {}
   std::vector<unsigned> refused;
 };
+
+// The hits of cql per text number, read through the object API on a
+// server of the sample corpus's own (the program's must be closed).
+std::map<int, int> HitsPerText(const std::u16string& cql) {
+  using namespace NUVRO_NAMESPACE;
+  server::testing::SampleCorpus& corpus = server::testing::SampleCorpus::get();
+  server::testing::ScratchDir temp;
+  const auto parameters = corpus.parameters(temp);
+  const CNuvroIParameters p = parameters.record(nullptr);
+  std::unique_ptr<CNuvroInterface> server(CNuvroImplementation::getServer(&p));
+  std::map<int, int> perText;
+  if (!server) return perText;
+  std::unique_ptr<CNuvroISolution> solution(server->solve(cql.c_str()));
+  for (int i = 0; solution && i < solution->getCount(); ++i) {
+    std::unique_ptr<CNuvroIHit> hit(solution->getHit(i));
+    std::unique_ptr<CNuvroICorpusText> text(hit->getCorpusText());
+    ++perText[text->getIndex()];
+  }
+  return perText;
+}
 
 // Runs f on the next modal dialog once it is up.
 void OnModal(std::function<void(QWidget*)> f) {
@@ -265,6 +288,72 @@ class AppTest : public QObject {
     QCOMPARE(box->count(), 3);
     QCOMPARE(box->itemText(0), QStringLiteral("tide"));
     QCOMPARE(box->itemText(2), QStringLiteral("körte"));
+  }
+
+  // A query window adds a column to the corpus window holding its hits per
+  // text, as many as the object API finds in each; a partition is made
+  // from them; the column goes when the window closes.
+  void aQueryWindowCountsItsHitsInTheCorpusWindow() {
+    std::map<int, int> shown;
+    int queryHits = 0;
+    {
+      auto app = Start({SampleFile("demo.nvcorpus")});
+      QVERIFY(app && app->CorpusDoc() != nullptr);
+      app->MainFrame()->show();
+      auto* corpusWindow = qobject_cast<CorpusWindow*>(app->MainFrame()->CorpusWindow()->widget());
+      analysis::CSubcorpListView* view = corpusWindow->View();
+      analysis::TextListModel& model = view->Model();
+      const int fixed = model.FixedColumns();
+      QCOMPARE(model.QueryColumns(), 0);
+      QComboBox* box = app->MainFrame()->QuickQueryBox();
+      box->setEditText(QStringLiteral("tide"));
+      app->MainFrame()->OnQuickQuery();
+      auto* window = qobject_cast<CClientChildWnd*>(app->MainFrame()->Mdi()->activeSubWindow()->widget());
+      QVERIFY(window != nullptr);
+      queryHits = window->Doc().m_nHits;
+      QCOMPARE(model.QueryColumns(), 1);
+      QCOMPARE(model.Heading(fixed), QStringLiteral("Query1"));
+      QTRY_VERIFY(model.QueryDone(0));
+      for (int row = 0; row < model.rowCount(); ++row) {
+        const QString cell = model.CellText(row, fixed);
+        if (cell.toInt() > 0) shown[model.TextOfRow(row)] = cell.toInt();
+        else QVERIFY2(cell.isEmpty() || cell == "0", qPrintable(cell));
+      }
+
+      // The new-partition dialog's query mode: texts with hits and without.
+      const QString path = dir_->filePath(QStringLiteral("bytide.sc"));
+      view->runDialog = [&](QDialog& d) {
+        d.findChild<QLineEdit*>("1202")->setText("bytide");
+        d.findChild<QLineEdit*>("1224")->setText(path);
+        auto* queries = d.findChild<QListWidget*>("1041");
+        if (queries == nullptr || queries->count() != 1) return int(QDialog::Rejected);
+        d.findChild<QRadioButton*>("1323")->setChecked(true);
+        queries->setCurrentRow(0);
+        d.findChild<QLineEdit*>("1557")->setText("T");
+        d.findChild<QLineEdit*>("1556")->setText("F");
+        d.accept();
+        return d.result();
+      };
+      app->MainFrame()->Mdi()->setActiveSubWindow(app->MainFrame()->CorpusWindow());
+      app->MainFrame()->Execute(Cmd::kCreatePartition);
+      const shell::_scd* made = app->CorpusDoc()->Session().FindPartition("bytide");
+      QVERIFY(made != nullptr);
+      QCOMPARE(made->parts.size(), std::size_t{3});
+      // The header and the bibliography (texts 0 and 1) stay "Header".
+      for (int text = 0; text < model.TextCount(); ++text)
+        QCOMPARE(made->classes[static_cast<std::size_t>(text)], text < 2 ? 0 : shown.count(text) != 0 ? 1 : 2);
+
+      window->parentWidget()->close();
+      QTRY_COMPARE(model.QueryColumns(), 0);
+      QCOMPARE(model.columnCount(), fixed);
+      app->MainFrame()->close();
+    }
+    const std::map<int, int> expected = HitsPerText(u"<cql><phrase>tide</phrase></cql>");
+    int total = 0;
+    for (const auto& [text, hits] : expected) total += hits;
+    QCOMPARE(total, queryHits);
+    QVERIFY(expected.size() >= 2);
+    QCOMPARE(shown, expected);
   }
 
   // The corpus window lists the texts, fetching the rows it shows; its
