@@ -1,7 +1,7 @@
 // bench/daemon_bench.cpp
 //
-// nuvra_daemon over loopback: throughput and latency with 1, 8 and 64
-// concurrent clients, the daemon's own share of a request, and its
+// nuvra_daemon over loopback: throughput and latency with 1, 8, 64 and 200
+// concurrent clients (--clients gives others), the daemon's own share of a request, and its
 // resident memory per session (usage below).
 //
 // --only runs the rows of one operation (and the in-process times).
@@ -72,13 +72,15 @@ using nuvra_daemon::testing::WireClient;
 
 const char kUsage[] =
     "usage: bench_daemon corpus_parameters.xml [--seconds S] [--query CQL] [--sessions N] [--only NAME]\n"
-    "Runs nuvra_daemon on the corpus and times its operations with 1, 8 and 64\n"
-    "clients on loopback (object API, then the legacy protocol with -s), the\n"
+    "                    [--clients N,N,...]\n"
+    "Runs nuvra_daemon on the corpus and times its operations with 1, 8, 64 and\n"
+    "200 clients on loopback (object API, then the legacy protocol with -s), the\n"
     "same calls in process, and the daemon's memory per session.\n"
     "  --seconds S   seconds per row (default 2)\n"
     "  --query CQL   the query of the solve rows (default the phrase \"in the\")\n"
     "  --sessions N  sessions of the memory rows (default 1000)\n"
     "  --only NAME   only the rows of the operation NAME (and the in-process times)\n"
+    "  --clients L   the numbers of clients of the rows (default 1,8,64,200)\n"
     "  -h, --help    print this text\n"
     "Exit codes: 0 done, 1 a wrong answer (the operation is named) or the daemon\n"
     "did not start, 2 bad usage.\n";
@@ -91,7 +93,22 @@ struct Options {
   std::string query = "<cql><phrase>in the</phrase></cql>";
   int sessions = 1000;
   std::string only;  // one operation's rows, or all
+  std::vector<int> clients{1, 8, 64, 200};
 };
+
+// "1,8,64" as numbers; empty when any is not a positive number.
+std::vector<int> clientCounts(const std::string& list) {
+  std::vector<int> out;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    const int n = std::atoi(list.substr(at, comma - at).c_str());
+    if (n <= 0) return {};
+    out.push_back(n);
+    at = comma + 1;
+  }
+  return out;
+}
 
 // What one client keeps between its operations.
 struct ClientState {
@@ -339,7 +356,7 @@ void legacySideBySide(const Options& o, const fs::path& dir) {
     nuvra_daemon::Daemon daemon(services, log, [](const std::string&) {});
     if (!daemon.listen(0, true)) return;
     std::thread loop([&] { daemon.run(); });
-    for (int clients : {1, 8, 64})
+    for (int clients : o.clients)
       printRow(w.name + (lock ? ", one lock" : ", side by side"), clients, run(daemon.port(), w, clients, o.seconds));
     daemon.stop();
     loop.join();
@@ -357,6 +374,10 @@ int main(int argc, char** argv) {
     else if (a == "--query" && i + 1 < argc) o.query = argv[++i];
     else if (a == "--sessions" && i + 1 < argc) o.sessions = std::atoi(argv[++i]);
     else if (a == "--only" && i + 1 < argc) o.only = argv[++i];
+    else if (a == "--clients" && i + 1 < argc) {
+      o.clients = clientCounts(argv[++i]);
+      if (o.clients.empty()) bench::usageError(kUsage, std::string("bad --clients ") + argv[i]);
+    }
     else if (o.parameters.empty() && a[0] != '-') o.parameters = a;
     else bench::usageError(kUsage, "unknown argument " + a);
   }
@@ -376,7 +397,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const Workload& w : objectApiWorkloads(o))
-      for (int clients : {1, 8, 64}) {
+      for (int clients : o.clients) {
         if (!o.only.empty() && w.name != o.only) break;
         printRow(w.name, clients, run(d.port(), w, clients, o.seconds));
         // The solutions of a row are not needed by the next one (the
@@ -404,7 +425,7 @@ int main(int argc, char** argv) {
           g_verdict.wrong(w.name, "SOLVEX answered \"" + first + "\"");
           continue;
         }
-        for (int clients : {1, 8, 64}) printRow(w.name, clients, run(d.port(), w, clients, o.seconds));
+        for (int clients : o.clients) printRow(w.name, clients, run(d.port(), w, clients, o.seconds));
       }
       d.stop();
     } else {

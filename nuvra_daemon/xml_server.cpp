@@ -25,6 +25,20 @@ std::string errorText(nuvro::CNuvroIError* e) {
   return text;
 }
 
+// The start-up messages of a server the pool opens beside the requests:
+// kept, and shown only when that open fails.
+class KeptBootLog final : public nuvro::CNuvroIBootMonitor {
+ public:
+  void report(const char16_t* message) override {
+    try {
+      text += platform::utf16ToUtf8(platform::view(message));
+    } catch (const std::bad_alloc&) {
+      // The failure itself is still reported, without this line.
+    }
+  }
+  std::string text;
+};
+
 }  // namespace
 
 void MyBootLog::report(const char16_t* message) {
@@ -49,28 +63,46 @@ bool CNuvraXMLServer::start(const std::string& parameterFile, bool /*log*/) {
     if (console_) console_("Cannot write temporary directory " + systemTemp.string() + ": " + made.message() + "\n");
     return false;
   }
-  const std::string temp = folder_.path.string();
-  const std::string program = platform::programDirectory().string();
-  nuvro::CNuvroIParameters parameters{parameterFile.c_str(), &bootLog_, &interruptHandler_,
-                                      temp.c_str(), program.c_str()};
-  server_.reset(nuvro::CNuvroImplementation::getServer(&parameters));
-  if (server_ == nullptr) return false;
+  temp_ = folder_.path.string();
+  program_ = platform::programDirectory().string();
+  parameterFile_ = parameterFile;
+  nuvro::CNuvroIParameters parameters{parameterFile_.c_str(), &bootLog_, &interruptHandler_, temp_.c_str(),
+                                      program_.c_str()};
+  std::unique_ptr<nuvro::CNuvroInterface> server(nuvro::CNuvroImplementation::getServer(&parameters));
+  if (server == nullptr) return false;
   try {
-    name_ = platform::utf16ToUtf8(platform::view(server_->getCorpusName()));
+    name_ = platform::utf16ToUtf8(platform::view(server->getCorpusName()));
   } catch (nuvro::CNuvroIError* e) {
     if (console_) console_(errorText(e) + "\n");
     return false;
   }
   apiVersion_ = static_cast<int>(nuvro::CNuvroImplementation::getAPIVersion());
+  pool_ = std::make_unique<XmlServers>(
+      std::move(server), [this] { return openServer(); }, defaultServerLimit());
   return true;
+}
+
+std::unique_ptr<nuvro::CNuvroInterface> CNuvraXMLServer::openServer() {
+  KeptBootLog kept;
+  nuvro::CNuvroIParameters parameters{parameterFile_.c_str(), &kept, &interruptHandler_, temp_.c_str(),
+                                      program_.c_str()};
+  std::unique_ptr<nuvro::CNuvroInterface> server(nuvro::CNuvroImplementation::getServer(&parameters));
+  if (server == nullptr && console_)
+    console_("Another server over the corpus did not open; requests share the servers that are open:\n" +
+             kept.text + (kept.text.empty() || kept.text.back() == '\n' ? "" : "\n"));
+  return server;
 }
 
 XmlSession::XmlSession(CNuvraXMLServer& adapter) : adapter_(adapter) {}
 
 XmlSession::~XmlSession() {
-  if (stub_ != nullptr) adapter_.executor_.run([this] { nuvro::CNuvroImplementation::releaseStubServer(stub_); });
+  // Each release waits for the request its server may be running for
+  // another connection (the server's call lock).
+  for (nuvro::CNuvroIStubServer* stub : stubs_)
+    if (stub != nullptr) nuvro::CNuvroImplementation::releaseStubServer(stub);
   // Only this connection's handles could name these files, and they are
-  // gone; the server never makes a number again once it has used it.
+  // gone (a number that a server of the pool makes again later is a new
+  // result, of the connection that asks for it).
   for (const std::string& name : files_) (void)platform::removeFile(platform::fsPath8(name));
 }
 
@@ -97,6 +129,8 @@ void CNuvraXMLServer::keepRecordFolder() {
   // that ran idle for long: it is made again, only as a new folder of this
   // process's own (never through a name someone else made meanwhile).
   if (folder_.path.empty()) return;
+  // Requests of several connections come here at once: one makes it.
+  const std::lock_guard<std::mutex> lock(folderMutex_);
   std::error_code ec;
   if (std::filesystem::symlink_status(folder_.path, ec).type() != std::filesystem::file_type::not_found) return;
   if (::mkdir(folder_.path.c_str(), 0700) == 0) {
@@ -111,24 +145,36 @@ void CNuvraXMLServer::keepRecordFolder() {
 std::string CNuvraXMLServer::request(AdapterSession& s, const std::string& message) {
   auto& session = static_cast<XmlSession&>(s);
   keepRecordFolder();
-  char* reply = nullptr;
-  executor_.run([&] {
+  const XmlServers::Lease lease = pool_->acquire(session.lastServer_);
+  struct Release {
+    XmlServers& pool;
+    const XmlServers::Lease& lease;
+    ~Release() { pool.release(lease); }
+  } release{*pool_, lease};
+  session.lastServer_ = lease.number;
+  nuvro::CNuvroIStubServer* stub = nullptr;
+  try {
+    if (session.stubs_.size() <= lease.number) session.stubs_.resize(lease.number + 1, nullptr);
     // Made here rather than when the connection opens: a connection that
     // only greets, or never gets past its login, costs the server nothing.
-    if (session.stub_ == nullptr)
-      session.stub_ = nuvro::CNuvroImplementation::getStubServer(server_.get(), &session);
-    if (session.stub_ == nullptr) return;
-    CurrentSession current(session);
-    reply = session.stub_->Transport(message.c_str());
-  });
-  if (session.stub_ == nullptr)
+    if (session.stubs_[lease.number] == nullptr)
+      session.stubs_[lease.number] = nuvro::CNuvroImplementation::getStubServer(lease.server, &session);
+    stub = session.stubs_[lease.number];
+  } catch (const std::bad_alloc&) {
+    stub = nullptr;
+  }
+  if (stub == nullptr)
     return xmlrpc::toWire(xmlrpc::xmlrpcFault(nuvro::CNuvroIError::general, u"No stub server for this connection"));
+  char* reply = nullptr;
+  {
+    CurrentSession current(session);
+    reply = stub->Transport(message.c_str());
+  }
   // Transport gives null only when no memory was left for the reply.
   if (reply == nullptr)
     return xmlrpc::toWire(xmlrpc::xmlrpcFault(nuvro::CNuvroIError::memory, u"malloc failed"));
-  std::string text(reply);
-  std::free(reply);
-  return text;
+  const std::unique_ptr<char, decltype(&std::free)> owned(reply, &std::free);
+  return std::string(reply);
 }
 
 void CNuvraXMLServer::interrupt(AdapterSession& session) { session.setInterrupted(true); }

@@ -7,22 +7,26 @@
 // request names: a connection may use only the handles it was given, and
 // forgets them (its stub server is released) when it ends. Since no other
 // connection can name them then, the record files its requests made are
-// removed with it (those of a daemon that was killed stay). The stub
-// servers and the server beneath them take one call at a time, so requests
-// are served one after the other, all on one thread of the adapter's
-// (serial_executor.h). The running request's session decides whether it
-// is interrupted.
+// removed with it (those of a daemon that was killed stay). A server takes
+// one request at a time, so the adapter keeps a pool of servers over the
+// corpus (server_pool.h) and runs each request on an idle one: requests of
+// different connections run at once, one connection's one after the other.
+// A connection has a stub server on each server its requests ran on; its
+// handles are its own whichever server made them, since every result lives
+// in a record file that any server over the corpus reads. The running
+// request's session decides whether it is interrupted.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "nuvra_daemon/serial_executor.h"
 #include "nuvra_daemon/server_adapter.h"
+#include "nuvra_daemon/server_pool.h"
 #include "server/include/nuvro.h"
 
 namespace nuvra_daemon {
@@ -51,7 +55,9 @@ class CNuvraXMLInt final : public nuvro::CNuvroIInterruptHandler {
 
 class CNuvraXMLServer;
 
-// One connection's stub server and the handles it was given.
+// One connection's stub servers and the handles it was given. Everything
+// here is the connection's own: its requests come one at a time, and the
+// stub servers call back only during them.
 class XmlSession final : public AdapterSession, public nuvro::CNuvroIStubSession {
  public:
   explicit XmlSession(CNuvraXMLServer& adapter);
@@ -65,12 +71,15 @@ class XmlSession final : public AdapterSession, public nuvro::CNuvroIStubSession
  private:
   friend class CNuvraXMLServer;
   CNuvraXMLServer& adapter_;
-  nuvro::CNuvroIStubServer* stub_ = nullptr;  // made on the first request
-  // The connection's own: its requests come one at a time, and its stub
-  // server calls back only during them.
-  std::unordered_set<std::string> handles_;
-  std::vector<std::string> files_;  // the record files its requests made
+  // By the pool's number of the server; null until a request ran there.
+  std::vector<nuvro::CNuvroIStubServer*> stubs_;
+  std::size_t lastServer_ = 0;               // where its last request ran
+  std::unordered_set<std::string> handles_;  // given by any of its stub servers
+  std::vector<std::string> files_;           // the record files its requests made
 };
+
+// The servers over the corpus.
+using XmlServers = ServerPool<nuvro::CNuvroInterface>;
 
 class CNuvraXMLServer final : public CNuvraServer {
  public:
@@ -101,17 +110,23 @@ class CNuvraXMLServer final : public CNuvraServer {
     ~PrivateFolder();
   };
   PrivateFolder folder_;
+  std::mutex folderMutex_;  // keepRecordFolder runs on the threads of all requests
+
+  // One more server over the corpus, for the pool; null (its start-up
+  // messages on the console) when it does not open.
+  std::unique_ptr<nuvro::CNuvroInterface> openServer();
+
   ConsoleSink console_;
   MyBootLog bootLog_;
   CNuvraXMLInt interruptHandler_;
-  std::unique_ptr<nuvro::CNuvroInterface> server_;
+  // The start's, for the pool's later opens; set before the pool exists.
+  std::string parameterFile_;
+  std::string temp_;
+  std::string program_;
   int apiVersion_ = 0;
   std::string name_;
-  std::uint64_t sessionTempBytes_ = 0;
-  // Every call into the server (requests, making and releasing stub
-  // servers) runs on this one thread, one after the other. Declared last:
-  // it ends before the server goes.
-  SerialExecutor executor_;
+  std::uint64_t sessionTempBytes_ = 0;  // set before start, then only read
+  std::unique_ptr<XmlServers> pool_;  // made by a successful start
 };
 
 }  // namespace nuvra_daemon

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -729,13 +730,34 @@ std::u16string CNuvroStubServer::Call::grammarCall(int m) {
   }
 }
 
+namespace {
+
+// The budget of a session's record files. A session may have stub servers
+// over several servers at once (the daemon runs a connection's requests on
+// whichever server of its pool is free), and they share one budget: the
+// session's, found by the session. Process-wide, under its lock; an entry
+// goes with the session's last stub server.
+std::shared_ptr<TempBudget> sessionBudget(NUVRO_NAMESPACE::CNuvroIStubSession* session) {
+  static std::mutex mutex;
+  static auto* budgets = new std::map<const void*, std::weak_ptr<TempBudget>>();  // guarded by mutex
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto it = budgets->begin(); it != budgets->end();) it = it->second.expired() ? budgets->erase(it) : std::next(it);
+  std::weak_ptr<TempBudget>& slot = (*budgets)[session];
+  if (std::shared_ptr<TempBudget> shared = slot.lock()) return shared;
+  auto made = std::make_shared<TempBudget>(session->tempBytesBudget());
+  slot = made;
+  return made;
+}
+
+}  // namespace
+
 CNuvroStubServer::CNuvroStubServer(CNuvroServer& server, NUVRO_NAMESPACE::CNuvroIStubSession* session)
     : server_(server), session_(session), paging_(std::make_unique<Paging>()) {
   // Every result a stub makes is handed out at once (its handle names its
   // file).
   server_.tempStore().EveryFileAsked();
   if (session_ != nullptr && session_->tempBytesBudget() > 0)
-    budget_ = std::make_shared<TempBudget>(session_->tempBytesBudget());
+    budget_ = sessionBudget(session_);
 }
 
 CNuvroStubServer::~CNuvroStubServer() = default;
