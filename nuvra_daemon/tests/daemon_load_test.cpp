@@ -503,7 +503,10 @@ TEST_F(DaemonLoadTest, SilentSocketsPastTheLimitMakeRoomAndLoggedInOnesAreRefuse
 // silent after it past the idle time, is closed, and the access log says
 // why.
 TEST_F(DaemonLoadTest, SilentConnectionsAreClosedAfterTheirTime) {
-  start({}, {"--login-timeout", "2", "--idle-timeout", "3"});
+  // The idle time is well past the login time: the busy connection's first
+  // request follows the silent one's close, and must come before its own
+  // idle time ends even on a loaded machine.
+  start({}, {"--login-timeout", "2", "--idle-timeout", "4"});
   WireClient silent(daemon_.port(), 120s), idle(daemon_.port(), 120s), busy(daemon_.port(), 120s);
   const double t0 = platform::steadySeconds();
   ASSERT_EQ(idle.ask(kGreeting), kGreetingReply);
@@ -512,14 +515,14 @@ TEST_F(DaemonLoadTest, SilentConnectionsAreClosedAfterTheirTime) {
   EXPECT_GE(platform::steadySeconds() - t0, 1.9);
   // Asking now and then keeps a connection open.
   for (int i = 0; i < 3; ++i) {
-    std::this_thread::sleep_for(1s);
     EXPECT_NE(busy.ask(methodCall(u"getWordCount")).find("<i4>"), std::string::npos) << i;
+    std::this_thread::sleep_for(1s);
   }
   EXPECT_EQ(idle.reply(), "<closed>");
-  EXPECT_GE(platform::steadySeconds() - t0, 2.9);
+  EXPECT_GE(platform::steadySeconds() - t0, 3.9);
   const std::string access = testing::fileText(dir_ / "nuvra_access_log.txt");
   EXPECT_NE(access.find("Closed the connection from 127.0.0.1: not logged in within 2 s"), std::string::npos) << access;
-  EXPECT_NE(access.find("Closed the connection from 127.0.0.1: no request for 3 s"), std::string::npos) << access;
+  EXPECT_NE(access.find("Closed the connection from 127.0.0.1: no request for 4 s"), std::string::npos) << access;
 }
 
 // The CPU time (in clock ticks) the process has used so far.
