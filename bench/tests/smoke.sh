@@ -95,7 +95,7 @@ case $NAME in
   binding_bench.sh)
     # php (NUVRA_PHP) runs the module as the PHP tests run it: in a
     # sanitized build with the sanitizers' runtime first in the process
-    # (NUVRA_PHP_PRELOAD) and PHP's own leaks suppressed.
+    # (NUVRA_PHP_PRELOAD) and PHP's own leaks suppressed, as the PHP tests do.
     help sh "$SOURCE/bench/binding_bench.sh"
     PHP=${NUVRA_PHP:-php}
     if [ -n "${NUVRA_PHP_PRELOAD:-}" ]; then
@@ -103,7 +103,7 @@ case $NAME in
       cat >"$PHP" <<EOF
 #!/bin/sh
 exec env LD_PRELOAD="$NUVRA_PHP_PRELOAD" ASAN_OPTIONS=verify_asan_link_order=0 \
-  LSAN_OPTIONS=suppressions=$SOURCE/ext/nuvra-php/tests/support/lsan.supp "${NUVRA_PHP:-php}" "\$@"
+  LSAN_OPTIONS=use_tls=0:suppressions=$SOURCE/ext/nuvra-php/tests/support/lsan.supp "${NUVRA_PHP:-php}" "\$@"
 EOF
       chmod +x "$PHP"
     fi

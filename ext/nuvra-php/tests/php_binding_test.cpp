@@ -47,7 +47,11 @@ Php runPhp(const std::vector<std::string>& settings, const std::vector<std::stri
   if (!preload.empty()) {
     argv.push_back("LD_PRELOAD=" + preload);
     argv.push_back("ASAN_OPTIONS=verify_asan_link_order=0" + sanitizerOptions);
-    argv.push_back("LSAN_OPTIONS=suppressions=" MF_SOURCE_DIR "/ext/nuvra-php/tests/support/lsan.supp");
+    // use_tls=0: the leak check at php's exit reads the dynamic TLS of the
+    // modules php loaded and unloaded, and about one run in thirty it finds
+    // a stale block there and the checker itself crashes (exit 1, nothing on
+    // the closed stderr). TLS is then no root, so this can only report more.
+    argv.push_back("LSAN_OPTIONS=use_tls=0:suppressions=" MF_SOURCE_DIR "/ext/nuvra-php/tests/support/lsan.supp");
   }
   argv.insert(argv.end(), {NUVRA_PHP_BINARY, "-n", "-d", "extension=" + kModule});
   for (const std::string& s : settings) {
