@@ -185,6 +185,8 @@ class CTarvFileList {
   bool IsModified() const { return modified_; }
   void SetModified(bool modified) { modified_ = modified; }
   bool IsSourceMode() const { return sourceMode_; }
+  // Which list is active; the lists themselves are kept.
+  void SetSourceMode(bool on) { sourceMode_ = on; }
   const std::optional<std::string>& GetPresetEncoding() const { return presetEncoding_; }
   void SetPresetEncoding(std::optional<std::string> encoding) {
     presetEncoding_ = std::move(encoding);
