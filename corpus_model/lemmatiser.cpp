@@ -45,7 +45,8 @@ std::vector<std::string> linesOf(const std::string& bytes, const std::string& fi
     start = end + 1;
     while (!line.empty() && isBlank(line.back())) line.pop_back();
     if (line.size() > CRuleLemmatiser::kMaxLine) {
-      warnings.push_back(file + ": " + line);
+      warnings.push_back(file + ": line of " + std::to_string(line.size()) + " characters cut at " +
+                         std::to_string(CRuleLemmatiser::kMaxLine) + ": " + line);
       line.resize(CRuleLemmatiser::kMaxLine);
       while (!line.empty() && isBlank(line.back())) line.pop_back();
     }
@@ -117,12 +118,20 @@ bool CRuleLemmatiser::Init(std::string_view tagSet, std::u16string_view director
   for (const std::string& line : linesOf(files[0], kNames[0] + name, warnings_)) {
     if (isTagLine(line)) {
       current = nullptr;
-      if (tags_.size() >= kMaxTags) continue;
+      if (tags_.size() >= kMaxTags) {
+        IgnoreTag(kNames[0] + name, line);
+        continue;
+      }
       tags_.push_back({fieldsOf(line)[0], {}, {}, {}});
       current = &tags_.back();
       continue;
     }
-    if (current == nullptr || line.empty() || current->words.size() >= kMaxWordRules) continue;
+    if (current == nullptr || line.empty()) continue;
+    if (current->words.size() >= kMaxWordRules) {
+      Ignore(kNames[0] + name, "word rule " + std::to_string(kMaxWordRules + 1) + " and on of tag " +
+                                   current->name + " ignored");
+      continue;
+    }
     std::size_t i = 0;
     while (i < line.size() && (isBlank(line[i]) || line[i] == '*')) ++i;
     std::vector<std::string> f = fieldsOf(std::string_view(line).substr(i));
@@ -138,16 +147,25 @@ bool CRuleLemmatiser::Init(std::string_view tagSet, std::u16string_view director
     if (isTagLine(line)) {
       const std::string tag = fieldsOf(line)[0];
       current = FindTag(tag);
-      if (current == nullptr && tags_.size() < kMaxTags) {
-        tags_.push_back({tag, {}, {}, {}});
-        current = &tags_.back();
+      if (current == nullptr) {
+        if (tags_.size() >= kMaxTags) {
+          IgnoreTag(kNames[1] + name, line);
+        } else {
+          tags_.push_back({tag, {}, {}, {}});
+          current = &tags_.back();
+        }
       }
       if (current != nullptr) current->suffixes.clear();
       continue;
     }
-    if (current == nullptr || current->suffixes.size() >= kMaxSuffixRules) continue;
+    if (current == nullptr) continue;
     std::vector<std::string> f = fieldsOf(line);
     if (f.empty()) continue;
+    if (current->suffixes.size() >= kMaxSuffixRules) {
+      Ignore(kNames[1] + name, "suffix rule " + std::to_string(kMaxSuffixRules + 1) + " and on of tag " +
+                                   current->name + " ignored");
+      continue;
+    }
     SuffixRule rule;
     std::size_t k = 0;
     if (f[0][0] == '<' || f[0][0] == '>') rule.condition = f[k++];
@@ -166,7 +184,10 @@ bool CRuleLemmatiser::Init(std::string_view tagSet, std::u16string_view director
     while (end < line.size() && isBlank(line[end])) ++end;
     Tag* t = FindTag(tag);
     if (t == nullptr) {
-      if (tags_.size() >= kMaxTags) continue;
+      if (tags_.size() >= kMaxTags) {
+        IgnoreTag(kNames[2] + name, line);
+        continue;
+      }
       tags_.push_back({tag, {}, {}, {}});
       t = &tags_.back();
     }
@@ -214,15 +235,19 @@ bool CRuleLemmatiser::SuffixMatches(const std::string& word, const SuffixRule& r
   return true;
 }
 
-std::string CRuleLemmatiser::LookupLemma(const std::string& word, const std::string& tag) const {
+std::string CRuleLemmatiser::LookupLemma(const std::string& word, const std::string& tag,
+                                         const Tag*& found) const {
+  // "NULL" and punctuation tags name no tag of the tables: a look-up of one
+  // of them has no class text, whatever the previous look-up found.
+  found = nullptr;
   if (tag == "NULL") return "@";
   if (!tag.empty() && (tag[0] == ',' || tag[0] == '.' || tag[0] == ':' || tag[0] == ';')) return word;
-  const Tag* t = FindTag(tag);
-  if (t == nullptr) return word;
-  for (const auto& [form, lemma] : t->words)
+  found = FindTag(tag);
+  if (found == nullptr) return word;
+  for (const auto& [form, lemma] : found->words)
     if (sameFolded(form, word)) return lemma;
   std::string out;
-  for (const SuffixRule& rule : t->suffixes)
+  for (const SuffixRule& rule : found->suffixes)
     if (SuffixMatches(word, rule, out)) return out;
   return word;
 }
@@ -240,18 +265,35 @@ int CRuleLemmatiser::Lemmatise(std::u16string_view word, std::u16string_view tag
   while (w.size() > 1 && w.back() == ' ') w.pop_back();
   for (char& c : w) c = lower(c);
 
-  std::string result = LookupLemma(w, t);
+  const Tag* found = nullptr;
+  std::string result = LookupLemma(w, t, found);
   if (result.size() > kMaxText) result.resize(kMaxText);
   for (char& c : result) c = lower(c);
   out = latin1(result);
 
-  if (const Tag* found = FindTag(t)) {
+  if (found != nullptr) {
     const int flag = found->classText == "STOP" ? 0 : 1;
     if (mode == u"1") out = latin1(found->classText);
     return flag;
   }
   if (mode == u"1") out = std::u16string(tag);
   return 1;
+}
+
+void CRuleLemmatiser::Ignore(const std::string& file, const std::string& what) {
+  // One line per kind and file: a runaway file does not flood the log.
+  const std::string line = file + ": " + what;
+  for (const std::string& w : warnings_)
+    if (w == line) return;
+  warnings_.push_back(line);
+}
+
+void CRuleLemmatiser::IgnoreTag(const std::string& file, const std::string& line) {
+  // Named once per file: the first tag left out, and all after it.
+  const std::string prefix = file + ": more than " + std::to_string(kMaxTags) + " tags";
+  for (const std::string& w : warnings_)
+    if (w.compare(0, prefix.size(), prefix) == 0) return;
+  warnings_.push_back(prefix + ": tag " + fieldsOf(line)[0] + " and those after it ignored");
 }
 
 }  // namespace corpus_model

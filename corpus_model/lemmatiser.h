@@ -42,7 +42,9 @@ class CRuleLemmatiser {
                 std::u16string& out) const;
 
   std::size_t TagCount() const { return tags_.size(); }
-  // Lines the last load cut at kMaxLine, as "file: line" texts.
+  // What the last load left out, as "file: what" texts: lines cut at
+  // kMaxLine, tags beyond kMaxTags, rules beyond a tag's kMaxWordRules or
+  // kMaxSuffixRules (one line per tag and kind).
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
@@ -60,7 +62,11 @@ class CRuleLemmatiser {
 
   const Tag* FindTag(std::string_view name) const;
   Tag* FindTag(std::string_view name);
-  std::string LookupLemma(const std::string& word, const std::string& tag) const;
+  // The lemma of word under tag; found is the tag's entry, null when the
+  // tag names none (also for "NULL" and punctuation tags).
+  std::string LookupLemma(const std::string& word, const std::string& tag, const Tag*& found) const;
+  void Ignore(const std::string& file, const std::string& what);
+  void IgnoreTag(const std::string& file, const std::string& line);
   static bool SuffixMatches(const std::string& word, const SuffixRule& rule, std::string& out);
 
   std::vector<Tag> tags_;

@@ -282,15 +282,23 @@ int CTarvFileList::ConvertTextsWithEncoding(std::u16string_view documentTag,
 void CTarvFileList::TransformAll(std::u16string_view styleSheetPath) {
   if (!CRuleLemmatiser::Global().Load(parameters_.GetPath(CTarvParameters::kEtcPath)))
     host_.log(u"trans", u"Cannot find lemmata files");
+  for (const std::string& w : CRuleLemmatiser::Global().Warnings())
+    host_.log(u"trans", platform::latin1ToUtf16(w));
   host_.log(u"trans", u"Start");
+  // One compile for the whole batch; a sheet that does not compile fails
+  // every text with its message.
+  XsltProcessor processor(parameters_.GetValue(CTarvParameters::kValidate) == u"on",
+                          [this](std::u16string_view id) {
+                            host_.log(u"trans", platform::format(u"Remote identifier %s not fetched", id));
+                          });
+  processor.CompileFile(styleSheetPath);
   int count = 0;
   for (int i = 1; i < GetSourceCount(); ++i) {
     const std::u16string source = GetSourcePath(i);
     host_.setStatusText(source);
     const std::u16string name = GetSourceName(i);
     MakeTextSubdirectories(name);
-    if (TransformFile(source, styleSheetPath, parameters_.GetFile(CTarvParameters::kTextPath, name),
-                      parameters_, host_) == 1)
+    if (TransformFile(processor, source, parameters_.GetFile(CTarvParameters::kTextPath, name), host_) == 1)
       ++count;
     AddText(name, name);
     if (!host_.pollInterrupt()) break;

@@ -1,6 +1,8 @@
 // corpus_model/tests/lemmatiser_test.cpp
 #include "corpus_model/lemmatiser.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "corpus_model/tests/project_fixture.h"
@@ -28,11 +30,18 @@ class LemmatiserTest : public ProjectTest {
         " CCing C\n"
         " >2 ing\n"
         "VVZ\n"
-        " <3 s\n");
+        " <3 s\n"
+        "NNL\n"
+        " >3 s\n"
+        "NNS\n"
+        " <4 s\n"
+        "NN0\n"
+        " s x\n");
     Put("lemtaglist.c6",
         "VVD verb past\r\n"
         "VVG verb -ing\n"
         "AT0 STOP\n"
+        "NNS common noun\n"
         "   not a tag line\n");
     ASSERT_TRUE(lem_.Load(Root()));
   }
@@ -68,10 +77,25 @@ TEST_F(LemmatiserTest, Rules) {
       {"a stop tag's class", u"The", u"AT0", u"1", u"STOP", 0},
       {"NULL", u"anything", u"NULL", u"0", u"@", 1},
       {"punctuation tags", u"Word", u".", u"0", u"word", 1},
+      {"a stem not longer than the condition", u"cats", u"NNL", u"0", u"cats", 1},
+      {"a stem shorter than the condition", u"cats", u"NNS", u"0", u"cat", 1},
+      {"a one-letter pattern takes no replacement", u"dogs", u"NN0", u"0", u"dog", 1},
+      {"a class text of two words", u"cats", u"NNS", u"1", u"common noun", 1},
+      {"an ambiguity tag's class by its first part", u"cats", u"NNS-VVZ", u"1", u"common noun", 1},
+      {"a tag from the suffix list alone has an empty class", u"dogs", u"NN0", u"1", u"", 1},
       {"beyond Latin-1", u"λόγος", u"NN1", u"0", u"λόγος", 0},
       {"beyond Latin-1, mode 1", u"λόγος", u"NN1", u"1", u"UNK", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.word, c.tag, c.mode, c.flag), c.out) << c.why;
+}
+
+TEST_F(LemmatiserTest, NullAndPunctuationTagsStartFresh) {
+  // Once these took the class text and flag of the previous look-up's tag.
+  EXPECT_EQ(Run(u"The", u"AT0", u"1", 0), u"STOP");
+  EXPECT_EQ(Run(u"anything", u"NULL", u"1", 1), u"NULL");
+  EXPECT_EQ(Run(u"The", u"AT0", u"1", 0), u"STOP");
+  EXPECT_EQ(Run(u"Word", u";", u"1", 1), u";");
+  EXPECT_EQ(Run(u"Word", u",", u"0", 1), u"word");
 }
 
 TEST_F(LemmatiserTest, HeadWordFallsBackOnTheWord) {
@@ -96,6 +120,60 @@ TEST_F(LemmatiserTest, LongLinesAreCut) {
   ASSERT_TRUE(lem_.Load(Root()));
   ASSERT_EQ(lem_.Warnings().size(), 1u);
   EXPECT_EQ(Run(std::u16string(78, u'a'), u"NN1", u"0", 1), std::u16string(78, u'a'));
+}
+
+// Tag lines "T0" ... "T<n-1>", each with rules made by rule(i).
+std::string Blocks(int n, const std::function<std::string(int)>& rule = {}) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "T" + std::to_string(i) + "\n" + (rule ? rule(i) : "");
+  return out;
+}
+
+TEST_F(LemmatiserTest, TheTablesAreBoundedAndWhatIsLeftOutIsSaid) {
+  std::string suffixes41 = "NN1\n";
+  for (int i = 0; i < 41; ++i) suffixes41 += " x" + std::to_string(i) + "y\n";
+  suffixes41 += " s\n";  // the 42nd rule: left out, or dogs would give dog
+  std::string words4001 = "NN1\n";
+  for (int i = 0; i < 4001; ++i) words4001 += " w" + std::to_string(i) + " lemma" + std::to_string(i) + "\n";
+  struct Case {
+    const char* why;
+    const char* file;
+    std::string bytes;
+    std::size_t tags;
+    std::vector<std::string> warnings;
+    std::u16string word, tag, mode, want;
+  };
+  const Case cases[] = {
+      {"CR LF ends a line as LF does", "lemtaglist.c6", "NN1 noun\r\nAT0 STOP\r\n", 2, {},
+       u"x", u"NN1", u"1", u"noun"},
+      {"a line of 79 characters is whole", "lemtaglist.c6", "NN1 " + std::string(75, 'n') + "\n", 1, {},
+       u"x", u"NN1", u"1", platform::ascii(std::string(75, 'n'))},
+      {"a line of 80 characters is cut and said", "lemtaglist.c6", "NN1 " + std::string(76, 'n') + "\n", 1,
+       {"lemtaglist.c6: line of 80 characters cut at 79: NN1 " + std::string(76, 'n')}, u"x", u"NN1", u"1",
+       platform::ascii(std::string(75, 'n'))},
+      {"the 301st tag is left out", "lemtaglist.c6", Blocks(301), 300,
+       {"lemtaglist.c6: more than 300 tags: tag T300 and those after it ignored"}, u"x", u"T300", u"1", u"T300"},
+      {"the 300th tag is kept", "lemtaglist.c6", Blocks(301), 300,
+       {"lemtaglist.c6: more than 300 tags: tag T300 and those after it ignored"}, u"x", u"T299", u"1", u""},
+      {"the 41st suffix rule is left out", "lemsuffixlist.c6", suffixes41, 1,
+       {"lemsuffixlist.c6: suffix rule 41 and on of tag NN1 ignored"}, u"dogs", u"NN1", u"0", u"dogs"},
+      {"the 4001st word rule is left out", "lemwordlist.c6", words4001, 1,
+       {"lemwordlist.c6: word rule 4001 and on of tag NN1 ignored"}, u"w4000", u"NN1", u"0", u"w4000"},
+      {"the 4000th word rule is kept", "lemwordlist.c6", words4001, 1,
+       {"lemwordlist.c6: word rule 4001 and on of tag NN1 ignored"}, u"w3999", u"NN1", u"0", u"lemma3999"},
+  };
+  for (const Case& c : cases) {
+    Put("lemwordlist.c6", "");
+    Put("lemsuffixlist.c6", "");
+    Put("lemtaglist.c6", "");
+    Put(c.file, c.bytes);
+    ASSERT_TRUE(lem_.Load(Root())) << c.why;
+    EXPECT_EQ(lem_.TagCount(), c.tags) << c.why;
+    EXPECT_EQ(lem_.Warnings(), c.warnings) << c.why;
+    std::u16string out;
+    lem_.Lemmatise(c.word, c.tag, c.mode, out);
+    EXPECT_EQ(platform::utf16ToUtf8(out), platform::utf16ToUtf8(c.want)) << c.why;
+  }
 }
 
 }  // namespace

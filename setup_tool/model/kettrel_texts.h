@@ -65,4 +65,13 @@ inline constexpr std::u16string_view kNvcorpusWritten = u"Corpus description wri
 inline constexpr std::u16string_view kHelpFile = u"nuvra-tools.chm";
 inline constexpr std::u16string_view kStartPage = u"start.htm";
 
+// The bibliography build and the lemmatiser test.
+inline constexpr std::u16string_view kBibCategory = u"bib";
+inline constexpr std::u16string_view kLaunchedBibliography = u"Launched bibliography build";
+inline constexpr std::u16string_view kErrorProcessing = u"Error processing %s: %S";
+inline constexpr std::u16string_view kErrorsInBuild = u"%d errors in build";
+inline constexpr std::u16string_view kBuiltBibliography = u"Built bibliography";
+inline constexpr std::u16string_view kCannotWriteBibliography = u"Cannot write the bibliography %s: %S";
+inline constexpr std::u16string_view kCannotFindLemmata = u"Cannot find lemmata files";
+
 }  // namespace kettrel::text

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "corpus_model/lemmatiser.h"
 #include "corpus_model/nvcorpus_format.h"
 #include "corpus_model/xslt_transform.h"
 #include "platform/file.h"
@@ -243,6 +244,21 @@ void Project::Touch() { header_.modified = true; }
 void Project::ParseAll() { fileList_.ParseAll(); }
 
 void Project::RefreshAll() { header_.Regenerate(true, true, true, true); }
+
+void Project::MakeBibliography() {
+  if (header_.EditBibliographyRules()) BuildBibliography();
+}
+
+BibliographyResult Project::BuildBibliographyWithProgress(BibliographyProgress* sink) {
+  return kettrel::BuildBibliography(parameters_, fileList_, header_, host_, sink);
+}
+
+bool Project::LoadLemmatiserFromEtc() {
+  corpus_model::CRuleLemmatiser& lemmatiser = corpus_model::CRuleLemmatiser::Global();
+  const bool loaded = lemmatiser.Load(parameters_.GetPath(corpus_model::CTarvParameters::kEtcPath));
+  for (const std::string& w : lemmatiser.Warnings()) host_.log(u"trans", platform::latin1ToUtf16(w));
+  return loaded;
+}
 
 std::string Project::GetSysCorpusRoot() const { return kettrel::GetSysCorpusRoot(location_); }
 

@@ -20,6 +20,7 @@
 #include "corpus_model/tarv_header.h"
 #include "corpus_model/tarv_parameters.h"
 #include "gui/settings_location.h"
+#include "setup_tool/model/bibliography.h"
 #include "setup_tool/model/indexer_launch.h"
 #include "setup_tool/model/kettrel_host.h"
 #include "setup_tool/model/kettrel_settings.h"
@@ -89,6 +90,17 @@ class Project {
   void Touch();
   void ParseAll();
   void RefreshAll();
+  // Tools / "Make bibliography...": the rules dialog; after OK, bib.xsl
+  // is rewritten and the bibliography built.
+  void MakeBibliography();
+  // The bibliography build; sink null reports to the log and the status
+  // line (the menu command), the new-corpus wizard passes its own.
+  BibliographyResult BuildBibliographyWithProgress(BibliographyProgress* sink);
+  BibliographyResult BuildBibliography() { return BuildBibliographyWithProgress(nullptr); }
+  // The rule lemmatiser's tables loaded from etcpath; what the files hold
+  // beyond the tables' bounds is logged under "trans". False when a rule
+  // file cannot be read.
+  bool LoadLemmatiserFromEtc();
 
   // The system corpus root (shared with the query client).
   std::string GetSysCorpusRoot() const;

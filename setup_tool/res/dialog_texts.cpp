@@ -36,6 +36,18 @@ constexpr ControlText kEncoding[] = {
     {1037, u"All texts use the same encoding", u"Leave checked unless different texts use different encodings."},
 };
 
+constexpr ControlText kBibRules[] = {
+    {1046, u"", u"Edit the XSLT rules. Press Help for more information."},
+    {1109, u"Reset", u"Press to reset to default."},
+};
+
+constexpr ControlText kLanLem[] = {
+    {1211, u"Word", u""},
+    {1212, u"Tag", u""},
+    {1213, u"Headword", u""},
+    {8, u"Test", u""},
+};
+
 constexpr DialogText kDialogs[] = {
     {152, u"CAddKey", u"Additional keys", u"addkeysd.htm",
      u"Lists the additional keys of the corpus: values (attribute values or element content) that are indexed "
@@ -50,7 +62,7 @@ constexpr DialogText kDialogs[] = {
     {226, u"CBibRules", u"Biliography Rules", u"makebibd.htm",
      u"Edits the bibliography rules: the XSLT templates that pick the bibliographic element of every text to "
      u"build the corpus bibliography.",
-     {}},
+     kBibRules},
     {164, u"CCodeBook", u"Code book", u"codebookd.htm",
      u"Edits the code book of an attribute: each value the attribute takes and its gloss.", {}},
     {161, u"CCodeRanges", u"Code ranges", u"coderangesd.htm",
@@ -74,6 +86,10 @@ constexpr DialogText kDialogs[] = {
     {158, u"CLanguagesDlg", u"Languages", u"languagesd.htm",
      u"Lists the languages of the corpus with their locales and word-break rules, and the default language.",
      {}},
+    {174, u"CLanLem", u"Dresk lemmata", u"lanlemd.htm",
+     u"Tries the rule lemmatiser of the corpus's etc folder: type a word and its tag and press Test to see "
+     u"the headword and, after \"/\", the tag's class text.",
+     kLanLem},
     {193, u"CLemmaSchemes", u"Lemma scheme", u"lemmaschemed.htm",
      u"Edits one lemma scheme: its name and the additional keys it is made of.", {}},
     {156, u"CLocaleDlg", u"Locale", u"localed.htm", u"Chooses the locale of a language.", {}},

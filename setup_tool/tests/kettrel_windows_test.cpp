@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,9 +22,13 @@
 #include <QTimer>
 
 #include "gui/prompts.h"
+#include "platform/file.h"
+#include "setup_tool/model/bibliography.h"
+#include "setup_tool/windows/bib_rules_dialog.h"
 #include "setup_tool/windows/encoding_dialog.h"
 #include "setup_tool/windows/index_opts_dialog.h"
 #include "setup_tool/windows/kettrel_app.h"
+#include "setup_tool/windows/lan_lem_dialog.h"
 #include "setup_tool/windows/log_view.h"
 #include "setup_tool/windows/main_frame.h"
 #include "setup_tool/windows/nvcorpus_dialog.h"
@@ -259,6 +264,103 @@ class KettrelWindowsTest : public QObject {
     const QStringList lines = app_->frame()->LogView()->Lines();
     QCOMPARE(lines.value(lines.size() - 2), QStringLiteral("(indexer) Launching indexer"));
     QCOMPARE(lines.last(), QStringLiteral("(indexer) Indexer terminated with code 7 (XML errors detected)"));
+  }
+
+  void bibRulesDefaultResetAndChangedFlag() {
+    corpus_model::_lab byFile;
+    byFile.elements = {QStringLiteral("text").toStdU16String()};
+    byFile.pseudoSource = true;
+    const std::u16string byFileDefault = kettrel::EditorDefaultBibliographyRules({byFile});
+    QVERIFY(byFileDefault.find(u"<xsl:template match=\"/\">") != std::u16string::npos);
+    {
+      kettrel::CBibRules dialog(u"", {byFile}, nullptr, nullptr);
+      QCOMPARE(dialog.windowTitle(), QStringLiteral("Biliography Rules"));
+      QVERIFY(dialog.findChild<QPlainTextEdit*>(QStringLiteral("1046")) != nullptr);
+      QVERIFY(dialog.EditorText() == byFileDefault);
+      dialog.accept();
+      QVERIFY2(dialog.Rules() == byFileDefault, "the default comes back as the rules");
+      QVERIFY2(!dialog.Changed(), "an unedited default is no change");
+    }
+    {
+      // Unedited rules go back exactly, CR LF and all.
+      const std::u16string rules = u"<xsl:template match=\"/\"/>\r\n";
+      kettrel::CBibRules dialog(rules, {byFile}, nullptr, nullptr);
+      dialog.accept();
+      QVERIFY(dialog.Rules() == rules);
+      QVERIFY(!dialog.Changed());
+    }
+    {
+      kettrel::CBibRules dialog(u"<xsl:template match=\"a\"/>\n", {}, nullptr, nullptr);
+      auto* edit = dialog.findChild<QPlainTextEdit*>(QStringLiteral("1046"));
+      edit->moveCursor(QTextCursor::End);
+      QTest::keyClicks(edit, QStringLiteral("<!-- b -->"));
+      dialog.accept();
+      QVERIFY(dialog.Changed());
+      QVERIFY(dialog.Rules() == u"<xsl:template match=\"a\"/>\n<!-- b -->");
+    }
+    {
+      corpus_model::_lab byElement;
+      byElement.elements = {u"TEI.2"};
+      kettrel::CBibRules dialog(u"mine", {byElement}, nullptr, nullptr);
+      dialog.findChild<QPushButton*>(QStringLiteral("1109"))->click();
+      QVERIFY(dialog.EditorText() == kettrel::EditorDefaultBibliographyRules({byElement}));
+      QVERIFY(dialog.EditorText().find(u"match=\"TEI.2\"") != std::u16string::npos);
+      dialog.accept();
+      QVERIFY2(dialog.Changed(), "Reset then OK changes the rules");
+    }
+  }
+
+  void makeBibliographyFromTheMenu() {
+    const fs::path root = fs::path(dir_.path().toStdString()) / "bib demo";
+    fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", root, fs::copy_options::recursive);
+    prompts_.openAnswer = QString::fromStdString((root / "corpus_parameters.xml").string());
+    app_->OnCommand(Cmd::kFileOpen);
+    QVERIFY(app_->IsEnabled(Cmd::kMakeBibliography));
+    fs::remove(root / "bib.xml");
+    AnswerNextDialog(QStringLiteral("2"));
+    app_->OnCommand(Cmd::kMakeBibliography);
+    QVERIFY2(!fs::exists(root / "bib.xml"), "Cancel builds nothing");
+    AnswerNextDialog(QStringLiteral("1"));
+    app_->OnCommand(Cmd::kMakeBibliography);
+    const QStringList lines = app_->frame()->LogView()->Lines();
+    QVERIFY(lines.contains(QStringLiteral("(bib) Launched bibliography build")));
+    QCOMPARE(lines.last(), QStringLiteral("(bib) Built bibliography"));
+    QVERIFY(fs::exists(root / "bib.xml"));
+    QVERIFY(fs::exists(root / "etc" / "bib.xsl"));
+  }
+
+  void dreskLemmataTriesTheRules() {
+    const fs::path root = fs::path(dir_.path().toStdString()) / "lem demo";
+    fs::copy(fs::path(MF_SOURCE_DIR) / "samples" / "demo", root, fs::copy_options::recursive);
+    prompts_.openAnswer = QString::fromStdString((root / "corpus_parameters.xml").string());
+    app_->OnCommand(Cmd::kFileOpen);
+    app_->OnCommand(Cmd::kDreskLemmata);
+    QCOMPARE(prompts_.messages, QStringList{QStringLiteral("Cannot find lemmata files")});
+
+    QVERIFY(platform::replaceFileContents(root / "etc" / "lemwordlist.c6", "VVD\n went go\n").isOk());
+    QVERIFY(platform::replaceFileContents(root / "etc" / "lemsuffixlist.c6", "VVG\n CCing C\n").isOk());
+    QVERIFY(platform::replaceFileContents(root / "etc" / "lemtaglist.c6", "VVG verb -ing\nAT0 STOP\n").isOk());
+    QStringList answers;
+    QTimer::singleShot(0, [&answers] {
+      auto* dialog = qobject_cast<kettrel::CLanLem*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Dresk lemmata"));
+      for (const auto& [word, tag] : {std::pair{"Running", "VVG"}, std::pair{"The", "AT0"}}) {
+        auto* w = dialog->findChild<QLineEdit*>(QStringLiteral("1211"));
+        auto* t = dialog->findChild<QLineEdit*>(QStringLiteral("1212"));
+        w->clear();
+        t->clear();
+        QTest::keyClicks(w, QString::fromLatin1(word));
+        QTest::keyClicks(t, QString::fromLatin1(tag));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("8")), Qt::LeftButton);
+        answers << dialog->findChild<QLineEdit*>(QStringLiteral("1213"))->text();
+      }
+      QVERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("1213"))->isReadOnly());
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    app_->OnCommand(Cmd::kDreskLemmata);
+    QCOMPARE(answers, (QStringList{QStringLiteral("run/verb -ing"), QStringLiteral("the/STOP")}));
+    QCOMPARE(prompts_.messages.size(), 1);
   }
 
  private:

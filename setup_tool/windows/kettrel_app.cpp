@@ -17,9 +17,11 @@
 #include "setup_tool/model/kettrel_texts.h"
 #include "setup_tool/res/dialog_texts.h"
 #include "setup_tool/windows/about_dialog.h"
+#include "setup_tool/windows/bib_rules_dialog.h"
 #include "setup_tool/windows/encoding_dialog.h"
 #include "setup_tool/windows/event_pump.h"
 #include "setup_tool/windows/index_opts_dialog.h"
+#include "setup_tool/windows/lan_lem_dialog.h"
 #include "setup_tool/windows/log_view.h"
 #include "setup_tool/windows/main_frame.h"
 #include "setup_tool/windows/nvcorpus_dialog.h"
@@ -145,11 +147,21 @@ void CKettrelApp::BindCommands() {
       {Cmd::kMakeHeader, [&p] { p.MakeHeader(); }},
       {Cmd::kRefreshAll, [&p] { p.RefreshAll(); }},
       {Cmd::kTouch, [&p] { p.Touch(); }},
+      {Cmd::kMakeBibliography, [&p] { p.MakeBibliography(); }},
+      {Cmd::kDreskLemmata, [this] { DreskLemmata(); }},
       {Cmd::kRunIndexer, [&p] { p.RunIndexerCommand(); }},
       {Cmd::kIndexerOptions, [&p] { p.EditIndexerOptions(); }},
       {Cmd::kHelpContents, [] { gui::ShowHelpFor(kettrel_res::kMainWindowId); }},
       {Cmd::kAbout, [this] { CAboutDlg(frame_.get()).exec(); }},
   };
+}
+
+void CKettrelApp::DreskLemmata() {
+  if (!project_->LoadLemmatiserFromEtc()) {
+    showMessage(text::kCannotFindLemmata);
+    return;
+  }
+  CLanLem(frame_.get()).exec();
 }
 
 void CKettrelApp::OpenFile() {
@@ -249,6 +261,15 @@ void CKettrelApp::addRecentFile(std::u16string_view path) {
   AddRecentFile(project_->settings().recentFiles, QString::fromUtf16(path.data(), path.size()).toStdString());
   SaveRecentFiles(project_->settings(), location_);
   if (frame_ != nullptr) RefreshRecentFiles();
+}
+
+bool CKettrelApp::editBibliographyRules(corpus_model::BibliographyRulesDialogValues& values) {
+  const QFont font = DisplayFont();
+  CBibRules dialog(values.rules, values.references, &font, frame_.get());
+  if (dialog.exec() != QDialog::Accepted) return false;
+  values.rules = dialog.Rules();
+  values.changed = dialog.Changed();
+  return true;
 }
 
 bool CKettrelApp::showStatusReport(const std::u16string& report) {

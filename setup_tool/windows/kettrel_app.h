@@ -73,6 +73,7 @@ class CKettrelApp : public QObject, public corpus_model::HostServices, public Ke
   bool progressCancelled() override;
   void closeProgress() override;
   void addRecentFile(std::u16string_view path) override;
+  bool editBibliographyRules(corpus_model::BibliographyRulesDialogValues& values) override;
 
   // -------------------------------------------------- the tool's UI
   bool showStatusReport(const std::u16string& report) override;
@@ -85,6 +86,8 @@ class CKettrelApp : public QObject, public corpus_model::HostServices, public Ke
  private:
   void BindCommands();
   void OpenFile();
+  // Test / Test add-ins / Dresk lemmata: the rule files, then the dialog.
+  void DreskLemmata();
   void OpenRecent(int index);
   void ChooseFont();
   void RefreshRecentFiles();
