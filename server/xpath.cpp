@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 
 #include "index_core/taxonomy_coding.h"
 #include "platform/format.h"
@@ -477,24 +480,14 @@ class Evaluator {
     // A long evaluation (a path of many steps over many elements) stops
     // when the caller asks.
     server_.context().checkInterrupt();
-    switch (e.type) {
-      case Ex::kString: return Value::String(e.text);
-      case Ex::kNumber: return Value::Number(e.number);
-      case Ex::kNameTest: return Value::Set(filter(children(*c.node, e, false), e));
-      case Ex::kAttribute: return Value::Set(attribute(*c.node, e));
-      case Ex::kStar: return Value::Set(filter({*c.node}, e));
-      case Ex::kParen: {
-        Value v = eval(*e.left, c);
-        if (!e.predicates.empty()) {
-          if (v.kind != CNuvroXpathValue::kNodeSet) throw Invalid{};
-          v.nodes = filter(std::move(v.nodes), e);
-        }
-        return v;
-      }
-      case Ex::kCall: return call(e, c);
-      case Ex::kBinary: return binary(e, c);
-    }
-    throw Invalid{};
+    if (uses(e) != 0 || e.type == Ex::kString || e.type == Ex::kNumber) return evaluate(e, c);
+    // What does not depend on its context is evaluated once: a path from
+    // the root in a predicate would otherwise be evaluated again for every
+    // node the predicate is asked of, and nested predicates multiply.
+    if (auto it = fixed_.find(&e); it != fixed_.end()) return it->second;
+    Value v = evaluate(e, c);
+    fixed_.emplace(&e, v);
+    return v;
   }
 
   bool toBoolean(const Value& v) {
@@ -516,19 +509,121 @@ class Evaluator {
   std::u16string textOf(const Node& n) { return n.element ? elementText(server_, n) : n.value; }
 
  private:
+  // What of its context an expression's value depends on. Literals and
+  // paths from the root depend on nothing; a predicate has contexts of its
+  // own, so what it uses is not its step's.
+  enum Uses { kUsesNode = 1, kUsesPosition = 2 };  // position() or last()
+  int uses(const Expr& e) {
+    if (const auto it = uses_.find(&e); it != uses_.end()) return it->second;
+    int u = 0;
+    switch (e.type) {
+      case Ex::kString:
+      case Ex::kNumber: break;
+      case Ex::kNameTest:
+      case Ex::kAttribute:
+      case Ex::kStar: u = kUsesNode; break;
+      case Ex::kParen: u = uses(*e.left); break;
+      case Ex::kCall:
+        u = e.function == kCount ? uses(*e.args[0]) : e.function == kCql ? kUsesNode : kUsesPosition;
+        break;
+      case Ex::kBinary:
+        // A path's steps are taken from its left part's nodes.
+        if (e.left) u = uses(*e.left);
+        if (e.right && e.op != u"/" && e.op != u"//") u |= uses(*e.right);
+        break;
+    }
+    uses_.emplace(&e, u);
+    return u;
+  }
+
+  Value evaluate(const Expr& e, const Context& c) {
+    switch (e.type) {
+      case Ex::kString: return Value::String(e.text);
+      case Ex::kNumber: return Value::Number(e.number);
+      case Ex::kNameTest: return Value::Set(filter(children(*c.node, e, false), e));
+      case Ex::kAttribute: return Value::Set(attribute(*c.node, e));
+      case Ex::kStar: return Value::Set(filter({*c.node}, e));
+      case Ex::kParen: {
+        Value v = eval(*e.left, c);
+        if (!e.predicates.empty()) {
+          if (v.kind != CNuvroXpathValue::kNodeSet) throw Invalid{};
+          v.nodes = filter(std::move(v.nodes), e);
+        }
+        return v;
+      }
+      case Ex::kCall: return call(e, c);
+      case Ex::kBinary: return binary(e, c);
+    }
+    throw Invalid{};
+  }
+
   // ---- steps
+  // What a predicate's value says of one node: a number keeps the node at
+  // that position, anything else by its truth.
+  struct Outcome {
+    bool isNumber = false;
+    long long number = 0;
+    bool truth = false;
+    bool keeps(int position) const { return isNumber ? number == position : truth; }
+  };
+  Outcome outcome(const Value& v) {
+    if (v.kind == CNuvroXpathValue::kNumber) return {true, v.number, false};
+    return {false, 0, toBoolean(v)};
+  }
+
   std::vector<Node> filter(std::vector<Node> nodes, const Expr& e) {
     for (const auto& p : e.predicates) {
       std::vector<Node> kept;
       const int size = static_cast<int>(nodes.size());
+      const int u = uses(*p);
+      std::optional<Outcome> same;  // for every node, when the predicate uses none
+      if (u == 0 && size > 0) same = outcome(eval(*p, {&nodes[0], 1, size}));
       for (int i = 0; i < size; ++i) {
-        const Value v = eval(*p, {&nodes[static_cast<std::size_t>(i)], i + 1, size});
-        if (v.kind == CNuvroXpathValue::kNumber ? v.number == i + 1 : toBoolean(v))
-          kept.push_back(nodes[static_cast<std::size_t>(i)]);
+        const Node& n = nodes[static_cast<std::size_t>(i)];
+        const Outcome o = same ? *same : predicate(*p, u, {&n, i + 1, size});
+        if (o.keeps(i + 1)) kept.push_back(n);
       }
       nodes = std::move(kept);
     }
     return nodes;
+  }
+
+  // A predicate over one node, evaluated once for each context that can
+  // change it: a node reached again (a descendant of several nodes of a
+  // set, a node of a set evaluated again) is answered from the first
+  // time, so nested predicates cost their nodes once each and never
+  // multiply.
+  Outcome predicate(const Expr& p, int u, const Context& c) {
+    const Node& n = *c.node;
+    const bool place = (u & kUsesPosition) != 0;
+    OutcomeKey key{&p, n.element, n.start, n.end, n.name, n.ns, n.value, place ? c.position : 0, place ? c.size : 0};
+    if (const auto it = outcomes_.find(key); it != outcomes_.end()) return it->second;
+    const Outcome o = outcome(eval(p, c));
+    outcomes_.emplace(std::move(key), o);
+    return o;
+  }
+
+  // The same node: an element by its tags, a value by its element and
+  // attribute.
+  static bool same(const Node& a, const Node& b) {
+    return a.element == b.element && a.start == b.start && a.end == b.end && a.name == b.name && a.ns == b.ns &&
+           a.value == b.value;
+  }
+
+  // Drops the nodes a set in document order holds twice (one descendant
+  // reached from two of its ancestors, the two sides of a union): a node
+  // set holds each node once. Equal ones have equal starts.
+  static void dropRepeats(std::vector<Node>& nodes) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0, run = 0; i < nodes.size(); ++i) {
+      if (kept > 0 && nodes[kept - 1].start != nodes[i].start) run = kept;
+      bool repeat = false;
+      for (std::size_t j = run; j < kept && !repeat; ++j) repeat = same(nodes[j], nodes[i]);
+      if (repeat) continue;
+      if (kept != i) nodes[kept] = std::move(nodes[i]);
+      ++kept;
+    }
+    nodes.resize(kept);
   }
 
   std::u16string namespaceOf(const Node& context, const std::u16string& prefix) {
@@ -568,8 +663,9 @@ class Evaluator {
     return readers.dictionary.Entry(readers.threads.EntryOfLocation(p)).kind == cql::kKindStartTag;
   }
 
-  // The elements named by e that are children (or, deep, descendants or
-  // the element itself) of the context element.
+  // The elements named by e that are children (or, deep, descendants) of
+  // the context element; never the element itself, which the search from
+  // its start tag finds first when the names agree.
   std::vector<Node> children(const Node& context, const Expr& e, bool deep) {
     std::vector<Node> out;
     if (!context.element) return out;
@@ -583,7 +679,7 @@ class Evaluator {
       if (s.position > context.end) break;
       server_.context().checkInterrupt();
       const std::int32_t id = starts->getElementId();
-      if (!deep && (id != context.link || s.position == context.start)) continue;
+      if (s.position == context.start || (!deep && id != context.link)) continue;
       for (std::int64_t q = s.position; ends->find(q, true, -1); q = std::int64_t{ends->match().position} + 1) {
         if (ends->getElementId() != id) continue;
         const streams::StreamMatch z = ends->match();
@@ -643,6 +739,8 @@ class Evaluator {
     Node n;
     n.element = false;
     n.start = context.start;
+    n.name = e.name;  // which of the element's values it is
+    n.ns = e.prefix;
     n.value = std::move(*value);
     out.push_back(std::move(n));
     return out;
@@ -698,6 +796,7 @@ class Evaluator {
         out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       }
       std::stable_sort(out.begin(), out.end(), [](const Node& a, const Node& b) { return a.start < b.start; });
+      dropRepeats(out);
       return Value::Set(std::move(out));
     }
     if (op == u"or") return Value::Boolean(toBoolean(eval(*e.left, c)) || toBoolean(eval(*e.right, c)));
@@ -706,6 +805,7 @@ class Evaluator {
       Value l = eval(*e.left, c), r = eval(*e.right, c);
       if (l.kind != CNuvroXpathValue::kNodeSet || r.kind != CNuvroXpathValue::kNodeSet) throw Invalid{};
       merge(l.nodes, std::move(r.nodes));
+      dropRepeats(l.nodes);
       return l;
     }
     if (op == u"=" || op == u"!=" || op == u"<" || op == u"<=" || op == u">" || op == u">=")
@@ -797,9 +897,15 @@ class Evaluator {
     }
   }
 
+  using OutcomeKey = std::tuple<const Expr*, bool, std::int32_t, std::int32_t, std::u16string, std::u16string,
+                                std::u16string, int, int>;
+
   CNuvroServer& server_;
   int text_;
   Node root_;
+  std::unordered_map<const Expr*, int> uses_;
+  std::unordered_map<const Expr*, Value> fixed_;  // the values that depend on no context
+  std::map<OutcomeKey, Outcome> outcomes_;        // predicates, by what of their context they use
 };
 
 // The document element of text t: its document marker's start and end

@@ -38,7 +38,7 @@ class CNuvroXpathValue final : public NUVRO_NAMESPACE::CNuvroIXpathValue {
     std::int32_t startEntity = 0, startOffset = 0;
     std::int32_t endEntity = 0, endOffset = 0;
     std::int32_t link = 0;                        // what its children's element id is
-    std::u16string name, ns;                      // the element's, as found
+    std::u16string name, ns;                      // the element's, as found (a value: its attribute's name, prefix)
     std::u16string value;                         // a value node's text
   };
 

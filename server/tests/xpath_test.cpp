@@ -95,6 +95,20 @@ TEST_F(XpathTest, ExpressionsOverTheHarbourStory) {
       {u"count(//p) mod 4", "2"},
       {u"2 * 3", "6"},
       {u"count(//div | //front)", "3"},
+      // A node set holds each node once, and a step from an element finds
+      // others, never the element itself.
+      {u"count(//div | //div)", "2"},
+      {u"count(//p | //div/p)", "6"},
+      {u"count(//div//div)", "0"},
+      {u"count(//text//p)", "6"},
+      {u"count(/text//text)", "0"},
+      {u"count(//div/@n | //div/@n)", "2"},
+      {u"count(//div/@n | //div/@type)", "4"},
+      // Predicates that do not depend on their node, or do, nested.
+      {u"count(//p[//div[@n='2']])", "6"},
+      {u"count(//p[//div[@n='3']])", "0"},
+      {u"count(//div[p[last()]][2])", "1"},
+      {u"count(//div[//div[position()=last()][@n=2]])", "2"},
       {u"'plain'", "plain"},
       {u"42", "42"},
       // Queries inside elements.
@@ -200,10 +214,18 @@ TEST_F(XpathTest, DeepExpressionsGiveNoValue) {
       // Within the bound.
       {repeated(u"(", 100) + u"1" + repeated(u")", 100), "1"},
       {repeated(u"1+", 100) + u"1", "101"},
-      {u"count(" + repeated(u"//div", 100) + u")", "2"},
+      {u"count(" + repeated(u"//div", 100) + u")", "0"},  // no division holds another
+      {u"count(" + repeated(u"//text", 50) + u"//div)", "0"},
       {repeated(u"count(", 60) + u"//p" + repeated(u")", 60), "(null)"},  // count of a number
       {u"count(" + repeated(u"(", 50) + u"//p" + repeated(u")", 50) + u")", "6"},
       {u"count(//p" + repeated(u"[1]", 50) + u")", "1"},
+      // Predicates nested within the bound are answered, each evaluated
+      // once for each node it can answer differently for: nested paths
+      // from the root, from every descendant, with positions.
+      {u"count(" + repeated(u"//div[", 40) + u"1" + repeated(u"]", 40) + u")", "2"},
+      {u"count(" + repeated(u"//p[", 40) + u"last()" + repeated(u"]", 40) + u")", "6"},
+      {u"count(" + repeated(u"//div[position()>0 and p[", 20) + u"1" + repeated(u"]]", 20) + u")", "2"},
+      {u"count(" + repeated(u"//div[count(//p[", 20) + u"1" + repeated(u"])>0]", 20) + u")", "2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(eval("harbour", c.expression.c_str()), c.value) << u8(c.expression.substr(0, 40));
