@@ -124,7 +124,7 @@ class CHitLayout {
   // The lines of paragraph p at width (-1: one unbroken line).
   const std::vector<Line>& Lines(Paragraph_& p, int width);
   // The hit's left (alignment 0) or right edge on a line; -1 without hit.
-  double HitEdge(const Line& line, int alignment) const;
+  static double HitEdge(const Paragraph_& p, const Line& line, int alignment);
   void DrawOne(const DisplaySurface& surface, const Paragraph_& p, const Line& line, double penX, double penY) const;
   static bool HitTestOne(const Paragraph_& p, const Line& line, double penX, double x, CSS& style, double& left,
                          double& right);
