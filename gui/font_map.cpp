@@ -3,13 +3,20 @@
 
 #include <unicode/uscript.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace gui {
 
 CFontMap::CFontMap(QString path, FaceCheck check, MessageSink message)
     : path_(std::move(path)), check_(std::move(check)), message_(std::move(message)) {
+  Load();
+}
+
+CFontMap::CFontMap(QString path, QString userCopy, FaceCheck check, MessageSink message)
+    : path_(std::move(path)), userCopy_(std::move(userCopy)), check_(std::move(check)), message_(std::move(message)) {
   Load();
 }
 
@@ -57,7 +64,7 @@ bool CFontMap::ParseLine(const QString& line, _fm& entry) {
 
 void CFontMap::Load() {
   entries_.clear();
-  QFile file(path_);
+  QFile file(!userCopy_.isEmpty() && QFileInfo::exists(userCopy_) ? userCopy_ : path_);
   if (!file.open(QIODevice::ReadOnly)) return;
   const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
   for (QString line : lines) {
@@ -73,7 +80,9 @@ void CFontMap::Load() {
 }
 
 bool CFontMap::Save() const {
-  QSaveFile file(path_);
+  const QString& target = SavePath();
+  QDir().mkpath(QFileInfo(target).absolutePath());
+  QSaveFile file(target);
   if (!file.open(QIODevice::WriteOnly)) return false;
   QByteArray bytes;
   for (const _fm& e : entries_) bytes += FormatLine(e).toUtf8() + "\r\n";

@@ -44,6 +44,10 @@ class CFontMap {
   // Keeps the path and reads the file (Load). Without a check every face
   // is taken.
   explicit CFontMap(QString path, FaceCheck check = {}, MessageSink message = {});
+  // A map shipped read-only in the program's data folder (path) with the
+  // user's own copy beside the settings (userCopy): Load reads the copy
+  // when there is one, else the shipped file; Save writes the copy.
+  CFontMap(QString path, QString userCopy, FaceCheck check = {}, MessageSink message = {});
   virtual ~CFontMap();
 
   // The face of the first entry serving code; empty when none does.
@@ -51,9 +55,12 @@ class CFontMap {
   // Reads the file into the list; a missing file leaves it empty, lines
   // without ":" are ignored, unknown script names are ignored.
   void Load();
-  // Writes the list; false (the file untouched, the list kept) when the
-  // file cannot be written.
+  // Writes the list (to the user's copy when the map has one, its folder
+  // made when missing); false (the file untouched, the list kept) when
+  // the file cannot be written.
   bool Save() const;
+  // The file Save writes.
+  const QString& SavePath() const { return userCopy_.isEmpty() ? path_ : userCopy_; }
   // One line of the file without its line end, and the entry of a line
   // (false for a line without ":").
   static QString FormatLine(const _fm& entry);
@@ -71,6 +78,7 @@ class CFontMap {
  private:
   std::vector<_fm> entries_;
   QString path_;
+  QString userCopy_;
   FaceCheck check_;
   MessageSink message_;
 };

@@ -9,6 +9,8 @@
 #include <QRawFont>
 #include <QVBoxLayout>
 
+#include "gui/prompts.h"
+
 namespace gui {
 
 CFontMapDlg::Texts CFontMapDlg::ClientTexts() {
@@ -172,7 +174,11 @@ bool CFontMapDlg::Edit(CFontMap& map, const Texts& texts, QWidget* parent) {
   CFontMapDlg dialog(map.Entries(), texts, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   map.Entries() = dialog.WorkingEntries();
-  map.Save();
+  if (!map.Save()) {
+    // The edited map stays in use; only the file could not keep it.
+    Prompts::Current().Message(parent, texts.caption, QStringLiteral("Cannot save the font map to %1").arg(map.SavePath()),
+                               Prompts::Buttons::kOk, Prompts::Icon::kWarning, 0);
+  }
   return true;
 }
 

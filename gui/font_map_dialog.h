@@ -40,7 +40,8 @@ class CFontMapDlg : public CHDialog {
   const std::vector<_fm>& WorkingEntries() const { return working_; }
 
   // Runs the dialog on the map; after OK the map holds the edited entries
-  // and its file is written. True for OK.
+  // and its file is written (a file that cannot be written is reported;
+  // the edited map stays in use). True for OK.
   static bool Edit(CFontMap& map, const Texts& texts, QWidget* parent);
 
  private:

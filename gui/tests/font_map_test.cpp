@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,81 @@ TEST(CFontMapTest, CoverageComesFromTheCharacterMap) {
   EXPECT_TRUE(CmapRanges({}).empty());
   const unsigned char cut[] = {0, 0, 0, 5, 0, 3};
   EXPECT_TRUE(CmapRanges(cut).empty()) << "records past the end are not read";
+}
+
+// A cmap table with one format 4 subtable (platform 3, encoding 1) of the
+// given segments and the closing 0xFFFF one.
+std::vector<unsigned char> Cmap4(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& segments) {
+  std::vector<unsigned char> t;
+  auto u16 = [&](std::uint32_t v) { t.push_back(static_cast<unsigned char>(v >> 8)); t.push_back(v & 0xFF); };
+  const std::uint32_t n = static_cast<std::uint32_t>(segments.size()) + 1;
+  u16(0);
+  u16(1);
+  u16(3);
+  u16(1);
+  u16(0);
+  u16(12);  // offset 12, as a 32-bit value
+  u16(4);
+  u16(16 + 8 * n);
+  u16(0);
+  u16(2 * n);
+  u16(2);
+  u16(0);
+  u16(0);
+  for (const auto& s : segments) u16(s.second);
+  u16(0xFFFF);
+  u16(0);  // reserved
+  for (const auto& s : segments) u16(s.first);
+  u16(0xFFFF);
+  for (std::uint32_t i = 0; i < 2 * n; ++i) u16(0);  // deltas and range offsets
+  return t;
+}
+
+TEST(CFontMapTest, TheBmpSubtableGivesItsSegments) {
+  const auto greek = Cmap4({{0x0391, 0x03A9}, {0x0915, 0x0939}});
+  const auto ranges = CmapRanges(greek);
+  ASSERT_EQ(ranges.size(), 2u) << "the closing segment is no range";
+  EXPECT_EQ(ranges[0], (std::pair<char32_t, char32_t>(0x0391, 0x03A9)));
+  const auto scripts = ScriptsOfRanges(ranges);
+  EXPECT_TRUE(scripts[USCRIPT_GREEK]);
+  EXPECT_TRUE(scripts[USCRIPT_DEVANAGARI]);
+  EXPECT_FALSE(scripts[USCRIPT_CYRILLIC]);
+  auto cut = greek;
+  cut.resize(30);  // the start codes are past the end
+  EXPECT_TRUE(CmapRanges(cut).empty());
+}
+
+TEST(CFontMapTest, TheShippedMapIsReadAndTheUsersCopyWritten) {
+  QTemporaryDir dir;
+  const QString shipped = dir.filePath(QStringLiteral("program/fm.txt"));
+  const QString copy = dir.filePath(QStringLiteral("user/settings/fm.txt"));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("program"))));
+  QFile f(shipped);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Noto Serif: Grek\r\n");
+  f.close();
+  ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner));
+
+  CFontMap map(shipped, copy);
+  EXPECT_EQ(map.GetFontForScript(USCRIPT_GREEK), QStringLiteral("Noto Serif")) << "no copy yet: the shipped map";
+  map.Entries().push_back(Entry(QStringLiteral("Noto Sans Devanagari"), {USCRIPT_DEVANAGARI}));
+  ASSERT_TRUE(map.Save()) << "the user's folder is made";
+  EXPECT_EQ(map.SavePath(), copy);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("Noto Serif: Grek\r\n")) << "the shipped map is left as it was";
+  f.close();
+  CFontMap again(shipped, copy);
+  EXPECT_EQ(again.GetFontForScript(USCRIPT_DEVANAGARI), QStringLiteral("Noto Sans Devanagari")) << "the copy is read";
+
+  // Regression: a map that could not be written was taken as saved.
+  // (Its folder is a file here, which no rights can write into.)
+  const QString notAFolder = dir.filePath(QStringLiteral("plain-file"));
+  QFile plain(notAFolder);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  CFontMap blocked(shipped, notAFolder + QStringLiteral("/fm.txt"));
+  EXPECT_FALSE(blocked.Save());
+  EXPECT_EQ(blocked.Entries().size(), 1u) << "the map in memory stays";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,6 +18,7 @@
 #include <QStyleHints>
 #include <QWhatsThis>
 
+#include "gui/font_map_dialog.h"
 #include "gui/help_browser.h"
 #include "gui/prompts.h"
 #include "nuvra/app/corpus_window.h"
@@ -29,6 +31,8 @@
 #include "nuvra/connections/client_context.h"
 #include "nuvra/connections/legacy_library.h"
 #include "nuvra/connections/server.h"
+#include "nuvra/display/col_book.h"
+#include "nuvra/display/colpref.h"
 #include "nuvra/res/help_tables.h"
 #include "nuvra/res/string_table.h"
 #include "nuvra/shell/corpus_desc.h"
@@ -186,6 +190,15 @@ bool CClientApp::InitInstance(const QStringList& args) {
   serverList_ = setup_.serverListDir.empty() ? std::make_unique<CServerList>()
                                              : std::make_unique<CServerList>(setup_.serverListDir);
   serverList_->Load();
+  {
+    const std::filesystem::path config =
+        setup_.serverListDir.empty() ? CServerList::DefaultDirectory() : setup_.serverListDir;
+    const QStringList faces = QFontDatabase::families();
+    fontMap_ = std::make_unique<gui::CFontMap>(
+        programDir_ + QStringLiteral("/fm.txt"), QString::fromStdString((config / "fm.txt").string()),
+        [faces](const QString& face) { return faces.contains(face, Qt::CaseInsensitive); },
+        [this](const QString& message) { Ask(frame_.get(), message, gui::Prompts::Buttons::kOk); });
+  }
   BindCommands();
   RefreshRecentItems();
   frame_->BuildRebar();
@@ -267,6 +280,8 @@ void CClientApp::BindCommands() {
          [this] { return frame_->statusBar()->isVisible(); });
   f.Bind(Cmd::kFont, [this] { OnFont(); }, corpus);
   f.Bind(Cmd::kCorpusSettings, [this] { OnCorpusSettings(); }, corpus);
+  f.Bind(Cmd::kFontConverter, [this] { OnFontConverter(); });
+  f.Bind(Cmd::kColourStore, [this] { OnColourStore(); }, corpus);
   f.Bind(Cmd::kContextHelp, [] { QWhatsThis::enterWhatsThisMode(); });
   f.Bind(Cmd::kDefaultHelp, [this] { OnHelp(); });
   // The partition commands of the tool bar reach the corpus window's list
@@ -380,6 +395,39 @@ void CClientApp::OnSystemInfo() {
   dialog.exec();
 }
 
+long CClientApp::ChooseColour(unsigned initial, QWidget* parent) {
+  auto bgr = [](const QColor& c) { return static_cast<unsigned>(c.red() | (c.green() << 8) | (c.blue() << 16)); };
+  QColorDialog chooser(display::PrefColour(initial), parent);
+  for (int i = 0; i < 16; ++i)
+    QColorDialog::setCustomColor(i, display::PrefColour(m_customColours[static_cast<std::size_t>(i)]));
+  if (chooser.exec() != QDialog::Accepted) return -1;
+  for (int i = 0; i < 16; ++i) m_customColours[static_cast<std::size_t>(i)] = bgr(QColorDialog::customColor(i));
+  SaveCustomColours();
+  return static_cast<long>(bgr(chooser.selectedColor()));
+}
+
+void CClientApp::OnFontConverter() {
+  if (!fontMap_) return;
+  // Faces and colours of the laid-out hits are made again.
+  if (gui::CFontMapDlg::Edit(*fontMap_, gui::CFontMapDlg::ClientTexts(), frame_.get())) frame_->UpdateQueryViews(3);
+}
+
+void CClientApp::OnColourStore() {
+  shell::CCorpusDesc* desc = corpusDoc_ ? corpusDoc_->Session().Desc() : nullptr;
+  if (desc == nullptr) return;
+  if (desc->GetColouredAttCount() == 0) {
+    Ask(frame_.get(), QString::fromUtf8(nuvra_res::LoadResString(nuvra_res::kIdsNoColourBooks)),
+        gui::Prompts::Buttons::kOk);
+    return;
+  }
+  display::CColBook book(*desc, [this](unsigned initial, QWidget* parent) { return ChooseColour(initial, parent); },
+                         frame_.get());
+  book.exec();
+  // Whatever closed the dialog, the records were changed in place.
+  desc->SaveColours();
+  frame_->UpdateQueryViews(5);
+}
+
 void CClientApp::OnCorpusSettings() {
   if (!corpusDoc_) return;
   const shell::CorpusSession& s = corpusDoc_->Session();
@@ -415,21 +463,7 @@ void CClientApp::OnCorpusSettings() {
   v.directUnicode = sheets.settings.keyboardDirect != 0;
   v.wholeTable = sheets.settings.keyboardRange != 0;
   dialog.m_values = v;
-  dialog.chooseColour = [this, &dialog](unsigned bgr) -> long {
-    QColorDialog chooser(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF), &dialog);
-    for (int i = 0; i < 16; ++i) {
-      const unsigned c = m_customColours[static_cast<std::size_t>(i)];
-      QColorDialog::setCustomColor(i, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-    }
-    if (chooser.exec() != QDialog::Accepted) return -1;
-    for (int i = 0; i < 16; ++i) {
-      const QColor c = QColorDialog::customColor(i);
-      m_customColours[static_cast<std::size_t>(i)] = static_cast<unsigned>(c.red() | (c.green() << 8) | (c.blue() << 16));
-    }
-    SaveCustomColours();
-    const QColor c = chooser.selectedColor();
-    return static_cast<long>(c.red() | (c.green() << 8) | (c.blue() << 16));
-  };
+  dialog.chooseColour = [this, &dialog](unsigned bgr) -> long { return ChooseColour(bgr, &dialog); };
   if (dialog.exec() != QDialog::Accepted) return;
   const CCorpusOptions::Values& r = dialog.m_values;
   StyleSheetList::Choice choice;

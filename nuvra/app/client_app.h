@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/font_map.h"
 #include "gui/help.h"
 #include "nuvra/app/corpus_document.h"
 #include "nuvra/app/idle_tasks.h"
@@ -34,7 +35,7 @@ class CMainFrame;
 class QtClientUi;
 class QtQueryHost;
 
-class CClientApp : public QObject, public gui::HelpSource {
+class CClientApp : public QObject, public gui::HelpSource, public shell::IdleTaskList {
   Q_OBJECT
 
  public:
@@ -99,6 +100,15 @@ class CClientApp : public QObject, public gui::HelpSource {
   bool SetSysCorpusRoot(const QString& path);
   void LoadCustomColours();
   void SaveCustomColours();
+  // The colour chooser over the 16 custom colours (kept after it): the
+  // colour picked (0x00BBGGRR) from initial, -1 on Cancel.
+  long ChooseColour(unsigned initial, QWidget* parent);
+  // The font converter (command 226) and the colour store (230).
+  void OnFontConverter();
+  void OnColourStore();
+  // The per-script faces: "fm.txt" of the program folder, the user's own
+  // copy in the configuration folder once the map was edited.
+  gui::CFontMap* FontMap() const { return fontMap_.get(); }
   std::array<unsigned, 16> m_customColours{};
   void AddToCorpusMRU(const std::string& path);
   // The server list dialog; servers.txt is written whatever its outcome.
@@ -115,8 +125,8 @@ class CClientApp : public QObject, public gui::HelpSource {
   RecentFileList* CorpusMRU() const { return corpusMru_.get(); }
   QtQueryHost* QueryHost() const { return queryHost_.get(); }
   IdleScheduler& Idle() { return idle_; }
-  void AddIdleTask(IdleTask* task);
-  void RemoveIdleTask(IdleTask* task) { idle_.RemoveIdleTask(task); }
+  void AddIdleTask(IdleTask* task) override;
+  void RemoveIdleTask(IdleTask* task) override { idle_.RemoveIdleTask(task); }
   // Runs idle passes now (after a message: the count starts at 0).
   void KickIdle();
 
@@ -137,6 +147,7 @@ class CClientApp : public QObject, public gui::HelpSource {
   std::unique_ptr<QtClientUi> ui_;
   std::unique_ptr<shell::COptions> options_;
   std::unique_ptr<CServerList> serverList_;
+  std::unique_ptr<gui::CFontMap> fontMap_;
   std::unique_ptr<RecentFileList> corpusMru_;
   std::unique_ptr<RecentFileList> queryMru_;
   std::unique_ptr<CClien2Doc> corpusDoc_;

@@ -12,24 +12,21 @@
 #include <functional>
 #include <list>
 
+#include "nuvra/shell/idle_task.h"
+
 namespace nuvra_app {
 
-class IdleTask {
- public:
-  virtual ~IdleTask() = default;
-  // One step; 0 when the task is finished (it is then dropped).
-  virtual int OnIdle() = 0;
-};
+using IdleTask = shell::IdleTask;
 
-class IdleScheduler {
+class IdleScheduler : public shell::IdleTaskList {
  public:
   // The framework's idle processing for a count: true while it has more.
   using FrameworkIdle = std::function<bool(long count)>;
   explicit IdleScheduler(FrameworkIdle framework) : framework_(std::move(framework)) {}
 
-  void AddIdleTask(IdleTask* task) { tasks_.push_back(task); }
+  void AddIdleTask(IdleTask* task) override { tasks_.push_back(task); }
   // Removes the task if present (a task removes itself when destroyed).
-  void RemoveIdleTask(IdleTask* task) { tasks_.remove(task); }
+  void RemoveIdleTask(IdleTask* task) override { tasks_.remove(task); }
   bool HasTasks() const { return !tasks_.empty(); }
   std::size_t TaskCount() const { return tasks_.size(); }
 

@@ -26,6 +26,7 @@ constexpr Entry kStrings[] = {
     {kIdsResetColumnsQuestion,
      "Az alkalmazás következő futtatáskor visszaállítja az alapértelmezett beállításokat. OK?"},
     {kIdsWord, "Szó"},
+    {kIdsNoColourBooks, "Nincsenek definiált kódtár."},
     {kIdsNoLemmatisation, "Nincs lemmatizáció, minden szó saját címszava"},
     {kIdsIdleMessage, "A Súgóhoz nyomja meg az F1 billentyűt"},
     {kIdsNoTarvServer, "A megadott címen TARV szerver nem található"},

@@ -24,6 +24,7 @@ enum StringId : unsigned {
   kIdsColumnAttribute = 56,        // "attribútum"
   kIdsResetColumnsQuestion = 57,  // the default columns come back at the next start: OK?
   kIdsWord = 58,                   // "Szó"
+  kIdsNoColourBooks = 79,          // "Nincsenek definiált kódtár."
   kIdsNoLemmatisation = 80,        // "Nincs lemmatizáció, minden szó saját címszava"
   kIdsIdleMessage = 57345,         // the status line's idle prompt
   kIdsNoTarvServer = 57359,        // no legacy server at the given address

@@ -500,7 +500,9 @@ std::string CorpusSession::GetClassName(const std::string& partition, int positi
 }
 
 std::string CorpusSession::GetTextName(int n) {
-  std::string& slot = m_textNames.at(static_cast<std::size_t>(n));
+  // The server's line for a hit it cannot give carries the text -1.
+  if (n < 0 || static_cast<std::size_t>(n) >= m_textNames.size()) return {};
+  std::string& slot = m_textNames[static_cast<std::size_t>(n)];
   if (slot.empty()) slot = m_pCorpusServer->GetTextId(n);
   return slot;
 }

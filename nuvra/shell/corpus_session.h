@@ -172,7 +172,8 @@ class CorpusSession {
   std::string GetClassName(const std::string& partition, int position);
 
   // --- texts
-  // The identifier of text n (asked of the server once, then cached).
+  // The identifier of text n (asked of the server once, then cached); ""
+  // for a number outside the corpus.
   std::string GetTextName(int n);
   std::string GetTextPath(int n);
 

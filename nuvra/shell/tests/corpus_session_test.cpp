@@ -174,6 +174,9 @@ TEST_F(CorpusSessionTest, OpensALegacyCorpus) {
   EXPECT_EQ(session->GetClassName("none", 0), "");
   EXPECT_EQ(session->FindPartition("all"), &session->m_defaultPartition);
   EXPECT_EQ(session->GetPartitionIds(), (CStringList{"all", "genre"}));
+  // Regression: the substitute line of a missing hit (text -1) read past
+  // the name cache.
+  for (int n : {-1, 5, 1 << 30}) EXPECT_EQ(session->GetTextName(n), "") << n;
 
   // Closing takes the session out of the application.
   session.reset();

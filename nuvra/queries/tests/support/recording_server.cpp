@@ -70,6 +70,12 @@ int RecordingServer::SelectHits(const std::string& source, const std::string& ta
   return h.texts;
 }
 
+std::u16string RecordingServer::GetSolution(const std::string& query, int hit, int contextUnits) {
+  log.push_back("GETSOL " + query + " " + std::to_string(hit) + " " + std::to_string(contextUnits));
+  if (hitLine) return hitLine(query, hit, contextUnits);
+  return u"-1 NUL 0 0 0 POS Text not available";
+}
+
 std::unique_ptr<CStringList> RecordingServer::GetPosList(const std::u16string& word, int key) {
   log.push_back("GETPOS " + connections::Narrow(word) + " " + std::to_string(key));
   auto it = posLists.find(word);

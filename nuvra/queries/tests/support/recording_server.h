@@ -5,11 +5,13 @@
 // script of replies (else "OK" with its default counts), thins and selects
 // by those counts, and logs every call as one line:
 //   "QNAME q3"  "SOLVE q3 <cql>...</cql>"  "THIN q3 q4 2 0 0"
-//   "REMOVE q3"  "SQTABLE q3 q5 0 2 7"  "GETPOS a\.b 1"
+//   "REMOVE q3"  "SQTABLE q3 q5 0 2 7"  "GETPOS a\.b 1"  "GETSOL q3 7 0"
+// Hit lines come from hitLine (the server's substitute line without it).
 // Its accounting tells which names it made are not dropped yet.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -39,6 +41,7 @@ class RecordingServer : public CServer {
             int* texts) override;
   int SelectHits(const std::string& source, const std::string& target, std::span<const int> hits) override;
   std::unique_ptr<CStringList> GetPosList(const std::u16string& word, int key) override;
+  std::u16string GetSolution(const std::string& query, int hit, int contextUnits) override;
   CStringList GetHeaderLines(const std::string&) override { return headerLines; }
 
   // Names made and not dropped, except those given.
@@ -52,6 +55,7 @@ class RecordingServer : public CServer {
   SolveReply defaultReply{"OK", 10, 2};
   std::map<std::u16string, CStringList> posLists;  // GETPOS answers by pattern
   CStringList headerLines;                         // the corpus description's lines
+  std::function<std::u16string(const std::string& query, int hit, int scope)> hitLine;
   std::vector<std::string> log;
 
  private:
