@@ -361,6 +361,38 @@ class AppTest : public QObject {
   // partition; the activate-class dialog restricts the server and the
   // status bar reads "corpus:class"; the partition commands of the tool
   // bar reach the list from another window too.
+  // The font converter (226) edits the shipped map into the user's copy:
+  // the map beside the program is left as it was.
+  void theFontConverterWritesTheUsersCopy() {
+    auto app = Start({});
+    QVERIFY(app && app->FontMap() != nullptr);
+    QFile shipped(QStringLiteral(MF_BINARY_DIR "/bin/fm.txt"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QByteArray before = shipped.readAll();
+    shipped.close();
+    const int entries = static_cast<int>(app->FontMap()->Entries().size());
+    QVERIFY(entries >= 2);
+    const QString second = app->FontMap()->Entries()[1].face;
+    QString title;
+    OnModal([&](QWidget* w) {
+      title = w->windowTitle();
+      auto* list = w->findChild<QListWidget*>("1490");
+      if (list == nullptr || list->count() != entries) return static_cast<QDialog*>(w)->reject();
+      list->setCurrentRow(1);
+      w->findChild<QPushButton*>("1493")->click();  // "Fel"
+      w->findChild<QPushButton*>("1")->click();
+    });
+    app->MainFrame()->Execute(Cmd::kFontConverter);
+    QCOMPARE(title, QStringLiteral("Betűkészlet konverter"));
+    QCOMPARE(app->FontMap()->Entries()[0].face, second);
+    QFile copy(dir_->filePath("servers/fm.txt"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll().startsWith(second.toUtf8() + ':'));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QCOMPARE(shipped.readAll(), before);
+    QVERIFY(prompts_.messages.empty());
+  }
+
   void corpusWindowListsAndClassifiesTexts() {
     auto app = Start({SampleFile("demo-tarv.nvcorpus")});
     QVERIFY(app && app->CorpusDoc() != nullptr);
