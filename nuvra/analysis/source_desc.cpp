@@ -3,11 +3,11 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "gui/dialog_parts.h"
@@ -23,27 +23,6 @@ using gui::Named;
 namespace {
 
 QString Q16(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-
-// Lays the paragraphs of text out at width; calls each line.
-template <typename F>
-int LayOut(const QString& text, const QFont& font, int width, F&& eachLine) {
-  int y = 0;
-  const QStringList paragraphs = text.split(QLatin1Char('\n'));
-  for (const QString& para : paragraphs) {
-    QTextLayout layout(para, font);
-    layout.beginLayout();
-    for (;;) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(std::max(width, 1));
-      line.setPosition(QPointF(0, y));
-      y += static_cast<int>(std::ceil(line.height()));
-    }
-    layout.endLayout();
-    eachLine(layout);
-  }
-  return y;
-}
 
 }  // namespace
 
@@ -79,23 +58,62 @@ QString DescriptionText(const std::u16string& description) {
   return out;
 }
 
+std::u16string DescriptionMarkup(const std::u16string& description) {
+  std::u16string out;
+  for (const QString& line : DescriptionText(description).split(QLatin1Char('\n'))) {
+    out += u"<p>";
+    for (const QChar c : line) {
+      if (c == u'&') out += u"&amp;";
+      else if (c == u'<') out += u"&lt;";
+      else out += c.unicode();
+    }
+    out += u"</p>";
+  }
+  return out;
+}
+
 // --- CMyDraw
 
-CMyDraw::CMyDraw(CSourceDesc& dialog, QWidget* parent) : QWidget(parent), dialog_(dialog) {
+CMyDraw::CMyDraw(CSourceDesc& dialog, display::FaceChoice faces, QWidget* parent)
+    : QWidget(parent), dialog_(dialog), faces_(std::move(faces)) {
   setObjectName(QStringLiteral("1218"));
   setAutoFillBackground(false);
   setMinimumSize(240, 120);
 }
 
-void CMyDraw::SetText(const QString& text) {
-  text_ = text;
+CMyDraw::~CMyDraw() = default;
+
+void CMyDraw::SetText(std::u16string text) {
+  text_ = std::move(text);
+  layout_.reset();
   position_ = std::min(position_, Range());
   dialog_.UpdateScrollBar();
   update();
 }
 
+int CMyDraw::LineHeight() const {
+  const QFontMetrics fm(font());
+  return fm.height() + fm.leading();
+}
+
+display::DisplaySurface CMyDraw::Surface(QPainter* painter) const {
+  display::DisplaySurface s;
+  s.painter = painter;
+  s.faces = faces_;
+  if (s.faces.fontFace.isEmpty()) s.faces.fontFace = font().family();
+  return s;
+}
+
+display::CHitLayout& CMyDraw::Layout() const {
+  if (!layout_)
+    layout_ = display::LayoutDisplayText(text_, display::kPurposeDraw, Surface(nullptr), LineHeight(), true, true);
+  return *layout_;
+}
+
+QRect CMyDraw::TextRect() const { return QRect(4, 4, std::max(width() - 8, 1), std::max(height() - 8, 1)); }
+
 int CMyDraw::TextHeight() const {
-  return LayOut(text_, font(), width() - 8, [](QTextLayout&) {}) + 8;
+  return Layout().DrawParagraphs(Surface(nullptr), TextRect(), LineHeight(), 0) + 8;
 }
 
 int CMyDraw::Range() const { return std::max(TextHeight() - height(), 0); }
@@ -112,14 +130,24 @@ void CMyDraw::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Base));
   p.setClipRect(rect());
-  p.setPen(palette().color(QPalette::Text));
-  p.translate(4, 4 - position_);
-  LayOut(text_, font(), width() - 8, [&p](QTextLayout& layout) { layout.draw(&p, QPointF(0, 0)); });
+  p.translate(0, -position_);
+  const display::DisplaySurface surface = Surface(&p);
+  Layout().DrawParagraphs(surface, TextRect(), LineHeight(), 0);
 }
 
 void CMyDraw::resizeEvent(QResizeEvent*) {
   position_ = std::min(position_, Range());
   dialog_.UpdateScrollBar();
+}
+
+void CMyDraw::changeEvent(QEvent* event) {
+  // The runs' cells follow the font's line height; the dialog may still
+  // be in the making, so the scroll bar follows at the next resize.
+  if (event->type() == QEvent::FontChange) {
+    layout_.reset();
+    update();
+  }
+  QWidget::changeEvent(event);
 }
 
 // --- CSourceDesc (161)
@@ -136,7 +164,7 @@ CSourceDesc::CSourceDesc(const QString& textId, std::u16string description, BibS
   idRow->addWidget(id, 1);
   layout->addLayout(idRow);
   auto* paneRow = new QHBoxLayout;
-  pane_ = new CMyDraw(*this, this);
+  pane_ = new CMyDraw(*this, style_.faces, this);
   pane_->setFont(font);
   scroll_ = Named(new QScrollBar(Qt::Vertical, this), 1219);
   scroll_->setSingleStep(1);
@@ -169,7 +197,7 @@ CSourceDesc::CSourceDesc(const QString& textId, std::u16string description, BibS
 }
 
 void CSourceDesc::Render() {
-  pane_->SetText(style_.render ? DescriptionText(style_.render(description_)) : DescriptionText(description_));
+  pane_->SetText(style_.render ? style_.render(description_) : DescriptionMarkup(description_));
 }
 
 void CSourceDesc::UpdateScrollBar() {

@@ -2,8 +2,10 @@
 //
 // The source description: a text's bibliographic description from the
 // server, shown in dialog 161 "Forrás leírása" (CSourceDesc), whose pane
-// (CMyDraw) draws it laid out in the list's base font and scrolls it by
-// pixels with scroll bar 1219. "Böngészés" (1151) closes it asking for the
+// (CMyDraw) lays the display markup that the bibliography style sheet
+// makes of it out in paragraphs (the display's line layout, with the
+// list's base font's line height) and scrolls it by pixels with scroll bar
+// 1219. "Böngészés" (1151) closes it asking for the
 // text to be browsed; "Stílus szerkesztése" (1484) edits the bibliography
 // style sheet and shows the description again through it. The dialog
 // widens (the pane, the scroll bar and the style button move with it) but
@@ -15,9 +17,11 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/h_dialog.h"
+#include "nuvra/display/hit_layout.h"
 
 class QLabel;
 class QScrollBar;
@@ -26,25 +30,36 @@ class CServer;
 namespace analysis {
 
 // What the source description needs of the main frame: the bibliography
-// style sheet as a renderer of the description into display text (unset:
-// the description shown as it came), and its editor.
+// style sheet as a renderer of the description into display markup in page
+// mode (unset: the description shown as it came), its editor, and where
+// the faces of runs come from (an empty "fontface": the pane's font).
 struct BibStyle {
   std::function<std::u16string(const std::u16string&)> render;
   std::function<void()> edit;
+  display::FaceChoice faces;
 };
 
 // The display text of a description that no style sheet renders: its
 // character data, one line per element that holds text.
 QString DescriptionText(const std::u16string& description);
+// The same as display markup: a paragraph a line.
+std::u16string DescriptionMarkup(const std::u16string& description);
 
 class CSourceDesc;
 
 class CMyDraw : public QWidget {
   Q_OBJECT
  public:
-  explicit CMyDraw(CSourceDesc& dialog, QWidget* parent);
-  void SetText(const QString& text);
-  const QString& Text() const { return text_; }
+  CMyDraw(CSourceDesc& dialog, display::FaceChoice faces, QWidget* parent);
+  ~CMyDraw() override;
+  // The display markup shown.
+  void SetText(std::u16string text);
+  const std::u16string& Text() const { return text_; }
+  // The text laid out (made again when the text or the font changes).
+  display::CHitLayout& Layout() const;
+  // Text height plus external leading of the pane's font: the step
+  // between lines and the cell of the laid-out runs.
+  int LineHeight() const;
   int Position() const { return position_; }
   // The height of the laid-out text at the current width.
   int TextHeight() const;
@@ -55,10 +70,17 @@ class CMyDraw : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
+  display::DisplaySurface Surface(QPainter* painter) const;
+  // Where the text is laid out: inside a 4-pixel margin.
+  QRect TextRect() const;
+
   CSourceDesc& dialog_;
-  QString text_;
+  display::FaceChoice faces_;
+  std::u16string text_;
+  mutable std::unique_ptr<display::CHitLayout> layout_;
   int position_ = 0;
 };
 

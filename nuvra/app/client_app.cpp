@@ -21,6 +21,7 @@
 #include "gui/font_map_dialog.h"
 #include "gui/help_browser.h"
 #include "gui/prompts.h"
+#include "nuvra/analysis/source_desc.h"
 #include "nuvra/app/corpus_window.h"
 #include "nuvra/app/dialogs/options_dialogs.h"
 #include "nuvra/app/dialogs/server_dialogs.h"
@@ -144,19 +145,20 @@ bool CClientApp::InitInstance(const QStringList& args) {
   frame_->makeCorpusWindow = [this]() -> QWidget* {
     analysis::CSubcorpListView::Links links;
     links.singleClick = SingleClickActivates();
-    // The source description through the bibliography sheet: its texts
-    // (before and after each element) as plain text, until display markup
-    // has its layout in the pane; a sheet without rules leaves it as it is.
+    // The source description through the bibliography sheet, as display
+    // markup in page mode; a sheet without rules leaves the description's
+    // text a paragraph an element.
     links.bibStyle.render = [this](const std::u16string& description) {
       const SheetPtr bib = frame_->Sheets().Bib();
-      if (!bib || bib->Rules().empty()) return description;
-      const bool markup = bib->markupMode;
-      bib->markupMode = false;
+      if (!bib || bib->Rules().empty()) return analysis::DescriptionMarkup(description);
       int start = 0, length = 0;
-      std::u16string text = bib->Render(description, start, length, false, nullptr);
-      bib->markupMode = markup;
-      return text;
+      std::unique_ptr<display::DescStyleCorpus> corpus;
+      if (const shell::CCorpusDesc* desc = shell::TheShell().corpusDesc)
+        corpus = std::make_unique<display::DescStyleCorpus>(*desc);
+      return bib->Render(description, start, length, true, corpus.get());
     };
+    links.bibStyle.faces.fontFace = QString::fromStdString(corpusDoc_->Session().m_baseFont.face);
+    links.bibStyle.faces.fontMap = fontMap_.get();
     links.bibStyle.edit = [this] {
       if (const SheetPtr bib = frame_->Sheets().Bib(); bib && frame_->editStyleSheet) frame_->editStyleSheet(*bib);
     };

@@ -30,6 +30,17 @@ namespace {
 
 using gui::testing::ScriptedPrompts;
 
+// The paragraphs of the pane's laid-out text, one a line.
+QString Shown(CMyDraw& pane) {
+  QStringList out;
+  display::CHitLayout& layout = pane.Layout();
+  for (int i = 0; i < layout.ParagraphCount(); ++i) {
+    const std::u16string& t = layout.Paragraph(i).text;
+    out << QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size()));
+  }
+  return out.join(QLatin1Char('\n'));
+}
+
 shell::_scd Partition() {
   shell::_scd p;
   p.name = "genre";
@@ -232,7 +243,7 @@ class AnalysisWindowsTest : public QObject {
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     QCOMPARE(Id<QLabel>(d, 1147)->text(), QStringLiteral("essay"));
-    QVERIFY(d.Pane()->Text().startsWith(QStringLiteral("Line A\nLine B")));
+    QVERIFY(Shown(*d.Pane()).startsWith(QStringLiteral("Line A\nLine B")));
     QScrollBar* bar = d.ScrollBar();
     QVERIFY(bar->maximum() > 0);
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -274,19 +285,43 @@ class AnalysisWindowsTest : public QObject {
     QCOMPARE(ShowSourceDescription(server, "none", {}, QFont(), nullptr, [](CSourceDesc&) { return 0; }), 0);
     QCOMPARE(prompts_.messages, (QStringList{"Nincsen bibliográfiai adat hozzárendelve"}));
     QString shown;
+    QImage drawn;
     int edits = 0;
     BibStyle style;
-    style.render = [&](const std::u16string& d) { return d + u"<i>styled</i>"; };
+    // The sheet's display markup: two paragraphs, the title in red.
+    style.render = [&](const std::u16string& d) {
+      return d.find(u"Ann") != std::u16string::npos
+                 ? std::u16string(u"<p>Ann &amp; Bo</p><p><col name=\"red\">On Bread</col></p>")
+                 : std::u16string();
+    };
     style.edit = [&] { ++edits; };
     const int r = ShowSourceDescription(server, "essay", style, QFont(), nullptr, [&](CSourceDesc& d) {
-      shown = d.Pane()->Text();
+      d.show();
+      shown = Shown(*d.Pane());
+      drawn = d.Pane()->grab().toImage();
       QTest::mouseClick(Id<QPushButton>(d, 1484), Qt::LeftButton);
       QTest::mouseClick(Id<QPushButton>(d, 1151), Qt::LeftButton);
       return 1;
     });
     QCOMPARE(r, 1);
     QCOMPARE(edits, 1);
-    QCOMPARE(shown, QStringLiteral("Ann & Bo\nOn Bread\nstyled"));
+    QCOMPARE(shown, QStringLiteral("Ann & Bo\nOn Bread\n"));  // the empty last paragraph of page mode
+    // The colour of the markup is drawn, below the first line.
+    int redTop = -1;
+    for (int y = 0; y < drawn.height() && redTop < 0; ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QRgb c = drawn.pixel(x, y);
+        if (qRed(c) > 160 && qGreen(c) < 100 && qBlue(c) < 100) {
+          redTop = y;
+          break;
+        }
+      }
+    QVERIFY2(redTop > 4 + QFontMetrics(QFont()).height() / 2, "the red title stands on the second line");
+
+    // Without a sheet, the description's text shows a paragraph an element.
+    CSourceDesc plain("x", u"<bibl><author>Ann &amp; Bo</author><title>On &lt;Bread&gt;</title></bibl>", {},
+                      QFont());
+    QCOMPARE(Shown(*plain.Pane()), QStringLiteral("Ann & Bo\nOn <Bread>\n"));
   }
 
   void columnsDialogAddsDeletesRenames() {
