@@ -474,12 +474,9 @@ void IndexWizardModel::BuildBibliography(std::u16string_view element, Bibliograp
   std::u16string textElement;
   if (!h.references.empty() && !h.references[0].pseudoSource && !h.references[0].elements.empty())
     textElement = h.references[0].elements[0];
-  if (rulesMaker_) {
-    h.bibliographyRules = rulesMaker_(textElement, element);
-    // The build transforms with bib.xsl: it must hold these rules.
-    (void)h.WriteBibXsl();
-  }
-  if (bibliographyBuilder_) bibliographyBuilder_(*this);
+  h.bibliographyRules = MakeDefaultBibliographyRules(textElement, element);
+  // The build transforms with bib.xsl: it must hold these rules.
+  if (h.WriteBibXsl()) project_.BuildBibliographyWithProgress(this);
   bibliographyPage_ = nullptr;
   CopyBibliographyStyleSheet();
 }

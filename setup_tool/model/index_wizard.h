@@ -83,7 +83,7 @@ struct KeyRow {
   std::u16string wiz;   // "lt(match count,occurrences)"
 };
 
-class IndexWizardModel : public corpus_model::CTarvHeader::ProgressSink {
+class IndexWizardModel : public corpus_model::CTarvHeader::ProgressSink, public BibliographyProgress {
  public:
   // The page ids of the proposals (the dialog numbers of their pages).
   static constexpr int kTextPageId = 234;
@@ -184,7 +184,7 @@ class IndexWizardModel : public corpus_model::CTarvHeader::ProgressSink {
   bool ReportProgress(std::u16string_view text, std::int64_t position, std::int64_t maximum,
                       int errors) override;
   // The bibliography build's progress, handed to the Bibliography page.
-  void ReportBibliographyProgress(std::u16string_view text, std::int32_t position, std::int32_t total);
+  void ReportBibliographyProgress(std::u16string_view text, std::int32_t position, std::int32_t total) override;
   // Segments of text under the language's word rules (root rules for an
   // empty id) that are not all ASCII white space.
   std::int64_t CountWords(std::u16string_view text) const;
@@ -206,18 +206,10 @@ class IndexWizardModel : public corpus_model::CTarvHeader::ProgressSink {
 
   // ------------------------------------------- bibliography and saving
 
-  // Writes the rules for the chosen element, builds the bibliography with
-  // the page as progress sink (when a builder is set) and copies the
-  // bibliography style sheet into the corpus's Usr folder.
+  // Writes the default rules for the chosen element into the header and
+  // bib.xsl, builds the bibliography with the page as progress sink and
+  // copies the bibliography style sheet into the corpus's Usr folder.
   void BuildBibliography(std::u16string_view element, BibliographyPage* page);
-  // The bibliography build of the project with this model as its sink;
-  // set by the program once the build is available.
-  using BibliographyBuilder = std::function<void(IndexWizardModel&)>;
-  void SetBibliographyBuilder(BibliographyBuilder builder) { bibliographyBuilder_ = std::move(builder); }
-  // The rules text for the text element (empty: texts are files) and the
-  // bibliography element; set by the program with the project's default.
-  using RulesMaker = std::function<std::u16string(std::u16string_view, std::u16string_view)>;
-  void SetRulesMaker(RulesMaker maker) { rulesMaker_ = std::move(maker); }
   void CopyBibliographyStyleSheet();
   void SaveAll();
   // The indexer run of page 15: its result text.
@@ -244,8 +236,6 @@ class IndexWizardModel : public corpus_model::CTarvHeader::ProgressSink {
   int counts_[4] = {0, 0, 0, 0};
   int total_ = 0;
   std::filesystem::path programDirectory_;
-  BibliographyBuilder bibliographyBuilder_;
-  RulesMaker rulesMaker_;
 };
 
 }  // namespace kettrel

@@ -63,7 +63,7 @@ class IndexWizardTest : public ::testing::Test {
     platform::pinDefaultLocale();
     ASSERT_TRUE(platform::makeTempDirectory(platform::systemTempDirectory(), "kettrel-wizard-", dir_).isOk());
     project_ = std::make_unique<Project>(host_, ui_, gui::SettingsLocation::InDirectory(dir_ / "settings"));
-    project_->setAvailableMemory([] { return 3000000000ull; });
+    project_->setAvailableMemory([] { return 200000000ull; });
     project_->Start();
     model_ = std::make_unique<IndexWizardModel>(*project_, host_);
   }
@@ -633,6 +633,15 @@ class Monitor : public nuvro::CNuvroIBootMonitor {
   std::string messages;
 };
 
+class RecordingBibliography : public BibliographyPage {
+ public:
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  bool SetProgress(std::u16string_view, std::int64_t position, std::int64_t maximum) override {
+    reports.emplace_back(position, maximum);
+    return true;
+  }
+};
+
 class RouteTest : public IndexWizardTest {
  protected:
   // Saves, indexes with the real indexer and counts the hits of a phrase
@@ -683,6 +692,26 @@ TEST_F(RouteTest, TheXmlRouteEndsInAnIndexThatAnswers) {
   EXPECT_EQ(keys[0].attribute, u"pos");
   EXPECT_EQ(keys[1].attribute, u"lemma");
   M().SetAdditionalKeys(keys);
+
+  // The bibliography of each text's front matter, and the client's sheet
+  // for it from beside the program; a sheet the corpus has is kept.
+  RecordingBibliography bib;
+  M().SetProgramDirectory(fs::path(MF_BINARY_DIR) / "bin");
+  M().BuildBibliography(u"front", &bib);
+  ASSERT_FALSE(bib.reports.empty());
+  EXPECT_EQ(bib.reports.back(), (std::pair<std::int64_t, std::int64_t>{6, 6}));
+  const std::string bytes = kettrel::Read(root / "bib.xml");
+  ASSERT_GE(bytes.size(), 2u);
+  std::u16string text;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
+  std::size_t entries = 0;
+  for (std::size_t at = text.find(u"<front>"); at != std::u16string::npos; at = text.find(u"<front>", at + 1)) ++entries;
+  EXPECT_EQ(entries, 6u) << S(text);
+  EXPECT_EQ(kettrel::Read(root / "Usr" / "bib.tvy"), kettrel::Read(fs::path(MF_BINARY_DIR) / "bin" / "bibtei.tvy"));
+  Write(root / "Usr" / "bib.tvy", "mine");
+  M().BuildBibliography(u"front", &bib);
+  EXPECT_EQ(kettrel::Read(root / "Usr" / "bib.tvy"), "mine");
   EXPECT_GT(IndexAndCount(root, u"the"), 10);
 }
 

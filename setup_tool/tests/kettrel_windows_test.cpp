@@ -24,6 +24,7 @@
 #include "gui/prompts.h"
 #include "platform/file.h"
 #include "setup_tool/model/bibliography.h"
+#include "setup_tool/tests/support/scripted_prompts.h"
 #include "setup_tool/windows/bib_rules_dialog.h"
 #include "setup_tool/windows/encoding_dialog.h"
 #include "setup_tool/windows/index_opts_dialog.h"
@@ -39,37 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers message boxes in order (Yes/OK when the queue is empty) and the
-// open-file dialog with a given path; records what was asked.
-class ScriptedPrompts : public gui::Prompts {
- public:
-  QStringList messages;
-  std::deque<Answer> answers;
-  QString openAnswer;
-  QStringList opened;
-  Answer Message(QWidget*, const QString&, const QString& text, Buttons buttons, Icon, int) override {
-    messages << text;
-    if (!answers.empty()) {
-      const Answer a = answers.front();
-      answers.pop_front();
-      return a;
-    }
-    return buttons == Buttons::kYesNo ? Answer::kYes : Answer::kOk;
-  }
-  QString OpenFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                   const QString&) override {
-    return openAnswer;
-  }
-  QString SaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                   const QString&) override {
-    return {};
-  }
-  QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-  bool OpenExternally(const QString& path) override {
-    opened << path;
-    return true;
-  }
-};
+using kettrel::ScriptedPrompts;
 
 // Presses a button of the next modal dialog once it is up.
 void AnswerNextDialog(const QString& buttonId) {

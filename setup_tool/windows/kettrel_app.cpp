@@ -21,6 +21,7 @@
 #include "setup_tool/windows/encoding_dialog.h"
 #include "setup_tool/windows/event_pump.h"
 #include "setup_tool/windows/index_opts_dialog.h"
+#include "setup_tool/windows/index_wizard.h"
 #include "setup_tool/windows/lan_lem_dialog.h"
 #include "setup_tool/windows/log_view.h"
 #include "setup_tool/windows/main_frame.h"
@@ -118,6 +119,7 @@ void CKettrelApp::BindCommands() {
       {Cmd::kFileNew, [&p] { p.NewProject(); }},
       {Cmd::kFileOpen, [this] { OpenFile(); }},
       {Cmd::kFileSave, [&p] { p.SaveProject(); }},
+      {Cmd::kIndexWizard, [this] { RunIndexWizard(); }},
       {Cmd::kRecent1, [this] { OpenRecent(0); }},
       {Cmd::kRecent2, [this] { OpenRecent(1); }},
       {Cmd::kRecent3, [this] { OpenRecent(2); }},
@@ -170,6 +172,15 @@ void CKettrelApp::OpenFile() {
       QStringLiteral("corpus_parameters.xml"), QString(), QStringLiteral("xml"));
   if (path.isEmpty()) return;
   project_->OpenProject(path.toStdU16String());
+  RefreshRecentFiles();
+}
+
+void CKettrelApp::RunIndexWizard() {
+  CIndexWizard wizard(*project_, *this, *this, DisplayFont(), frame_.get());
+  wizard.exec();
+  // Whatever the wizard made stays the open project, Finish or Cancel.
+  const std::u16string name = project_->parameters().GetValue(corpus_model::CTarvParameters::kName);
+  if (!name.empty()) setTitle(std::u16string(text::kWindowTitlePrefix) + name);
   RefreshRecentFiles();
 }
 

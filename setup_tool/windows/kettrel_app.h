@@ -89,6 +89,8 @@ class CKettrelApp : public QObject, public corpus_model::HostServices, public Ke
   // Test / Test add-ins / Dresk lemmata: the rule files, then the dialog.
   void DreskLemmata();
   void OpenRecent(int index);
+  // File / "Index &wizard": the new-corpus wizard over the project.
+  void RunIndexWizard();
   void ChooseFont();
   void RefreshRecentFiles();
 

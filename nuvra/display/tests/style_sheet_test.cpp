@@ -433,5 +433,50 @@ TEST(StyleSheetTest, TheSampleCorpusSheetIsTheWritersOwn) {
   EXPECT_EQ(bytes, sheet.Serialize());
 }
 
+// The set-up tool's bibliography sheet (setup_tool/res/bibtei.tvy), which
+// its new-corpus wizard copies into a corpus as Usr/bib.tvy, is this
+// writer's output for the sheet below: one entry a block, the title bold,
+// the author in italics after "by", the date in brackets.
+// MF_WRITE_SAMPLE_SHEET=1 writes it anew.
+TEST(StyleSheetTest, TheSetupToolsBibliographySheetIsTheWritersOwn) {
+  CStyleSheet sheet;
+  sheet.name = "bib";
+  auto entry = std::make_unique<CStyleRule>();
+  entry->kind = CStyleRule::kNames;
+  entry->names = {"titleStmt", "bibl", "biblStruct"};
+  entry->Prop(kDisplay).SetInt(0, 3);
+  sheet.AddRule(std::move(entry));
+  auto title = std::make_unique<CStyleRule>();
+  title->kind = CStyleRule::kNames;
+  title->names = {"title"};
+  title->Prop(kFontWeight).SetInt(1, 2);
+  sheet.AddRule(std::move(title));
+  auto author = std::make_unique<CStyleRule>();
+  author->kind = CStyleRule::kNames;
+  author->names = {"author", "editor"};
+  author->Prop(kFontStyle).SetInt(1, 2);
+  author->Prop(kBefore).value.content = {{0, " by ", ""}};
+  author->Prop(kBefore).SetContentState();
+  sheet.AddRule(std::move(author));
+  auto date = std::make_unique<CStyleRule>();
+  date->kind = CStyleRule::kNames;
+  date->names = {"date"};
+  date->Prop(kBefore).value.content = {{0, " (", ""}};
+  date->Prop(kBefore).SetContentState();
+  date->Prop(kAfter).value.content = {{0, ")", ""}};
+  date->Prop(kAfter).SetContentState();
+  sheet.AddRule(std::move(date));
+  const std::filesystem::path file = std::filesystem::path(MF_SOURCE_DIR) / "setup_tool/res/bibtei.tvy";
+  if (std::getenv("MF_WRITE_SAMPLE_SHEET") != nullptr) {
+    ASSERT_TRUE(sheet.SaveFile(file).isOk());
+  }
+  std::string bytes;
+  ASSERT_TRUE(platform::readWholeFile(file, bytes).isOk());
+  EXPECT_EQ(bytes, sheet.Serialize());
+  const auto loaded = CStyleSheet::LoadFile(file);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->name, "bib");
+}
+
 }  // namespace
 }  // namespace display
