@@ -208,12 +208,15 @@ struct CNuvroServer::Ahead {
     platform::prepareBlocks(indexer::kLocBlockBytes, platform::workerCount(), 2);
     index::BlockInflater::preparePrefixes();
   }
-  // Whatever still runs stops soon after this, and the tasks wait for it.
+  // Whatever still runs stops soon after this, and is waited for. The
+  // task's pieces begin and end the pattern's search of the word list
+  // (openIndex, Prepare): each is dropped or has ended before the search
+  // is ended here, so that one thread at a time owns it.
   ~Ahead() {
-    if (pattern) {
-      pattern->stop.store(true);
-      pattern->EndSearch();  // before compiling, which it may use, goes
-    }
+    if (!pattern) return;
+    pattern->stop.store(true);
+    for (const Piece piece : {kReaders, kPattern, kRest}) (void)task.Cancel(piece);
+    pattern->EndSearch();  // before compiling, which it may use, goes
   }
 
   void openIndex() {

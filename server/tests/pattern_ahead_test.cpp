@@ -292,24 +292,31 @@ TEST_F(PatternAheadTest, WhatThePreparedWorkCannotDoFailsAsThePlainPathFails) {
 
 // A server closed right after its open, or whose open fails after the
 // index was kept (no temporary directory), stops the work and leaves no
-// thread reading the index.
+// thread reading the index. The close meets the work at any step: the
+// word list's search for a literal prefix (begun on a thread of its own,
+// ended by the work), the bulk read, or none begun; under ThreadSanitizer
+// a close that ended the search while the work still ran was a race.
 TEST_F(PatternAheadTest, AServerClosedEarlyLeavesNoWorkRunning) {
-  const std::u16string q = patternQuery(u".*", false);
-  for (int round = 0; round < 4; ++round) {
-    announceOneQuery(q);
-    { Opened s(parameters()); }
-    EXPECT_EQ(cql::patternWorkRunningForTesting(), 0);
-    announceOneQuery(q);
-    {
-      ScratchDir temp;
-      const std::string p = parameters().string(), missing = (temp.path() / "nosuch").string(),
-                        program = std::string(MF_BINARY_DIR) + "/bin";
-      testing::RecordingMonitor monitor;
-      const NUVRO_NAMESPACE::CNuvroIParameters record{p.c_str(), &monitor, nullptr, missing.c_str(), program.c_str()};
-      std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
-      EXPECT_FALSE(s->Init(record));
+  for (const std::u16string pattern : {u".*", u"th.*", u"zzqx.*"}) {
+    SCOPED_TRACE(u8(pattern));
+    const std::u16string q = patternQuery(pattern, false);
+    for (int round = 0; round < 4; ++round) {
+      announceOneQuery(q);
+      { Opened s(parameters()); }
+      EXPECT_EQ(cql::patternWorkRunningForTesting(), 0);
+      announceOneQuery(q);
+      {
+        ScratchDir temp;
+        const std::string p = parameters().string(), missing = (temp.path() / "nosuch").string(),
+                          program = std::string(MF_BINARY_DIR) + "/bin";
+        testing::RecordingMonitor monitor;
+        const NUVRO_NAMESPACE::CNuvroIParameters record{p.c_str(), &monitor, nullptr, missing.c_str(),
+                                                        program.c_str()};
+        std::unique_ptr<CNuvroServer> s(CNuvroServer::getServer());
+        EXPECT_FALSE(s->Init(record));
+      }
+      EXPECT_EQ(cql::patternWorkRunningForTesting(), 0);
     }
-    EXPECT_EQ(cql::patternWorkRunningForTesting(), 0);
   }
 }
 
