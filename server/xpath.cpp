@@ -596,7 +596,10 @@ class Evaluator {
   Outcome predicate(const Expr& p, int u, const Context& c) {
     const Node& n = *c.node;
     const bool place = (u & kUsesPosition) != 0;
-    OutcomeKey key{&p, n.element, n.start, n.end, n.name, n.ns, n.value, place ? c.position : 0, place ? c.size : 0};
+    // An element is known by its start tag's position; a value by its
+    // element's and its attribute's name.
+    OutcomeKey key{&p, n.element, n.start, n.element ? std::u16string() : n.ns + u':' + n.name, place ? c.position : 0,
+                   place ? c.size : 0};
     if (const auto it = outcomes_.find(key); it != outcomes_.end()) return it->second;
     const Outcome o = outcome(eval(p, c));
     outcomes_.emplace(std::move(key), o);
@@ -897,8 +900,7 @@ class Evaluator {
     }
   }
 
-  using OutcomeKey = std::tuple<const Expr*, bool, std::int32_t, std::int32_t, std::u16string, std::u16string,
-                                std::u16string, int, int>;
+  using OutcomeKey = std::tuple<const Expr*, bool, std::int32_t, std::u16string, int, int>;
 
   CNuvroServer& server_;
   int text_;
