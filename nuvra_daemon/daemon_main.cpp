@@ -165,8 +165,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  print(platform::format8("Started server (API %d)\n", adapter->getAPIVersion()));
-  print(platform::format8("Listening on port %d\n", daemon.port()));
   accessLog.write("Started server");
   if (!leftoverLine.empty()) accessLog.write(leftoverLine);
   const std::filesystem::path pidFile = platform::fsPath8(settings.pidFilePath());
@@ -175,11 +173,16 @@ int main(int argc, char** argv) {
     if (pid.open(pidFile, platform::OutputFile::Mode::kTruncate))
       (void)pid.write(platform::format8("%d\n", platform::processId())), (void)pid.close();
   }
-
   std::thread([&daemon] {
     platform::waitForStopSignal();
     daemon.stop();
   }).detach();
+
+  // The port line is what a supervisor waits for: by then the pid file,
+  // the access log's lines and the daemon's own threads are all there (a
+  // test that read them on the line found them missing now and then).
+  print(platform::format8("Started server (API %d)\n", adapter->getAPIVersion()));
+  print(platform::format8("Listening on port %d\n", daemon.port()));
   const bool allEnded = daemon.run();
 
   (void)platform::removeFile(pidFile);
