@@ -393,7 +393,11 @@ void CMainFrame::RefreshCorpusPane(const std::string& label) {
 void CMainFrame::RefreshServerPane() {
   if (!hasCorpus || !hasCorpus() || !corpus) return;
   CServer* server = corpus()->Server();
-  if (server != nullptr) SetPaneText(2, Q(server->GetLemmaScheme()));
+  if (server == nullptr) return;
+  // No lemmatisation selected shows as an empty pane: its identifier is no
+  // scheme's name.
+  const std::string scheme = server->GetLemmaScheme();
+  SetPaneText(2, scheme == kNoLemmaScheme ? QString() : Q(scheme));
 }
 
 void CMainFrame::AddQueryDoc(QueryDocument* doc, const std::string& title) { queryDocs_.Add(doc, title); }

@@ -181,7 +181,7 @@ int CNewServer::GetTextCount() {
 }
 
 std::u16string CNewServer::LemmaSchemeArgument() const {
-  return lemmaScheme_ == "null" ? std::u16string() : Widen(lemmaScheme_);
+  return lemmaScheme_ == kNoLemmaScheme ? std::u16string() : Widen(lemmaScheme_);
 }
 
 const connections::CorpusFacts* CNewServer::Facts() const { return connections::TheClient().corpus; }

@@ -298,7 +298,7 @@ void CNewServer::SelectLemmaScheme(const std::string& scheme) { SetLemmaScheme(s
 const CStringList& CNewServer::GetLemmaSchemeNames() {
   const connections::CorpusFacts* facts = Facts();
   if (facts == nullptr) return m_lstLemmaSchemes;
-  schemeNames_.assign(1, "null");
+  schemeNames_.assign(1, kNoLemmaScheme);
   for (const connections::LemmaSchemeFacts& s : facts->LemmaSchemes()) schemeNames_.push_back(s.name);
   return schemeNames_;
 }
@@ -313,7 +313,7 @@ const CStringList& CNewServer::GetLemmaSchemeDescriptions() {
 
 CStringList CNewServer::GetLemmaSchemeColumns() {
   const connections::CorpusFacts* facts = Facts();
-  if (lemmaScheme_ != "null" && facts != nullptr)
+  if (lemmaScheme_ != kNoLemmaScheme && facts != nullptr)
     for (const connections::LemmaSchemeFacts& s : facts->LemmaSchemes())
       if (s.name == lemmaScheme_) return s.keys;
   return CServer::GetLemmaSchemeColumns();

@@ -100,9 +100,9 @@ void CServer::ParseInfoReply(const std::string& reply) {
 }
 
 void CServer::ResetLemmaSchemes() {
-  m_lstLemmaSchemes.assign(1, "null");
+  m_lstLemmaSchemes.assign(1, kNoLemmaScheme);
   m_lstLemmaSchemeDescs.assign(1, nuvra_res::LoadResString(nuvra_res::kIdsNoLemmatisation));
-  SelectLemmaScheme("null");
+  SelectLemmaScheme(kNoLemmaScheme);
 }
 
 void CServer::AddLemmaScheme(const std::string& scheme, const std::string& description) {

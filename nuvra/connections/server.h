@@ -39,6 +39,11 @@ class CServerEntry;
 
 using CStringList = std::vector<std::string>;
 
+// The lemma-scheme identifier of no lemmatisation: the first entry of the
+// scheme lists, selected until a corpus names a default, and what the
+// legacy command LEMMSEL is given for it. Never a scheme's name to show.
+inline constexpr char kNoLemmaScheme[] = "null";
+
 class CServer {
  public:
   explicit CServer(connections::ClientUi& ui);

@@ -310,7 +310,7 @@ class CCorpusDesc {
   int m_nRadix = 10;
   std::string m_strTagsetHelp;
   std::vector<std::string> m_wordTags;
-  std::string m_strDefaultLemmaScheme = "null";
+  std::string m_strDefaultLemmaScheme = kNoLemmaScheme;
   std::string m_strListSource;
   int m_bSaveColumns = 1;
   std::string m_strPath;

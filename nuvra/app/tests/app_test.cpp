@@ -183,7 +183,16 @@ class AppTest : public QObject {
     QCOMPARE(app->MainFrame()->CorpusWindow()->windowTitle(), QStringLiteral("Demo(nuvra)"));
     QVERIFY(app->MainFrame()->CorpusWindow()->isMaximized());
     QCOMPARE(app->MainFrame()->CurrentMenu(), 104);
-    QVERIFY2(!app->MainFrame()->PaneText(2).isEmpty(), "the lemma scheme pane");
+    // The sample corpus names no default lemma scheme: no lemmatisation is
+    // selected, and the pane shows no scheme rather than its identifier
+    // "null"; a scheme selected shows by its name.
+    QCOMPARE(app->MainFrame()->PaneText(2), QString());
+    app->Server()->SelectLemmaScheme("lemma");
+    app->MainFrame()->RefreshServerPane();
+    QCOMPARE(app->MainFrame()->PaneText(2), QStringLiteral("lemma"));
+    app->Server()->SelectLemmaScheme(kNoLemmaScheme);
+    app->MainFrame()->RefreshServerPane();
+    QCOMPARE(app->MainFrame()->PaneText(2), QString());
     QCOMPARE(app->CorpusMRU()->Size(), 1);
 
     // One corpus per process: the second is refused, naming the first,
@@ -547,6 +556,7 @@ class AppTest : public QObject {
     auto app = Start({SampleFile("demo-tarv.nvcorpus")});
     QVERIFY(app && app->CorpusDoc() != nullptr);
     QCOMPARE(app->MainFrame()->CorpusWindow()->windowTitle(), QStringLiteral("Demo(tarv)"));
+    QCOMPARE(app->MainFrame()->PaneText(2), QString());  // no lemmatisation on this road either
   }
 
   void aCorpusThatDoesNotOpenShowsItsMessage() {
