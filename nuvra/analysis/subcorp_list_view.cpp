@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <algorithm>
 
 #include "gui/prompts.h"
 #include "nuvra/analysis/partition_dialogs.h"
@@ -71,25 +72,36 @@ void CSubcorpListView::SetBaseFont() {
   verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
 }
 
+void CSubcorpListView::SetWidth(int column, int width) {
+  // A stored width narrower than the heading would cut it off ("Kind of
+  // writing" in 100 pixels): the heading always shows whole.
+  setColumnWidth(column, std::max(width, horizontalHeader()->sectionSizeHint(column)));
+}
+
 void CSubcorpListView::ApplyWidths() {
-  setColumnWidth(0, w1_);
-  setColumnWidth(1, w3_);
+  SetWidth(0, w1_);
+  SetWidth(1, w3_);
   if (const shell::CCorpusDesc* desc = session_.Desc()) {
     for (std::size_t j = 0; j < desc->m_columns.size() && static_cast<int>(j) + 2 < model_->FixedColumns(); ++j)
-      setColumnWidth(2 + static_cast<int>(j), desc->m_columns[j].width);
+      SetWidth(2 + static_cast<int>(j), desc->m_columns[j].width);
   }
-  for (int k = 0; k < model_->QueryColumns(); ++k) setColumnWidth(model_->FixedColumns() + k, w2_);
+  for (int k = 0; k < model_->QueryColumns(); ++k) SetWidth(model_->FixedColumns() + k, w2_);
 }
 
 void CSubcorpListView::OnUpdate(const shell::CdHint& hint) {
   model_->OnUpdate(hint);
   switch (hint.kind) {
-    case 0: setColumnWidth(model_->FixedColumns() + hint.index, w2_); break;
+    case 0: SetWidth(model_->FixedColumns() + hint.index, w2_); break;
     case 7:
       if (const shell::CCorpusDesc* desc = session_.Desc(); desc != nullptr && !desc->m_columns.empty())
-        setColumnWidth(model_->FixedColumns() - 1, desc->m_columns.back().width);
+        SetWidth(model_->FixedColumns() - 1, desc->m_columns.back().width);
       break;
-    case 10: SetBaseFont(); break;
+    case 9: SetWidth(2 + hint.index, columnWidth(2 + hint.index)); break;
+    case 10:
+      SetBaseFont();
+      // A larger font widens the headings: the columns follow.
+      for (int c = 0; c < model_->columnCount(); ++c) SetWidth(c, columnWidth(c));
+      break;
     default: break;
   }
 }

@@ -9,8 +9,9 @@
 // a partition, activate a class, partition properties, the columns
 // dialog, the source description. Column widths come from the "textview"
 // values (the "Text", query and "Class" columns) and the corpus
-// description (header columns), which gets back the widths the user
-// dragged when the columns dialog closes. Used on the user-interface
+// description (header columns), widened where the heading needs more, and
+// the description gets back the widths the user dragged when the columns
+// dialog closes. Used on the user-interface
 // thread only.
 #pragma once
 
@@ -102,6 +103,8 @@ class CSubcorpListView : public QTableView {
   int Run(QDialog& dialog);
   void SetBaseFont();
   void ApplyWidths();
+  // The column's width, or its heading's when that is wider.
+  void SetWidth(int column, int width);
   int FirstSelectedText() const;
 
   shell::CorpusSession& session_;

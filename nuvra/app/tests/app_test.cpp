@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -475,6 +476,21 @@ class AppTest : public QObject {
     view->runDialog = [](QDialog& d) { d.reject(); return int(QDialog::Rejected); };
     app->MainFrame()->Execute(Cmd::kTextColumns);
     QCOMPARE(desc.m_columns.back().width, 140);
+    // A heading wider than its record's 100 pixels widens the column, so
+    // the heading shows whole; so does one renamed longer.
+    const QString longHeading = QStringLiteral("Kind of writing as the taxonomy names it");
+    QVERIFY(desc.AddColumn(longHeading.toStdString(), "Genre", "text", "class", "genre"));
+    app->CorpusDoc()->NotifyColumnAdded();
+    QHeaderView* heading = view->horizontalHeader();
+    QCOMPARE(model.Heading(3), longHeading);
+    QVERIFY(heading->sectionSizeHint(3) > 100);
+    QCOMPARE(view->columnWidth(3), heading->sectionSizeHint(3));
+    const std::string renamed = longHeading.toStdString() + " again";
+    QVERIFY(desc.RenameColumn(0, renamed));
+    app->CorpusDoc()->NotifyColumnRenamed(0, renamed);
+    QVERIFY(view->columnWidth(2) >= heading->sectionSizeHint(2));
+    QVERIFY(view->columnWidth(2) > view->columnWidth(3));
+    for (int c = 0; c < model.columnCount(); ++c) QVERIFY(view->columnWidth(c) >= heading->sectionSizeHint(c));
 
     // The partition commands are bound at the frame as well.
     app->MainFrame()->UpdateCommands();
