@@ -25,6 +25,7 @@
 
 #include "gui/dialog_parts.h"
 #include "gui/prompts.h"
+#include "nuvra/analysis/text_list_model.h"
 #include "nuvra/shell/corpus_session.h"
 #include "nuvra/shell/partition_file.h"
 
@@ -222,6 +223,12 @@ void CNewPart::accept() {
   m_nQuery = queries_->selectedItems().isEmpty() ? -1 : queries_->currentRow();
   if (m_nMode == 1 && m_nColumn < 0) return;
   if (m_nMode == 2 && m_nQuery < 0) return;
+  if (m_nMode == 2 && static_cast<std::size_t>(m_nQuery) < m_queryDone.size() &&
+      !m_queryDone[static_cast<std::size_t>(m_nQuery)]) {
+    gui::Prompts::Current().Message(this, QString(), QueryNotDoneMessage(queries_->item(m_nQuery)->text()),
+                                    gui::Prompts::Buttons::kOk, gui::Prompts::Icon::kWarning, 0);
+    return;
+  }
   if (m_nMode == 0 && classes_->count() == 0) return;
   // "all" names the default partition: a new one of that name would be
   // hidden behind it.

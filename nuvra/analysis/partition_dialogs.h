@@ -51,6 +51,9 @@ class CNewPart : public gui::CHDialog {
   int m_nQuery = -1;
   QString m_strYes = QStringLiteral("T");
   QString m_strNo = QStringLiteral("F");
+  // Per query: whether its hits are all counted (a query beyond the list
+  // counts as counted). OK refuses a query still counting, with a message.
+  std::vector<bool> m_queryDone;
 
   // Puts the members' labels into their edits (the caller sets them first).
   void SetLabels(const QString& yes, const QString& no);

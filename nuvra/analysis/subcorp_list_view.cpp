@@ -180,6 +180,7 @@ void CSubcorpListView::OnCreatePartition() {
   for (int k = 0; k < model_->QueryColumns(); ++k) queries << model_->Heading(model_->FixedColumns() + k).left(99);
   CNewPart dialog(columns, queries, Q(session_.UserDir()), this);
   dialog.SetLabels(Q(model_->yesLabel), Q(model_->noLabel));
+  for (int k = 0; k < model_->QueryColumns(); ++k) dialog.m_queryDone.push_back(model_->QueryDone(k));
   if (Run(dialog) != QDialog::Accepted) return;
   TextListModel::NewPartition spec;
   spec.name = dialog.m_strName.toStdString();

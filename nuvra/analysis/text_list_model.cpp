@@ -378,9 +378,21 @@ bool TextListModel::WritePartition(shell::_scd& p) {
   return session_.WritePartition(p, cells);
 }
 
+QString QueryNotDoneMessage(const QString& heading) {
+  return QStringLiteral("The hits of %1 are still being counted. Wait until its column in the text list is "
+                        "complete, then make the partition.")
+      .arg(heading);
+}
+
 TextListModel::Made TextListModel::CreatePartition(const NewPartition& spec) {
   yesLabel = spec.yesLabel;
   noLabel = spec.noLabel;
+  if (spec.mode == 2 && spec.query >= 0 && spec.query < QueryColumns() &&
+      !queries_[static_cast<std::size_t>(spec.query)].done) {
+    ui_.MessageBox(QueryNotDoneMessage(queries_[static_cast<std::size_t>(spec.query)].heading).toStdString(),
+                   connections::ClientUi::Buttons::kOk, 0);
+    return Made::kQueryNotDone;
+  }
   // The file is only looked at here; it is replaced once the partition is
   // complete, so a stopped download leaves an existing file as it was.
   if (!shell::CanReplaceFile(platform::fsPath8(spec.path))) {

@@ -43,6 +43,10 @@ class ClientUi;
 
 namespace analysis {
 
+// Why a partition cannot be made yet from the query of this heading: its
+// hits are still being counted. The new-partition dialog says it too.
+QString QueryNotDoneMessage(const QString& heading);
+
 class TextListModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -114,8 +118,11 @@ class TextListModel : public QAbstractTableModel {
     std::string yesLabel;  // mode 2: the classes of texts with and without hits
     std::string noLabel;
   };
-  enum class Made { kMade, kCannotCreateFile, kStopped, kNotWritten };
-  // Makes, writes, registers and activates the partition.
+  enum class Made { kMade, kCannotCreateFile, kStopped, kNotWritten, kQueryNotDone };
+  // Makes, writes, registers and activates the partition. From a query
+  // whose hits are still being counted it makes none (kQueryNotDone, after
+  // the message of QueryNotDoneMessage): its column would file texts by
+  // the hits counted so far.
   Made CreatePartition(const NewPartition& spec);
 
   // The labels offered for partitions made from a query's hits; kept

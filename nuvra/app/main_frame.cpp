@@ -214,6 +214,34 @@ void CMainFrame::SetMenu(int id) {
     if (m->kind != MenuItem::Kind::kPopup) continue;
     QMenu* popup = bar->addMenu(Q(m->title));
     AddMenuItems(popup, m->items);
+    if (popup->actions().contains(Action(Cmd::kWindowTile)))
+      connect(popup, &QMenu::aboutToShow, this, [this, popup] { FillWindowList(*popup); });
+  }
+}
+
+void CMainFrame::FillWindowList(QMenu& menu) {
+  static const char kListItem[] = "windowListItem";
+  for (QAction* a : menu.actions())
+    if (a->property(kListItem).toBool()) {
+      menu.removeAction(a);
+      delete a;  // before the menu shows: none of them is being triggered
+    }
+  const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+  if (windows.isEmpty()) return;
+  menu.addSeparator()->setProperty(kListItem, true);
+  int n = 0;
+  for (QMdiSubWindow* w : windows) {
+    ++n;
+    QString title = w->windowTitle();
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* a = menu.addAction(n <= 9 ? QStringLiteral("&%1 %2").arg(n).arg(title) : title);
+    a->setProperty(kListItem, true);
+    a->setObjectName(QStringLiteral("window%1").arg(n));
+    a->setCheckable(true);
+    a->setChecked(w == mdi_->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, target = QPointer<QMdiSubWindow>(w)] {
+      if (target) mdi_->setActiveSubWindow(target);
+    });
   }
 }
 

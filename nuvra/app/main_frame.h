@@ -111,6 +111,11 @@ class CMainFrame : public QMainWindow, public shell::CorpusWindows {
   // Shows the menu of that resource number (2, 104, 3, 105, 106).
   void SetMenu(int id);
   int CurrentMenu() const { return menuId_; }
+  // The Window menu's end, as an MDI frame keeps it: a separator and one
+  // item per child window ("&1 Demo(nuvra)", object name "window1", ...),
+  // the active one checked; an item activates its window. Run whenever
+  // that menu opens.
+  void FillWindowList(QMenu& menu);
   // Fills the recent-corpus items (texts empty: no list).
   void SetRecentCorpusItems(const std::vector<std::string>& texts);
 

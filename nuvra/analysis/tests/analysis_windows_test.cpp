@@ -21,6 +21,7 @@
 #include "nuvra/analysis/partition_dialogs.h"
 #include "nuvra/analysis/small_dialogs.h"
 #include "nuvra/analysis/source_desc.h"
+#include "nuvra/analysis/text_list_model.h"
 #include "nuvra/shell/partition.h"
 #include "nuvra/shell/tests/support/shell_fixture.h"
 
@@ -118,6 +119,28 @@ class AnalysisWindowsTest : public QObject {
     QCOMPARE(d.m_classes, (QStringList{"Prose", "Verse"}));
     QCOMPARE(d.m_nColumn, 1);
     QCOMPARE(d.m_strXmlPath, QDir(dir_.path()).filePath("verses.nvsc"));
+  }
+
+  void newPartitionRefusesAQueryStillCounting() {
+    CNewPart d({}, {"Query1", "Query2"}, dir_.path());
+    d.m_queryDone = {true, false};
+    d.show();
+    Id<QLineEdit>(d, 1202)->setText("byhits");
+    Id<QLineEdit>(d, 1539)->setText("byhits");
+    Id<QLineEdit>(d, 1224)->setText(dir_.filePath("byhits.sc"));
+    auto* queries = Id<QListWidget>(d, 1041);
+    queries->setCurrentRow(1);
+    QVERIFY(Id<QRadioButton>(d, 1323)->isChecked());
+    d.accept();
+    QVERIFY2(d.isVisible(), "a query still counting is refused");
+    QCOMPARE(prompts_.messages, QStringList{QueryNotDoneMessage("Query2")});
+    queries->setCurrentRow(0);
+    d.accept();
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.m_nMode, 2);
+    QCOMPARE(d.m_nQuery, 0);
+    QCOMPARE(prompts_.messages.size(), 1);
   }
 
   void newPartitionAsksBeforeReplacingAFile() {

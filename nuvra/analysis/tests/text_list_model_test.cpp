@@ -327,6 +327,23 @@ TEST_F(TextListModelTest, CreationModes) {
   EXPECT_EQ(p->classes, (std::vector<int>{0, 0, 1, 2, 1, 2}));
   EXPECT_EQ(model_->yesLabel, "Van");
 
+  // A query still counting its hits makes no partition: its column holds
+  // only the hits counted so far.
+  AddQuery(1, "counting", {0, 0, 1, 0, 0, 0}, false);
+  TextListModel::NewPartition early = spec(2, "early");
+  early.query = 1;
+  ui_.messages.clear();
+  server_->commands.clear();
+  EXPECT_EQ(model_->CreatePartition(early), TextListModel::Made::kQueryNotDone);
+  EXPECT_EQ(ui_.MessageTexts(), (std::vector<std::string>{QueryNotDoneMessage("counting").toStdString()}));
+  EXPECT_NE(ui_.MessageTexts().front().find("counting"), std::string::npos);
+  EXPECT_EQ(session_->FindPartition("early"), nullptr);
+  EXPECT_FALSE(fs::exists(scratch_ / "early.sc"));
+  EXPECT_TRUE(server_->commands.empty()) << "nothing downloaded, nothing registered";
+  model_->OnUpdate(H(5, 1));
+  EXPECT_EQ(model_->CreatePartition(early), TextListModel::Made::kMade) << "once counted it is made";
+  EXPECT_EQ(session_->FindPartition("early")->classes, (std::vector<int>{0, 0, 1, 2, 2, 2}));
+
   // Mode 0: every text but the header in the first listed class.
   TextListModel::NewPartition empty = spec(0, "empty");
   empty.classes = {"one", "two"};

@@ -323,13 +323,6 @@ class AppTest : public QObject {
       queryHits = window->Doc().m_nHits;
       QCOMPARE(model.QueryColumns(), 1);
       QCOMPARE(model.Heading(fixed), QStringLiteral("Query1"));
-      QTRY_VERIFY(model.QueryDone(0));
-      for (int row = 0; row < model.rowCount(); ++row) {
-        const QString cell = model.CellText(row, fixed);
-        if (cell.toInt() > 0) shown[model.TextOfRow(row)] = cell.toInt();
-        else QVERIFY2(cell.isEmpty() || cell == "0", qPrintable(cell));
-      }
-
       // The new-partition dialog's query mode: texts with hits and without.
       const QString path = dir_->filePath(QStringLiteral("bytide.sc"));
       view->runDialog = [&](QDialog& d) {
@@ -344,6 +337,38 @@ class AppTest : public QObject {
         d.accept();
         return d.result();
       };
+      // The Window menu lists both windows, the active one checked, and
+      // takes the user back to the corpus window.
+      QMenu* windows = nullptr;
+      for (QAction* a : app->MainFrame()->menuBar()->actions())
+        if (a->text() == QStringLiteral("&Ablak")) windows = a->menu();
+      QVERIFY(windows != nullptr);
+      emit windows->aboutToShow();
+      emit windows->aboutToShow();  // the list is made afresh, not added twice
+      QAction* first = windows->findChild<QAction*>("window1");
+      QAction* second = windows->findChild<QAction*>("window2");
+      QVERIFY(first != nullptr && second != nullptr);
+      QCOMPARE(windows->findChildren<QAction*>("window1").size(), 1);
+      QCOMPARE(first->text(), QStringLiteral("&1 Demo(nuvra)"));
+      QCOMPARE(second->text(), QStringLiteral("&2 Query1"));
+      QVERIFY(!first->isChecked() && second->isChecked());
+      first->trigger();
+      QCOMPARE(app->MainFrame()->Mdi()->activeSubWindow(), app->MainFrame()->CorpusWindow());
+      // Its hits are counted at idle time: until then the dialog refuses it.
+      QVERIFY(!model.QueryDone(0));
+      prompts_.messages.clear();
+      app->MainFrame()->Execute(Cmd::kCreatePartition);
+      QCOMPARE(prompts_.messages, QStringList{analysis::QueryNotDoneMessage("Query1")});
+      QVERIFY(app->CorpusDoc()->Session().FindPartition("bytide") == nullptr);
+      QVERIFY(!QFileInfo::exists(path));
+      QTRY_VERIFY(model.QueryDone(0));
+      for (int row = 0; row < model.rowCount(); ++row) {
+        const QString cell = model.CellText(row, fixed);
+        if (cell.toInt() > 0) shown[model.TextOfRow(row)] = cell.toInt();
+        else QVERIFY2(cell.isEmpty() || cell == "0", qPrintable(cell));
+      }
+
+      // Counted, the query makes the partition.
       app->MainFrame()->Mdi()->setActiveSubWindow(app->MainFrame()->CorpusWindow());
       app->MainFrame()->Execute(Cmd::kCreatePartition);
       const shell::_scd* made = app->CorpusDoc()->Session().FindPartition("bytide");
