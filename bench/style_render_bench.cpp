@@ -6,10 +6,14 @@
 // now and then a hi element inside a word and an entity reference), 40
 // words a context with the hit in the middle, through an empty sheet and a
 // 30-rule sheet (element lists, paths, conditions, colour books, pop-ups).
-// Prints microseconds per line for each sheet. The answers are checked: the
+// Prints microseconds per line for each sheet (elapsed, and the process's
+// processor time, which a loaded machine inflates less), and a digest of
+// every line's markup and hit (equal digests: equal output). The answers are checked: the
 // empty sheet writes one word mark per word, and under both sheets the
 // hit's markup, tags removed, is the hit word.
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -174,16 +178,36 @@ int main(int argc, char** argv) {
     const display::CStyleSheet* sheet;
   } sheets[] = {{"empty sheet", &empty}, {"30-rule sheet", rules.get()}};
   for (const auto& s : sheets) {
+    // The timed pass renders every line and keeps only its length.
     std::size_t bytes = 0;
-    std::size_t checked = 0;
+    const std::clock_t cpu0 = std::clock();
     const auto t0 = std::chrono::steady_clock::now();
+    for (const Context& c : contexts) {
+      int start = c.start;
+      int length = c.length;
+      bytes += s.sheet->Render(c.xml, start, length, false, &corpus).size();
+    }
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+                      static_cast<double>(contexts.size());
+    const double cpuUs = 1e6 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC /
+                         static_cast<double>(contexts.size());
+
+    // An untimed pass checks every 97th line and takes a digest (FNV-1a)
+    // of every line's markup and hit: a change of the renderer that should
+    // keep its output must keep the digest.
+    std::size_t checked = 0;
+    std::uint64_t digest = 1469598103934665603ull;
+    const auto mix = [&digest](std::uint64_t v) {
+      digest ^= v;
+      digest *= 1099511628211ull;
+    };
     for (std::size_t i = 0; i < contexts.size(); ++i) {
       const Context& c = contexts[i];
       int start = c.start;
       int length = c.length;
       const std::u16string markup = s.sheet->Render(c.xml, start, length, false, &corpus);
-      bytes += markup.size();
-      // Every 97th line is checked (outside the figure's spirit but cheap).
+      for (char16_t u : markup) mix(u);
+      mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(start)) << 32 | static_cast<std::uint32_t>(length));
       if (i % 97 != 0) continue;
       ++checked;
       if (start < 0 || length < 0 || static_cast<std::size_t>(start + length) > markup.size()) {
@@ -198,11 +222,11 @@ int main(int argc, char** argv) {
                        static_cast<std::int64_t>(Count(markup, u"<wb key=")),
                        c.words + static_cast<std::int64_t>(Count(c.xml, u"&amp;")));
     }
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
-        static_cast<double>(contexts.size());
-    std::printf("%-14s %zu lines of 40 words: %.2f us per line (%zu lines checked, %.0f units per line)\n", s.name,
-                contexts.size(), us, checked, static_cast<double>(bytes) / static_cast<double>(contexts.size()));
+    std::printf("%-14s %zu lines of 40 words: %.2f us per line, %.2f us of processor time (%zu lines checked, %.0f "
+                "units per line, digest %016llx)\n",
+                s.name, contexts.size(), us, cpuUs, checked,
+                static_cast<double>(bytes) / static_cast<double>(contexts.size()),
+                static_cast<unsigned long long>(digest));
   }
   return verdict.exitCode();
 }

@@ -25,6 +25,13 @@ namespace display {
 
 namespace {
 
+using namespace std::string_view_literals;
+
+constexpr std::u16string_view kCdataOpen = u"<![CDATA[";
+constexpr std::u16string_view kCommentOpen = u"<!--";
+constexpr std::u16string_view kCommentClose = u"-->";
+constexpr std::u16string_view kPiClose = u"?>";
+
 const std::vector<shell::chardesc>& NoEntities() {
   static const std::vector<shell::chardesc> none;
   return none;
@@ -42,14 +49,24 @@ icu::BreakIterator* WordIterator() {
   return it.get();
 }
 
-void AppendAscii(std::u16string& out, std::string_view s) {
-  for (char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+// A number in decimal, as std::to_string writes it.
+void AppendNumber(std::u16string& out, std::int32_t n) {
+  char16_t digits[12];
+  std::size_t at = sizeof digits / sizeof digits[0];
+  auto v = static_cast<std::uint32_t>(n);
+  if (n < 0) v = 0u - v;
+  do {
+    digits[--at] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (n < 0) digits[--at] = u'-';
+  out.append(digits + at, sizeof digits / sizeof digits[0] - at);
 }
 
 void AppendEscaped(std::u16string& out, std::u16string_view text) {
   for (char16_t c : text) {
-    if (c == u'&') out += u"&amp;";
-    else if (c == u'<') out += u"&lt;";
+    if (c == u'&') out += u"&amp;"sv;
+    else if (c == u'<') out += u"&lt;"sv;
     else out += c;
   }
 }
@@ -57,7 +74,7 @@ void AppendEscaped(std::u16string& out, std::u16string_view text) {
 // A markup attribute value: text with each double quote as "&dquo;".
 void AppendAttributeValue(std::u16string& out, std::u16string_view text) {
   for (char16_t c : text) {
-    if (c == u'"') out += u"&dquo;";
+    if (c == u'"') out += u"&dquo;"sv;
     else out += c;
   }
 }
@@ -72,11 +89,15 @@ std::size_t EscapedLength(std::u16string_view text) {
 // The white space that the tag scanner skips.
 bool IsSpace(char16_t c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
 
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // A name in the text against a UTF-8 name.
 bool NameEquals(std::u16string_view text, const std::string& name) {
-  bool ascii = true;
-  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return platform::utf16ToUtf8(text) == name;
+  if (!IsAscii(name)) return platform::utf16ToUtf8(text) == name;
   if (text.size() != name.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] != static_cast<char16_t>(static_cast<unsigned char>(name[i]))) return false;
@@ -104,16 +125,33 @@ class Renderer {
 
  private:
   void RenderText(std::u16string_view run, int& rs, int& re);
-  // Which of an element's pop-up and link texts were written.
+  // What an element's opening wrote, which its closing ends in reverse.
   struct Opened {
+    bool p = false;
+    bool suppress = false;
+    bool ws = false;
+    bool face = false;
+    bool italic = false;
+    bool bold = false;
+    bool col = false;
     bool popup = false;
     bool hot = false;
   };
-  Opened OpenMarkup(const ctext& e, std::u16string_view elementText, const ComputedStyle& style);
-  std::u16string CloseMarkup(const ctext& e, const ComputedStyle& style, Opened opened) const;
-  std::u16string ContentText(const ComputedStyle& style, PropId id, const AttributesW& attributes) const;
-  std::u16string GetWordText(const std::string& name, std::u16string_view rest) const;
+  Opened OpenMarkup(const ctext& e, bool wordTag, std::u16string_view elementText, const ComputedStyle& style);
+  // Appends the markup that ends the element.
+  void CloseMarkup(const ctext& e, const ComputedStyle& style, Opened opened, std::u16string& out) const;
+  // Appends the generated content of property id with '&' and '<'
+  // escaped, and as an attribute value ('"' as "&dquo;" too) when
+  // attribute is set; false when it is empty.
+  bool AppendContent(std::u16string& out, const ComputedStyle& style, PropId id, const AttributesW& attributes,
+                     bool attribute) const;
+  // The text of the word element that begins at rest, into word_.
+  void GetWordText(const std::string& name, std::u16string_view rest);
   bool IsWordTag(const std::string& name) const { return corpus_ != nullptr && corpus_->IsWordTag(name); }
+  // The open elements come from and go back to spare_, so that their
+  // strings keep their buffers from one element to the next.
+  ctext& PushElement();
+  void PopElement();
 
   const CStyleSheet& sheet_;
   const bool pageMode_;
@@ -121,11 +159,26 @@ class Renderer {
   const std::vector<shell::chardesc>& entities_;
   std::u16string out_;
   std::u16string pending_;
+  std::u16string decoded_;  // the text run being rendered
+  std::u16string word_;     // the text of the word element being opened
   ElementStack stack_;
+  ElementStack spare_;
   // The sibling-name list of each open level, the current one last; a deque
   // keeps the lists where the open elements point to them.
   std::deque<std::vector<std::string>> levels_;
 };
+
+ctext& Renderer::PushElement() {
+  if (spare_.empty()) return stack_.emplace_back();
+  stack_.push_back(std::move(spare_.back()));
+  spare_.pop_back();
+  return stack_.back();
+}
+
+void Renderer::PopElement() {
+  spare_.push_back(std::move(stack_.back()));
+  stack_.pop_back();
+}
 
 std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
   out_.reserve(f.size() + f.size() / 2);
@@ -151,7 +204,8 @@ std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
     if (static_cast<long long>(t) >= S && newS == -1 && rs != -1) newS = static_cast<long long>(n) + rs;
     if (static_cast<long long>(t) >= E && newE == -1 && re != -1) newE = static_cast<long long>(n) + re;
 
-    if (f.size() - t >= 9 && f.substr(t, 9) == u"<![CDATA[") {
+    const char16_t second = t + 1 < f.size() ? f[t + 1] : u'\0';
+    if (second == u'!' && f.substr(t, kCdataOpen.size()) == kCdataOpen) {
       const std::size_t close = f.find(u"]]>", t + 9);
       const std::size_t stop = close == std::u16string_view::npos ? f.size() : close;
       rs = static_cast<int>(S - static_cast<long long>(t) - 9);
@@ -165,8 +219,8 @@ std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
     }
 
     // Comments and processing instructions run to their own ends.
-    if (f.substr(t, 4) == u"<!--" || f.substr(t, 2) == u"<?") {
-      const std::u16string_view close = f[t + 1] == u'?' ? u"?>" : u"-->";
+    if (second == u'?' || (second == u'!' && f.substr(t, kCommentOpen.size()) == kCommentOpen)) {
+      const std::u16string_view close = second == u'?' ? kPiClose : kCommentClose;
       const std::size_t end = f.find(close, t + 2);
       p = end == std::u16string_view::npos ? f.size() : end + close.size();
       continue;
@@ -186,29 +240,33 @@ std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
       levels_.pop_back();
       if (!stack_.empty()) {
         out_ += stack_.back().closing;
-        stack_.pop_back();
+        PopElement();
       }
       if (levels_.empty()) levels_.emplace_back();
       continue;
     }
     levels_.back().push_back(name);
-    ctext& e = stack_.emplace_back();
+    ctext& e = PushElement();
     e.name = name;
-    e.attributes = std::move(attributes);
-    attributes = AttributesW();
+    // The parsed attributes go to the element; the element's old list,
+    // emptied before the next tag, is parsed into next.
+    std::swap(e.attributes, attributes);
+    e.closing.clear();
     e.siblings = &levels_.back();
     e.pageMode = pageMode_;
     ComputedStyle style;
     sheet_.ComputeStyle(stack_, style);
+    const bool wordTag = IsWordTag(name);
     if (emptyTag) {
-      const Opened opened = OpenMarkup(e, {}, style);
-      out_ += CloseMarkup(e, style, opened);
-      stack_.pop_back();
+      const Opened opened = OpenMarkup(e, wordTag, {}, style);
+      CloseMarkup(e, style, opened, out_);
+      PopElement();
       continue;
     }
-    const std::u16string text = GetWordText(name, f.substr(p));
-    const Opened opened = OpenMarkup(e, text, style);
-    e.closing = CloseMarkup(e, style, opened);
+    word_.clear();
+    if (wordTag) GetWordText(name, f.substr(p));
+    const Opened opened = OpenMarkup(e, wordTag, word_, style);
+    CloseMarkup(e, style, opened, e.closing);
     levels_.emplace_back();
   }
   rs = static_cast<int>(S - static_cast<long long>(p));
@@ -223,7 +281,8 @@ std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
 }
 
 void Renderer::RenderText(std::u16string_view run, int& rs, int& re) {
-  const std::u16string decoded = TranslateEntities(run, rs, re, true, false, entities_);
+  TranslateEntities(run, rs, re, true, false, entities_, decoded_);
+  const std::u16string& decoded = decoded_;
   if (!sheet_.markupMode) {
     out_ += decoded;
     return;
@@ -247,9 +306,9 @@ void Renderer::RenderText(std::u16string_view run, int& rs, int& re) {
   const auto piece = [&](std::size_t a, std::size_t b) {
     const std::u16string_view word = std::u16string_view(decoded).substr(a, b - a);
     if (!IsBlankPiece(word)) {
-      out_ += u"<wb key=\"";
+      out_ += u"<wb key=\""sv;
       AppendAttributeValue(out_, word);
-      out_ += u"\"/>";
+      out_ += u"\"/>"sv;
     }
     const std::size_t pieceStart = out_.size() - base;
     AppendEscaped(out_, word);
@@ -290,47 +349,66 @@ void Renderer::RenderText(std::u16string_view run, int& rs, int& re) {
   re = static_cast<int>(oE < 0 ? written : oE);
 }
 
-std::u16string Renderer::ContentText(const ComputedStyle& style, PropId id, const AttributesW& attributes) const {
+bool Renderer::AppendContent(std::u16string& out, const ComputedStyle& style, PropId id,
+                             const AttributesW& attributes, bool attribute) const {
   const std::vector<_contelt>* content = style.Content(id);
-  if (content == nullptr) return {};
-  std::u16string joined;
+  if (content == nullptr) return false;
+  const std::size_t before = out.size();
+  const auto put = [&out, attribute](char16_t c) {
+    if (c == u'&') out += u"&amp;"sv;
+    else if (c == u'<') out += u"&lt;"sv;
+    else if (attribute && c == u'"') out += u"&dquo;"sv;
+    else out += c;
+  };
   for (const _contelt& c : *content) {
     if (c.kind == 1) {
-      if (const std::u16string* v = attributes.Find(c.attribute)) joined += *v;
+      if (const std::u16string* v = attributes.Find(c.attribute))
+        for (char16_t u : *v) put(u);
+    } else if (IsAscii(c.text)) {
+      for (char b : c.text) put(static_cast<char16_t>(b));
     } else {
-      joined += platform::utf8ToUtf16(c.text);
+      for (char16_t u : platform::utf8ToUtf16(c.text)) put(u);
     }
   }
-  return EscapeMarkupText(joined);
+  return out.size() > before;
 }
 
-Renderer::Opened Renderer::OpenMarkup(const ctext& e, std::u16string_view elementText, const ComputedStyle& style) {
+Renderer::Opened Renderer::OpenMarkup(const ctext& e, bool wordTag, std::u16string_view elementText,
+                                      const ComputedStyle& style) {
   pending_.clear();
   Opened opened;
   const int display = style.Int(kDisplay, 3);
-  if (display == 0) out_ += u"<p>";
-  else if (display == 2) out_ += u"<suppress>";
-  switch (style.Int(kWs, 3)) {
-    case 0: out_ += u"<ws mode=\"normal\">"; break;
-    case 1: out_ += u"<ws mode=\"nowrap\">"; break;
-    case 2: out_ += u"<ws mode=\"pre\">"; break;
+  opened.p = display == 0;
+  opened.suppress = display == 2;
+  if (opened.p) out_ += u"<p>"sv;
+  else if (opened.suppress) out_ += u"<suppress>"sv;
+  const int ws = style.Int(kWs, 3);
+  opened.ws = ws < 3;
+  switch (ws) {
+    case 0: out_ += u"<ws mode=\"normal\">"sv; break;
+    case 1: out_ += u"<ws mode=\"nowrap\">"sv; break;
+    case 2: out_ += u"<ws mode=\"pre\">"sv; break;
     default: break;
   }
   std::string face;
   if (style.String(kFontFamily, face) == 0) {
-    out_ += u"<font face=\"";
+    opened.face = true;
+    out_ += u"<font face=\""sv;
     AppendAttributeValue(out_, platform::utf8ToUtf16(face));
-    out_ += u"\">";
+    out_ += u"\">"sv;
   }
   const int italic = style.Int(kFontStyle, 2);
-  if (italic == 0) out_ += u"<font italic=\"off\">";
-  else if (italic == 1) out_ += u"<font italic=\"on\">";
+  opened.italic = italic < 2;
+  if (italic == 0) out_ += u"<font italic=\"off\">"sv;
+  else if (italic == 1) out_ += u"<font italic=\"on\">"sv;
   const int bold = style.Int(kFontWeight, 2);
-  if (bold == 0) out_ += u"<font bold=\"off\">";
-  else if (bold == 1) out_ += u"<font bold=\"on\">";
+  opened.bold = bold < 2;
+  if (bold == 0) out_ += u"<font bold=\"off\">"sv;
+  else if (bold == 1) out_ += u"<font bold=\"on\">"sv;
   std::uint32_t colour = 0;
   std::string ref;
   if (style.Colour(kColor, colour, ref) == 0) {
+    opened.col = true;
     if (!ref.empty()) {
       colour = 0;
       const std::size_t at = ref.find("/@");
@@ -341,66 +419,63 @@ Renderer::Opened Renderer::OpenMarkup(const ctext& e, std::u16string_view elemen
               corpus_->AttValueColour(ref.substr(0, at), attribute, platform::utf16ToUtf8(*v)));
       }
     }
-    out_ += u"<col rgb=\"";
-    AppendAscii(out_, std::to_string(static_cast<std::int32_t>(colour)));
-    out_ += u"\">";
+    out_ += u"<col rgb=\""sv;
+    AppendNumber(out_, static_cast<std::int32_t>(colour));
+    out_ += u"\">"sv;
   }
-  const std::u16string flyby = ContentText(style, kFlyby, e.attributes);
-  if (!flyby.empty()) {
+  // A pop-up or link whose text is empty is not written.
+  std::size_t mark = out_.size();
+  out_ += u"<popup text=\""sv;
+  if (AppendContent(out_, style, kFlyby, e.attributes, true)) {
     opened.popup = true;
-    out_ += u"<popup text=\"";
-    AppendAttributeValue(out_, flyby);
-    out_ += u"\">";
+    out_ += u"\">"sv;
+  } else {
+    out_.resize(mark);
   }
-  const std::u16string hot = ContentText(style, kHot, e.attributes);
-  if (!hot.empty()) {
+  mark = out_.size();
+  out_ += u"<hot target=\""sv;
+  if (AppendContent(out_, style, kHot, e.attributes, true)) {
     opened.hot = true;
-    out_ += u"<hot target=\"";
-    AppendAttributeValue(out_, hot);
-    out_ += u"\">";
+    out_ += u"\">"sv;
+  } else {
+    out_.resize(mark);
   }
-  out_ += ContentText(style, kBefore, e.attributes);
-  if (sheet_.markupMode && IsWordTag(e.name)) {
-    pending_ = u"<wb key=\"";
+  AppendContent(out_, style, kBefore, e.attributes, false);
+  if (sheet_.markupMode && wordTag) {
+    pending_ = u"<wb key=\""sv;
     AppendAttributeValue(pending_, elementText);
-    pending_ += u"\"";
+    pending_ += u"\""sv;
     for (const auto& [attribute, value] : e.attributes) {
       const int number = corpus_->CattNumber(attribute);
       if (number < 0) continue;
-      pending_ += u" key";
-      AppendAscii(pending_, std::to_string(number));
-      pending_ += u"=\"";
+      pending_ += u" key"sv;
+      AppendNumber(pending_, number);
+      pending_ += u"=\""sv;
       AppendAttributeValue(pending_, value);
-      pending_ += u"\"";
+      pending_ += u"\""sv;
     }
-    pending_ += u"/>";
+    pending_ += u"/>"sv;
   }
   return opened;
 }
 
-std::u16string Renderer::CloseMarkup(const ctext& e, const ComputedStyle& style, Opened opened) const {
-  std::u16string out = ContentText(style, kAfter, e.attributes);
-  if (opened.hot) out += u"</hot>";
-  if (opened.popup) out += u"</popup>";
-  std::uint32_t colour = 0;
-  std::string ref;
-  if (style.Colour(kColor, colour, ref) == 0) out += u"</col>";
-  if (style.Int(kFontWeight, 2) < 2) out += u"</font>";
-  if (style.Int(kFontStyle, 2) < 2) out += u"</font>";
-  std::string face;
-  if (style.String(kFontFamily, face) == 0) out += u"</font>";
-  if (style.Int(kWs, 3) < 3) out += u"</ws>";
-  const int display = style.Int(kDisplay, 3);
-  if (display == 0) out += u"</p>";
-  else if (display == 2) out += u"</suppress>";
-  return out;
+void Renderer::CloseMarkup(const ctext& e, const ComputedStyle& style, Opened opened, std::u16string& out) const {
+  AppendContent(out, style, kAfter, e.attributes, false);
+  if (opened.hot) out += u"</hot>"sv;
+  if (opened.popup) out += u"</popup>"sv;
+  if (opened.col) out += u"</col>"sv;
+  if (opened.bold) out += u"</font>"sv;
+  if (opened.italic) out += u"</font>"sv;
+  if (opened.face) out += u"</font>"sv;
+  if (opened.ws) out += u"</ws>"sv;
+  if (opened.p) out += u"</p>"sv;
+  else if (opened.suppress) out += u"</suppress>"sv;
 }
 
-std::u16string Renderer::GetWordText(const std::string& name, std::u16string_view rest) const {
-  if (!IsWordTag(name)) return {};
+void Renderer::GetWordText(const std::string& name, std::u16string_view rest) {
   // One forward scan: the text between tags up to the word's own end tag.
   // A tag ends at the first '>' outside quotes, as ParseStartTagW reads it.
-  std::u16string text;
+  std::u16string& text = word_;
   std::size_t i = 0;
   while (i < rest.size()) {
     const std::size_t lt = rest.find(u'<', i);
@@ -429,7 +504,6 @@ std::u16string Renderer::GetWordText(const std::string& name, std::u16string_vie
     }
     i = k < rest.size() ? k + 1 : rest.size();
   }
-  return text;
 }
 
 }  // namespace

@@ -27,13 +27,14 @@ constexpr PropSpec kProps[kPropCount] = {
 // A UTF-16 attribute value against a condition's UTF-8 value, without
 // allocating for ASCII values.
 bool EqualsUtf8(std::u16string_view a, std::string_view b) {
-  bool ascii = true;
-  for (char c : b) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return a == platform::utf8ToUtf16(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != static_cast<char16_t>(static_cast<unsigned char>(b[i]))) return false;
-  return true;
+  // An ASCII prefix of b is the same units in UTF-16: a difference there
+  // decides without converting.
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const auto c = static_cast<unsigned char>(b[i]);
+    if (c >= 0x80) return a == platform::utf8ToUtf16(b);
+    if (i >= a.size() || a[i] != c) return false;
+  }
+  return a.size() == b.size();
 }
 
 bool IsPathNameChar(unsigned char c) {
@@ -187,18 +188,18 @@ bool CStyleRule::MatchPath(const _pathstep* path, const ElementStack& stack) {
   for (const _pathstep* s = path; s != nullptr; s = s->next.get()) {
     switch (s->combinator) {
       case _pathstep::kSelf:
-        if (stack[static_cast<std::size_t>(candidate)].name != s->name) return false;
+        if (!SameName(stack[static_cast<std::size_t>(candidate)].name, s->name)) return false;
         break;
       case _pathstep::kParent:
         if (ancestor < 0) return false;
         candidate = ancestor;
         ancestor = candidate - 1;
         siblingSet = false;
-        if (stack[static_cast<std::size_t>(candidate)].name != s->name) return false;
+        if (!SameName(stack[static_cast<std::size_t>(candidate)].name, s->name)) return false;
         break;
       case _pathstep::kAncestor: {
         std::ptrdiff_t k = ancestor;
-        while (k >= 0 && stack[static_cast<std::size_t>(k)].name != s->name) --k;
+        while (k >= 0 && !SameName(stack[static_cast<std::size_t>(k)].name, s->name)) --k;
         if (k < 0) return false;
         candidate = k;
         ancestor = k - 1;
@@ -212,7 +213,7 @@ bool CStyleRule::MatchPath(const _pathstep* path, const ElementStack& stack) {
           sibling = static_cast<std::ptrdiff_t>(list->size()) - 2;
           siblingSet = true;
         }
-        if (sibling < 0 || (*list)[static_cast<std::size_t>(sibling)] != s->name) return false;
+        if (sibling < 0 || !SameName((*list)[static_cast<std::size_t>(sibling)], s->name)) return false;
         --sibling;
         break;
       }
@@ -227,7 +228,8 @@ bool CStyleRule::Matches(const ElementStack& stack) const {
   if (stack.empty()) return false;
   const ctext& e = stack.back();
   if (kind == kNames) {
-    if (std::find(names.begin(), names.end(), e.name) == names.end()) return false;
+    if (std::none_of(names.begin(), names.end(), [&e](const std::string& n) { return SameName(n, e.name); }))
+      return false;
   } else if (kind == kPath) {
     if (path == nullptr || !MatchPath(path.get(), stack)) return false;
   }

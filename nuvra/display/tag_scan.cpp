@@ -1,6 +1,9 @@
 // nuvra/display/tag_scan.cpp
 #include "nuvra/display/tag_scan.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/utf_convert.h"
 
 namespace display {
@@ -23,13 +26,12 @@ char32_t EntityCode(int code) { return code < 0 ? kReplacement : CheckedCodePoin
 
 // Appends the UTF-8 form of a name run of UTF-16 units (a pair stays whole).
 void AppendUnits(std::string& token, std::u16string_view units) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (units[i] >= 0x80) {
-      token += platform::utf16ToUtf8(units.substr(i));
-      return;
-    }
-    token += static_cast<char>(units[i]);
-  }
+  std::size_t ascii = 0;
+  while (ascii < units.size() && units[ascii] < 0x80) ++ascii;
+  const std::size_t at = token.size();
+  token.resize(at + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) token[at + i] = static_cast<char>(units[i]);
+  if (ascii < units.size()) token += platform::utf16ToUtf8(units.substr(ascii));
 }
 
 // The length of the name run at the front of text.
@@ -54,11 +56,6 @@ int DigitValue(char16_t d) {
 
 }  // namespace
 
-bool IsTagNameChar(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == ':' || c == '_' || c >= 0x80;
-}
-
 void AppendCodePoint(std::u16string& out, char32_t c) {
   if (c >= 0x10000) {
     out += static_cast<char16_t>(0xD800 | ((c - 0x10000) >> 10));
@@ -68,60 +65,90 @@ void AppendCodePoint(std::u16string& out, char32_t c) {
   }
 }
 
-bool NextTagTokenW(std::u16string_view text, std::size_t& consumed, int& kind, std::string& token) {
-  token.clear();
+namespace {
+
+// A token of a UTF-16 tag as the tokenisers read it, its units in place:
+// between the quotes for a quoted token.
+struct TokenView {
+  int kind = kTokName;
+  std::u16string_view units;
+};
+
+// NextTagTokenW without the token's conversion.
+bool NextTagToken(std::u16string_view text, std::size_t& consumed, TokenView& token) {
   consumed = 0;
+  token.units = {};
   while (consumed < text.size() && IsSpace(text[consumed])) ++consumed;
   if (consumed >= text.size()) return false;
   const char16_t c = text[consumed];
   if (c == u'"' || c == u'\'') {
-    kind = kTokQuoted;
+    token.kind = kTokQuoted;
     const std::size_t close = text.find(c, consumed + 1);
     const std::size_t stop = close == std::u16string_view::npos ? text.size() : close;
-    AppendUnits(token, text.substr(consumed + 1, stop - consumed - 1));
+    token.units = text.substr(consumed + 1, stop - consumed - 1);
     consumed = close == std::u16string_view::npos ? text.size() : close + 1;
   } else if (c == u'/' || c == u'=') {
-    kind = c == u'/' ? kTokSlash : kTokEquals;
-    token = static_cast<char>(c);
+    token.kind = c == u'/' ? kTokSlash : kTokEquals;
+    token.units = text.substr(consumed, 1);
     ++consumed;
   } else if (IsTagNameChar(c)) {
-    kind = kTokName;
+    token.kind = kTokName;
     const std::size_t n = NameRun(text.substr(consumed));
-    AppendUnits(token, text.substr(consumed, n));
+    token.units = text.substr(consumed, n);
     consumed += n;
   } else {
-    kind = kTokName;
-    AppendUnits(token, text.substr(consumed, 1));
+    token.kind = kTokName;
+    token.units = text.substr(consumed, 1);
     ++consumed;
   }
   if (consumed < text.size() && text[consumed] == u' ') ++consumed;
   return true;
 }
 
-bool NextValueTokenW(std::u16string_view text, std::size_t& consumed, int& kind, std::u16string& token) {
-  token.clear();
+// NextValueTokenW without the copy of the value.
+bool NextValueToken(std::u16string_view text, std::size_t& consumed, TokenView& token) {
   consumed = 0;
+  token.units = {};
   if (consumed < text.size() && text[consumed] == u' ') ++consumed;
   if (consumed >= text.size()) return false;
   const char16_t c = text[consumed];
-  kind = kTokName;
+  token.kind = kTokName;
   if (c == u'"' || c == u'\'') {
-    kind = kTokQuoted;
+    token.kind = kTokQuoted;
     const std::size_t close = text.find(c, consumed + 1);
     const std::size_t stop = close == std::u16string_view::npos ? text.size() : close;
-    token.assign(text.substr(consumed + 1, stop - consumed - 1));
+    token.units = text.substr(consumed + 1, stop - consumed - 1);
     consumed = close == std::u16string_view::npos ? text.size() : close + 1;
   } else if (c == u'/' || c == u'=') {
-    kind = c == u'/' ? kTokSlash : kTokEquals;
-    token = c;
+    token.kind = c == u'/' ? kTokSlash : kTokEquals;
+    token.units = text.substr(consumed, 1);
     ++consumed;
   } else if (IsTagNameChar(c)) {
     const std::size_t n = NameRun(text.substr(consumed));
-    token.assign(text.substr(consumed, n));
+    token.units = text.substr(consumed, n);
     consumed += n;
   }
   if (consumed < text.size() && text[consumed] == u' ') ++consumed;
   return true;
+}
+
+}  // namespace
+
+bool NextTagTokenW(std::u16string_view text, std::size_t& consumed, int& kind, std::string& token) {
+  token.clear();
+  TokenView t;
+  if (!NextTagToken(text, consumed, t)) return false;
+  kind = t.kind;
+  AppendUnits(token, t.units);
+  return true;
+}
+
+bool NextValueTokenW(std::u16string_view text, std::size_t& consumed, int& kind, std::u16string& token) {
+  TokenView t;
+  const bool read = NextValueToken(text, consumed, t);
+  if (read) kind = t.kind;
+  token.assign(t.units);
+  return read;
 }
 
 bool NextTagTokenA(std::string_view text, std::size_t& consumed, int& kind, std::string& token) {
@@ -150,50 +177,117 @@ bool NextTagTokenA(std::string_view text, std::size_t& consumed, int& kind, std:
   return true;
 }
 
+namespace {
+
+// The tags that corpus texts are made of, read in one pass: '<', an
+// optional '/', a name, then up to 16 attributes each a blank, a name, '='
+// and a quoted value, and '>' or "/>". Anything else (other white space, a
+// blank before '>', a value without quotes, a tag cut short) is left to the
+// token reader: false, every result as it was. The tag is read whole
+// before anything is kept; the results are those the token reader gives.
+bool ParsePlainTag(std::u16string_view text, std::size_t& consumed, std::string& name, AttributesW& attributes,
+                   bool& endTag, bool& emptyTag) {
+  struct Attribute {
+    std::size_t name, nameEnd, value, valueEnd;
+  };
+  std::array<Attribute, 16> found;
+  std::size_t count = 0;
+  const std::size_t n = text.size();
+  const auto nameEnd = [&](std::size_t at) {
+    while (at < n && IsTagNameChar(text[at])) ++at;
+    return at;
+  };
+  std::size_t i = text.size() > 1 && text[1] == u'/' ? 2 : 1;
+  const std::size_t first = i;
+  i = nameEnd(i);
+  if (i == first) return false;
+  const std::size_t firstEnd = i;
+  std::size_t length = 0;
+  while (length == 0) {
+    if (i >= n) return false;
+    if (text[i] == u'>') {
+      length = i + 1;
+    } else if (text[i] == u'/' || (text[i] == u' ' && i + 1 < n && text[i + 1] == u'/')) {
+      if (text[i] == u' ') ++i;
+      if (i + 1 >= n || text[i + 1] != u'>') return false;
+      length = i + 2;
+    } else {
+      if (text[i] != u' ' || count == found.size()) return false;
+      Attribute& a = found[count];
+      a.name = i + 1;
+      a.nameEnd = nameEnd(a.name);
+      if (a.nameEnd == a.name || a.nameEnd + 1 >= n || text[a.nameEnd] != u'=') return false;
+      const char16_t quote = text[a.nameEnd + 1];
+      if (quote != u'"' && quote != u'\'') return false;
+      a.value = a.nameEnd + 2;
+      a.valueEnd = text.find(quote, a.value);
+      if (a.valueEnd == std::u16string_view::npos) return false;
+      i = a.valueEnd + 1;
+      ++count;
+    }
+  }
+  AppendUnits(name, text.substr(first, firstEnd - first));
+  std::string attribute;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Attribute& a = found[k];
+    attribute.clear();
+    AppendUnits(attribute, text.substr(a.name, a.nameEnd - a.name));
+    attributes.Set(attribute, std::u16string(text.substr(a.value, a.valueEnd - a.value)));
+  }
+  consumed = length;
+  endTag = first == 2;
+  emptyTag = text[length - 2] == u'/';
+  return true;
+}
+
+}  // namespace
+
 bool ParseStartTagW(std::u16string_view text, std::size_t& consumed, std::string& name, AttributesW& attributes,
                     bool& endTag, bool& emptyTag) {
+  // The tokens are read in place; only names are converted and values
+  // copied, once each (the renderer parses every tag of every line shown).
   name.clear();
   endTag = emptyTag = false;
   consumed = 0;
   if (text.empty() || text[0] != u'<') return false;
+  if (ParsePlainTag(text, consumed, name, attributes, endTag, emptyTag)) return true;
   consumed = 1;
   std::size_t used = 0;
-  int kind = 0;
-  std::string token;
-  if (!NextTagTokenW(text.substr(consumed), used, kind, token)) return false;
-  if (kind == kTokSlash) {
+  TokenView token;
+  if (!NextTagToken(text.substr(consumed), used, token)) return false;
+  if (token.kind == kTokSlash) {
     consumed += used;
     endTag = true;
-    if (!NextTagTokenW(text.substr(consumed), used, kind, token)) return false;
+    if (!NextTagToken(text.substr(consumed), used, token)) return false;
   }
-  name = token;
+  AppendUnits(name, token.units);
   consumed += used;
-  std::u16string value;
+  std::string attribute;
   while (consumed < text.size() && text[consumed] != u'>') {
-    const std::u16string_view rest = text.substr(consumed);
-    if (!NextTagTokenW(rest, used, kind, token)) {
+    if (!NextTagToken(text.substr(consumed), used, token)) {
       consumed = text.size();
       return true;
     }
     consumed += used;
-    if (kind == kTokSlash) {
+    if (token.kind == kTokSlash) {
       emptyTag = true;
       continue;
     }
-    const std::string attribute = token;
+    attribute.clear();
+    AppendUnits(attribute, token.units);
     if (consumed >= text.size()) return true;
     // The '=' (its kind is not checked).
-    if (!NextTagTokenW(text.substr(consumed), used, kind, token)) {
+    if (!NextTagToken(text.substr(consumed), used, token)) {
       consumed = text.size();
       return true;
     }
     consumed += used;
-    if (!NextValueTokenW(text.substr(consumed), used, kind, value)) {
+    if (!NextValueToken(text.substr(consumed), used, token)) {
       consumed = text.size();
       return true;
     }
     consumed += used;
-    attributes.Set(attribute, value);
+    attributes.Set(attribute, std::u16string(token.units));
   }
   if (consumed < text.size()) ++consumed;  // the '>'
   return true;
@@ -316,6 +410,23 @@ char32_t EntityCharacter(std::u16string_view name, const std::vector<shell::char
 std::u16string TranslateEntities(std::u16string_view text, int& start, int& end, bool decode, bool escape,
                                  const std::vector<shell::chardesc>& entities) {
   std::u16string out;
+  TranslateEntities(text, start, end, decode, escape, entities, out);
+  return out;
+}
+
+void TranslateEntities(std::u16string_view text, int& start, int& end, bool decode, bool escape,
+                       const std::vector<shell::chardesc>& entities, std::u16string& out) {
+  out.clear();
+  // Most runs (a word, the blanks between words) hold nothing to change:
+  // copied whole, every position stays where it is, and one before the
+  // text moves to its start.
+  const std::u16string_view changing = escape ? std::u16string_view(u"&<\"") : std::u16string_view(u"&");
+  if ((!decode && !escape) || text.find_first_of(changing) == std::u16string_view::npos) {
+    out.assign(text);
+    start = std::max(start, 0);
+    end = std::max(end, 0);
+    return;
+  }
   out.reserve(text.size());
   bool startSet = false;
   bool endSet = false;
@@ -352,7 +463,6 @@ std::u16string TranslateEntities(std::u16string_view text, int& start, int& end,
     ++i;
   }
   mark(text.size());
-  return out;
 }
 
 }  // namespace display

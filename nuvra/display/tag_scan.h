@@ -29,6 +29,15 @@ namespace display {
 // Token kinds of the tag tokenisers.
 enum TagToken : int { kTokName = 0, kTokQuoted = 1, kTokEquals = 2, kTokSlash = 3 };
 
+// Equal names, compared unit by unit: the names of tags and rules are too
+// short for a call to memcmp to pay.
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // A tag's attributes in the order first met; a later attribute of the same
 // name replaces the value of the earlier one.
 template <typename Value>
@@ -36,7 +45,7 @@ class TagAttributes {
  public:
   void Set(const std::string& name, Value value) {
     for (auto& [n, v] : items_)
-      if (n == name) {
+      if (SameName(n, name)) {
         v = std::move(value);
         return;
       }
@@ -44,7 +53,7 @@ class TagAttributes {
   }
   const Value* Find(std::string_view name) const {
     for (const auto& [n, v] : items_)
-      if (n == name) return &v;
+      if (SameName(n, name)) return &v;
     return nullptr;
   }
   void Clear() { items_.clear(); }
@@ -59,7 +68,10 @@ class TagAttributes {
 using AttributesW = TagAttributes<std::u16string>;
 using AttributesA = TagAttributes<std::string>;
 
-bool IsTagNameChar(char32_t c);
+inline bool IsTagNameChar(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == ':' || c == '_' || c >= 0x80;
+}
 
 // One token from the front of text: consumed counts every character taken
 // (skipped white space and trailing blank included). False when only
@@ -109,5 +121,9 @@ void AppendCodePoint(std::u16string& out, char32_t c);
 // result; a position beyond the text stays as it was.
 std::u16string TranslateEntities(std::u16string_view text, int& start, int& end, bool decode, bool escape,
                                  const std::vector<shell::chardesc>& entities);
+// The same into out (emptied first, its buffer kept), for callers that
+// translate run after run.
+void TranslateEntities(std::u16string_view text, int& start, int& end, bool decode, bool escape,
+                       const std::vector<shell::chardesc>& entities, std::u16string& out);
 
 }  // namespace display

@@ -13,6 +13,13 @@ namespace {
 
 std::string U8(std::u16string_view s) { return platform::utf16ToUtf8(s); }
 
+// <w a0="0" a1="1" ...>
+std::u16string ManyAttributes(int n) {
+  std::string tag = "<w";
+  for (int i = 0; i < n; ++i) tag += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  return platform::utf8ToUtf16(tag + ">");
+}
+
 TEST(TagScanTest, StartTagsW) {
   struct Row {
     const char* why;
@@ -35,6 +42,16 @@ TEST(TagScanTest, StartTagsW) {
       {"a non-ASCII element name stays whole", u"<szó típus=\"ige\">", true, 17, "szó", false, false,
        "típus=ige;"},
       {"an underscore belongs to the name", u"<my_tag>", true, 8, "my_tag", false, false, ""},
+      // Plain tags are read in one pass, anything else token by token: at
+      // the border both readings must agree.
+      {"a blank before /> still closes", u"<pb n=\"3\" />", true, 12, "pb", false, true, "n=3;"},
+      {"a blank before > after an attribute", u"<w a=\"1\" >x", true, 10, "w", false, false, "a=1;"},
+      {"two blanks before >: the > is read as an attribute", u"<w a=\"1\"  >x y", true, 14, "w", false, false,
+       "a=1;>=y;"},
+      {"an end tag with an attribute", u"</w a=\"1\">", true, 10, "w", true, false, "a=1;"},
+      {"a > inside a quoted value", u"<w a=\">\">", true, 9, "w", false, false, "a=>;"},
+      {"seventeen attributes", ManyAttributes(17), true, 136, "w", false, false,
+       "a0=0;a1=1;a2=2;a3=3;a4=4;a5=5;a6=6;a7=7;a8=8;a9=9;a10=10;a11=11;a12=12;a13=13;a14=14;a15=15;a16=16;"},
       {"no tag", u"w>", false, 0, "", false, false, ""},
       {"< and white space only", u"<  ", false, 1, "", false, false, ""},
   };
