@@ -7,9 +7,11 @@
 //   - header build: the header made from the texts alone (the scan and the
 //     sections), with the reading page as its progress sink;
 //   - reading page: the whole "Go" (the header build, dump.txt, the word
-//     and sentence counts of the sample); its own share is the difference;
-//   - the counts and the progress relay on their own (milliseconds), and
-//     the longest gap between two progress reports, which is the longest
+//     and sentence counts of the sample);
+//   - the wizard's own work in it (milliseconds): the progress relay to the
+//     page, the counts of the sample and writing dump.txt, each timed on its
+//     own (the difference of two whole runs is noise on a busy machine);
+//   - the longest gap between two progress reports, which is the longest
 //     the window went without its events being served;
 //   - proposals: the candidates of the four element pages and the keys;
 //   - Esc: posted while the texts are read, the time until the reading
@@ -23,12 +25,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/system.h"
 #include "setup_tool/windows/index_wizard.h"
@@ -47,7 +51,7 @@ class TimedReading : public kettrel::ReadingProgress {
     const auto now = Clock::now();
     if (reports_ > 0) longestGap_ = std::max(longestGap_, now - last_);
     ++reports_;
-    lastPosition_ = position;
+    if (!t.empty()) lastPosition_ = position;  // the last text begun
     const bool go = page_->SetProgress(t, position, maximum, errors);
     inSink_ += Clock::now() - now;
     last_ = Clock::now();
@@ -75,6 +79,10 @@ class PaintCounter : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
+    std::printf("usage: bench_index_wizard TEXT_FOLDER [ESC_AFTER_MS]\n");
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   if (argc < 2) {
@@ -85,9 +93,13 @@ int main(int argc, char** argv) {
   const int escAfter = argc > 2 ? std::atoi(argv[2]) : 300;
   std::filesystem::path dir;
   if (!platform::makeTempDirectory(platform::systemTempDirectory(), "kettrel-wizard-bench-", dir).isOk()) return 1;
+  bool ok = true;
   {
     kettrel::CKettrelApp kettrel(gui::SettingsLocation::InDirectory(dir / "settings"));
-    if (!kettrel.InitInstance()) return 1;
+    if (!kettrel.InitInstance()) {
+      std::fprintf(stderr, "bench_index_wizard: Kettrel did not start\n");
+      return 1;
+    }
     kettrel.project().SetSysCorpusRoot((dir / "corpora").string());
     kettrel::CIndexWizard wizard(kettrel.project(), kettrel, kettrel, kettrel.DisplayFont());
     wizard.show();
@@ -99,11 +111,17 @@ int main(int argc, char** argv) {
     m.textLocation = platform::pathText(texts);
     m.textFormat = kettrel::kFormatXml;
     auto t0 = Clock::now();
-    if (!m.SurveyTextDirectory(m.textLocation) || !m.CopyTexts()) return 1;
+    if (!m.SurveyTextDirectory(m.textLocation) || !m.CopyTexts()) {
+      std::fprintf(stderr, "bench_index_wizard: the texts of %s could not be surveyed and copied\n", argv[1]);
+      return 1;
+    }
     const int count = m.GenerateFileList(u"*.xml") - 1;
     const double prepare = Seconds(Clock::now() - t0);
     auto* page = dynamic_cast<kettrel::ReadingProgress*>(wizard.Page(kettrel::kPageReading));
-    if (page == nullptr) return 1;
+    if (page == nullptr) {
+      std::fprintf(stderr, "bench_index_wizard: no reading page\n");
+      return 1;
+    }
 
     TimedReading headerOnly(page);
     struct Relay : corpus_model::CTarvHeader::ProgressSink {
@@ -125,6 +143,18 @@ int main(int argc, char** argv) {
     m.CountWords(m.header().textSample);
     m.CountSentences(m.header().textSample);
     const double counts = Seconds(Clock::now() - t0);
+    // dump.txt as the reading writes it.
+    std::string dump;
+    for (char16_t c : m.header().textSample) {
+      dump.push_back(static_cast<char>(c & 0xFF));
+      dump.push_back(static_cast<char>(c >> 8));
+    }
+    t0 = Clock::now();
+    {
+      platform::OutputFile out;
+      if (out.open(dir / "dump.txt").isOk() && out.write(dump).isOk()) (void)out.close();
+    }
+    const double dumpWrite = Seconds(Clock::now() - t0);
 
     t0 = Clock::now();
     for (int id : {kettrel::IndexWizardModel::kTextPageId, kettrel::IndexWizardModel::kUnitPageId,
@@ -162,16 +192,23 @@ int main(int argc, char** argv) {
     std::printf("texts %d\n", count);
     std::printf("survey, copy and file list %.2f s\n", prepare);
     std::printf("header build alone %.2f s\n", header);
-    std::printf("reading page (Go) %.2f s; the wizard's own share %.3f s\n", whole, whole - header);
-    std::printf("word and sentence counts of the sample %.1f ms\n", counts * 1000);
-    std::printf("progress relay %.1f ms for %ld reports; longest gap between reports %.1f ms\n",
-                Seconds(reading.inSink_) * 1000, reading.reports_, Seconds(reading.longestGap_) * 1000);
+    std::printf("reading page (Go) %.2f s\n", whole);
+    std::printf("the wizard's own work in it: %.1f ms (progress relay %.1f ms for %ld reports, counts of the "
+                "sample %.1f ms, dump.txt %.1f ms for %zu bytes)\n",
+                (Seconds(reading.inSink_) + counts + dumpWrite) * 1000, Seconds(reading.inSink_) * 1000,
+                reading.reports_, counts * 1000, dumpWrite * 1000, dump.size());
+    std::printf("longest gap between two progress reports (events served) %.1f ms\n",
+                Seconds(reading.longestGap_) * 1000);
     std::printf("proposals (four pages and the keys) %.1f ms\n", proposals * 1000);
-    std::printf("Esc after %d ms: stopped %.1f ms after the key, at text %lld of %d\n", escAfter,
-                escLatency * 1000, static_cast<long long>(stopped.lastPosition_), count);
+    std::printf("Esc after %d ms: stopped %.1f ms after the key, after text %lld of %d\n", escAfter,
+                escLatency * 1000, static_cast<long long>(stopped.lastPosition_) + 1, count);
     std::printf("indexing %.2f s (%s); window painted %ld times meanwhile\n", indexing,
                 QString::fromStdU16String(result).toUtf8().constData(), painted.paints);
+    if (result != u"Indexer terminated with code 0 (OK)" || count < 1) {
+      std::fprintf(stderr, "bench_index_wizard: the corpus did not index\n");
+      ok = false;
+    }
   }
   std::filesystem::remove_all(dir);
-  return 0;
+  return ok ? 0 : 1;
 }

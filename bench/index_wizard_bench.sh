@@ -3,6 +3,8 @@
 # corpus of a few thousand texts, the wizard shown under Xvfb.
 # Usage: bench/index_wizard_bench.sh BUILD_DIR [TEXTS] (default 3000)
 set -eu
+# A sanitized build's leak check would report the display libraries' own.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 build=$(cd "${1:?usage: index_wizard_bench.sh BUILD_DIR [TEXTS]}" && pwd)
 texts=${2:-3000}
 work=$(mktemp -d "${TMPDIR:-/tmp}/wizard-bench-XXXXXX")

@@ -91,6 +91,12 @@ case $NAME in
   bench_lexicon) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --small 10 --large 1000 ;;
   bench_legacy) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --runs 2 ;;
   bench_text_list) help "$BIN/$NAME"; run 0 "$BIN/$NAME" --texts 2000 ;;
+  bench_index_wizard)
+    # Qt's runtime folder would otherwise be made in TMPDIR.
+    mkdir -p -m 700 "$WORK/runtime-$NAME"
+    help "$BIN/$NAME"
+    run 0 env QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME= XDG_RUNTIME_DIR="$WORK/runtime-$NAME" \
+      ASAN_OPTIONS=detect_leaks=0 "$BIN/$NAME" "$CORPUS/texts" ;;
   mf_corpus_gen) help "$BIN/$NAME" ;;
   binding_bench.sh)
     # php (NUVRA_PHP) runs the module as the PHP tests run it: in a

@@ -375,15 +375,13 @@ void IndexWizardModel::ReadTexts(ReadingProgress* page) {
   readingPage_ = page;
   header().MakeHeaderWithProgress(this, titleStatement);
   const std::u16string& s = header().textSample;
-  std::string bytes;
-  bytes.reserve(s.size() * 2);
-  for (char16_t c : s) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  // Into the corpus's etc folder: the working directory is nobody's.
+  // Into the corpus's etc folder: the working directory is nobody's. A
+  // statistics file, written plainly (no sync: nothing depends on it).
   const std::u16string dump = parameters().GetFile(CTarvParameters::kEtcPath, text::kDumpFile);
-  const platform::Status st = platform::replaceFileContents(platform::fsPath(dump), bytes);
+  platform::OutputFile out;
+  platform::Status st = out.open(platform::fsPath(dump));
+  if (st) st = out.writeUtf16le(s);
+  if (st) st = out.close();
   if (!st) host_.log(text::kWizardCategory, platform::format(text::kCannotWriteDump, dump, st.message()));
   wordCount = CountWords(s);
   sentenceCount = CountSentences(s);
