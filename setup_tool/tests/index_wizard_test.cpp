@@ -278,6 +278,21 @@ TEST_F(IndexWizardTest, CopyingAsksBeforeReplacingAndKeepsTheOriginals) {
       << "no copy or old folder is left beside the texts";
 }
 
+TEST_F(IndexWizardTest, CopyingHasNoPathLimit) {
+  // Paths far past the 258 characters the shell's buffers once held.
+  const fs::path deep = dir_ / std::string(120, 'a') / std::string(120, 'b') / std::string(120, 'c');
+  Write(deep / std::string(100, 'd') / "t.xml", "<t/>");
+  M().corpusName = u"deep";
+  const fs::path root = dir_ / std::string(150, 'r') / std::string(150, 's');
+  M().SetCorpusRoot(U(root));
+  M().CreateCorpusDirectories();
+  M().textLocation = U(deep);
+  ASSERT_GT(M().textLocation.size(), 300u);
+  ASSERT_TRUE(M().SurveyTextDirectory(M().textLocation));
+  EXPECT_TRUE(M().CopyTexts());
+  EXPECT_EQ(Tree(root / "texts"), (std::map<std::string, std::string>{{std::string(100, 'd') + "/t.xml", "<t/>"}}));
+}
+
 TEST_F(IndexWizardTest, PlainTextGoesToTheSourceFolderAndNoCopyOnlyTells) {
   const fs::path root = MakeCorpus(kFormatPlain);
   Write(dir_ / "mine" / "a.txt", "x");
