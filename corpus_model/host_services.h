@@ -57,7 +57,14 @@ struct ParametersDialogValues {
 // What the file list dialog (dialog 130) is given and returns.
 struct FileListDialogValues {
   using Entries = std::vector<std::pair<std::u16string, bool>>;  // (name, enabled), in order
+  // The folders the entries are relative to, each ending in "/": the text
+  // folder, and the source folder that "Use source directory" lists.
   std::u16string textRoot;
+  std::u16string sourceRoot;
+  // The corpus header, which Generate never lists.
+  std::u16string headerPath;
+  // The mask's extension: "*" for every file, empty for the default.
+  std::u16string presetExtension;
   bool sourceMode = false;
   // Given: the lists the dialog fills itself from ("Use source directory"
   // picks one of them).

@@ -216,12 +216,16 @@ void CTarvFileList::MakeTextSubdirectories(std::u16string_view name) {
 void CTarvFileList::Generate(std::u16string_view mask) {
   ActiveList().clear();
   const int dirIndex = sourceMode_ ? CTarvParameters::kSourcePath : CTarvParameters::kTextPath;
-  const std::u16string root = platform::joinPath(parameters_.GetPath(dirIndex), u"");
-  AddDirectory(root, mask, {}, parameters_.GetPath(CTarvParameters::kHeaderPath));
+  for (std::u16string& name : FindTextFiles(parameters_.GetFile(dirIndex, u""), mask, true,
+                                            parameters_.GetPath(CTarvParameters::kHeaderPath), host_))
+    ActiveList().push_back({std::move(name), {}, true});
 }
 
-void CTarvFileList::AddDirectory(const std::u16string& directory, std::u16string_view mask,
-                                 const std::u16string& prefix, const std::u16string& headerPath) {
+namespace {
+
+void AddDirectory(const std::u16string& directory, std::u16string_view mask, bool subdirectories,
+                  const std::u16string& prefix, const std::filesystem::path& header,
+                  HostServices& host, std::vector<std::u16string>& out) {
   std::vector<DirEntry> entries;
   std::error_code ec;
   std::filesystem::directory_iterator it(platform::fsPath(directory), ec);
@@ -235,38 +239,52 @@ void CTarvFileList::AddDirectory(const std::u16string& directory, std::u16string
     entries.push_back(std::move(e));
   }
   if (ec) {
-    host_.log(u"generate", platform::format(u"Cannot read directory %s: %S", directory,
-                                            ec.message()));
+    host.log(u"generate", platform::format(u"Cannot read directory %s: %S", directory,
+                                           ec.message()));
     return;
   }
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 
-  const auto header = platform::fsPath(headerPath).lexically_normal();
   for (const DirEntry& e : entries) {
     if (!e.isFile) continue;
     const std::u16string name16 = platform::utf8ToUtf16(e.name);
     if (!MatchesFileMask(name16, mask)) continue;
     const std::u16string name = prefix + name16;
     if (FindUnwritableXmlChar(name) != std::u16string::npos) {
-      host_.log(u"generate", platform::format(u"Left out %s: the file list cannot hold its name",
-                                              directory + name16));
+      host.log(u"generate", platform::format(u"Left out %s: the file list cannot hold its name",
+                                             directory + name16));
       continue;
     }
     // The corpus header is entry 0, never a list entry.
     if (platform::fsPath(directory + name16).lexically_normal() == header) continue;
-    ActiveList().push_back({name, {}, true});
+    out.push_back(name);
   }
+  if (!subdirectories) return;
   for (const DirEntry& e : entries) {
     if (!e.isDirectory) continue;
     const std::u16string name16 = platform::utf8ToUtf16(e.name);
-    AddDirectory(directory + name16 + u"/", mask, prefix + name16 + u"/", headerPath);
+    AddDirectory(directory + name16 + u"/", mask, true, prefix + name16 + u"/", header, host, out);
   }
 }
 
-void CTarvFileList::EditList(std::u16string_view textRoot) {
+}  // namespace
+
+std::vector<std::u16string> FindTextFiles(std::u16string_view directory, std::u16string_view mask,
+                                          bool subdirectories, std::u16string_view headerPath,
+                                          HostServices& host) {
+  std::vector<std::u16string> out;
+  AddDirectory(platform::joinPath(directory, u""), mask, subdirectories, {},
+               platform::fsPath(headerPath).lexically_normal(), host, out);
+  return out;
+}
+
+void CTarvFileList::EditList(std::u16string_view presetExtension) {
   FileListDialogValues v;
-  v.textRoot = textRoot;
+  v.textRoot = parameters_.GetFile(CTarvParameters::kTextPath, u"");
+  v.sourceRoot = parameters_.GetFile(CTarvParameters::kSourcePath, u"");
+  v.headerPath = parameters_.GetPath(CTarvParameters::kHeaderPath);
+  v.presetExtension = presetExtension;
   v.sourceMode = sourceMode_;
   for (const corpus_file& f : textList_) v.textList.emplace_back(f.name, f.enabled);
   for (const corpus_file& f : sourceList_) v.sourceList.emplace_back(f.name, f.enabled);

@@ -107,10 +107,12 @@ class CTarvFileList {
   // "generate") are left out; symbolic links to directories are not
   // followed.
   void Generate(std::u16string_view mask);
-  // Runs the file list dialog; on OK takes its source mode and entries
-  // (into the list that mode makes active, the other list emptied) and
-  // sets modified.
-  void EditList(std::u16string_view textRoot);
+  // Runs the file list dialog with a preset extension for its mask ("*"
+  // for every file, empty for the dialog's default) over the text and
+  // source folders; on OK takes its source mode and entries (into the
+  // list that mode makes active, the other list emptied) and sets
+  // modified.
+  void EditList(std::u16string_view presetExtension);
 
   // Reads file_index.xml. A missing file leaves both lists empty without a
   // message; an unreadable or ill-formed one shows "Error parsng file list"
@@ -212,8 +214,6 @@ class CTarvFileList {
   const std::vector<corpus_file>& ActiveList() const {
     return sourceMode_ ? sourceList_ : textList_;
   }
-  void AddDirectory(const std::u16string& directory, std::u16string_view mask,
-                    const std::u16string& prefix, const std::u16string& headerPath);
   std::u16string FilePath() const;
 
   // First: Xerces stays started for the object's life, whether or not
@@ -236,5 +236,16 @@ class CTarvFileList {
 // character), ASCII letters compared without regard to case; "*.*"
 // matches every name, as it did on the original platform.
 bool MatchesFileMask(std::u16string_view name, std::u16string_view mask);
+
+// The files under directory whose names match mask, as names relative to
+// it with "/" separators: each directory's files (in code-point order of
+// their names) before those of its subdirectories, which are walked only
+// when subdirectories is true. Hidden entries (names beginning with "."),
+// the file at headerPath and names that the file list cannot hold (logged
+// under "generate") are left out; symbolic links to directories are not
+// followed. An unreadable directory is logged and skipped.
+std::vector<std::u16string> FindTextFiles(std::u16string_view directory, std::u16string_view mask,
+                                          bool subdirectories, std::u16string_view headerPath,
+                                          HostServices& host);
 
 }  // namespace corpus_model

@@ -24,14 +24,17 @@ QString StartPath(const QString& dir, const QString& file) {
   return QDir(dir).filePath(file);
 }
 
+enum class FileDialogKind { kOpen, kOpenOrNew, kSave };
+
 // The dialog itself, so that the default extension applies to a typed name.
 QString RunFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
-                      const QString& filter, const QString& defaultExt, bool save) {
+                      const QString& filter, const QString& defaultExt, FileDialogKind kind) {
+  const bool save = kind == FileDialogKind::kSave;
   QFileDialog dialog(parent, caption, dir, QtFilterFromResource(filter));
   dialog.setObjectName(save ? QStringLiteral("saveFileDialog") : QStringLiteral("openFileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(kind == FileDialogKind::kOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   QString ext = defaultExt;
   if (ext.startsWith(u'.')) ext.remove(0, 1);
   if (!ext.isEmpty()) dialog.setDefaultSuffix(ext);
@@ -85,12 +88,17 @@ Prompts::Answer QtPrompts::Message(QWidget* parent, const QString& caption, cons
 
 QString QtPrompts::OpenFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
                             const QString& filter, const QString& defaultExt) {
-  return RunFileDialog(parent, caption, dir, file, filter, defaultExt, false);
+  return RunFileDialog(parent, caption, dir, file, filter, defaultExt, FileDialogKind::kOpen);
+}
+
+QString QtPrompts::OpenOrNewFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
+                                 const QString& filter, const QString& defaultExt) {
+  return RunFileDialog(parent, caption, dir, file, filter, defaultExt, FileDialogKind::kOpenOrNew);
 }
 
 QString QtPrompts::SaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
                             const QString& filter, const QString& defaultExt) {
-  return RunFileDialog(parent, caption, dir, file, filter, defaultExt, true);
+  return RunFileDialog(parent, caption, dir, file, filter, defaultExt, FileDialogKind::kSave);
 }
 
 QString QtPrompts::ChooseFolder(QWidget* parent, const QString& title, const QString& start) {

@@ -30,6 +30,13 @@ class Prompts {
   // folder to start in, file the name to propose.
   virtual QString OpenFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
                            const QString& filter, const QString& defaultExt) = 0;
+  // A file to name in a folder that exists, whether the file exists or
+  // not (an open dialog that takes a new name too). OpenFile unless
+  // overridden.
+  virtual QString OpenOrNewFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
+                                const QString& filter, const QString& defaultExt) {
+    return OpenFile(parent, caption, dir, file, filter, defaultExt);
+  }
   // A file to write (the dialog asks before replacing one).
   virtual QString SaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
                            const QString& filter, const QString& defaultExt) = 0;
@@ -52,6 +59,8 @@ class QtPrompts : public Prompts {
                  int helpId) override;
   QString OpenFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
                    const QString& filter, const QString& defaultExt) override;
+  QString OpenOrNewFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
+                        const QString& filter, const QString& defaultExt) override;
   QString SaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& file,
                    const QString& filter, const QString& defaultExt) override;
   QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) override;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 
@@ -49,6 +50,11 @@ std::unique_ptr<QSettings> SettingsLocation::Open(const std::string& application
                                        QString::fromStdString(application));
   const std::filesystem::path file = dir_ / (application + ".ini");
   return std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
+}
+
+std::string DefaultSysCorpusRoot() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return documents.toStdString() + "/My corpora/";
 }
 
 std::string GetGlobalSetting(const std::string& name, const std::string& def, const SettingsLocation& location) {

@@ -46,6 +46,9 @@ inline constexpr const char* kGlobalStore = "global";
 // The folder under which new corpora are placed and corpora are looked
 // for: a global setting.
 inline constexpr const char* kSysCorpusRootSetting = "syscorpusroot";
+// The system corpus root while none is stored: the user's documents folder
+// followed by "/My corpora/".
+std::string DefaultSysCorpusRoot();
 
 // The shared values: store "global", one group per setting holding the
 // value "Default" (the registry key's unnamed value). A setting that is

@@ -1,9 +1,40 @@
 // platform/path.cpp
 #include "platform/path.h"
 
+#include <system_error>
+#include <vector>
+
 #include "platform/text.h"
 
 namespace platform {
+
+namespace {
+
+// The components of an absolute, cleaned form of path.
+std::vector<std::u16string> CleanComponents(std::u16string_view path) {
+  std::u16string text = normalizeSeparators(path);
+  if (!isAbsolutePath(text)) {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!ec) text = joinPath(pathText(cwd), text);
+  }
+  std::vector<std::u16string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(u'/', start);
+    if (end == std::u16string::npos) end = text.size();
+    const std::u16string_view part = std::u16string_view(text).substr(start, end - start);
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.emplace_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
 
 std::u16string normalizeSeparators(std::u16string_view stored) {
   std::u16string out(stored);
@@ -47,6 +78,20 @@ std::u16string fileNameOf(std::u16string_view path) {
   auto pos = path.find_last_of(u"/\\");
   if (pos == std::u16string_view::npos) return std::u16string(path);
   return std::u16string(path.substr(pos + 1));
+}
+
+std::optional<std::u16string> relativeBelow(std::u16string_view path, std::u16string_view root) {
+  const std::vector<std::u16string> p = CleanComponents(path);
+  const std::vector<std::u16string> r = CleanComponents(root);
+  if (p.size() < r.size()) return std::nullopt;
+  for (std::size_t i = 0; i < r.size(); ++i)
+    if (p[i] != r[i]) return std::nullopt;
+  std::u16string rest;
+  for (std::size_t i = r.size(); i < p.size(); ++i) {
+    if (!rest.empty()) rest.push_back(u'/');
+    rest += p[i];
+  }
+  return rest;
 }
 
 std::filesystem::path fsPath(std::u16string_view stored) {

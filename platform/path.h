@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,14 @@ std::u16string resolvePath(std::u16string_view base, std::u16string_view value);
 std::u16string directoryOf(std::u16string_view path);
 // The part after the last separator.
 std::u16string fileNameOf(std::u16string_view path);
+
+// The part of path that lies below the folder root, with "/" separators:
+// both are made absolute (from the working folder) and cleaned ("." and
+// ".." steps, repeated separators) and compared component by component,
+// letter case counting, so root "/data/corp" does not hold
+// "/data/corpus2/x". The empty text when path is root itself; nothing when
+// path is not in root's tree. Purely lexical: links are not followed.
+std::optional<std::u16string> relativeBelow(std::u16string_view path, std::u16string_view root);
 
 // A filesystem path for opening: separators normalised, UTF-8 encoded.
 std::filesystem::path fsPath(std::u16string_view stored);

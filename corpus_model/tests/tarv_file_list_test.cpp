@@ -188,8 +188,11 @@ TEST_F(TarvFileListTest, GenerateWalksTheTreeInCodePointOrder) {
   ListEditingHost host;
   CTarvFileList list(params_, host);
   host.answer.sourceMode = true;
-  list.EditList(u"/shown");
-  EXPECT_EQ(host.shown.textRoot, u"/shown");
+  list.EditList(u"*");
+  EXPECT_EQ(host.shown.presetExtension, u"*");
+  EXPECT_EQ(host.shown.textRoot, Root() + u"texts/");
+  EXPECT_EQ(host.shown.sourceRoot, Root() + u"source/");
+  EXPECT_EQ(host.shown.headerPath, Root() + u"texts/corpushdr.xml");
   ASSERT_TRUE(list.IsSourceMode());
   list.Generate(u"*.*");
   EXPECT_EQ(Entries(list.GetSourceList()),
@@ -204,7 +207,7 @@ TEST_F(TarvFileListTest, EditListTakesTheDialogsEntries) {
   list.AddText(u"old.xml", u"");
   list.SetModified(false);
   host.answer.entries = {{u"n1.xml", true}, {u"n2.xml", false}};
-  list.EditList(u"/root");
+  list.EditList(u"");
   EXPECT_EQ(host.shown.textList, (FileListDialogValues::Entries{{u"old.xml", true}}));
   EXPECT_EQ(Entries(list.GetTextList()), host.answer.entries);
   EXPECT_TRUE(list.IsModified());

@@ -90,12 +90,12 @@ TEST_F(NewProjectTest, PlainTextsBecomeAnIndexedCorpus) {
   // The sources into the list, converted with the wizard's encoding, then
   // the texts made the active list again.
   host.useSources = true;
-  files.EditList(root_);
+  files.EditList(u"");
   files.Generate(u"*.txt");
   ASSERT_EQ(files.GetSourceCount(), 3);
   EXPECT_EQ(files.ConvertTextsWithEncoding(u"text", u"p", false, "ISO-8859-1"), 2);
   host.useSources = false;
-  files.EditList(root_);
+  files.EditList(u"");
   ASSERT_EQ(files.GetCount(), 3);
 
   // A header from the skeleton, built from a scan of the texts, then a

@@ -1,9 +1,6 @@
 // nuvra/shell/sys_corpus_root.cpp
 #include "nuvra/shell/sys_corpus_root.h"
 
-#include <QStandardPaths>
-#include <QString>
-
 #include "nuvra/connections/client_ui.h"
 #include "nuvra/shell/persistent_data.h"
 #include "platform/file.h"
@@ -11,10 +8,7 @@
 
 namespace shell {
 
-std::string DefaultSysCorpusRoot() {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return documents.toStdString() + "/My corpora/";
-}
+std::string DefaultSysCorpusRoot() { return gui::DefaultSysCorpusRoot(); }
 
 std::string GetSysCorpusRoot(const SettingsLocation& location) {
   return GetGlobalSetting(gui::kSysCorpusRootSetting, DefaultSysCorpusRoot(), location);

@@ -42,5 +42,26 @@ TEST(PathTest, JoinAndResolve) {
   EXPECT_EQ(fsPath(u"a\\\u00E9.xml").string(), "a/\xC3\xA9.xml");
 }
 
+TEST(PathTest, RelativeBelowComparesWholeComponents) {
+  struct Case {
+    const char* why;
+    std::u16string_view path, root;
+    std::optional<std::u16string> rest;
+  };
+  const Case cases[] = {
+      {"a file in a subfolder", u"/data/corp/texts/a.xml", u"/data/corp/", u"texts/a.xml"},
+      {"a root typed without its closing separator", u"/data/corp/texts", u"/data/corp", u"texts"},
+      {"a sibling whose name begins like the root", u"/data/corpus2/x", u"/data/corp", std::nullopt},
+      {"letter case counts", u"/Data/Corp/x", u"/data/corp", std::nullopt},
+      {"the root itself", u"/data/corp/", u"/data/corp", u""},
+      {"steps and repeated separators are cleaned", u"/data//corp/./a/../b.xml", u"/data/corp/", u"b.xml"},
+      {"a step out of the root", u"/data/corp/../other/x", u"/data/corp", std::nullopt},
+      {"backslashes read as separators", u"\\data\\corp\\t\\a.xml", u"/data/corp", u"t/a.xml"},
+      {"a path above the root", u"/data", u"/data/corp", std::nullopt},
+      {"the file system root holds everything", u"/x/y", u"/", u"x/y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(relativeBelow(c.path, c.root), c.rest) << c.why;
+}
+
 }  // namespace
 }  // namespace platform

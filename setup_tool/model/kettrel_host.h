@@ -15,6 +15,7 @@
 
 #include "corpus_model/nvcorpus_format.h"
 #include "setup_tool/model/indexer_launch.h"
+#include "setup_tool/model/preprocess.h"
 
 namespace kettrel {
 
@@ -43,6 +44,11 @@ class KettrelUi {
   // Opens a file with the desktop's program for it.
   virtual void openExternally(const std::u16string& path) = 0;
   virtual void setTitle(std::u16string_view title) = 0;
+  // The source transformation dialog (dialog 171); true for OK.
+  virtual bool editSourceTrans(SourceTransValues& values) {
+    (void)values;
+    return false;
+  }
 };
 
 }  // namespace kettrel

@@ -171,6 +171,22 @@ bool Project::CheckStatus(bool silent) {
   return status.Check(silent, [&](const std::u16string& report) { return ui_.showStatusReport(report); });
 }
 
+void Project::EditParameters() {
+  if (!parameters_.Edit()) return;
+  LoadHeader();
+  if (projectOpen_)
+    ui_.setTitle(std::u16string(text::kWindowTitlePrefix) + parameters_.GetValue(CTarvParameters::kName));
+}
+
+void Project::EditFileList() { fileList_.EditList(u""); }
+
+void Project::Preprocess() {
+  SourceTransValues values;
+  values.styleSheets = StyleSheetsIn(parameters_);
+  if (!ui_.editSourceTrans(values)) return;
+  RunPreprocess(values, parameters_, fileList_);
+}
+
 std::vector<std::u16string> Project::StyleSheetTitles() const {
   std::vector<std::u16string> titles;
   const fs::path usr = platform::fsPath(parameters_.GetFile(CTarvParameters::kRootPath, u"Usr"));

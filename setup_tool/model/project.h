@@ -78,6 +78,15 @@ class Project {
   // The indexer options dialog; after OK the options are stored.
   void EditIndexerOptions();
   bool CheckStatus(bool silent);
+  // Tools / "Parameter file...": the parameters dialog; after OK the
+  // header is loaded again (its path may have changed) and the title shows
+  // the name.
+  void EditParameters();
+  // Tools / "File list...": the file list dialog over the texts.
+  void EditFileList();
+  // Tools / "Preprocess...": the source transformation dialog, then the
+  // batch of its mode.
+  void Preprocess();
   // Tools / "NvCorpus file...": the dialog, then the file in the root.
   void WriteNvcorpusFile();
   // The path WriteNvcorpusFile writes for a local or remote description.

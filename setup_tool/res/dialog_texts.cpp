@@ -48,6 +48,63 @@ constexpr ControlText kLanLem[] = {
     {8, u"Test", u""},
 };
 
+constexpr ControlText kParameters[] = {
+    {1017, u"Name", u"This is the corpus name that identifies it in the client. "},
+    {1005, u"Root", u"This is the corpus root. Once this is entered you may press Default for the rest."},
+    {1007, u"Texts", u"The text root must directly or indirectly contain all texts except the corpus header."},
+    {1009, u"Etc", u"The etc directory is used for various indexer generated oddments."},
+    {1011, u"Index", u"The index directory is where the binary index files are stored."},
+    {8, u"Header", u"This is the corpus header file."},
+    {10, u"Biblio", u""},
+    {1498, u"Temp", u"This should normally be left blank to allow Windows to select the temporary directory."},
+    {1010, u"Source", u"The source directory is used for texts that need preprocessing."},
+    {1008, u"Defaults", u"Use the root setting to set all other values to suitable defults."},
+    {1013, u"Browse", u"Browse for the root path."},
+    {1014, u"Browse", u"Browse for the text path."},
+    {1015, u"Browse", u"Browse for the etc path."},
+    {1016, u"Browse", u"Browse for the index path."},
+    {1018, u"Browse", u"Browse for the header file: it need not exist."},
+    {1021, u"Browse", u"Browse for the bibliography."},
+    {1019, u"Browse", u"Browse for the temporary path."},
+    {1020, u"Browse", u"Browse for the source path."},
+    {1075, u"Advanced...", u"Set advanced parser parameters"},
+};
+
+constexpr ControlText kParamsAdvanced[] = {
+    {1194, u"XML validation", u"Perform validation against DTD or schema."},
+    {1195, u"Grammar cache", u"Check to use grammar (i.e. DTD or schemata) caching"},
+};
+
+constexpr ControlText kFileList[] = {
+    {6, u"Up", u"Move the selected text up."},
+    {7, u"Down", u"Move the selected text down."},
+    {1000, u"Mask", u""},
+    {1001, u"Search subdirectories", u"Check to search subdirectories when Generate is pressed."},
+    {1002, u"", u"This is the list of texts in the corpus, excluding the corpus header."},
+    {1005, u"Text root",
+     u"This is the text root, set in the parameter file. All texts except the corpus header must be below this "
+     u"directory."},
+    {1009, u"Generate", u"Clear list then add all texts under the root with the specified extension to it."},
+    {1018, u"Add", u"Browse for a file to ad to the list of texts."},
+    {1019, u"Delete", u"Delete the texts currently selected."},
+    {1020, u"Select", u"Retain only those texts that are currently selected."},
+    {1194, u"Use source directory", u"Check to generate using the source rather than the text directory."},
+    {1499, u"Sort", u"Sort the texts by name."},
+};
+
+constexpr ControlText kSourceTrans[] = {
+    {1033, u"Document tag", u"Enter the tag to be used to surround each document."},
+    {1034, u"Paragraph tag", u"Enter the tag to be used to surround each paragraph."},
+    {1027, u"OSX options", u"Enter extra options to be passed to osx."},
+    {1167, u"Style sheet",
+     u"Select a transformation file; files must be in the etc directory and have extension xsl."},
+    {1176, u"Add simple XML markup", u"Select to turn plain text into XML."},
+    {1177, u"Apply XSL transformation", u"Select to apply an XSL transformation to existing XML."},
+    {1178, u"Section single text corpus", u"Divide a text with multiple documents into a file for each document."},
+    {1179, u"SGML->XML", u"Convert from SGML to XML."},
+    {1214, u"Output XML version 1.1", u"Output version 1.1 XML."},
+};
+
 constexpr DialogText kDialogs[] = {
     {152, u"CAddKey", u"Additional keys", u"addkeysd.htm",
      u"Lists the additional keys of the corpus: values (attribute values or element content) that are indexed "
@@ -76,7 +133,7 @@ constexpr DialogText kDialogs[] = {
     {130, u"CFileList", u"File list", u"filesd.htm",
      u"Edits the list of corpus texts: generate it from the text folder, add, remove, enable and order the "
      u"texts.",
-     {}},
+     kFileList},
     {143, u"CGlobalAttDlg", u"Global attribute", u"gattd.htm",
      u"Edits an attribute that may appear on any element.", {}},
     {147, u"CIndexOpts", u"Indexer options", u"indexoptsdd.htm",
@@ -101,9 +158,9 @@ constexpr DialogText kDialogs[] = {
      u"NAME-remote.nvcorpus, in the corpus root.",
      kNvCorpus},
     {131, u"CParameters", u"Parameters", u"paramd.htm",
-     u"Edits the corpus parameters: its name and the folders and files of the project.", {}},
+     u"Edits the corpus parameters: its name and the folders and files of the project.", kParameters},
     {178, u"CParamsAdvanced", u"Advanced parameters", u"paramsadvd.htm",
-     u"Switches XML validation and the grammar cache of the indexer.", {}},
+     u"Switches XML validation and the grammar cache of the indexer.", kParamsAdvanced},
     {163, u"CReference", u"Reference", u"referenced.htm", u"Edits one reference generator.", {}},
     {162, u"CReferences", u"References", u"referencesd.htm",
      u"Lists the reference generators that label the texts, units and scopes of hits.", {}},
@@ -116,7 +173,7 @@ constexpr DialogText kDialogs[] = {
     {171, u"CSourceTrans", u"Source transformation", u"preprocessd.htm",
      u"Converts the source files to XML texts: simple markup, an XSL transformation, sectioning, or SGML to "
      u"XML.",
-     {}},
+     kSourceTrans},
     {139, u"CTagDlg", u"Element", u"tagd.htm", u"Edits one element: its gloss and how it is indexed.", {}},
     {132, u"CTagUsage", u"Tag usage", u"tagusaged.htm",
      u"Lists the elements of the corpus texts with their usage and chooses which are indexed.", {}},

@@ -15,18 +15,22 @@
 #include "gui/prompts.h"
 #include "platform/system.h"
 #include "setup_tool/model/kettrel_texts.h"
+#include "setup_tool/model/parameters_form.h"
 #include "setup_tool/res/dialog_texts.h"
 #include "setup_tool/windows/about_dialog.h"
 #include "setup_tool/windows/bib_rules_dialog.h"
 #include "setup_tool/windows/encoding_dialog.h"
 #include "setup_tool/windows/event_pump.h"
+#include "setup_tool/windows/file_list_dialog.h"
 #include "setup_tool/windows/index_opts_dialog.h"
 #include "setup_tool/windows/index_wizard.h"
 #include "setup_tool/windows/lan_lem_dialog.h"
 #include "setup_tool/windows/log_view.h"
 #include "setup_tool/windows/main_frame.h"
 #include "setup_tool/windows/nvcorpus_dialog.h"
+#include "setup_tool/windows/parameters_dialog.h"
 #include "setup_tool/windows/progress_dialog.h"
+#include "setup_tool/windows/source_trans_dialog.h"
 #include "setup_tool/windows/status_dialog.h"
 
 // The icons live in a static library: their registration is called by
@@ -144,6 +148,9 @@ void CKettrelApp::BindCommands() {
        }},
       {Cmd::kViewStatusBar,
        [this] { frame_->statusBar()->setVisible(frame_->Action(Cmd::kViewStatusBar)->isChecked()); }},
+      {Cmd::kParameterFile, [&p] { p.EditParameters(); }},
+      {Cmd::kFileList, [&p] { p.EditFileList(); }},
+      {Cmd::kPreprocess, [&p] { p.Preprocess(); }},
       {Cmd::kNvcorpusFile, [&p] { p.WriteNvcorpusFile(); }},
       {Cmd::kParseAll, [&p] { p.ParseAll(); }},
       {Cmd::kMakeHeader, [&p] { p.MakeHeader(); }},
@@ -296,6 +303,27 @@ bool CKettrelApp::editIndexerOptions(IndexerOptions& options) {
 
 bool CKettrelApp::editNvcorpus(NvcorpusDialogValues& values) {
   CNvCorpus dialog(values, frame_.get());
+  if (dialog.exec() != QDialog::Accepted) return false;
+  values = dialog.Values();
+  return true;
+}
+
+bool CKettrelApp::editParameters(corpus_model::ParametersDialogValues& values) {
+  CParameters dialog(values, SysCorpusRootOrDefault(project_->GetSysCorpusRoot()), frame_.get());
+  if (dialog.exec() != QDialog::Accepted) return false;
+  values = dialog.Values();
+  return true;
+}
+
+bool CKettrelApp::editFileList(corpus_model::FileListDialogValues& values) {
+  CFileList dialog(values, *this, frame_.get());
+  if (dialog.exec() != QDialog::Accepted) return false;
+  values = dialog.Values();
+  return true;
+}
+
+bool CKettrelApp::editSourceTrans(SourceTransValues& values) {
+  CSourceTrans dialog(values, frame_.get());
   if (dialog.exec() != QDialog::Accepted) return false;
   values = dialog.Values();
   return true;

@@ -66,8 +66,8 @@ class CKettrelApp : public QObject, public corpus_model::HostServices, public Ke
   void setStatusText(std::u16string_view text) override;
   bool reportProgress(std::u16string_view text, std::int64_t position, std::int64_t last, int errors) override;
   std::string chooseEncoding(bool& allTextsSame) override;
-  bool editParameters(corpus_model::ParametersDialogValues&) override { return false; }
-  bool editFileList(corpus_model::FileListDialogValues&) override { return false; }
+  bool editParameters(corpus_model::ParametersDialogValues& values) override;
+  bool editFileList(corpus_model::FileListDialogValues& values) override;
   void openProgress(std::u16string_view caption) override;
   void setProgressText(std::u16string_view text) override;
   bool progressCancelled() override;
@@ -79,6 +79,7 @@ class CKettrelApp : public QObject, public corpus_model::HostServices, public Ke
   bool showStatusReport(const std::u16string& report) override;
   bool editIndexerOptions(IndexerOptions& options) override;
   bool editNvcorpus(NvcorpusDialogValues& values) override;
+  bool editSourceTrans(SourceTransValues& values) override;
   void waitFor(const std::function<void()>& work) override;
   void openExternally(const std::u16string& path) override;
   void setTitle(std::u16string_view title) override;

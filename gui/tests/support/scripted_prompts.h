@@ -4,7 +4,7 @@
 // the windows' tests (install it with gui::Prompts::Install). A message
 // takes the next scripted answer, else OK for OK boxes, No for Yes/No and
 // Cancel for OK/Cancel; a file dialog answers its scripted path (empty:
-// Cancel).
+// Cancel), a folder browser its scripted folder.
 #pragma once
 
 #include <QString>
@@ -38,13 +38,16 @@ class ScriptedPrompts : public Prompts {
     saveFilters << filter;
     return saveAnswer;
   }
-  QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+  QString ChooseFolder(QWidget*, const QString&, const QString& start) override {
+    folderStarts << start;
+    return folderAnswer;
+  }
 
   // Forgets what was recorded and scripted.
   void Reset() { *this = ScriptedPrompts(); }
 
-  QStringList messages, openDirs, openFilters, saveFiles, saveFilters;
-  QString openAnswer, saveAnswer;
+  QStringList messages, openDirs, openFilters, saveFiles, saveFilters, folderStarts;
+  QString openAnswer, saveAnswer, folderAnswer;
   std::deque<Answer> answers;
 };
 
