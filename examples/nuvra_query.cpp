@@ -50,7 +50,6 @@
 #include <string>
 #include <vector>
 
-#include "index_core/occurrence_reader.h"
 #include "platform/format.h"
 #include "platform/password_input.h"
 #include "platform/system.h"
@@ -58,7 +57,6 @@
 #include "server/include/nuvro.h"
 #include "server/include/nuvro_host.h"
 #include "server/include/nuvro_owned_error.h"
-#include "server/one_query.h"
 
 namespace {
 
@@ -570,10 +568,10 @@ int main(int argc, char** argv) {
   } own{where};
 
   // A single query reads each block it needs once, so the corpus need not
-  // keep them for another; several keep the whole cache.
-  server::index::setOneQueryProcess(queries.size() <= 1);
-  // The open may begin the one query's work while the corpus opens.
-  if (queries.size() == 1) server::announceOneQuery(platform::utf8ToUtf16(queries[0]));
+  // keep them for another, and the open may begin its work; several keep
+  // the whole cache.
+  if (queries.size() <= 1)
+    announceOneQueryProcess(queries.empty() ? nullptr : platform::utf8ToUtf16(queries[0]).c_str());
   const std::string program = platform::programDirectory().string();
   const std::string tempText = where.directory.string();
   const CNuvroIParameters p{parameters.c_str(), &monitor, nullptr, tempText.c_str(),

@@ -48,6 +48,8 @@ void setOneQueryProcess(bool oneQuery, std::size_t firstSlots) {
   oneQuerySlots.store(oneQuery ? std::max<std::size_t>(firstSlots, 2) : 0, std::memory_order_relaxed);
 }
 
+std::size_t oneQueryProcessSlots() { return oneQuerySlots.load(std::memory_order_relaxed); }
+
 bool COccurrenceReader::Load(std::u16string_view path, const CDictionaryReader& dictionary,
                              indexer::ByteOrder order, const CacheOptions& options,
                              BootReport& report) {

@@ -52,6 +52,9 @@ struct CacheOptions {
 // hosts of the object API) never call it and keep the whole budget.
 // firstSlots: the blocks kept at first (tests give fewer).
 void setOneQueryProcess(bool oneQuery, std::size_t firstSlots = 48);
+// The blocks that occurrence readers loaded now start with; 0 when the
+// process is not a one-query process (they keep the whole budget).
+std::size_t oneQueryProcessSlots();
 
 class COccurrenceReader {
  public:

@@ -2,7 +2,11 @@
 #include "server/one_query.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
+
+#include "index_core/occurrence_reader.h"
+#include "server/include/nuvro_host.h"
 
 namespace server {
 
@@ -85,3 +89,17 @@ std::optional<PlainPattern> plainPattern(std::u16string_view query) {
 }
 
 }  // namespace server
+
+namespace NUVRO_NAMESPACE {
+
+void announceOneQueryProcess(const char16_t* query) {
+  server::index::setOneQueryProcess(true);
+  try {
+    server::announceOneQuery(query == nullptr ? std::nullopt : std::optional<std::u16string>(query));
+  } catch (const std::bad_alloc&) {
+    // No memory for the query's copy: the open then does not begin it,
+    // and the query runs after the open as any other does.
+  }
+}
+
+}  // namespace NUVRO_NAMESPACE

@@ -23,4 +23,16 @@ namespace NUVRO_NAMESPACE {
 // the interface is not a server of this library. Never throws.
 NUVRO_EXPORT bool keepResultFiles(CNuvroInterface* server);
 
+// Tells this library, before its server opens, that the process opens one
+// corpus, runs at most one query and exits (a command line with one
+// query), and which query that is (null when it has none). The server
+// that opens next may then begin the query's work while the corpus opens,
+// and its occurrence files start with room for few inflated blocks, since
+// nothing it keeps would be read again (the room grows when the query
+// comes back to blocks). Answers are the same either way. A host that
+// answers many queries (a daemon, the PHP module) never calls it: its
+// servers keep the whole cache. Call it once, before getServer. Never
+// throws.
+NUVRO_EXPORT void announceOneQueryProcess(const char16_t* query);
+
 }  // namespace NUVRO_NAMESPACE

@@ -12,6 +12,8 @@
 #include "platform/file.h"
 #include "platform/workers.h"
 #include "server/cql/stream_factory.h"
+#include "index_core/occurrence_reader.h"
+#include "server/include/nuvro_host.h"
 #include "server/include/nuvro_owned_error.h"
 #include "server/nuvro_solution.h"
 #include "server/one_query.h"
@@ -317,6 +319,36 @@ TEST_F(PatternAheadTest, AServerClosedEarlyLeavesNoWorkRunning) {
       }
       EXPECT_EQ(cql::patternWorkRunningForTesting(), 0);
     }
+  }
+}
+
+// A host tells its one query through the object API's host header: the
+// server opened next takes the query, whose prepared work the query then
+// finds, and the occurrence readers start with room for few blocks; a host
+// that names no query gets the small caches only. The answers are the
+// plain server's.
+TEST_F(PatternAheadTest, AHostTellsItsOneQueryThroughTheHostHeader) {
+  const std::u16string q = patternQuery(u"th.*", false);
+  auto plain = opened(parameters(), std::nullopt);
+  const Solved expected = solvedOn(**plain, q);
+  ASSERT_FALSE(expected.records.empty());
+  struct Case {
+    const char16_t* query;
+    std::uint64_t taken;  // the prepared work the query finds
+  };
+  for (const Case& c : {Case{q.c_str(), 1}, Case{nullptr, 0}}) {
+    SCOPED_TRACE(c.query == nullptr ? "no query named" : "the query named");
+    NUVRO_NAMESPACE::announceOneQueryProcess(c.query);
+    setOpenAwaitsPatternAheadForTesting(true);
+    Opened s(parameters());
+    setOpenAwaitsPatternAheadForTesting(false);
+    EXPECT_EQ(index::oneQueryProcessSlots(), 48u);
+    index::setOneQueryProcess(false);
+    ASSERT_TRUE(s) << s.monitor().all8();
+    EXPECT_FALSE(takeAnnouncedQuery()) << "the open takes the query";
+    const std::uint64_t before = cql::patternsTakenAheadForTesting();
+    EXPECT_EQ(solvedOn(*s, q), expected);
+    EXPECT_EQ(cql::patternsTakenAheadForTesting() - before, c.taken);
   }
 }
 
