@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "index_core/block_inflater.h"
+#include "index_core/collocation_score.h"
 #include "index_core/index_codec.h"
 #include "platform/text.h"
 #include "platform/workers.h"
@@ -632,16 +633,12 @@ api::CNuvroICollocationTable* CNuvroSolution::makeCollocationTable(const char16_
   const double W = static_cast<double>(windowWords);
   const double floor = std::isnan(minScore) ? -std::numeric_limits<double>::infinity() : minScore;
   for (Item& item : items) {
-    const double O = item.hits, F = item.frequency, p = F / N;
-    double score;
-    if (method == api::CNuvroICollocationTable::CM_Z) {
-      const double E = p * W;
-      score = (O - E) / std::sqrt(E * (1 - p));
-    } else {
-      // Observed over expected co-occurrences, as the legacy server scores
-      // them: the score does not grow with the number of hits.
-      score = std::log2(N * O / (F * H));
-    }
+    const double O = item.hits, F = item.frequency;
+    const double score = method == api::CNuvroICollocationTable::CM_Z
+                             ? index::collocationZScore(O, F, N, W)
+                             : index::collocationMutualInformation(O, F, N, H);
+    // The legacy library scores such a row -1000 instead: its tables take
+    // no lowest score.
     item.score = std::isfinite(score) ? score : floor;
   }
   // Highest first; equal scores in the order of their key-table entries.

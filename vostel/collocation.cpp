@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "index_core/collocation_score.h"
 #include "platform/file.h"
 #include "vostel/solutions.h"
 #include "vostel/server_log.h"
@@ -27,17 +28,17 @@ double CollocationTable::Score(int method, std::int64_t count, std::int64_t freq
                                std::int64_t words, std::int64_t windowTotal, std::int64_t hits) {
   if (count < 1 || frequency < 1) return kNoScore;
   double score = kNoScore;
+  const double O = static_cast<double>(count), F = static_cast<double>(frequency), N = static_cast<double>(words);
   if (method == 0) {
-    const double p = static_cast<double>(frequency) / static_cast<double>(words);
-    const double expected = p * static_cast<double>(windowTotal);
-    score = (static_cast<double>(count) - expected) / std::sqrt(expected * (1 - p));
+    score = server::index::collocationZScore(O, F, N, static_cast<double>(windowTotal));
   } else if (method == 1) {
-    score = std::log2(static_cast<double>(words) * static_cast<double>(count) /
-                      (static_cast<double>(frequency) * static_cast<double>(hits)));
+    score = server::index::collocationMutualInformation(O, F, N, static_cast<double>(hits));
   } else {
-    score = static_cast<double>(frequency);
+    score = F;
   }
-  // No words, p of 1 or more, an empty window total: no number.
+  // No words, p of 1 or more, an empty window total: no number. The
+  // object-API server gives such a row the lowest score its caller asked
+  // for instead.
   return std::isfinite(score) ? score : kNoScore;
 }
 
