@@ -54,7 +54,7 @@
 #include "bench/support.h"
 #include "nuvra_daemon/interrupt_watcher.h"
 #include "nuvra_daemon/listener.h"
-#include "nuvra_daemon/tarv_server.h"
+#include "nuvra_daemon/legacy_adapter.h"
 #include "nuvra_daemon/tests/support/daemon_process.h"
 #include "nuvra_daemon/tests/support/wire_client.h"
 #include "platform/system.h"

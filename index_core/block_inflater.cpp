@@ -106,8 +106,8 @@ bool BlockInflater::inflateExactly(std::span<const unsigned char> in,
 namespace {
 
 // ISA-L's inflater, loaded when first needed: linked, it cost every
-// process 0.2 ms at its start, and only reads of the starts of blocks use
-// it. Null when the library cannot be loaded (the reads fall back on zlib).
+// process its loading at the start, and only reads of the starts of
+// blocks use it. Null when the library cannot be loaded (the reads fall back on zlib).
 struct Isal {
   decltype(&isal_inflate_init) init = nullptr;
   decltype(&isal_inflate) inflate = nullptr;
@@ -171,8 +171,8 @@ bool BlockInflater::inflatePrefix(std::span<const unsigned char> in, std::span<u
   if (fastPrefixes()) {
     const Isal& isal = *loadIsal();
     // The zlib header checked here and the deflate stream after it
-    // inflated raw: the Adler-32 is not checked, and computing it as
-    // ISA-L's zlib mode does took 2% of a pattern's CPU.
+    // inflated raw: the Adler-32 is not checked, since computing it as
+    // ISA-L's zlib mode does was a measurable share of a pattern's CPU.
     if (in.size() < 2 || (in[0] & 0x0f) != 8 || (in[0] >> 4) > 7 || ((in[0] << 8) | in[1]) % 31 != 0 ||
         (in[1] & 0x20) != 0) {
       why = "is not a sound zlib stream";

@@ -98,9 +98,9 @@ void CLemmaTableReader::readLemmas() const {
   if (dictionary_ != nullptr)
     covered = std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(dictionary_->Count()));
   // Slices of lemmas on the threads, several per thread: slices cost
-  // unevenly (one per thread on fifteen took 47 to 66 ms of CPU each, and
-  // the check waited for the slowest). The first damage in table order is
-  // the one reported, whatever the timing.
+  // unevenly, and with one per thread the check waited for the slowest.
+  // The first damage in table order is the one reported, whatever the
+  // timing.
   const std::size_t threads = platform::piecesFor(static_cast<std::size_t>(count), kLemmasPerThread);
   const std::size_t pieces = platform::slicesFor(static_cast<std::size_t>(count), threads, kSlicesPerThread);
   std::vector<std::string> errors(pieces);

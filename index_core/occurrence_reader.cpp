@@ -29,8 +29,7 @@ std::size_t defaultOccurrenceBudget() {
 // Helpers that read ahead: one fewer than the workers, but no more than
 // seven. More reach further ahead of a walk, into blocks it may not get to
 // (a scope's tag lists stop and start): with fourteen, a scope outside an
-// element inflated half again as much (CPU 1,716 against 1,108 ms) and
-// took 983 ms against 666.
+// element inflated half again as much and took longer.
 unsigned defaultReadAheadThreads() {
   return std::min(platform::workerCount(), 8u) - 1;
 }
@@ -283,8 +282,8 @@ std::vector<char> COccurrenceReader::inflateJobs(const RangePlan& plan, std::siz
   platform::runParallel(threads, [&](std::size_t body) {
     // Body 0 is the caller's, run first, so no body waits for one not begun.
     // Sized where it is first needed: on the caller's thread while the
-    // others inflate their first blocks (the records' fresh pages took
-    // 0.6 ms of a pattern of 27,000 records with every thread waiting).
+    // others inflate their first blocks (sized first, the records' fresh
+    // pages kept every thread waiting).
     if (body == 0 && !ready.load(std::memory_order_relaxed)) {
       out.resize(plan.end);  // reserved: nothing to throw
       ready.store(true, std::memory_order_release);
@@ -341,8 +340,8 @@ void COccurrenceReader::AppendRanges(std::span<const Range> ranges,
   // rest into one buffer per thread, reused and not kept (a serial read
   // would have them recycle a single slot). A cache still small, a
   // one-query process's, keeps none: its records are copied out, and the
-  // kept blocks' fresh memory cost such a process 1-1.5 ms and 12 ms of
-  // CPU for a pattern of 85 blocks that no one read again.
+  // kept blocks' fresh memory cost such a process time and CPU for blocks
+  // that no one read again.
   bool sized = false;
   if (std::any_of(plan.visits.begin(), plan.visits.end(), [&](const Visit& v) { return cache_.Holds(v.block); })) {
     out.resize(plan.end);

@@ -25,8 +25,7 @@ constexpr std::int64_t kRunsPerThread = 4;
 // The threads of a prefix search: a fifth of the cores stay for the rest
 // of an open that runs beside it (the XML parser library, the other
 // readers, the text starts). With every core taken, those threads held up
-// runs that the others waited for: "paiz.*" took 22.6 ms against 21.5 on
-// twelve threads of fifteen cores (100 alternating runs).
+// runs that the others waited for, and a prefix search took longer.
 std::size_t prefixSearchThreads(std::size_t runs) {
   return std::min(platform::piecesFor(runs, kRunsPerThread),
                   std::max<std::size_t>(1, platform::workerCount() * 4 / 5));
@@ -158,8 +157,8 @@ void CWordListReader::extendOffsets(std::int64_t upTo) const {
   const std::int64_t count = upTo - from;
   // Each slice's length goes where the start of the slice after it will
   // be, and the starts are summed there in place: a table of lengths
-  // beside it was fresh memory whose pages cost a process's first pattern
-  // 0.6 ms. Only a damaged file has a slice longer than 32 bits; its
+  // beside it was fresh memory whose pages a process's first pattern paid
+  // for. Only a damaged file has a slice longer than 32 bits; its
   // lengths are summed again apart, so that it fails as it always did.
   std::uint32_t* const length = sliceStart_.get() + from;
   std::atomic<bool> wide{false};

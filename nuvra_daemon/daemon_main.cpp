@@ -22,7 +22,7 @@
 #include "nuvra_daemon/leftovers.h"
 #include "nuvra_daemon/listener.h"
 #include "nuvra_daemon/session.h"
-#include "nuvra_daemon/tarv_server.h"
+#include "nuvra_daemon/legacy_adapter.h"
 #include "nuvra_daemon/users_file.h"
 #include "nuvra_daemon/xml_server.h"
 #include "platform/file.h"

@@ -27,7 +27,7 @@ void freeBlock(void* p, std::size_t bytes) noexcept;
 // Has the pool of that size hold at least count buffers whose pages the
 // process has touched, on up to `threads` threads (runParallel), for a
 // process about to fill that many at once: a fresh page costs this kind of
-// virtual machine about 3 us at its first write, which fifteen threads
+// virtual machine dearly at its first write, which fifteen threads
 // inflating their first blocks at once otherwise pay together. Only
 // advice: what memory it cannot get is left to the allocations.
 void prepareBlocks(std::size_t bytes, std::size_t count, std::size_t threads) noexcept;

@@ -15,8 +15,8 @@ SideTask::SideTask(std::vector<std::function<void()>> pieces) : owner_(platform:
   if (pieces_.empty() || workerCount() < 2) return;
   // A new thread tends to be started on its creator's core and to take it
   // over until the scheduler moves one of them, which on this kind of
-  // virtual machine was often 0.7 ms, the whole of the work offered: it is
-  // started on another core, and may go anywhere once it runs.
+  // virtual machine often took as long as the whole of the work offered:
+  // it is started on another core, and may go anywhere once it runs.
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
   narrowed_ = startAwayFromThisCore(attributes, affinity_);

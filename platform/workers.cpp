@@ -22,9 +22,8 @@ std::atomic<unsigned> g_forced{0};
 // The stack of a body's thread. The C library keeps the stacks of threads
 // that ended, 40 MiB of them, for the next threads: at the default of
 // 8 MiB a call's fourteen threads each mapped a stack afresh and unmapped
-// it at the end, and a pattern of four calls spent 1.5-1.9 ms more
-// before its last block was inflated. No body recurses deeper than a
-// sort's few dozen levels.
+// it at the end, which a pattern of several calls paid for in each. No
+// body recurses deeper than a sort's few dozen levels.
 constexpr std::size_t kBodyStackBytes = std::size_t{1} << 20;
 
 }  // namespace

@@ -67,8 +67,8 @@ void runSlices(std::size_t slices, std::size_t threads, const std::function<void
 // Narrows the attributes of a thread about to be created to the processors
 // the calling thread may run on, less the one it runs on now: a new thread
 // tends to be started on its creator's core and to take it over until the
-// scheduler moves one of them (on this kind of virtual machine often for
-// a good part of a millisecond). `allowed` gets the caller's whole mask,
+// scheduler moves one of them (on this kind of virtual machine often
+// longer than the work offered). `allowed` gets the caller's whole mask,
 // which the thread should take back once it runs, so that it may go
 // anywhere. False, the attributes untouched, when there is no other
 // processor to start on or the mask cannot be read.

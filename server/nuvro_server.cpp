@@ -81,7 +81,7 @@ void makeRecordsPiece(std::span<const indexer::LocRecord> records, const std::ve
 // pattern), as the walk would make them: from position −1 on, the first
 // record at each position, up to the first at or past the last position.
 // They are encoded in pieces on several threads (walked on the caller's
-// thread they cost 70-100 ns each: 2-2.5 ms of a pattern of 27,000 hits)
+// thread, one after the other, they held up a large pattern's answer)
 // and handed to take in order; records still to be sorted by their runs
 // have each range's hits made on the thread that sorted it, as soon as it
 // has. Returns where the walk goes on: the position count, or where the
@@ -278,8 +278,8 @@ struct CNuvroServer::Ahead {
 
   // The document marker's occurrences (the text starts), read past the
   // occurrence cache on a thread of their own as soon as the index is
-  // open: every query with hits needs them first, and their two blocks took
-  // a fresh process's first query 4-5 ms, or took a core from a pattern's
+  // open: every query with hits needs them first, and their blocks held
+  // up a fresh process's first query, or took a core from a pattern's
   // inflating threads when read beside them. Kept only when read whole.
   void startDocuments() {
     index::IndexReaders* r = opened;  // stays the server's once kept
@@ -425,7 +425,7 @@ bool CNuvroServer::initSteps(const NUVRO_NAMESPACE::CNuvroIParameters& parameter
   mark("XML parser library");
   // The query parser's schema loads on a thread of its own while the
   // parameter file and the index are read: a fresh process's first query
-  // waited 1 ms for it.
+  // waited for it.
   std::string schema = context_.programPath();
   if (!schema.empty() && schema.back() != '/') schema += '/';
   auto cqlParser = std::make_unique<cql::CqlParser>(schema + "cql.xsd");
@@ -698,8 +698,9 @@ CNuvroISolution* CNuvroServer::solveIn(std::u16string_view query, const Division
     std::unique_ptr<streams::CStream> root;
     {
       // A pattern reads every text of the word list, placed by offsets
-      // summed once: started while the query is parsed (0.7 ms of a
-      // process's first query), dropped if the parse is done first.
+      // summed once: started while the query is parsed (a process's first
+      // query waits for the sums otherwise), dropped if the parse is done
+      // first.
       std::optional<platform::SideTask> offsets;
       const index::CWordListReader& words = readers_->words;
       if (query.find(u"<pattern") != std::u16string_view::npos && words.WordCount() > 0 && !words.AllTextsPlaced() &&

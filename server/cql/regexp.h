@@ -97,8 +97,8 @@ class CRegexp {
   std::unique_ptr<icu::RegexMatcher> newEngineMatcher();
 
   // The engine's pattern. A pattern answered without it is compiled only
-  // when a text first needs it (a process's first regexp sets up ICU's
-  // tables, over a millisecond).
+  // when a text first needs it: a process's first regexp sets up ICU's
+  // tables, which costs a one-query process a good part of its time.
   std::mutex compiling_;
   std::atomic<bool> compiledNow_{false};
   std::unique_ptr<icu::RegexPattern> compiled_;

@@ -1,4 +1,4 @@
-// nuvra_daemon/tarv_server.h
+// nuvra_daemon/legacy_adapter.h
 //
 // The legacy adapter (-s): the corpus is opened through the legacy library,
 // and each connection gets a legacy session of its own over the one opened

@@ -1,5 +1,5 @@
-// nuvra_daemon/tarv_server.cpp
-#include "nuvra_daemon/tarv_server.h"
+// nuvra_daemon/legacy_adapter.cpp
+#include "nuvra_daemon/legacy_adapter.h"
 
 #include <fstream>
 #include <new>
