@@ -139,17 +139,175 @@ std::u16string floatDigits(double v, char conv, int precision, bool alt) {
   return ascii(s);
 }
 
+// The arguments of a format in order; null past the last.
+class ArgReader {
+ public:
+  ArgReader(const FormatArg* begin, const FormatArg* end) : next_(begin), end_(end) {}
+  const FormatArg* Take() { return next_ != end_ ? next_++ : nullptr; }
+
+ private:
+  const FormatArg* next_;
+  const FormatArg* end_;
+};
+
+// A width or precision written in digits, at most 100000; none (−1) when
+// there are no digits and `none` says so, else 0.
+int readCount(std::u16string_view fmt, std::size_t& i, int none) {
+  int v = none;
+  while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9') {
+    v = (v < 0 ? 0 : v) * 10 + (fmt[i] - u'0');
+    if (v > 100000) v = 100000;
+    ++i;
+  }
+  return v;
+}
+
+// The flags, width and precision of a conversion, read from fmt[i] on
+// (just past its '%'); i moves past them and past any length modifier,
+// which carries no information here. A '*' takes its number from args.
+Spec readSpec(std::u16string_view fmt, std::size_t& i, ArgReader& args) {
+  const std::size_t n = fmt.size();
+  Spec spec;
+  for (; i < n; ++i) {
+    char16_t f = fmt[i];
+    if (f == u'-') spec.left = true;
+    else if (f == u'+') spec.plus = true;
+    else if (f == u' ') spec.space = true;
+    else if (f == u'#') spec.alt = true;
+    else if (f == u'0') spec.zero = true;
+    else break;
+  }
+  if (i < n && fmt[i] == u'*') {
+    const FormatArg* a = args.Take();
+    int w = a ? static_cast<int>(a->asSigned()) : 0;
+    if (w < 0) {
+      spec.left = true;
+      w = -w;
+    }
+    spec.width = w;
+    ++i;
+  } else {
+    spec.width = readCount(fmt, i, -1);
+  }
+  if (i < n && fmt[i] == u'.') {
+    ++i;
+    if (i < n && fmt[i] == u'*') {
+      const FormatArg* a = args.Take();
+      int p = a ? static_cast<int>(a->asSigned()) : 0;
+      spec.precision = p < 0 ? -1 : p;
+      ++i;
+    } else {
+      spec.precision = readCount(fmt, i, 0);
+    }
+  }
+  while (i < n) {
+    char16_t m = fmt[i];
+    if (m == u'h' || m == u'l' || m == u'z' || m == u'j' || m == u't' || m == u'L' || m == u'q') {
+      ++i;
+    } else if (m == u'I' && i + 2 < n &&
+               ((fmt[i + 1] == u'6' && fmt[i + 2] == u'4') || (fmt[i + 1] == u'3' && fmt[i + 2] == u'2'))) {
+      i += 3;
+    } else {
+      break;
+    }
+  }
+  return spec;
+}
+
+void convertSigned(std::u16string& out, const FormatArg& a, const Spec& spec) {
+  std::int64_t v = a.asSigned();
+  std::uint64_t mag = v < 0 ? (~static_cast<std::uint64_t>(v) + 1) : static_cast<std::uint64_t>(v);
+  std::u16string sign = v < 0 ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
+  emitNumber(out, sign, u"", toDigits(mag, 10, false), spec, true);
+}
+
+void convertUnsigned(std::u16string& out, char16_t conv, const FormatArg& a, const Spec& spec) {
+  std::uint64_t v = a.asUnsigned();
+  // A negative 32-bit value printed with %u/%x shows as its 32-bit form,
+  // as it would have on the original platform.
+  if (a.kind() == FormatArg::Kind::kSigned && a.asSigned() < 0 && a.asSigned() >= INT32_MIN) v &= 0xFFFFFFFFu;
+  int base = conv == u'u' ? 10 : conv == u'o' ? 8 : 16;
+  std::u16string prefix;
+  if (spec.alt && v != 0) prefix = conv == u'x' ? u"0x" : conv == u'X' ? u"0X" : conv == u'o' ? u"0" : u"";
+  emitNumber(out, u"", prefix, toDigits(v, base, conv == u'X'), spec, true);
+}
+
+void convertCharacter(std::u16string& out, const FormatArg& a, const Spec& spec) {
+  std::u16string body;
+  std::uint64_t cp = a.asUnsigned();
+  if (cp >= 0x10000 && cp <= 0x10FFFF) {
+    cp -= 0x10000;
+    body.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    body.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    body.push_back(static_cast<char16_t>(cp));
+  }
+  pad(out, body, spec);
+}
+
+// A text; a number given for %s is written in decimal.
+void convertText(std::u16string& out, const FormatArg& a, const Spec& spec) {
+  std::u16string body;
+  if (a.kind() == FormatArg::Kind::kText16 || a.kind() == FormatArg::Kind::kText8) {
+    body = a.asText16();
+  } else if (a.kind() == FormatArg::Kind::kSigned) {
+    body = decimal16(a.asSigned());
+  } else {
+    body = toDigits(a.asUnsigned(), 10, false);
+  }
+  if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) < body.size())
+    body.resize(static_cast<std::size_t>(spec.precision));
+  pad(out, body, spec);
+}
+
+void convertFloat(std::u16string& out, char16_t conv, const FormatArg& a, const Spec& spec) {
+  double v = a.asDouble();
+  std::u16string sign = std::signbit(v) && !std::isnan(v) ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
+  emitNumber(out, sign, u"", floatDigits(v, static_cast<char>(conv), spec.precision, spec.alt), spec, false);
+}
+
+// One conversion appended to out, its argument taken from args (nothing
+// appended when there is none left); false for a conversion this
+// formatter does not know, which the caller copies as it stands.
+bool convert(std::u16string& out, char16_t conv, const Spec& spec, ArgReader& args) {
+  const bool known = std::u16string_view(u"diuxXopcsSfFeEgG").find(conv) != std::u16string_view::npos;
+  if (!known) return false;
+  const FormatArg* a = args.Take();
+  if (!a) return true;
+  switch (conv) {
+    case u'd':
+    case u'i':
+      convertSigned(out, *a, spec);
+      break;
+    case u'u':
+    case u'x':
+    case u'X':
+    case u'o':
+      convertUnsigned(out, conv, *a, spec);
+      break;
+    case u'p':
+      emitNumber(out, u"", u"0x", toDigits(a->asUnsigned(), 16, false), spec, true);
+      break;
+    case u'c':
+      convertCharacter(out, *a, spec);
+      break;
+    case u's':
+    case u'S':
+      convertText(out, *a, spec);
+      break;
+    default:  // f F e E g G
+      convertFloat(out, conv, *a, spec);
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u16string formatArgs(std::u16string_view fmt, std::initializer_list<FormatArg> argList) {
-  std::vector<const FormatArg*> args;
-  args.reserve(argList.size());
-  for (const auto& a : argList) args.push_back(&a);
-  std::size_t next = 0;
-  auto take = [&]() -> const FormatArg* { return next < args.size() ? args[next++] : nullptr; };
-
+  ArgReader args(argList.begin(), argList.end());
   std::u16string out;
-  out.reserve(fmt.size() + 16 * args.size());
+  out.reserve(fmt.size() + 16 * argList.size());
   std::size_t i = 0;
   const std::size_t n = fmt.size();
   while (i < n) {
@@ -165,154 +323,13 @@ std::u16string formatArgs(std::u16string_view fmt, std::initializer_list<FormatA
       ++i;
       continue;
     }
-    Spec spec;
-    for (; i < n; ++i) {
-      char16_t f = fmt[i];
-      if (f == u'-') spec.left = true;
-      else if (f == u'+') spec.plus = true;
-      else if (f == u' ') spec.space = true;
-      else if (f == u'#') spec.alt = true;
-      else if (f == u'0') spec.zero = true;
-      else break;
-    }
-    if (i < n && fmt[i] == u'*') {
-      const FormatArg* a = take();
-      int w = a ? static_cast<int>(a->asSigned()) : 0;
-      if (w < 0) {
-        spec.left = true;
-        w = -w;
-      }
-      spec.width = w;
-      ++i;
-    } else {
-      int w = -1;
-      while (i < n && fmt[i] >= u'0' && fmt[i] <= u'9') {
-        w = (w < 0 ? 0 : w) * 10 + (fmt[i] - u'0');
-        if (w > 100000) w = 100000;
-        ++i;
-      }
-      spec.width = w;
-    }
-    if (i < n && fmt[i] == u'.') {
-      ++i;
-      if (i < n && fmt[i] == u'*') {
-        const FormatArg* a = take();
-        int p = a ? static_cast<int>(a->asSigned()) : 0;
-        spec.precision = p < 0 ? -1 : p;
-        ++i;
-      } else {
-        int p = 0;
-        while (i < n && fmt[i] >= u'0' && fmt[i] <= u'9') {
-          p = p * 10 + (fmt[i] - u'0');
-          if (p > 100000) p = 100000;
-          ++i;
-        }
-        spec.precision = p;
-      }
-    }
-    // Length modifiers carry no information here.
-    while (i < n) {
-      char16_t m = fmt[i];
-      if (m == u'h' || m == u'l' || m == u'z' || m == u'j' || m == u't' || m == u'L' || m == u'q') {
-        ++i;
-      } else if (m == u'I' && i + 2 < n &&
-                 ((fmt[i + 1] == u'6' && fmt[i + 2] == u'4') ||
-                  (fmt[i + 1] == u'3' && fmt[i + 2] == u'2'))) {
-        i += 3;
-      } else {
-        break;
-      }
-    }
+    const Spec spec = readSpec(fmt, i, args);
     if (i >= n) {
       out.append(fmt.substr(start));
       break;
     }
     char16_t conv = fmt[i++];
-    switch (conv) {
-      case u'd':
-      case u'i': {
-        const FormatArg* a = take();
-        if (!a) break;
-        std::int64_t v = a->asSigned();
-        std::uint64_t mag = v < 0 ? (~static_cast<std::uint64_t>(v) + 1) : static_cast<std::uint64_t>(v);
-        std::u16string sign = v < 0 ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
-        emitNumber(out, sign, u"", toDigits(mag, 10, false), spec, true);
-        break;
-      }
-      case u'u':
-      case u'x':
-      case u'X':
-      case u'o': {
-        const FormatArg* a = take();
-        if (!a) break;
-        std::uint64_t v = a->asUnsigned();
-        // A negative 32-bit value printed with %u/%x shows as its 32-bit form,
-        // as it would have on the original platform.
-        if (a->kind() == FormatArg::Kind::kSigned && a->asSigned() < 0 &&
-            a->asSigned() >= INT32_MIN)
-          v &= 0xFFFFFFFFu;
-        int base = conv == u'u' ? 10 : conv == u'o' ? 8 : 16;
-        std::u16string prefix;
-        if (spec.alt && v != 0) prefix = conv == u'x' ? u"0x" : conv == u'X' ? u"0X" : conv == u'o' ? u"0" : u"";
-        emitNumber(out, u"", prefix, toDigits(v, base, conv == u'X'), spec, true);
-        break;
-      }
-      case u'p': {
-        const FormatArg* a = take();
-        if (!a) break;
-        emitNumber(out, u"", u"0x", toDigits(a->asUnsigned(), 16, false), spec, true);
-        break;
-      }
-      case u'c': {
-        const FormatArg* a = take();
-        if (!a) break;
-        std::u16string body;
-        std::uint64_t cp = a->asUnsigned();
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-          cp -= 0x10000;
-          body.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-          body.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-          body.push_back(static_cast<char16_t>(cp));
-        }
-        pad(out, body, spec);
-        break;
-      }
-      case u's':
-      case u'S': {
-        const FormatArg* a = take();
-        if (!a) break;
-        std::u16string body;
-        if (a->kind() == FormatArg::Kind::kText16 || a->kind() == FormatArg::Kind::kText8) {
-          body = a->asText16();
-        } else if (a->kind() == FormatArg::Kind::kSigned) {
-          body = decimal16(a->asSigned());
-        } else {
-          body = toDigits(a->asUnsigned(), 10, false);
-        }
-        if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) < body.size())
-          body.resize(static_cast<std::size_t>(spec.precision));
-        pad(out, body, spec);
-        break;
-      }
-      case u'f':
-      case u'F':
-      case u'e':
-      case u'E':
-      case u'g':
-      case u'G': {
-        const FormatArg* a = take();
-        if (!a) break;
-        double v = a->asDouble();
-        std::u16string sign = std::signbit(v) && !std::isnan(v) ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
-        emitNumber(out, sign, u"", floatDigits(v, static_cast<char>(conv), spec.precision, spec.alt), spec,
-                   false);
-        break;
-      }
-      default:
-        out.append(fmt.substr(start, i - start));
-        break;
-    }
+    if (!convert(out, conv, spec, args)) out.append(fmt.substr(start, i - start));
   }
   return out;
 }

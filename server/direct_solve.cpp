@@ -532,6 +532,47 @@ class PieceRecords {
 // Throws when its blocks cannot be read.
 using MakePiece = std::function<bool(std::size_t c, PieceRecords& records, HitPiece& out)>;
 
+// The first and the last piece that may read each block of the file (no
+// piece: SIZE_MAX and 0): the blocks of each list's records in the piece,
+// the record before them, and the first record, which the piece's check
+// reads.
+void listBlockUses(const index::COccurrenceReader& occurrences, const PieceLists& lists,
+                   std::vector<std::size_t>& firstUse, std::vector<std::size_t>& lastUse) {
+  const auto& bounds = lists.bounds;
+  const std::size_t fileBlocks =
+      static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1;
+  firstUse.assign(fileBlocks, SIZE_MAX);
+  lastUse.assign(fileBlocks, 0);
+  for (std::size_t c = 0; c < lists.Pieces(); ++c)
+    for (std::size_t e = 0; e < lists.entries.size(); ++e) {
+      const std::int64_t from = bounds[c][e] - (c > 0 && bounds[c][e] > lists.FirstOf(e) ? 1 : 0);
+      const std::int64_t to = std::max(bounds[c + 1][e], bounds[c][e] + 1);  // the check reads the first record
+      if (from >= lists.EndOf(e)) continue;
+      for (std::int32_t b = occurrences.BlockOf(from);
+           b <= occurrences.BlockOf(std::min<std::int64_t>(to, lists.EndOf(e)) - 1); ++b) {
+        const std::size_t i = static_cast<std::size_t>(b);
+        firstUse[i] = std::min(firstUse[i], c);
+        lastUse[i] = c;
+      }
+    }
+}
+
+// Whether the accelerator rows told the truth about where piece c begins:
+// in every list, the record before the piece's bound lies before the
+// piece's first text, and the record at the bound in it or after it. The
+// first piece begins with the lists.
+bool beginsWhereTold(const PieceLists& lists, PieceRecords& records, const std::vector<std::int32_t>& starts,
+                     std::size_t c) {
+  if (c == 0) return true;
+  const std::int64_t begin = starts[lists.cut[c]];
+  for (std::size_t e = 0; e < lists.entries.size(); ++e) {
+    const std::int64_t i = lists.bounds[c][e];
+    if (i > lists.FirstOf(e) && records.Record(i - 1).location >= begin) return false;
+    if (i < lists.EndOf(e) && records.Record(i).location < begin) return false;
+  }
+  return true;
+}
+
 // Makes the pieces of lists on up to platform::workerCount() threads
 // (each after the first once it has checked that the accelerator rows
 // told the truth about where it begins) and hands them to take in order
@@ -543,37 +584,12 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
                const std::function<void(std::size_t)>& rest) {
   const std::size_t pieces = lists.Pieces();
   const std::size_t k = lists.entries.size();
-  const auto& bounds = lists.bounds;
 
-  // The first and the last piece that may read each block of the lists;
-  // the blocks of a piece that no thread has yet asked for are inflated by
+  // The blocks of a piece that no thread has yet asked for are inflated by
   // a thread that would wait for another, in the order of their first use.
-  constexpr std::size_t kNoPiece = SIZE_MAX;
-  const std::size_t fileBlocks =
-      static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1;
-  std::vector<std::size_t> firstUse(fileBlocks, kNoPiece), lastUse(fileBlocks, 0);
-  for (std::size_t c = 0; c < pieces; ++c)
-    for (std::size_t e = 0; e < k; ++e) {
-      const std::int64_t from = bounds[c][e] - (c > 0 && bounds[c][e] > lists.FirstOf(e) ? 1 : 0);
-      const std::int64_t to = std::max(bounds[c + 1][e], bounds[c][e] + 1);  // the check reads the first record
-      if (from >= lists.EndOf(e)) continue;
-      for (std::int32_t b = occurrences.BlockOf(from);
-           b <= occurrences.BlockOf(std::min<std::int64_t>(to, lists.EndOf(e)) - 1); ++b) {
-        const std::size_t i = static_cast<std::size_t>(b);
-        firstUse[i] = std::min(firstUse[i], c);
-        lastUse[i] = c;
-      }
-    }
-  std::vector<std::pair<std::int32_t, std::size_t>> plan;
-  for (std::size_t b = 0; b < fileBlocks; ++b) {
-    if (firstUse[b] == kNoPiece) {
-      lastUse[b] = SIZE_MAX;  // not expected: kept like any other
-      continue;
-    }
-    if (occurrences.Cache().Peek(static_cast<std::int32_t>(b)) == nullptr)
-      plan.emplace_back(static_cast<std::int32_t>(b), firstUse[b]);
-  }
-  std::stable_sort(plan.begin(), plan.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+  std::vector<std::size_t> firstUse, lastUse;
+  listBlockUses(occurrences, lists, firstUse, lastUse);
+  std::vector<std::pair<std::int32_t, std::size_t>> plan = plannedBlocks(occurrences, firstUse, lastUse);
   const std::size_t threads = std::min<std::size_t>(platform::workerCount(), pieces);
   // Buffers for what the threads read at once; or, when the cache has
   // room for every block the pieces inflate, one for each, kept for the
@@ -615,15 +631,7 @@ void runPieces(index::COccurrenceReader& occurrences, const PieceLists& lists, c
       const index::PlainReadErrors dropped;
       PieceHolder held(blocks, inflater);
       PieceRecords records(occurrences, held);
-      if (c > 0) {
-        const std::int64_t begin = starts[lists.cut[c]];
-        for (std::size_t e = 0; e < k; ++e) {
-          const std::int64_t i = bounds[c][e];
-          if (i > lists.FirstOf(e) && records.Record(i - 1).location >= begin) return;
-          if (i < lists.EndOf(e) && records.Record(i).location < begin) return;
-        }
-      }
-      sound = makePiece(c, records, slots[c % slots.size()]);
+      sound = beginsWhereTold(lists, records, starts, c) && makePiece(c, records, slots[c % slots.size()]);
     });
     return sound;
   };

@@ -605,23 +605,26 @@ void tagPrefixes(std::u16string_view tag, std::vector<std::u16string_view>& used
   }
 }
 
-}  // namespace
-
-std::u16string BuildHitFragment(const FragmentRequest& request, const FragmentServices& services) {
-  const std::u16string_view s = request.source;
-  const std::int64_t m = request.maxContext;
-  const std::size_t hitStart = std::min(request.hitStart, s.size());
-  const std::size_t hitEnd = std::max(hitStart, std::min(request.hitEnd, s.size()));
-
-  // 1. The tokens, and the marks between them. With a limit, only the
-  // tokens that the trims can keep are made: from a markup start before
-  // the left cut, up to the right cut. A mark that moves to the edge of
-  // markup moves its cut too; then the tokens are made again.
+// The tokens of a fragment with the two hit marks among them, and each
+// token's offsets in the text with the marks written in.
+struct MarkedTokens {
   std::vector<Token> tokens;
+  std::size_t hitStart = 0, hitEnd = 0;  // where the marks stand in the text
+  std::size_t markedLength = 0;          // the text's length with the marks
+};
+
+// The tokens, and the marks between them. With a limit m (−1: none), only
+// the tokens that the trims can keep are made: from a markup start before
+// the left cut, up to the right cut. A mark that moves to the edge of
+// markup moves its cut too; then the tokens are made again.
+MarkedTokens tokeniseWithMarks(std::u16string_view s, std::size_t hitStart, std::size_t hitEnd, std::int64_t m,
+                               bool tokeniseWhole) {
+  MarkedTokens marked;
+  std::vector<Token>& tokens = marked.tokens;
   std::size_t hs = hitStart, he = hitEnd, startAt = 0, endAt = 0;
   std::size_t left = hitStart, right = hitEnd;  // where the marks are assumed to stand
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const bool window = m >= 0 && !request.tokeniseWhole;
+    const bool window = m >= 0 && !tokeniseWhole;
     const std::size_t from =
         window && static_cast<std::size_t>(m) < left ? markupStartBefore(s, left - static_cast<std::size_t>(m) - 1) : 0;
     const std::size_t limit = window ? right + static_cast<std::size_t>(m) : s.size();
@@ -650,7 +653,7 @@ std::u16string BuildHitFragment(const FragmentRequest& request, const FragmentSe
     right = std::max(right, he);
   }
   // Offsets in the text with the marks written in.
-  const std::size_t markedLength = s.size() + kHitStartLength + kHitEndLength;
+  marked.markedLength = s.size() + kHitStartLength + kHitEndLength;
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     Token& t = tokens[k];
     const std::size_t shift = k > endAt ? kHitStartLength + kHitEndLength : k > startAt ? kHitStartLength : 0;
@@ -665,214 +668,248 @@ std::u16string BuildHitFragment(const FragmentRequest& request, const FragmentSe
       t.mEnd = t.end + shift;
     }
   }
+  marked.hitStart = hs;
+  marked.hitEnd = he;
+  return marked;
+}
 
-  // 2. Left trim: keep m characters before the hit.
-  if (m >= 0 && static_cast<std::size_t>(m) < hs) {
-    const std::size_t cut = hs - static_cast<std::size_t>(m);
-    std::size_t first = 0;
-    while (first < tokens.size() && tokens[first].mEnd < cut) ++first;
-    tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(first));
-    if (!tokens.empty() && tokens.front().kind == Kind::kText && tokens.front().mBegin < cut) {
-      Token& t = tokens.front();
-      std::size_t x = t.begin + (cut - t.mBegin);
-      if (x < t.end && isLow(s[x]) && x > 0 && isHigh(s[x - 1])) ++x;
-      t.mBegin += x - t.begin;
-      t.begin = x;
-    }
-    Token mark;
-    mark.kind = Kind::kOmittedMark;
-    mark.omitted = tokens.empty() ? markedLength : tokens.front().mBegin;
-    tokens.insert(tokens.begin(), std::move(mark));
+// Keeps m characters before the hit, an omitted mark in front of them.
+void trimLeft(MarkedTokens& marked, std::u16string_view s, std::size_t m) {
+  std::vector<Token>& tokens = marked.tokens;
+  const std::size_t hs = marked.hitStart;
+  if (m >= hs) return;
+  const std::size_t cut = hs - m;
+  std::size_t first = 0;
+  while (first < tokens.size() && tokens[first].mEnd < cut) ++first;
+  tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(first));
+  if (!tokens.empty() && tokens.front().kind == Kind::kText && tokens.front().mBegin < cut) {
+    Token& t = tokens.front();
+    std::size_t x = t.begin + (cut - t.mBegin);
+    if (x < t.end && isLow(s[x]) && x > 0 && isHigh(s[x - 1])) ++x;
+    t.mBegin += x - t.begin;
+    t.begin = x;
   }
-  // 3. Right trim: keep m characters after it.
-  const std::size_t hitEndMarked = he + kHitStartLength + kHitEndLength;
-  if (m >= 0 && hitEndMarked + static_cast<std::size_t>(m) < markedLength) {
-    const std::size_t cut = hitEndMarked + static_cast<std::size_t>(m);
-    std::size_t last = tokens.size();
-    while (last > 0 && (tokens[last - 1].kind == Kind::kOmittedMark || tokens[last - 1].mBegin > cut)) --last;
-    // The leading omitted mark stays.
-    std::size_t keep = std::max<std::size_t>(last, !tokens.empty() && tokens.front().kind == Kind::kOmittedMark);
-    tokens.resize(keep);
-    std::size_t endOfKept = 0;
-    if (last > 0) {
-      Token& t = tokens[last - 1];
-      if (t.kind == Kind::kText && t.mEnd > cut) {
-        std::size_t x = t.end - (t.mEnd - cut);
-        if (x > t.begin && isHigh(s[x - 1]) && x < s.size() && isLow(s[x])) --x;
-        t.mEnd -= t.end - x;
-        t.end = x;
-      }
-      endOfKept = t.mEnd;
-    }
-    Token mark;
-    mark.kind = Kind::kOmittedMark;
-    mark.omitted = markedLength - endOfKept;
-    tokens.push_back(std::move(mark));
-  }
+  Token mark;
+  mark.kind = Kind::kOmittedMark;
+  mark.omitted = tokens.empty() ? marked.markedLength : tokens.front().mBegin;
+  tokens.insert(tokens.begin(), std::move(mark));
+}
 
-  // 4. Balance. An end tag closes the innermost open start tag of its name;
-  // one whose start was left out gets a re-opened start tag at the very
-  // front (the latest found first, enclosing those found before). Start
-  // tags still open at the end are closed there, innermost first. In a
-  // slice of a well-formed text end tags always meet their own start tag
-  // on top, so this is matching by depth; elsewhere (a text changed since
-  // indexing) it still gives a balanced fragment.
-  {
-    std::vector<Token> balanced;
-    balanced.reserve(tokens.size() + 8);
-    std::vector<Token> reopened;
-    std::vector<std::size_t> open;  // indexes in balanced of open start tags
-    auto closeTop = [&] {
-      Token& start = balanced[open.back()];
-      start.missingEnd = true;
-      Token close;
-      close.kind = Kind::kAddedEnd;
-      close.name = start.name;
-      open.pop_back();
-      balanced.push_back(std::move(close));
-    };
-    for (Token& t : tokens) {
-      if (t.kind == Kind::kEndTag) {
-        std::size_t match = open.size();
-        while (match > 0 && balanced[open[match - 1]].name != t.name) --match;
-        if (match > 0) {
-          while (open.size() > match) closeTop();
-          open.pop_back();
-        } else {
-          while (!open.empty()) closeTop();
-          Token start;
-          start.kind = Kind::kReopenedStart;
-          start.name = t.name;
-          reopened.insert(reopened.begin(), std::move(start));
-        }
-        balanced.push_back(std::move(t));
-        continue;
+// Keeps m characters after the hit, an omitted mark after them.
+void trimRight(MarkedTokens& marked, std::u16string_view s, std::size_t m) {
+  std::vector<Token>& tokens = marked.tokens;
+  const std::size_t markedLength = marked.markedLength;
+  const std::size_t hitEndMarked = marked.hitEnd + kHitStartLength + kHitEndLength;
+  if (hitEndMarked + m >= markedLength) return;
+  const std::size_t cut = hitEndMarked + m;
+  std::size_t last = tokens.size();
+  while (last > 0 && (tokens[last - 1].kind == Kind::kOmittedMark || tokens[last - 1].mBegin > cut)) --last;
+  // The leading omitted mark stays.
+  std::size_t keep = std::max<std::size_t>(last, !tokens.empty() && tokens.front().kind == Kind::kOmittedMark);
+  tokens.resize(keep);
+  std::size_t endOfKept = 0;
+  if (last > 0) {
+    Token& t = tokens[last - 1];
+    if (t.kind == Kind::kText && t.mEnd > cut) {
+      std::size_t x = t.end - (t.mEnd - cut);
+      if (x > t.begin && isHigh(s[x - 1]) && x < s.size() && isLow(s[x])) --x;
+      t.mEnd -= t.end - x;
+      t.end = x;
+    }
+    endOfKept = t.mEnd;
+  }
+  Token mark;
+  mark.kind = Kind::kOmittedMark;
+  mark.omitted = markedLength - endOfKept;
+  tokens.push_back(std::move(mark));
+}
+
+// Balance. An end tag closes the innermost open start tag of its name;
+// one whose start was left out gets a re-opened start tag at the very
+// front (the latest found first, enclosing those found before). Start
+// tags still open at the end are closed there, innermost first. In a
+// slice of a well-formed text end tags always meet their own start tag
+// on top, so this is matching by depth; elsewhere (a text changed since
+// indexing) it still gives a balanced fragment.
+void balance(std::vector<Token>& tokens) {
+  std::vector<Token> balanced;
+  balanced.reserve(tokens.size() + 8);
+  std::vector<Token> reopened;
+  std::vector<std::size_t> open;  // indexes in balanced of open start tags
+  auto closeTop = [&] {
+    Token& start = balanced[open.back()];
+    start.missingEnd = true;
+    Token close;
+    close.kind = Kind::kAddedEnd;
+    close.name = start.name;
+    open.pop_back();
+    balanced.push_back(std::move(close));
+  };
+  for (Token& t : tokens) {
+    if (t.kind == Kind::kEndTag) {
+      std::size_t match = open.size();
+      while (match > 0 && balanced[open[match - 1]].name != t.name) --match;
+      if (match > 0) {
+        while (open.size() > match) closeTop();
+        open.pop_back();
+      } else {
+        while (!open.empty()) closeTop();
+        Token start;
+        start.kind = Kind::kReopenedStart;
+        start.name = t.name;
+        reopened.insert(reopened.begin(), std::move(start));
       }
       balanced.push_back(std::move(t));
-      if (balanced.back().kind == Kind::kStartTag) open.push_back(balanced.size() - 1);
+      continue;
     }
-    while (!open.empty()) closeTop();
-    tokens.clear();
-    tokens.insert(tokens.end(), std::make_move_iterator(reopened.begin()), std::make_move_iterator(reopened.end()));
-    tokens.insert(tokens.end(), std::make_move_iterator(balanced.begin()), std::make_move_iterator(balanced.end()));
+    balanced.push_back(std::move(t));
+    if (balanced.back().kind == Kind::kStartTag) open.push_back(balanced.size() - 1);
   }
+  while (!open.empty()) closeTop();
+  tokens.clear();
+  tokens.insert(tokens.end(), std::make_move_iterator(reopened.begin()), std::make_move_iterator(reopened.end()));
+  tokens.insert(tokens.end(), std::make_move_iterator(balanced.begin()), std::make_move_iterator(balanced.end()));
+}
 
-  // 6. Prefixes the fragment uses without binding them.
+// The prefixes the fragment uses without binding them, in the order met.
+std::vector<std::u16string> undeclaredPrefixes(const std::vector<Token>& tokens, std::u16string_view s) {
   std::vector<std::u16string> undeclared;
-  {
-    std::vector<std::vector<std::u16string_view>> scopes;
-    auto bound = [&](std::u16string_view p) {
-      if (p.empty() || p == u"xml" || p == u"hns") return true;
-      for (const auto& scope : scopes)
-        if (std::find(scope.begin(), scope.end(), p) != scope.end()) return true;
-      return std::find(undeclared.begin(), undeclared.end(), p) != undeclared.end();
-    };
-    for (const Token& t : tokens) {
-      std::vector<std::u16string_view> used, declared;
-      switch (t.kind) {
-        case Kind::kStartTag:
-        case Kind::kEmptyTag:
-        case Kind::kEndTag:
-          tagPrefixes(s.substr(t.begin, t.end - t.begin), used, declared);
-          break;
-        case Kind::kReopenedStart:
-        case Kind::kAddedEnd:
-          used.push_back(prefixOf(t.name));
-          break;
-        default:
-          continue;
-      }
-      if (t.kind == Kind::kEndTag || t.kind == Kind::kAddedEnd) {
-        for (std::u16string_view p : used)
-          if (!bound(p)) undeclared.emplace_back(p);
-        if (!scopes.empty()) scopes.pop_back();
+  std::vector<std::vector<std::u16string_view>> scopes;
+  auto bound = [&](std::u16string_view p) {
+    if (p.empty() || p == u"xml" || p == u"hns") return true;
+    for (const auto& scope : scopes)
+      if (std::find(scope.begin(), scope.end(), p) != scope.end()) return true;
+    return std::find(undeclared.begin(), undeclared.end(), p) != undeclared.end();
+  };
+  for (const Token& t : tokens) {
+    std::vector<std::u16string_view> used, declared;
+    switch (t.kind) {
+      case Kind::kStartTag:
+      case Kind::kEmptyTag:
+      case Kind::kEndTag:
+        tagPrefixes(s.substr(t.begin, t.end - t.begin), used, declared);
+        break;
+      case Kind::kReopenedStart:
+      case Kind::kAddedEnd:
+        used.push_back(prefixOf(t.name));
+        break;
+      default:
         continue;
-      }
-      scopes.push_back(declared);
+    }
+    if (t.kind == Kind::kEndTag || t.kind == Kind::kAddedEnd) {
       for (std::u16string_view p : used)
         if (!bound(p)) undeclared.emplace_back(p);
-      if (t.kind == Kind::kEmptyTag) scopes.pop_back();
+      if (!scopes.empty()) scopes.pop_back();
+      continue;
     }
+    scopes.push_back(declared);
+    for (std::u16string_view p : used)
+      if (!bound(p)) undeclared.emplace_back(p);
+    if (t.kind == Kind::kEmptyTag) scopes.pop_back();
   }
+  return undeclared;
+}
 
-  // 7. Render.
+// The fragment's root start tag: the hit namespace, the language, and a
+// binding for every prefix used unbound.
+void renderRoot(Writer& w, std::u16string_view language, const std::vector<std::u16string>& undeclared,
+                const FragmentServices& services) {
+  std::u16string root = u"<hns:nuvra-hit xmlns:hns=\"";
+  root += platform::kHitNamespace;
+  root += u"\"";
+  if (!language.empty()) {
+    root += u" xml:lang=\"";
+    appendAttributeValue(root, language);
+    root += u"\"";
+  }
+  for (const std::u16string& p : undeclared) {
+    const std::optional<std::u16string> uri = services.PrefixUri(p);
+    root += u" xmlns:" + p + u"=\"";
+    // A prefix whose binding is not known still needs one to be
+    // well-formed: a URI that says so.
+    appendAttributeValue(root, uri && !uri->empty() ? *uri : u"urn:x-marrowfen:unbound-prefix:" + p);
+    root += u"\"";
+  }
+  root += u">";
+  w.markup(root);
+}
+
+void renderToken(Writer& w, const Token& t, std::u16string_view s, const FragmentServices& services) {
+  const std::u16string_view text = s.substr(t.begin, t.end - t.begin);
+  switch (t.kind) {
+    case Kind::kText:
+      w.text(text);
+      break;
+    case Kind::kComment:
+      w.markup(u"<!--");
+      w.raw(text.substr(4, text.size() - 7));
+      w.markup(u"-->");
+      break;
+    case Kind::kCData:
+      w.markup(u"<![CDATA[");
+      w.raw(s.substr(t.contentBegin, t.contentEnd - t.contentBegin));
+      w.markup(u"]]>");
+      break;
+    case Kind::kPi:
+      w.markup(u"<?");
+      w.raw(text.substr(2, text.size() - 4));
+      w.markup(u"?>");
+      break;
+    case Kind::kStartTag:
+    case Kind::kEndTag:
+    case Kind::kEmptyTag:
+      renderTag(text, t.missingEnd, services, w);
+      break;
+    case Kind::kEntity: {
+      const char32_t v = referenceValue(t.name, services);
+      const bool named = t.name[0] != '#';
+      if (named) w.markup(u"<hns:entity original-name=\"", t.name, u"\">");
+      w.character(v == 0 || (v >= 0xD800 && v <= 0xDFFF) ? U'?' : v);
+      if (named) w.markup(u"</hns:entity>");
+      break;
+    }
+    case Kind::kLeftOut:
+      w.markup(platform::format(u"<hns:omitted-characters n=\"%d\"/>", static_cast<int>(t.end - t.begin)));
+      break;
+    case Kind::kHitStart:
+      w.markup(u"<hns:hit-start/>");
+      break;
+    case Kind::kHitEnd:
+      w.markup(u"<hns:hit-end/>");
+      break;
+    case Kind::kOmittedMark:
+      w.markup(platform::format(u"<hns:omitted-characters n=\"%d\"/>", static_cast<int>(t.omitted)));
+      break;
+    case Kind::kReopenedStart:
+      w.markup(u"<", t.name, u" hns:added=\"start\">");
+      break;
+    case Kind::kAddedEnd:
+      w.markup(u"</", t.name, u">");
+      break;
+  }
+}
+
+}  // namespace
+
+std::u16string BuildHitFragment(const FragmentRequest& request, const FragmentServices& services) {
+  const std::u16string_view s = request.source;
+  const std::int64_t m = request.maxContext;
+  const std::size_t hitStart = std::min(request.hitStart, s.size());
+  const std::size_t hitEnd = std::max(hitStart, std::min(request.hitEnd, s.size()));
+
+  MarkedTokens marked = tokeniseWithMarks(s, hitStart, hitEnd, m, request.tokeniseWhole);
+  if (m >= 0) {
+    trimLeft(marked, s, static_cast<std::size_t>(m));
+    trimRight(marked, s, static_cast<std::size_t>(m));
+  }
+  balance(marked.tokens);
+  const std::vector<std::u16string> undeclared = undeclaredPrefixes(marked.tokens, s);
+
   std::u16string out;
   out.reserve(s.size() + 128);
   Writer w(out);
-  {
-    std::u16string root = u"<hns:nuvra-hit xmlns:hns=\"";
-    root += platform::kHitNamespace;
-    root += u"\"";
-    if (!request.language.empty()) {
-      root += u" xml:lang=\"";
-      appendAttributeValue(root, request.language);
-      root += u"\"";
-    }
-    for (const std::u16string& p : undeclared) {
-      const std::optional<std::u16string> uri = services.PrefixUri(p);
-      root += u" xmlns:" + p + u"=\"";
-      // A prefix whose binding is not known still needs one to be
-      // well-formed: a URI that says so.
-      appendAttributeValue(root, uri && !uri->empty() ? *uri : u"urn:x-marrowfen:unbound-prefix:" + p);
-      root += u"\"";
-    }
-    root += u">";
-    w.markup(root);
-  }
-  for (const Token& t : tokens) {
-    const std::u16string_view text = s.substr(t.begin, t.end - t.begin);
-    switch (t.kind) {
-      case Kind::kText:
-        w.text(text);
-        break;
-      case Kind::kComment:
-        w.markup(u"<!--");
-        w.raw(text.substr(4, text.size() - 7));
-        w.markup(u"-->");
-        break;
-      case Kind::kCData:
-        w.markup(u"<![CDATA[");
-        w.raw(s.substr(t.contentBegin, t.contentEnd - t.contentBegin));
-        w.markup(u"]]>");
-        break;
-      case Kind::kPi:
-        w.markup(u"<?");
-        w.raw(text.substr(2, text.size() - 4));
-        w.markup(u"?>");
-        break;
-      case Kind::kStartTag:
-      case Kind::kEndTag:
-      case Kind::kEmptyTag:
-        renderTag(text, t.missingEnd, services, w);
-        break;
-      case Kind::kEntity: {
-        const char32_t v = referenceValue(t.name, services);
-        const bool named = t.name[0] != '#';
-        if (named) w.markup(u"<hns:entity original-name=\"", t.name, u"\">");
-        w.character(v == 0 || (v >= 0xD800 && v <= 0xDFFF) ? U'?' : v);
-        if (named) w.markup(u"</hns:entity>");
-        break;
-      }
-      case Kind::kLeftOut:
-        w.markup(platform::format(u"<hns:omitted-characters n=\"%d\"/>", static_cast<int>(t.end - t.begin)));
-        break;
-      case Kind::kHitStart:
-        w.markup(u"<hns:hit-start/>");
-        break;
-      case Kind::kHitEnd:
-        w.markup(u"<hns:hit-end/>");
-        break;
-      case Kind::kOmittedMark:
-        w.markup(platform::format(u"<hns:omitted-characters n=\"%d\"/>", static_cast<int>(t.omitted)));
-        break;
-      case Kind::kReopenedStart:
-        w.markup(u"<", t.name, u" hns:added=\"start\">");
-        break;
-      case Kind::kAddedEnd:
-        w.markup(u"</", t.name, u">");
-        break;
-    }
-  }
+  renderRoot(w, request.language, undeclared, services);
+  for (const Token& t : marked.tokens) renderToken(w, t, s, services);
   w.markup(u"</hns:nuvra-hit>");
   return out;
 }

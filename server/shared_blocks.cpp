@@ -28,6 +28,22 @@ void SharedBlocks::Plan(std::vector<std::pair<std::int32_t, std::size_t>> order,
   lastUse_ = std::move(lastUse);
 }
 
+std::vector<std::pair<std::int32_t, std::size_t>> plannedBlocks(const index::COccurrenceReader& occurrences,
+                                                                const std::vector<std::size_t>& firstUse,
+                                                                std::vector<std::size_t>& lastUse) {
+  std::vector<std::pair<std::int32_t, std::size_t>> plan;
+  for (std::size_t b = 0; b < firstUse.size(); ++b) {
+    if (firstUse[b] == SIZE_MAX) {
+      lastUse[b] = SIZE_MAX;
+      continue;
+    }
+    if (occurrences.Cache().Peek(static_cast<std::int32_t>(b)) == nullptr)
+      plan.emplace_back(static_cast<std::int32_t>(b), firstUse[b]);
+  }
+  std::stable_sort(plan.begin(), plan.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+  return plan;
+}
+
 void SharedBlocks::Made(std::size_t made) {
   std::lock_guard<std::mutex> lock(mutex_);
   made_ = made;

@@ -124,6 +124,16 @@ class PieceHolder final : public streams::PieceBlocks {
   std::vector<std::pair<std::int32_t, const unsigned char*>> held_;
 };
 
+// The plan of SharedBlocks::Plan from the pieces expected to read each
+// block of the file (firstUse[b]: the first, SIZE_MAX when none is;
+// lastUse[b]: the last): the blocks some piece reads that the occurrence
+// cache does not hold, in the order of their first use. A block no piece
+// is expected to read gets SIZE_MAX as its last use in lastUse (it is
+// kept like any other).
+std::vector<std::pair<std::int32_t, std::size_t>> plannedBlocks(const index::COccurrenceReader& occurrences,
+                                                                const std::vector<std::size_t>& firstUse,
+                                                                std::vector<std::size_t>& lastUse);
+
 // For tests: the buffers every query's shared blocks get (0: what the
 // solver asks for), so that blocks give their buffers up and are inflated
 // again. Not meant to change while a query runs.

@@ -173,111 +173,141 @@ class PieceHits {
   PieceTexts texts_;
 };
 
-}  // namespace
+// The lists of the query's atoms that have occurrences, each once, and
+// the blocks they span.
+struct Lists {
+  std::vector<index::DictEntry> entries;
+  std::int64_t blocks = 0;  // spanned by the lists together
+  std::int64_t widest = 0;  // spanned by one list at most
+};
 
-void setStreamPieceTextsForTesting(int texts) { testPieceTexts = std::max(texts, 0); }
-std::uint64_t solvedStreamsInPiecesForTesting() { return solvedInPieces.load(); }
-
-std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, const std::vector<std::int32_t>& starts,
-                                 const std::function<void(HitPiece&)>& take) {
-  const int testTexts = testPieceTexts.load();
-  const std::size_t texts = starts.size();
-  if (texts < 2 || !isScopeOverWords(&root)) return -1;
-  index::COccurrenceReader& occurrences = context.occurrences();
+Lists listsOf(const CStream& root, StreamContext& context) {
+  const index::COccurrenceReader& occurrences = context.occurrences();
   std::vector<std::int32_t> numbers;
   entriesOf(&root, numbers);
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  std::vector<index::DictEntry> entries;
-  std::int64_t sum = 0, most = 0;  // blocks the lists span, together and at most one
+  Lists lists;
   for (std::int32_t n : numbers) {
     const index::DictEntry e = context.dictionary().Entry(n);
     if (e.frequency <= 0) continue;
-    entries.push_back(e);
+    lists.entries.push_back(e);
     const std::int64_t spanned = occurrences.BlockOf(static_cast<std::int64_t>(e.first) + e.frequency - 1) -
                                  occurrences.BlockOf(e.first) + 1;
-    sum += spanned;
-    most = std::max(most, spanned);
+    lists.blocks += spanned;
+    lists.widest = std::max(lists.widest, spanned);
   }
-  const std::size_t workers = platform::workerCount();
-  if (testTexts == 0 && (sum < kLeastBlocks || workers < 2)) return -1;
+  return lists;
+}
 
-  // Pieces of whole texts, about as many as the largest list has blocks
-  // (so that most blocks are read by one piece or two) and several per
-  // thread; the first piece begins with the corpus.
+// The first text of each piece: pieces of whole texts, about as many as
+// the widest list has blocks (so that most blocks are read by one piece or
+// two) and several per thread; the first piece begins with the corpus.
+// testTexts > 0: pieces of that many texts.
+std::vector<std::size_t> cutIntoPieces(const std::vector<std::int32_t>& starts, std::int64_t positions,
+                                       std::size_t workers, std::int64_t widest, int testTexts) {
+  const std::size_t texts = starts.size();
   std::vector<std::size_t> cut{0};
   if (testTexts > 0) {
     for (std::size_t t = static_cast<std::size_t>(testTexts); t < texts; t += static_cast<std::size_t>(testTexts))
       cut.push_back(t);
-  } else {
-    const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(texts),
-                                                     std::max<std::int64_t>(4 * static_cast<std::int64_t>(workers), most));
-    const std::int64_t positions = context.PositionCount();
-    for (std::int64_t i = 1; i < want; ++i) {
-      const std::int64_t target = positions * i / want;
-      const std::size_t t = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), target) - starts.begin());
-      if (t < texts && t > cut.back()) cut.push_back(t);
-    }
+    return cut;
   }
-  const std::size_t pieces = cut.size();
-  if (pieces < 2) return -1;
-  auto beginOf = [&](std::size_t c) -> std::int64_t { return c == 0 ? -1 : starts[cut[c]]; };
-  auto endOf = [&](std::size_t c) -> std::int64_t { return c + 1 < pieces ? starts[cut[c + 1]] : INT64_MAX; };
+  const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(texts),
+                                                   std::max<std::int64_t>(4 * static_cast<std::int64_t>(workers), widest));
+  for (std::int64_t i = 1; i < want; ++i) {
+    const std::int64_t target = positions * i / want;
+    const std::size_t t = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), target) - starts.begin());
+    if (t < texts && t > cut.back()) cut.push_back(t);
+  }
+  return cut;
+}
 
-  // The pieces that hold any of the words at the bottom of the scopes:
-  // the others read nothing but the words' lists. Where a word's
-  // occurrences lie comes from its accelerator row; a word too rare for
-  // one is read through the cache (its blocks are the pieces' first).
-  const index::CAccelReader& accel = context.readers().accelerators;
-  const bool rows = static_cast<std::size_t>(accel.Width()) == texts;
-  auto hasRow = [&](const index::DictEntry& e) { return rows && e.accelerator > 0 && e.accelerator <= accel.Rows(); };
-  // Record index of e's first occurrence in piece c or after it.
-  auto startIn = [&](const index::DictEntry& e, std::size_t c) -> std::int64_t {
+// The pieces and where the lists' records in each begin. Where a word's
+// occurrences lie comes from its accelerator row, a row per list of one
+// column per text; a word too rare for one has none.
+class PieceBounds {
+ public:
+  PieceBounds(const std::vector<std::int32_t>& starts, std::vector<std::size_t> cut, const index::CAccelReader& accel)
+      : starts_(starts),
+        cut_(std::move(cut)),
+        accel_(accel),
+        rows_(static_cast<std::size_t>(accel.Width()) == starts.size()) {}
+
+  std::size_t Count() const { return cut_.size(); }
+  // The first position of piece c (the first piece's: −1, the start).
+  std::int64_t Begin(std::size_t c) const { return c == 0 ? -1 : starts_[cut_[c]]; }
+  // Past its last position.
+  std::int64_t End(std::size_t c) const { return c + 1 < Count() ? starts_[cut_[c + 1]] : INT64_MAX; }
+  // The piece that holds position at, from piece c on.
+  std::size_t PieceOf(std::int64_t at, std::size_t c) const {
+    while (c + 1 < Count() && at >= starts_[cut_[c + 1]]) ++c;
+    return c;
+  }
+  bool HasRow(const index::DictEntry& e) const { return rows_ && e.accelerator > 0 && e.accelerator <= accel_.Rows(); }
+  // Record index of e's first occurrence in piece c or after it; e has a row.
+  std::int64_t StartIn(const index::DictEntry& e, std::size_t c) const {
     const std::int32_t first = e.first, end = static_cast<std::int32_t>(e.first + e.frequency);
     if (c == 0) return first;
-    if (c == pieces) return end;
-    return std::clamp<std::int64_t>(accel.RangeStart(e.accelerator - 1, static_cast<std::int64_t>(cut[c]), first, end),
+    if (c == Count()) return end;
+    return std::clamp<std::int64_t>(accel_.RangeStart(e.accelerator - 1, static_cast<std::int64_t>(cut_[c]), first, end),
                                     first, end);
-  };
+  }
+
+ private:
+  const std::vector<std::int32_t>& starts_;
+  const std::vector<std::size_t> cut_;
+  const index::CAccelReader& accel_;
+  const bool rows_;
+};
+
+// The pieces that hold any of the words at the bottom of the scopes: the
+// others read nothing but the words' lists. A word without a row is read
+// through the cache (its blocks are the pieces' first).
+std::vector<bool> piecesWithWords(const CStream& root, StreamContext& context, const PieceBounds& pieces) {
+  index::COccurrenceReader& occurrences = context.occurrences();
   const CStream* words = &root;
   while (const auto* limit = dynamic_cast<const streams::CLimitStream*>(words)) words = limit->Child();
   std::vector<std::int32_t> wordNumbers;
   entriesOf(words, wordNumbers);
-  std::vector<bool> worded(pieces, false);
+  std::vector<bool> worded(pieces.Count(), false);
   for (std::int32_t n : wordNumbers) {
     const index::DictEntry e = context.dictionary().Entry(n);
     if (e.frequency <= 0) continue;
-    if (hasRow(e)) {
-      for (std::size_t c = 0; c < pieces; ++c)
-        if (startIn(e, c + 1) > startIn(e, c)) worded[c] = true;
+    if (pieces.HasRow(e)) {
+      for (std::size_t c = 0; c < pieces.Count(); ++c)
+        if (pieces.StartIn(e, c + 1) > pieces.StartIn(e, c)) worded[c] = true;
       continue;
     }
     index::COccurrenceReader::Pin pin;
     pin.limit = static_cast<std::int64_t>(e.first) + e.frequency;
     std::size_t c = 0;
     for (std::int64_t i = e.first; i < pin.limit; ++i) {
-      const std::int64_t at = occurrences.LocationAt(i, pin);
-      while (c + 1 < pieces && at >= starts[cut[c + 1]]) ++c;
+      c = pieces.PieceOf(occurrences.LocationAt(i, pin), c);
       worded[c] = true;
     }
   }
+  return worded;
+}
 
-  // The blocks each piece that holds words is expected to read: of every
-  // list, those that hold its records in the piece's texts, and the record
-  // either side (the whole of a list too rare for a row, by the first
-  // piece).
-  std::vector<std::size_t> firstUse(static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1,
-                                    SIZE_MAX);
-  std::vector<std::size_t> lastUse(firstUse.size(), 0);
-  for (const index::DictEntry& e : entries) {
+// The first and the last piece expected to read each block of the file:
+// of every list, the blocks that hold its records in the texts of a piece
+// that holds words, and the record either side (the whole of a list
+// without a row, by the first piece and by every piece after it).
+void blockUses(const Lists& lists, const std::vector<bool>& worded, const PieceBounds& pieces,
+               const index::COccurrenceReader& occurrences, std::vector<std::size_t>& firstUse,
+               std::vector<std::size_t>& lastUse) {
+  firstUse.assign(static_cast<std::size_t>(occurrences.BlockOf(std::max<std::int64_t>(occurrences.Count() - 1, 0))) + 1,
+                  SIZE_MAX);
+  lastUse.assign(firstUse.size(), 0);
+  for (const index::DictEntry& e : lists.entries) {
     const std::int64_t first = e.first, last = static_cast<std::int64_t>(e.first) + e.frequency - 1;
-    const bool row = hasRow(e);
-    for (std::size_t c = 0; c < pieces; ++c) {
+    const bool row = pieces.HasRow(e);
+    for (std::size_t c = 0; c < pieces.Count(); ++c) {
       if (row && !worded[c]) continue;
-      const std::int64_t lo = row ? std::max<std::int64_t>(startIn(e, c) - 1, first) : first;
-      const std::int64_t hi = row ? std::min<std::int64_t>(startIn(e, c + 1), last) : last;
-      for (std::int32_t b = occurrences.BlockOf(lo); b <= occurrences.BlockOf(std::max(lo, hi)); ++b)
-      {
+      const std::int64_t lo = row ? std::max<std::int64_t>(pieces.StartIn(e, c) - 1, first) : first;
+      const std::int64_t hi = row ? std::min<std::int64_t>(pieces.StartIn(e, c + 1), last) : last;
+      for (std::int32_t b = occurrences.BlockOf(lo); b <= occurrences.BlockOf(std::max(lo, hi)); ++b) {
         firstUse[static_cast<std::size_t>(b)] = std::min(firstUse[static_cast<std::size_t>(b)], row ? c : 0);
         lastUse[static_cast<std::size_t>(b)] =
             row ? std::max(lastUse[static_cast<std::size_t>(b)], c) : SIZE_MAX;  // every piece reads the words
@@ -285,25 +315,42 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
       if (!row) break;
     }
   }
-  std::vector<std::pair<std::int32_t, std::size_t>> plan;
-  for (std::size_t b = 0; b < firstUse.size(); ++b)
-    if (firstUse[b] != SIZE_MAX && occurrences.Cache().Peek(static_cast<std::int32_t>(b)) == nullptr)
-      plan.emplace_back(static_cast<std::int32_t>(b), firstUse[b]);
-  std::stable_sort(plan.begin(), plan.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+}
 
-  const std::size_t threads = std::min<std::size_t>(std::max<std::size_t>(workers, 1), pieces);
-  // Buffers enough for what eight threads read at once (each fresh buffer
-  // is memory the kernel must clear: more threads take more only while
-  // every block is held); or, when the cache can hold every block the
-  // pieces are expected to inflate, one for each, kept for the cache
-  // afterwards (a server's next query over the same lists reads them
-  // there).
-  const std::size_t fewest = std::max<std::size_t>(16, std::min<std::size_t>(threads, 8) * (entries.size() + 2));
-  const bool keep = plan.size() <= occurrences.Cache().SlotLimit();
-  SharedBlocks blocks(occurrences, keep ? std::max(fewest, plan.size() + fewest / 2) : fewest);
-  for (std::size_t b = 0; b < firstUse.size(); ++b)
-    if (firstUse[b] == SIZE_MAX) lastUse[b] = SIZE_MAX;  // not expected: kept like any other
-  blocks.Plan(std::move(plan), std::move(lastUse));
+// Piece c walked on a copy of root, as the driver walks root, into out;
+// false when its blocks cannot be read.
+bool walkPiece(const CStream& root, StreamContext& context, SharedBlocks& blocks,
+               std::unique_ptr<index::BlockInflater>& inflater, const std::vector<std::int32_t>& starts,
+               const PieceBounds& pieces, std::size_t c, HitPiece& out) {
+  try {
+    const index::PlainReadErrors dropped;  // a failed piece is walked again, and fails there
+    PieceHolder held(blocks, inflater);
+    StreamContext pieceContext(context, held);
+    Copier copier(pieceContext, pieces.End(c));
+    const StreamPtr tree = copier.Scope(&root);
+    PieceHits hits(starts, out);
+    tree->ClearIds();
+    std::int64_t from = pieces.Begin(c);
+    while (tree->find(from, true, -1)) {
+      const streams::StreamMatch& m = tree->match();
+      hits.Add(HitRecord{m.entity, m.span, m.byteOffset, m.byteLength, m.ordinal, m.position, 0});
+      from = static_cast<std::int64_t>(m.position) + 1;
+      tree->ClearIds();
+    }
+    return true;
+  } catch (...) {
+    return false;  // damage or no memory: the caller's walk meets it again
+  }
+}
+
+// Makes the pieces on `threads` threads, the caller's among them, and hands
+// them to take in order on the caller's thread. Returns where the caller's
+// walk begins: the first position of the first piece that could not be
+// made, or context.PositionCount() when every piece was handed on.
+std::int64_t makeAndHandOn(const CStream& root, StreamContext& context, const std::vector<std::int32_t>& starts,
+                           const PieceBounds& bounds, SharedBlocks& blocks, std::size_t threads,
+                           const std::function<void(HitPiece&)>& take) {
+  const std::size_t pieces = bounds.Count();
   std::vector<HitPiece> slots(std::min(2 * threads + 2, pieces));
   enum class State { kPending, kReady, kFailed };
   std::vector<State> state(pieces, State::kPending);
@@ -313,27 +360,8 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
   std::size_t consumed = 0;  // pieces handed to take; guarded by mutex
   bool stop = false;         // guarded by mutex
 
-  // Piece c walked on a copy of root, as the driver walks root.
   auto make = [&](std::size_t c, std::unique_ptr<index::BlockInflater>& inflater) {
-    try {
-      const index::PlainReadErrors dropped;  // a failed piece is walked again, and fails there
-      PieceHolder held(blocks, inflater);
-      StreamContext pieceContext(context, held);
-      Copier copier(pieceContext, endOf(c));
-      const StreamPtr tree = copier.Scope(&root);
-      PieceHits out(starts, slots[c % slots.size()]);
-      tree->ClearIds();
-      std::int64_t from = beginOf(c);
-      while (tree->find(from, true, -1)) {
-        const streams::StreamMatch& m = tree->match();
-        out.Add(HitRecord{m.entity, m.span, m.byteOffset, m.byteLength, m.ordinal, m.position, 0});
-        from = static_cast<std::int64_t>(m.position) + 1;
-        tree->ClearIds();
-      }
-      return true;
-    } catch (...) {
-      return false;  // damage or no memory: the caller's walk meets it again
-    }
+    return walkPiece(root, context, blocks, inflater, starts, bounds, c, slots[c % slots.size()]);
   };
   std::size_t made = 0;  // pieces made one after the other from the first; guarded by mutex
   auto settle = [&](std::size_t c, bool sound) {
@@ -381,7 +409,7 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
   for (std::size_t c = 0; c < pieces; ++c) {
     if (await(c) != State::kReady) {
       helpers.Stop();
-      return beginOf(c);
+      return bounds.Begin(c);
     }
     take(slots[c % slots.size()]);
     std::lock_guard<std::mutex> lock(mutex);
@@ -389,8 +417,42 @@ std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, co
     changed.notify_all();
   }
   helpers.Stop();
-  blocks.GiveToCache(occurrences);
+  blocks.GiveToCache(context.occurrences());
   return context.PositionCount();
+}
+
+}  // namespace
+
+void setStreamPieceTextsForTesting(int texts) { testPieceTexts = std::max(texts, 0); }
+std::uint64_t solvedStreamsInPiecesForTesting() { return solvedInPieces.load(); }
+
+std::int64_t solveStreamInPieces(const CStream& root, StreamContext& context, const std::vector<std::int32_t>& starts,
+                                 const std::function<void(HitPiece&)>& take) {
+  const int testTexts = testPieceTexts.load();
+  if (starts.size() < 2 || !isScopeOverWords(&root)) return -1;
+  const Lists lists = listsOf(root, context);
+  const std::size_t workers = platform::workerCount();
+  if (testTexts == 0 && (lists.blocks < kLeastBlocks || workers < 2)) return -1;
+  const PieceBounds pieces(starts, cutIntoPieces(starts, context.PositionCount(), workers, lists.widest, testTexts),
+                           context.readers().accelerators);
+  if (pieces.Count() < 2) return -1;
+
+  std::vector<std::size_t> firstUse, lastUse;
+  blockUses(lists, piecesWithWords(root, context, pieces), pieces, context.occurrences(), firstUse, lastUse);
+  index::COccurrenceReader& occurrences = context.occurrences();
+  std::vector<std::pair<std::int32_t, std::size_t>> plan = plannedBlocks(occurrences, firstUse, lastUse);
+  const std::size_t threads = std::min<std::size_t>(std::max<std::size_t>(workers, 1), pieces.Count());
+  // Buffers enough for what eight threads read at once (each fresh buffer
+  // is memory the kernel must clear: more threads take more only while
+  // every block is held); or, when the cache can hold every block the
+  // pieces are expected to inflate, one for each, kept for the cache
+  // afterwards (a server's next query over the same lists reads them
+  // there).
+  const std::size_t fewest = std::max<std::size_t>(16, std::min<std::size_t>(threads, 8) * (lists.entries.size() + 2));
+  const bool keep = plan.size() <= occurrences.Cache().SlotLimit();
+  SharedBlocks blocks(occurrences, keep ? std::max(fewest, plan.size() + fewest / 2) : fewest);
+  blocks.Plan(std::move(plan), std::move(lastUse));
+  return makeAndHandOn(root, context, starts, pieces, blocks, threads, take);
 }
 
 }  // namespace server

@@ -5,6 +5,7 @@
 // vector in first-use order, with a hash index from its key to its position.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -124,6 +125,37 @@ struct DocumentEntry {
   std::vector<std::u16string> classAttribute;
   std::vector<std::int64_t> regionWords;  // per region of the header
   std::int64_t count = 1;
+};
+
+// The elements by name, and the attributes met on each (by element name
+// and namespace; the global ones under the empty name and namespace) in
+// first-use order: what both grammar writers list.
+class ElementListing {
+ public:
+  ElementListing(const std::vector<ElementEntry>& elements, const std::vector<AttributeEntry>& attributes) {
+    for (const AttributeEntry& a : attributes) groups_[Key(a.elementName, a.elementNs)].push_back(&a);
+    byName_.reserve(elements.size());
+    for (const ElementEntry& e : elements) byName_.push_back(&e);
+    std::sort(byName_.begin(), byName_.end(),
+              [](const ElementEntry* a, const ElementEntry* b) { return a->name < b->name; });
+  }
+  const std::vector<const ElementEntry*>& ByName() const { return byName_; }
+  const std::vector<const AttributeEntry*>& AttributesOf(std::u16string_view name, std::u16string_view ns) const {
+    static const std::vector<const AttributeEntry*> kNone;
+    auto it = groups_.find(Key(name, ns));
+    return it == groups_.end() ? kNone : it->second;
+  }
+  // The key of a pair of names: the first, NUL, the second.
+  static std::u16string Key(std::u16string_view name, std::u16string_view ns) {
+    std::u16string key(name);
+    key.push_back(u'\0');
+    key.append(ns);
+    return key;
+  }
+
+ private:
+  std::unordered_map<std::u16string, std::vector<const AttributeEntry*>, TextHash, std::equal_to<>> groups_;
+  std::vector<const ElementEntry*> byName_;
 };
 
 // The parts of the index specification the writers read; all empty for a

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
@@ -116,21 +115,9 @@ class TreeBuilder {
 
 std::u16string hex4(unsigned value) { return platform::format(u"%04x", value); }
 
-}  // namespace
-
-void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
-  platform::XmlPlatform xml;
-  const SpecView spec = SpecView::of(header_);
-  const State& s = *state_;
-
-  DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"LS");
-  std::unique_ptr<DOMDocument, DocumentDeleter> document(
-      impl->createDocument(platform::kCorpusNamespace, u"nvgrammar", nullptr));
-  DOMElement* root = document->getDocumentElement();
-  TreeBuilder tree(document.get());
-
+void addLabels(TreeBuilder& tree, DOMElement* root, const std::vector<corpus_model::_lab>& references) {
   DOMElement* labels = tree.add(root, u"labels", false);
-  for (const corpus_model::_lab& lab : spec.references) {
+  for (const corpus_model::_lab& lab : references) {
     std::u16string first = lab.elements.empty() ? std::u16string() : lab.elements.front();
     DOMElement* label = tree.add(labels, u"label", true);
     if (lab.pseudoSource && lab.pseudoKind == corpus_model::kPseudoLineNo) {
@@ -147,20 +134,25 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
       tree.set(label, u"attribute", lab.attribute);
     }
   }
+}
 
+void addWordTags(TreeBuilder& tree, DOMElement* root, const std::vector<std::u16string>& wordElements) {
   DOMElement* wtags = tree.add(root, u"wtags", false);
-  for (const std::u16string& w : spec.wordElements)
-    tree.set(tree.add(wtags, u"wtag", true), u"gi", w);
+  for (const std::u16string& w : wordElements) tree.set(tree.add(wtags, u"wtag", true), u"gi", w);
+}
 
-  auto codeElement = [&](DOMElement* codebook, const ValueEntry& v) {
-    DOMElement* code = tree.add(codebook, u"code", true);
-    tree.set(code, u"name", v.value);
-    tree.set(code, u"freq", v.count);
-    tree.set(code, u"gloss", v.gloss.empty() ? v.value : v.gloss);
-  };
+void addCode(TreeBuilder& tree, DOMElement* codebook, const ValueEntry& v) {
+  DOMElement* code = tree.add(codebook, u"code", true);
+  tree.set(code, u"name", v.value);
+  tree.set(code, u"freq", v.count);
+  tree.set(code, u"gloss", v.gloss.empty() ? v.value : v.gloss);
+}
 
+// The additional keys, each with the code book of its values (and its
+// default value when the text never gave it).
+void addKeys(TreeBuilder& tree, DOMElement* root, const std::vector<KeyEntry>& keys) {
   DOMElement* addkeys = tree.add(root, u"addkeys", false);
-  for (const KeyEntry& k : s.keys) {
+  for (const KeyEntry& k : keys) {
     DOMElement* addkey = tree.add(addkeys, u"addkey", true);
     tree.set(addkey, u"name", k.ident);
     if (k.lemmaKey) tree.set(addkey, u"lemma", u"yes");
@@ -168,120 +160,113 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
     tree.set(addkey, u"gloss", k.description);
     tree.set(addkey, u"attribute", k.attribute);
     DOMElement* codebook = tree.add(addkey, u"codebook", true);
-    for (const ValueEntry* v : k.values.sorted()) codeElement(codebook, *v);
+    for (const ValueEntry* v : k.values.sorted()) addCode(tree, codebook, *v);
     if (k.defaultFromForm == 0) {
       DOMElement* code = tree.add(codebook, u"code", true);
       tree.set(code, u"name", k.defaultValue);
       tree.set(code, u"gloss", k.defaultValue);
     }
   }
+}
 
+void addLemmaSchemes(TreeBuilder& tree, DOMElement* root, const std::vector<corpus_model::_ls>& lemmaSchemes) {
   DOMElement* schemes = tree.add(root, u"lemmaschemes", false);
-  for (const corpus_model::_ls& ls : spec.lemmaSchemes) {
+  for (const corpus_model::_ls& ls : lemmaSchemes) {
     DOMElement* scheme = tree.add(schemes, u"lemmascheme", true);
     tree.set(scheme, u"name", ls.name);
     tree.set(scheme, u"gloss", ls.gloss);
-    for (const std::u16string& key : ls.keyNames)
-      tree.set(tree.add(scheme, u"key", false), u"name", key);
+    for (const std::u16string& key : ls.keyNames) tree.set(tree.add(scheme, u"key", false), u"name", key);
   }
+}
 
+void addRegions(TreeBuilder& tree, DOMElement* root, const std::vector<corpus_model::_region>& specRegions) {
   DOMElement* regions = tree.add(root, u"regions", false);
-  for (const corpus_model::_region& r : spec.regions) {
+  for (const corpus_model::_region& r : specRegions) {
     DOMElement* region = tree.add(regions, u"region", true);
     tree.set(region, u"name", r.name);
     tree.set(region, u"gloss", r.gloss);
     // A region without a key reads as no key position at all.
     tree.set(region, u"addkey", hex4(static_cast<std::uint32_t>(r.keyIndex)));
-    for (const std::u16string& value : r.elements)
-      tree.set(tree.add(region, u"value", false), u"name", value);
+    for (const std::u16string& value : r.elements) tree.set(tree.add(region, u"value", false), u"name", value);
   }
+}
 
+void addNamespaces(TreeBuilder& tree, DOMElement* root, const std::vector<NamespaceEntry>& entries) {
   DOMElement* namespaces = tree.add(root, u"namespaces", false);
-  for (const NamespaceEntry& n : s.namespaces) {
+  for (const NamespaceEntry& n : entries) {
     DOMElement* ns = tree.add(namespaces, u"namespace", true);
     tree.set(ns, u"uri", n.uri);
     tree.set(ns, u"freq", n.count);
   }
+}
 
-  auto attributeElements = [&](DOMElement* parent, const AttributeEntry& a) {
-    DOMElement* att = tree.add(parent, u"attribute", true);
-    tree.set(att, u"name", a.name);
-    tree.set(att, u"freq", a.count);
-    if (a.inBibliography) tree.set(att, u"bib", u"yes");
-    if (!a.ns.empty()) tree.set(att, u"ns", a.ns);
-    switch (a.policy) {
-      case corpus_model::kPolicyContent:
-        tree.set(att, u"ip", u"CDATA");
-        if (a.codeBook && a.values.size() > 0) {
-          DOMElement* codebook = tree.add(att, u"codebook", true);
-          for (const ValueEntry* v : a.values.sorted()) codeElement(codebook, *v);
+// An attribute's elements by its policy: a taxonomy attribute gets one
+// more, beside it, per taxonomy, with the taxonomy's classes as its menu.
+void addAttribute(TreeBuilder& tree, DOMElement* parent, const AttributeEntry& a,
+                  const std::vector<corpus_model::_taxonomy>& taxonomies) {
+  DOMElement* att = tree.add(parent, u"attribute", true);
+  tree.set(att, u"name", a.name);
+  tree.set(att, u"freq", a.count);
+  if (a.inBibliography) tree.set(att, u"bib", u"yes");
+  if (!a.ns.empty()) tree.set(att, u"ns", a.ns);
+  switch (a.policy) {
+    case corpus_model::kPolicyContent:
+      tree.set(att, u"ip", u"CDATA");
+      if (a.codeBook && a.values.size() > 0) {
+        DOMElement* codebook = tree.add(att, u"codebook", true);
+        for (const ValueEntry* v : a.values.sorted()) addCode(tree, codebook, *v);
+      }
+      break;
+    case corpus_model::kPolicyTaxonomy:
+      for (const corpus_model::_taxonomy& tax : taxonomies) {
+        DOMElement* multi = tree.add(parent, u"attribute", true);
+        tree.set(multi, u"name", a.name);
+        tree.set(multi, u"ip", u"MULTIDREFS");
+        tree.set(multi, u"taxid", tax.identifier);
+        DOMElement* menu = tree.add(multi, u"menu", false);
+        for (const corpus_model::_category& c : tax.classes) {
+          DOMElement* item = tree.add(menu, u"item", false);
+          tree.set(item, u"taxid", c.code);
+          tree.set(item, u"desc", c.gloss);
         }
-        break;
-      case corpus_model::kPolicyTaxonomy:
-        for (const corpus_model::_taxonomy& tax : spec.taxonomies) {
-          DOMElement* multi = tree.add(parent, u"attribute", true);
-          tree.set(multi, u"name", a.name);
-          tree.set(multi, u"ip", u"MULTIDREFS");
-          tree.set(multi, u"taxid", tax.identifier);
-          DOMElement* menu = tree.add(multi, u"menu", false);
-          for (const corpus_model::_category& c : tax.classes) {
-            DOMElement* item = tree.add(menu, u"item", false);
-            tree.set(item, u"taxid", c.code);
-            tree.set(item, u"desc", c.gloss);
-          }
-        }
-        break;
-      case corpus_model::kPolicyJoinFrom:
-        tree.set(att, u"ip", u"IDREF");
-        tree.set(att, u"target", a.joinTarget);
-        break;
-      case corpus_model::kPolicyJoinTo:
-        tree.set(att, u"ip", u"ID");
-        break;
-      default:
-        break;
-    }
-  };
+      }
+      break;
+    case corpus_model::kPolicyJoinFrom:
+      tree.set(att, u"ip", u"IDREF");
+      tree.set(att, u"target", a.joinTarget);
+      break;
+    case corpus_model::kPolicyJoinTo:
+      tree.set(att, u"ip", u"ID");
+      break;
+    default:
+      break;
+  }
+}
 
-  // Attribute entries by (element name, element namespace), first-use order.
-  std::unordered_map<std::u16string, std::vector<const AttributeEntry*>> groups;
-  auto groupKey = [](std::u16string_view name, std::u16string_view ns) {
-    std::u16string key(name);
-    key.push_back(u'\0');
-    key.append(ns);
-    return key;
-  };
-  for (const AttributeEntry& a : s.attributes)
-    groups[groupKey(a.elementName, a.elementNs)].push_back(&a);
-  auto attributesOf = [&](std::u16string_view name,
-                          std::u16string_view ns) -> const std::vector<const AttributeEntry*>& {
-    static const std::vector<const AttributeEntry*> kNone;
-    auto it = groups.find(groupKey(name, ns));
-    return it == groups.end() ? kNone : it->second;
-  };
-
+// The global attributes, then every element by name with its attributes.
+void addElements(TreeBuilder& tree, DOMElement* root, const ElementListing& listing,
+                 const std::vector<corpus_model::_taxonomy>& taxonomies) {
   DOMElement* elements = tree.add(root, u"elements", false);
   DOMElement* globals = tree.add(elements, u"globals", false);
-  for (const AttributeEntry* a : attributesOf(u"", u"")) attributeElements(globals, *a);
-  std::vector<const ElementEntry*> sorted;
-  sorted.reserve(s.elements.size());
-  for (const ElementEntry& e : s.elements) sorted.push_back(&e);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const ElementEntry* a, const ElementEntry* b) { return a->name < b->name; });
-  for (const ElementEntry* e : sorted) {
+  for (const AttributeEntry* a : listing.AttributesOf(u"", u"")) addAttribute(tree, globals, *a, taxonomies);
+  for (const ElementEntry* e : listing.ByName()) {
     DOMElement* element = tree.add(elements, u"element", true);
     tree.set(element, u"name", e->name);
     tree.set(element, u"freq", e->count);
     tree.set(element, u"gloss", e->description);
     if (!e->ns.empty()) tree.set(element, u"ns", e->ns);
     if (e->inBibliography) tree.set(element, u"bib", u"yes");
-    for (const AttributeEntry* a : attributesOf(e->name, e->ns)) attributeElements(element, *a);
+    for (const AttributeEntry* a : listing.AttributesOf(e->name, e->ns)) addAttribute(tree, element, *a, taxonomies);
   }
+}
 
+// One root taxonomy holding each taxonomy with its classes and its class
+// of the unclassified.
+void addTaxonomies(TreeBuilder& tree, DOMElement* root, const std::vector<corpus_model::_taxonomy>& specTaxonomies) {
   DOMElement* taxonomies = tree.add(root, u"taxonomies", false);
   DOMElement* rootTaxonomy = tree.add(taxonomies, u"taxonomy", true);
   tree.set(rootTaxonomy, u"desc", u"root");
-  for (const corpus_model::_taxonomy& tax : spec.taxonomies) {
+  for (const corpus_model::_taxonomy& tax : specTaxonomies) {
     DOMElement* taxonomy = tree.add(rootTaxonomy, u"taxonomy", true);
     tree.set(taxonomy, u"taxid", tax.identifier);
     tree.set(taxonomy, u"desc", tax.gloss);
@@ -294,25 +279,32 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
     tree.set(unclassified, u"taxid", tax.unclassified);
     tree.set(unclassified, u"desc", tax.unclassified);
   }
+}
 
-  if (!s.entities.empty()) {
-    DOMElement* chartable = tree.add(root, u"chartable", false);
-    tree.set(chartable, u"radix", u"16");
-    for (const EntityEntry& e : s.entities) {
-      DOMElement* ch = tree.add(chartable, u"char", true);
-      tree.set(ch, u"name", e.name);
-      tree.set(ch, u"freq", e.count);
-      tree.set(ch, u"code", hex4(e.text.empty() ? 0xFFFFu : static_cast<unsigned>(e.text.front())));
-    }
+// The character entities met (none: no chartable), in hexadecimal.
+void addCharTable(TreeBuilder& tree, DOMElement* root, const std::vector<EntityEntry>& entities) {
+  if (entities.empty()) return;
+  DOMElement* chartable = tree.add(root, u"chartable", false);
+  tree.set(chartable, u"radix", u"16");
+  for (const EntityEntry& e : entities) {
+    DOMElement* ch = tree.add(chartable, u"char", true);
+    tree.set(ch, u"name", e.name);
+    tree.set(ch, u"freq", e.count);
+    tree.set(ch, u"code", hex4(e.text.empty() ? 0xFFFFu : static_cast<unsigned>(e.text.front())));
   }
+}
 
+void addCodeRanges(TreeBuilder& tree, DOMElement* root, const std::vector<bool>& blockUsed) {
   DOMElement* coderanges = tree.add(root, u"coderanges", false);
   const UnicodeBlockLookup& blocks = UnicodeBlockLookup::instance();
-  for (std::size_t b = 0; b < s.blockUsed.size(); ++b)
-    if (s.blockUsed[b])
-      tree.set(tree.add(coderanges, u"charset", true), u"name",
-               std::u16string(blocks.name(static_cast<int>(b))));
+  for (std::size_t b = 0; b < blockUsed.size(); ++b)
+    if (blockUsed[b])
+      tree.set(tree.add(coderanges, u"charset", true), u"name", std::u16string(blocks.name(static_cast<int>(b))));
+}
 
+// The document into the grammar file; "DOM writer error" when the
+// serialiser fails or reports anything.
+void serialise(DOMImplementation* impl, DOMDocument* document, std::u16string_view path) {
   GrammarOutput out(path);
   OutputTarget target(out);
   WriterErrors errors;
@@ -322,7 +314,7 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
   output->setByteStream(&target);
   bool written = false;
   try {
-    written = serializer->write(document.get(), output.get());
+    written = serializer->write(document, output.get());
   } catch (const XMLException&) {
     written = false;
   } catch (const DOMException&) {
@@ -331,6 +323,32 @@ void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
   out.check();
   if (!written || errors.failed) throw new CDiskCreateErr(out.path(), "DOM writer error");
   out.commit();
+}
+
+}  // namespace
+
+void CGrammarCollector::WriteGrammarXml(std::u16string_view path) const {
+  platform::XmlPlatform xml;
+  const SpecView spec = SpecView::of(header_);
+  const State& s = *state_;
+
+  DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"LS");
+  std::unique_ptr<DOMDocument, DocumentDeleter> document(
+      impl->createDocument(platform::kCorpusNamespace, u"nvgrammar", nullptr));
+  DOMElement* root = document->getDocumentElement();
+  // In document order, which the elements' ids follow.
+  TreeBuilder tree(document.get());
+  addLabels(tree, root, spec.references);
+  addWordTags(tree, root, spec.wordElements);
+  addKeys(tree, root, s.keys);
+  addLemmaSchemes(tree, root, spec.lemmaSchemes);
+  addRegions(tree, root, spec.regions);
+  addNamespaces(tree, root, s.namespaces);
+  addElements(tree, root, ElementListing(s.elements, s.attributes), spec.taxonomies);
+  addTaxonomies(tree, root, spec.taxonomies);
+  addCharTable(tree, root, s.entities);
+  addCodeRanges(tree, root, s.blockUsed);
+  serialise(impl, document.get(), path);
 }
 
 }  // namespace indexer

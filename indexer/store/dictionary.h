@@ -182,6 +182,8 @@ class CDict {
   void writeDictionary(IndexFileWriter& out, IndexFileWriter& freq);
   void writeLemmaTables();
   void writeLemmaTable(int number, const std::vector<int>& columns);
+  // The steps of writeLemmaTable that read the dictionary (lemma_tables.cpp).
+  struct LemmaTableSteps;
   // rank[id] = the place of word id's text among all texts (UTF-16 unit
   // order); distinct ids have distinct texts, so ranks order as texts do.
   const std::vector<std::int32_t>& textRanks();

@@ -123,57 +123,30 @@ void CDict::writeLemmaTables() {
   contentValues_ = {};
 }
 
-void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
-  const std::size_t n = columns.size();
-  std::vector<Form> forms;
-  std::vector<std::int32_t> formColumns;  // n per form
-  std::unordered_map<std::int32_t, std::int32_t> folded;
-  try {
-    const ContentEntry* previous = nullptr;
-    for (const ContentEntry& node : contentEntries_) {
-      const std::int32_t* values = contentValues_.data() + node.values;
-      if (previous && previous->entry + 1 == node.entry && previous->key == node.key &&
-          previous->valueCount == node.valueCount &&
-          std::equal(values, values + node.valueCount, contentValues_.data() + previous->values)) {
-        forms.back().frequency += node.count;
-        ++forms.back().entries;
-        previous = &node;
-        continue;
-      }
-      forms.push_back({node.count, 1, node.entry, node.key});
-      for (int c : columns) {
-        if (c < 0) {
-          formColumns.push_back(node.key);
-          continue;
-        }
-        std::int32_t v = c < node.valueCount ? values[c] : words_.Intern(u"");
-        if (!spec_.addkeys[static_cast<std::size_t>(c)].caseKept) {
-          auto [it, fresh] = folded.try_emplace(v, 0);
-          if (fresh) it->second = words_.Intern(foldCase(words_.Text(v)));
-          v = it->second;
-        }
-        formColumns.push_back(v);
-      }
-      previous = &node;
-    }
-  } catch (const std::bad_alloc&) {
-    throw CMemoryErr("ltab", static_cast<std::int64_t>(forms.size()), 56);
-  }
+namespace {
 
-  // Forms in column-text order, then key-text order; ties keep entry order.
-  // Texts are compared once, when the word ranks are made; the forms are
-  // then sorted by rank, which orders them exactly as their texts would.
-  const std::vector<std::int32_t>& rank = textRanks();
+// The forms of a table and their column values, n per form.
+struct Forms {
+  std::vector<Form> forms;
+  std::vector<std::int32_t> columns;
+  std::size_t n = 0;
+  const std::int32_t* ColumnsOf(std::size_t f) const { return columns.data() + f * n; }
+};
+
+// The forms in column-text order, then key-text order; ties keep entry
+// order. Texts are compared once, when the word ranks are made; the forms
+// are sorted by rank, which orders them exactly as their texts would.
+std::vector<std::size_t> sortedFormOrder(const Forms& f, const std::vector<std::int32_t>& rank) {
+  const std::size_t n = f.n;
   const std::size_t width = n + 1;
-  std::vector<std::int32_t> sortKeys(forms.size() * width);
-  for (std::size_t f = 0; f < forms.size(); ++f) {
-    std::int32_t* k = sortKeys.data() + f * width;
-    const std::int32_t* c = formColumns.data() + f * n;
-    for (std::size_t i = 0; i < n; ++i) k[i] = rank[static_cast<std::size_t>(c[i])];
-    k[n] = rank[static_cast<std::size_t>(forms[f].key)];
+  std::vector<std::int32_t> sortKeys(f.forms.size() * width);
+  for (std::size_t i = 0; i < f.forms.size(); ++i) {
+    std::int32_t* k = sortKeys.data() + i * width;
+    const std::int32_t* c = f.ColumnsOf(i);
+    for (std::size_t j = 0; j < n; ++j) k[j] = rank[static_cast<std::size_t>(c[j])];
+    k[n] = rank[static_cast<std::size_t>(f.forms[i].key)];
   }
-  std::vector<std::size_t> sorted(forms.size());
-  auto columnsOf = [&](std::size_t f) { return formColumns.data() + f * n; };
+  std::vector<std::size_t> sorted(f.forms.size());
   constexpr std::size_t kRowKeys = 4;
   if (width <= kRowKeys) {
     // Keys and form side by side, so that the sort moves rows rather than
@@ -187,11 +160,11 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
         return form < o.form;
       }
     };
-    std::vector<Row> rows(forms.size());
-    for (std::size_t f = 0; f < forms.size(); ++f) {
-      Row& r = rows[f];
-      for (std::size_t i = 0; i < kRowKeys; ++i) r.keys[i] = i < width ? sortKeys[f * width + i] : 0;
-      r.form = static_cast<std::uint32_t>(f);
+    std::vector<Row> rows(f.forms.size());
+    for (std::size_t i = 0; i < f.forms.size(); ++i) {
+      Row& r = rows[i];
+      for (std::size_t j = 0; j < kRowKeys; ++j) r.keys[j] = j < width ? sortKeys[i * width + j] : 0;
+      r.form = static_cast<std::uint32_t>(i);
     }
     sortKeys.clear();
     sortKeys.shrink_to_fit();
@@ -206,42 +179,107 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
         if (ka[i] != kb[i]) return ka[i] < kb[i];
       return a < b;
     });
-    sortKeys.clear();
-    sortKeys.shrink_to_fit();
   }
+  return sorted;
+}
 
-  // The forms laid out in their sorted order, so that what follows reads
-  // them in turn rather than at random.
+// The forms laid out in their sorted order, so that what follows reads
+// them in turn rather than at random.
+void layOutInOrder(Forms& f, const std::vector<std::size_t>& sorted) {
   try {
-    std::vector<Form> inOrder(forms.size());
-    std::vector<std::int32_t> columnsInOrder(formColumns.size());
+    std::vector<Form> inOrder(f.forms.size());
+    std::vector<std::int32_t> columnsInOrder(f.columns.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-      inOrder[i] = forms[sorted[i]];
-      std::copy_n(columnsOf(sorted[i]), n, columnsInOrder.data() + i * n);
+      inOrder[i] = f.forms[sorted[i]];
+      std::copy_n(f.ColumnsOf(sorted[i]), f.n, columnsInOrder.data() + i * f.n);
     }
-    forms.swap(inOrder);
-    formColumns.swap(columnsInOrder);
-    std::iota(sorted.begin(), sorted.end(), 0);
+    f.forms.swap(inOrder);
+    f.columns.swap(columnsInOrder);
   } catch (const std::bad_alloc&) {
-    throw CMemoryErr("ltab", static_cast<std::int64_t>(forms.size()), 56);
+    throw CMemoryErr("ltab", static_cast<std::int64_t>(f.forms.size()), 56);
   }
+}
 
+// The lemmas: runs of sorted forms whose columns agree.
+std::vector<Lemma> groupLemmas(const Forms& f) {
   std::vector<Lemma> lemmas;
   try {
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-      if (i > 0 && std::equal(columnsOf(sorted[i]), columnsOf(sorted[i]) + n, columnsOf(sorted[i - 1]))) {
-        lemmas.back().frequency += forms[sorted[i]].frequency;
+    for (std::size_t i = 0; i < f.forms.size(); ++i) {
+      if (i > 0 && std::equal(f.ColumnsOf(i), f.ColumnsOf(i) + f.n, f.ColumnsOf(i - 1))) {
+        lemmas.back().frequency += f.forms[i].frequency;
         ++lemmas.back().forms;
       } else {
-        lemmas.push_back({forms[sorted[i]].frequency, i, 1, -1});
+        lemmas.push_back({f.forms[i].frequency, i, 1, -1});
       }
     }
   } catch (const std::bad_alloc&) {
     throw CMemoryErr("lltab0", static_cast<std::int64_t>(lemmas.size()), 20);
   }
-  auto lemmaColumns = [&](const Lemma& l) { return columnsOf(sorted[l.firstForm]); };
+  return lemmas;
+}
 
-  if (options_.frequencyLists) {
+// Frequency chain: ascending (frequency, lemma); each lemma's next is the
+// one before it, so the chain runs from the most frequent down. Returns
+// the chain's head (−1: no lemma).
+std::int32_t chainByFrequency(std::vector<Lemma>& lemmas) {
+  std::vector<std::pair<std::int64_t, std::int32_t>> byFrequency(lemmas.size());
+  for (std::size_t l = 0; l < lemmas.size(); ++l) byFrequency[l] = {lemmas[l].frequency, static_cast<std::int32_t>(l)};
+  std::sort(byFrequency.begin(), byFrequency.end());
+  for (std::size_t i = 1; i < byFrequency.size(); ++i)
+    lemmas[static_cast<std::size_t>(byFrequency[i].second)].next = byFrequency[i - 1].second;
+  return byFrequency.empty() ? -1 : byFrequency.back().second;
+}
+
+}  // namespace
+
+struct CDict::LemmaTableSteps {
+  // The forms: runs of adjacent word entries with one key and one set of
+  // key values, each with its columns' values (the key itself for −1; a
+  // column of a key that keeps no case, folded).
+  static Forms gatherForms(CDict& d, const std::vector<int>& columns) {
+    Forms f;
+    f.n = columns.size();
+    std::unordered_map<std::int32_t, std::int32_t> folded;
+    try {
+      const ContentEntry* previous = nullptr;
+      for (const ContentEntry& node : d.contentEntries_) {
+        const std::int32_t* values = d.contentValues_.data() + node.values;
+        if (previous && previous->entry + 1 == node.entry && previous->key == node.key &&
+            previous->valueCount == node.valueCount &&
+            std::equal(values, values + node.valueCount, d.contentValues_.data() + previous->values)) {
+          f.forms.back().frequency += node.count;
+          ++f.forms.back().entries;
+          previous = &node;
+          continue;
+        }
+        f.forms.push_back({node.count, 1, node.entry, node.key});
+        for (int c : columns) {
+          if (c < 0) {
+            f.columns.push_back(node.key);
+            continue;
+          }
+          std::int32_t v = c < node.valueCount ? values[c] : d.words_.Intern(u"");
+          if (!d.spec_.addkeys[static_cast<std::size_t>(c)].caseKept) {
+            auto [it, fresh] = folded.try_emplace(v, 0);
+            if (fresh) it->second = d.words_.Intern(foldCase(d.words_.Text(v)));
+            v = it->second;
+          }
+          f.columns.push_back(v);
+        }
+        previous = &node;
+      }
+    } catch (const std::bad_alloc&) {
+      throw CMemoryErr("ltab", static_cast<std::int64_t>(f.forms.size()), 56);
+    }
+    return f;
+  }
+
+  // The lemmas' frequency list (UTF-16, its byte-order mark first): each
+  // lemma's column texts, frequency and forms, in the root collation's
+  // order of the texts.
+  static void writeFrequencies(CDict& d, int number, const std::vector<Lemma>& lemmas, const Forms& f) {
+    const std::size_t n = f.n;
+    auto lemmaColumns = [&](const Lemma& l) { return f.ColumnsOf(l.firstForm); };
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !collator) throw CInternalErr("no root collator");
@@ -252,7 +290,7 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
       const std::int32_t* ca = lemmaColumns(lemmas[a]);
       const std::int32_t* cb = lemmaColumns(lemmas[b]);
       for (std::size_t i = 0; i < n; ++i) {
-        std::u16string_view ta = words_.Text(ca[i]), tb = words_.Text(cb[i]);
+        std::u16string_view ta = d.words_.Text(ca[i]), tb = d.words_.Text(cb[i]);
         UErrorCode st = U_ZERO_ERROR;
         UCollationResult r = collator->compare(ta.data(), static_cast<int32_t>(ta.size()), tb.data(),
                                                static_cast<int32_t>(tb.size()), st);
@@ -262,14 +300,14 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
     });
     IndexFileWriter freq;
     const std::string name = lemmaFrequencyFileName(number);
-    freq.open(etcPath(name), name);
+    freq.open(d.etcPath(name), name);
     freq.write("\xFF\xFE", 2);
     std::u16string line;
     for (std::size_t l : byText) {
       line.clear();
       const std::int32_t* c = lemmaColumns(lemmas[l]);
       for (std::size_t i = 0; i < n; ++i) {
-        line += words_.Text(c[i]);
+        line += d.words_.Text(c[i]);
         line += u' ';
       }
       line += platform::format(u"%d %d\r\n", lemmas[l].frequency, lemmas[l].forms);
@@ -278,50 +316,55 @@ void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
     freq.close();
   }
 
-  // Frequency chain: ascending (frequency, lemma); each lemma's next is the
-  // one before it, so the chain runs from the most frequent down.
-  std::vector<std::pair<std::int64_t, std::int32_t>> byFrequency(lemmas.size());
-  for (std::size_t l = 0; l < lemmas.size(); ++l)
-    byFrequency[l] = {lemmas[l].frequency, static_cast<std::int32_t>(l)};
-  std::sort(byFrequency.begin(), byFrequency.end());
-  for (std::size_t i = 1; i < byFrequency.size(); ++i)
-    lemmas[static_cast<std::size_t>(byFrequency[i].second)].next = byFrequency[i - 1].second;
+  // The table file: its header, then each lemma with its columns and forms;
+  // its figures logged.
+  static void writeTable(CDict& d, int number, const std::vector<Lemma>& lemmas, std::int32_t head, const Forms& f) {
+    const std::size_t n = f.n;
+    std::int64_t total = 0;
+    for (const Lemma& l : lemmas) total += l.frequency;
+    LemmaTableHeader h;
+    h.head = head;
+    h.lemmas = checkedInt32(static_cast<std::int64_t>(lemmas.size()), "lemmas");
+    h.totalFrequency = checkedInt32(total, "lemma-table frequency");
+    h.columns = static_cast<std::int32_t>(n);
 
-  std::int64_t total = 0;
-  for (const Lemma& l : lemmas) total += l.frequency;
-  LemmaTableHeader h;
-  h.head = byFrequency.empty() ? -1 : byFrequency.back().second;
-  h.lemmas = checkedInt32(static_cast<std::int64_t>(lemmas.size()), "lemmas");
-  h.totalFrequency = checkedInt32(total, "lemma-table frequency");
-  h.columns = static_cast<std::int32_t>(n);
-
-  IndexFileWriter out;
-  const std::string name = lemmaTableFileName(number);
-  out.open(indexPath(name), name);
-  std::vector<unsigned char> buffer(kLemmaHeaderSize);
-  encodeLemmaTableHeader(h, buffer.data());
-  for (const Lemma& l : lemmas) {
-    const std::size_t at = buffer.size();
-    buffer.resize(at + kLemmaRecordFixedSize + 4 * n + kLemmaFormSize * static_cast<std::size_t>(l.forms));
-    unsigned char* p = buffer.data() + at;
-    encodeLemmaRecordHead({static_cast<std::int32_t>(l.frequency), l.forms, l.next}, p);
-    p += kLemmaRecordFixedSize;
-    const std::int32_t* c = lemmaColumns(l);
-    for (std::size_t i = 0; i < n; ++i, p += 4) putI32(p, c[i]);
-    for (std::int32_t f = 0; f < l.forms; ++f, p += kLemmaFormSize) {
-      const Form& form = forms[sorted[l.firstForm + static_cast<std::size_t>(f)]];
-      encodeLemmaForm({form.first, form.entries, static_cast<std::int32_t>(form.frequency)}, p);
+    IndexFileWriter out;
+    const std::string name = lemmaTableFileName(number);
+    out.open(d.indexPath(name), name);
+    std::vector<unsigned char> buffer(kLemmaHeaderSize);
+    encodeLemmaTableHeader(h, buffer.data());
+    for (const Lemma& l : lemmas) {
+      const std::size_t at = buffer.size();
+      buffer.resize(at + kLemmaRecordFixedSize + 4 * n + kLemmaFormSize * static_cast<std::size_t>(l.forms));
+      unsigned char* p = buffer.data() + at;
+      encodeLemmaRecordHead({static_cast<std::int32_t>(l.frequency), l.forms, l.next}, p);
+      p += kLemmaRecordFixedSize;
+      const std::int32_t* c = f.ColumnsOf(l.firstForm);
+      for (std::size_t i = 0; i < n; ++i, p += 4) putI32(p, c[i]);
+      for (std::int32_t k = 0; k < l.forms; ++k, p += kLemmaFormSize) {
+        const Form& form = f.forms[l.firstForm + static_cast<std::size_t>(k)];
+        encodeLemmaForm({form.first, form.entries, static_cast<std::int32_t>(form.frequency)}, p);
+      }
+      if (buffer.size() >= (1 << 16)) {
+        out.write(buffer.data(), buffer.size());
+        buffer.clear();
+      }
     }
-    if (buffer.size() >= (1 << 16)) {
-      out.write(buffer.data(), buffer.size());
-      buffer.clear();
-    }
+    out.write(buffer.data(), buffer.size());
+    out.close();
+    d.stat(platform::format(u"<stat name=\"nu\" lemma=\"%d\">%d</stat>", number, total));
+    d.stat(platform::format(u"<stat name=\"nw\" lemma=\"%d\">%d</stat>", number, lemmas.size()));
+    d.stat(platform::format(u"<stat name=\"nfo\" lemma=\"%d\">%d</stat>", number, f.forms.size()));
   }
-  out.write(buffer.data(), buffer.size());
-  out.close();
-  stat(platform::format(u"<stat name=\"nu\" lemma=\"%d\">%d</stat>", number, total));
-  stat(platform::format(u"<stat name=\"nw\" lemma=\"%d\">%d</stat>", number, lemmas.size()));
-  stat(platform::format(u"<stat name=\"nfo\" lemma=\"%d\">%d</stat>", number, forms.size()));
+};
+
+void CDict::writeLemmaTable(int number, const std::vector<int>& columns) {
+  Forms forms = LemmaTableSteps::gatherForms(*this, columns);
+  layOutInOrder(forms, sortedFormOrder(forms, textRanks()));
+  std::vector<Lemma> lemmas = groupLemmas(forms);
+  if (options_.frequencyLists) LemmaTableSteps::writeFrequencies(*this, number, lemmas, forms);
+  const std::int32_t head = chainByFrequency(lemmas);
+  LemmaTableSteps::writeTable(*this, number, lemmas, head, forms);
 }
 
 }  // namespace indexer

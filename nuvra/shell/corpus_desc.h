@@ -321,6 +321,8 @@ class CCorpusDesc {
   static constexpr int kMaxTypeNumber = 10000;
 
  private:
+  // The steps of ParseLine, one per keyword, and their table.
+  struct HeaderLines;
   void ResetParserState();
   // The labelled walk of FillAttributeListCtrl; onPath holds the elements
   // whose walks enclose this one, so a cycle of references ends.

@@ -137,35 +137,34 @@ bool HoldsComma(const std::string& s) { return s.find(',') != std::string::npos;
 
 }  // namespace
 
-void CCorpusDesc::ParseLine(const std::string& line) {
-  if (!line.empty() && line[0] == '#') return;
-  LineScanner s(line);
-  std::string keyword;
-  if (!s.Word(&keyword)) return;
-  keyword = Upper(keyword);
-
-  if (keyword == "POS") {
+// The header lines' keywords, each read by a step of its own: the step
+// reads the words after the keyword and extends the description, or
+// leaves it as it was when the line is incomplete.
+struct CCorpusDesc::HeaderLines {
+  static void Pos(CCorpusDesc& d, LineScanner& s) {
     std::string name, code, description;
     int number = 0;
     if (!s.Word(&name) || !s.Word(&code)) return;
     if (s.Int(&number)) description = s.Rest();
-    if (_catt* catt = FindCatt(name)) catt->codes.push_back({code, description, number});
-  } else if (keyword == "ELT") {
+    if (_catt* catt = d.FindCatt(name)) catt->codes.push_back({code, description, number});
+  }
+  static void Elt(CCorpusDesc& d, LineScanner& s) {
     std::string name, ns, flags, description;
     if (!s.Word(&name)) return;
     if (s.Word(&ns) && s.Word(&flags)) description = s.Rest();
     if (ns == "/" || ns == "e") ns.clear();
-    m_pElements.push_back(name);
-    m_pElementNs.push_back(ns);
-    m_pElementKinds.push_back(2);
-    curElement_ = name;
-    curElementNs_ = ns;
-    if (flags.find('h') != std::string::npos) m_hiddenElements[name] = description;
-    else m_eltDescriptions[name] = description;
-  } else if (keyword == "ATT") {
+    d.m_pElements.push_back(name);
+    d.m_pElementNs.push_back(ns);
+    d.m_pElementKinds.push_back(2);
+    d.curElement_ = name;
+    d.curElementNs_ = ns;
+    if (flags.find('h') != std::string::npos) d.m_hiddenElements[name] = description;
+    else d.m_eltDescriptions[name] = description;
+  }
+  static void Att(CCorpusDesc& d, LineScanner& s) {
     auto a = std::make_unique<attdesc>();
     if (!s.Word(&a->name)) {
-      curAttribute_ = nullptr;
+      d.curAttribute_ = nullptr;
       return;
     }
     std::string type;
@@ -175,65 +174,74 @@ void CCorpusDesc::ParseLine(const std::string& line) {
     if (whole) a->description = s.Rest();
     if (a->description.empty()) a->description = a->name;
     if (a->ns == "/") a->ns.clear();
-    a->element = curElement_;
-    a->elementNs = curElementNs_;
+    a->element = d.curElement_;
+    a->elementNs = d.curElementNs_;
     a->type = TypeIndex(type);
-    curAttribute_ = a.get();
-    m_pAttributes.push_back(std::move(a));
-  } else if (keyword == "MENU") {
+    d.curAttribute_ = a.get();
+    d.m_pAttributes.push_back(std::move(a));
+  }
+  static void Menu(CCorpusDesc& d, LineScanner& s) {
     int number = 0;
     if (!s.Int(&number) || (number != 0 && (number < 2 || number > kMaxTypeNumber))) {
-      curItems_ = nullptr;
+      d.curItems_ = nullptr;
       return;
     }
-    if (curAttribute_ == nullptr) return;
+    if (d.curAttribute_ == nullptr) return;
     auto menu = std::make_unique<param_menu>();
     menu->number = number;
     menu->title = s.Rest();
-    if (menu->title.empty()) menu->title = curAttribute_->name;
-    curAttribute_->menu = std::move(menu);
-    curItems_ = &curAttribute_->menu->items;
-  } else if (keyword == "ITEM") {
-    if (curItems_ == nullptr) return;
+    if (menu->title.empty()) menu->title = d.curAttribute_->name;
+    d.curAttribute_->menu = std::move(menu);
+    d.curItems_ = &d.curAttribute_->menu->items;
+  }
+  static void Item(CCorpusDesc& d, LineScanner& s) {
+    if (d.curItems_ == nullptr) return;
     itemdesc item;
     if (s.Word(&item.value)) item.text = s.Rest();
-    curItems_->push_back(std::move(item));
-  } else if (keyword == "TYPE") {
+    d.curItems_->push_back(std::move(item));
+  }
+  static void Type(CCorpusDesc& d, LineScanner& s) {
     int number = 0;
     if (!s.Int(&number) || number < 2 || number > kMaxTypeNumber) {
       // The items that follow belong to no list rather than to the last one.
-      curItems_ = nullptr;
+      d.curItems_ = nullptr;
       return;
     }
     const std::size_t entry = static_cast<std::size_t>(number - 2);
-    if (m_typeLists.size() <= entry) m_typeLists.resize(entry + 1);
-    m_typeLists[entry] = std::make_unique<std::vector<itemdesc>>();
-    curItems_ = m_typeLists[entry].get();
-  } else if (keyword == "SCOPE") {
+    if (d.m_typeLists.size() <= entry) d.m_typeLists.resize(entry + 1);
+    d.m_typeLists[entry] = std::make_unique<std::vector<itemdesc>>();
+    d.curItems_ = d.m_typeLists[entry].get();
+  }
+  static void Scope(CCorpusDesc& d, LineScanner& s) {
     std::string element;
     if (!s.Word(&element)) return;
-    if (m_nScopes < 3) m_scopes[m_nScopes++] = element;
-  } else if (keyword == "LABEL") {
+    if (d.m_nScopes < 3) d.m_scopes[d.m_nScopes++] = element;
+  }
+  static void Label(CCorpusDesc& d, LineScanner& s) {
     _eltatt label;
     if (!s.Word(&label.element)) return;
     s.Word(&label.attribute);
-    if (m_nLabels < 5) m_labels[m_nLabels++] = label;
-  } else if (keyword == "CHAR") {
+    if (d.m_nLabels < 5) d.m_labels[d.m_nLabels++] = label;
+  }
+  static void Char(CCorpusDesc& d, LineScanner& s) {
     chardesc c;
     std::string value;
     if (!s.Word(&c.name)) return;
-    c.code = s.Word(&value) ? CharCode(value, m_nRadix) : -1;
-    m_charEntities.push_back(c);
-  } else if (keyword == "RADIX") {
+    c.code = s.Word(&value) ? CharCode(value, d.m_nRadix) : -1;
+    d.m_charEntities.push_back(c);
+  }
+  static void Radix(CCorpusDesc& d, LineScanner& s) {
     int radix = 0;
     if (!s.Int(&radix) || (radix != 0 && (radix < 2 || radix > 36))) return;
-    m_nRadix = radix;
-  } else if (keyword == "OPTION") {
+    d.m_nRadix = radix;
+  }
+  static void Option(CCorpusDesc& d, LineScanner& s) {
     std::string word;
     if (!s.Word(&word)) return;
-    if (EqualsIgnoreCase(word, "noposindex")) m_bNoPosIndex = true;
-    else if (EqualsIgnoreCase(word, "crisspace")) m_bCrisSpace = true;
-  } else if (keyword == "COL") {
+    if (EqualsIgnoreCase(word, "noposindex")) d.m_bNoPosIndex = true;
+    else if (EqualsIgnoreCase(word, "crisspace")) d.m_bCrisSpace = true;
+  }
+  static void Col(CCorpusDesc& d, LineScanner& s) {
     _col col;
     std::string flags;
     if (!s.Word(&col.heading) || !s.Int(&col.width) || !s.Word(&col.element) || !s.Word(&col.attribute)) return;
@@ -244,59 +252,71 @@ void CCorpusDesc::ParseLine(const std::string& line) {
     col.source = col.attribute == "-" ? "<content>" : col.heading;
     if (col.prefix == "-") col.prefix.clear();
     col.flags = flags.find('N') != std::string::npos ? 1 : 0;
-    m_columns.push_back(std::move(col));
-  } else if (keyword == "LEMMATA") {
+    d.m_columns.push_back(std::move(col));
+  }
+  static void Lemmata(CCorpusDesc& d, LineScanner& s) {
     std::string scheme;
     if (!s.Word(&scheme)) return;
-    server_.AddLemmaScheme(scheme, s.Rest());
-  } else if (keyword == "TAGSETHELP") {
+    d.server_.AddLemmaScheme(scheme, s.Rest());
+  }
+  static void TagsetHelp(CCorpusDesc& d, LineScanner& s) {
     std::string page;
-    if (s.Word(&page)) m_strTagsetHelp = page;
-  } else if (keyword == "WTAG") {
+    if (s.Word(&page)) d.m_strTagsetHelp = page;
+  }
+  static void WTag(CCorpusDesc& d, LineScanner& s) {
     std::string element;
-    if (s.Word(&element)) m_wordTags.push_back(element);
-  } else if (keyword == "LEMMDEF") {
+    if (s.Word(&element)) d.m_wordTags.push_back(element);
+  }
+  static void LemmDef(CCorpusDesc& d, LineScanner& s) {
     std::string scheme;
-    if (s.Word(&scheme)) m_strDefaultLemmaScheme = scheme;
-  } else if (keyword == "LISTSOURCE") {
-    m_strListSource = s.Rest();
-  } else if (keyword == "CATT") {
+    if (s.Word(&scheme)) d.m_strDefaultLemmaScheme = scheme;
+  }
+  static void ListSource(CCorpusDesc& d, LineScanner& s) {
+    d.m_strListSource = s.Rest();
+  }
+  static void Catt(CCorpusDesc& d, LineScanner& s) {
     auto catt = std::make_unique<_catt>();
     if (!s.Word(&catt->name) || !s.Int(&catt->number)) return;
     s.Word(&catt->attribute);
-    m_catts.push_back(std::move(catt));
-  } else if (keyword == "CHARSET") {
-    m_charsets.push_back(s.Rest());
-  } else if (keyword == "ELTB") {
+    d.m_catts.push_back(std::move(catt));
+  }
+  static void Charset(CCorpusDesc& d, LineScanner& s) {
+    d.m_charsets.push_back(s.Rest());
+  }
+  static void EltB(CCorpusDesc& d, LineScanner& s) {
     std::string element;
     if (!s.Word(&element)) return;
-    m_pBibElements.push_back(element);
-    curBibElement_ = element;
-  } else if (keyword == "ATTB") {
+    d.m_pBibElements.push_back(element);
+    d.curBibElement_ = element;
+  }
+  static void AttB(CCorpusDesc& d, LineScanner& s) {
     auto a = std::make_unique<attdesc>();
     if (!s.Word(&a->name)) return;
-    a->element = curBibElement_;
-    m_pBibAttributes.push_back(std::move(a));
-  } else if (keyword == "TAX") {
+    a->element = d.curBibElement_;
+    d.m_pBibAttributes.push_back(std::move(a));
+  }
+  static void Tax(CCorpusDesc& d, LineScanner& s) {
     auto tax = std::make_unique<taxdesc>();
     if (!s.Word(&tax->name)) {
-      m_pCurTaxonomy = nullptr;
+      d.m_pCurTaxonomy = nullptr;
       return;
     }
     tax->description = s.Rest();
-    m_pCurTaxonomy = tax.get();
-    m_taxonomies.push_back(std::move(tax));
-  } else if (keyword == "TAXCODE") {
+    d.m_pCurTaxonomy = tax.get();
+    d.m_taxonomies.push_back(std::move(tax));
+  }
+  static void TaxCode(CCorpusDesc& d, LineScanner& s) {
     codedesc code;
-    if (m_pCurTaxonomy == nullptr || !s.Word(&code.code)) return;
+    if (d.m_pCurTaxonomy == nullptr || !s.Word(&code.code)) return;
     code.description = s.Rest();
-    m_pCurTaxonomy->classes.push_back(std::move(code));
-  } else if (keyword == "TEXT") {
+    d.m_pCurTaxonomy->classes.push_back(std::move(code));
+  }
+  static void Text(CCorpusDesc& d, LineScanner& s) {
     // A text line is kept even when its words are missing: its position
     // is the text's number.
     textdesc text;
-    text.classCodes.assign(m_taxonomies.size(), 0);
-    text.regionValues.assign(static_cast<std::size_t>(m_nRegions), 0);
+    text.classCodes.assign(d.m_taxonomies.size(), 0);
+    text.regionValues.assign(static_cast<std::size_t>(d.m_nRegions), 0);
     if (s.Word(&text.id) && s.Int(&text.words)) {
       const std::string rest = s.Rest();
       LineScanner numbers(rest);
@@ -308,32 +328,83 @@ void CCorpusDesc::ParseLine(const std::string& line) {
         else text.regionValues[i - text.classCodes.size()] = v;
       }
     }
-    m_pTexts.push_back(std::move(text));
-  } else if (keyword == "LS") {
+    d.m_pTexts.push_back(std::move(text));
+  }
+  static void Ls(CCorpusDesc& d, LineScanner& s) {
     auto scheme = std::make_unique<schemedesc>();
     if (!s.Word(&scheme->name)) {
-      m_pCurScheme = nullptr;
+      d.m_pCurScheme = nullptr;
       return;
     }
     scheme->description = s.Rest();
-    m_pCurScheme = scheme.get();
-    m_lemmaSchemes[scheme->name] = std::move(scheme);
-  } else if (keyword == "KEY") {
+    d.m_pCurScheme = scheme.get();
+    d.m_lemmaSchemes[scheme->name] = std::move(scheme);
+  }
+  static void Key(CCorpusDesc& d, LineScanner& s) {
     std::string key;
-    if (m_pCurScheme != nullptr && s.Word(&key)) m_pCurScheme->keys.push_back(key);
-  } else if (keyword == "REGION") {
+    if (d.m_pCurScheme != nullptr && s.Word(&key)) d.m_pCurScheme->keys.push_back(key);
+  }
+  static void Region(CCorpusDesc& d, LineScanner& s) {
     auto region = std::make_unique<regiondesc>();
     if (!s.Word(&region->name) || !s.Word(&region->addKey)) {
-      m_pCurRegion = nullptr;
+      d.m_pCurRegion = nullptr;
       return;
     }
     region->description = s.Rest();
-    region->index = m_nRegions++;
-    m_pCurRegion = region.get();
-    m_regions[region->name] = std::move(region);
-  } else if (keyword == "RVAL") {
+    region->index = d.m_nRegions++;
+    d.m_pCurRegion = region.get();
+    d.m_regions[region->name] = std::move(region);
+  }
+  static void RVal(CCorpusDesc& d, LineScanner& s) {
     std::string value;
-    if (m_pCurRegion != nullptr && s.Word(&value)) m_pCurRegion->values.push_back(value);
+    if (d.m_pCurRegion != nullptr && s.Word(&value)) d.m_pCurRegion->values.push_back(value);
+  }
+  struct Keyword {
+    std::string_view keyword;
+    void (*step)(CCorpusDesc&, LineScanner&);
+  };
+  static constexpr Keyword kKeywords[] = {
+      {"POS", &Pos},
+      {"ELT", &Elt},
+      {"ATT", &Att},
+      {"MENU", &Menu},
+      {"ITEM", &Item},
+      {"TYPE", &Type},
+      {"SCOPE", &Scope},
+      {"LABEL", &Label},
+      {"CHAR", &Char},
+      {"RADIX", &Radix},
+      {"OPTION", &Option},
+      {"COL", &Col},
+      {"LEMMATA", &Lemmata},
+      {"TAGSETHELP", &TagsetHelp},
+      {"WTAG", &WTag},
+      {"LEMMDEF", &LemmDef},
+      {"LISTSOURCE", &ListSource},
+      {"CATT", &Catt},
+      {"CHARSET", &Charset},
+      {"ELTB", &EltB},
+      {"ATTB", &AttB},
+      {"TAX", &Tax},
+      {"TAXCODE", &TaxCode},
+      {"TEXT", &Text},
+      {"LS", &Ls},
+      {"KEY", &Key},
+      {"REGION", &Region},
+      {"RVAL", &RVal},
+  };
+};
+
+void CCorpusDesc::ParseLine(const std::string& line) {
+  if (!line.empty() && line[0] == '#') return;
+  LineScanner s(line);
+  std::string keyword;
+  if (!s.Word(&keyword)) return;
+  keyword = Upper(keyword);
+  for (const HeaderLines::Keyword& k : HeaderLines::kKeywords) {
+    if (keyword != k.keyword) continue;
+    k.step(*this, s);
+    return;
   }
 }
 

@@ -91,6 +91,77 @@ TEST(TagScanTest, StartTagsA) {
   EXPECT_EQ(consumed, 5u);
 }
 
+// The three token scanners, which differ on purpose: the tag scanner of
+// UTF-16 text skips any white space before a token, quotes with either
+// quote and takes a stray character as a token of its own; the value
+// scanner and the 8-bit one skip one blank and take nothing for a stray
+// character (the 8-bit one knows only the double quote).
+TEST(TagScanTest, TokenScanners) {
+  struct Row {
+    const char* why;
+    std::u16string text;
+    bool ok;
+    std::size_t consumed;
+    int kind;
+    std::string token;  // UTF-8
+  };
+  const Row tagRows[] = {
+      {"a name and the blank after it", u"  name rest", true, 7, kTokName, "name"},
+      {"a tab before it", u"\tname", true, 5, kTokName, "name"},
+      {"double quotes", u"\"a b\" x", true, 6, kTokQuoted, "a b"},
+      {"single quotes", u"'a'", true, 3, kTokQuoted, "a"},
+      {"a quote that does not close", u"\"open", true, 5, kTokQuoted, "open"},
+      {"a slash", u"/>", true, 1, kTokSlash, "/"},
+      {"an equals sign and its blank", u"= x", true, 2, kTokEquals, "="},
+      {"a stray character alone", u"#x", true, 1, kTokName, "#"},
+      {"a name beyond ASCII", u"sz\u00f3=", true, 3, kTokName, "sz\xc3\xb3"},
+      {"white space only", u" \t ", false, 0, 0, ""},
+  };
+  const Row valueRows[] = {
+      {"a quoted value after one blank", u" \"a b\"", true, 6, kTokQuoted, "a b"},
+      {"single quotes", u"'v'", true, 3, kTokQuoted, "v"},
+      {"a second blank is no token", u"  x", true, 2, kTokName, ""},
+      {"a tab is not skipped", u"\tx", true, 0, kTokName, ""},
+      {"a stray character is not taken", u"#", true, 0, kTokName, ""},
+      {"a name beyond ASCII", u"\u00e9t\u00e9 ", true, 4, kTokName, "\xc3\xa9t\xc3\xa9"},
+      {"nothing", u"", false, 0, 0, ""},
+  };
+  const Row narrowRows[] = {
+      {"double quotes", u"\"NN\" x", true, 5, kTokQuoted, "NN"},
+      {"single quotes are a stray character", u"'NN'", true, 0, kTokName, ""},
+      {"one blank, a name", u" NN", true, 3, kTokName, "NN"},
+      {"a slash", u"/", true, 1, kTokSlash, "/"},
+      {"a stray character is not taken", u"#", true, 0, kTokName, ""},
+      {"a blank only", u" ", false, 0, 0, ""},
+  };
+  // Each scanner's token as UTF-8, whatever it gives.
+  using Scan = bool (*)(std::u16string_view, std::size_t&, int&, std::string&);
+  const auto check = [](const char* scanner, const auto& rows, Scan scan) {
+    for (const Row& r : rows) {
+      std::size_t consumed = 99;
+      int kind = -1;
+      std::string token = "old";
+      EXPECT_EQ(scan(r.text, consumed, kind, token), r.ok) << scanner << ": " << r.why;
+      if (!r.ok) continue;
+      EXPECT_EQ(consumed, r.consumed) << scanner << ": " << r.why;
+      EXPECT_EQ(kind, r.kind) << scanner << ": " << r.why;
+      EXPECT_EQ(token, r.token) << scanner << ": " << r.why;
+    }
+  };
+  check("tag", tagRows, [](std::u16string_view text, std::size_t& consumed, int& kind, std::string& token) {
+    return NextTagTokenW(text, consumed, kind, token);
+  });
+  check("value", valueRows, [](std::u16string_view text, std::size_t& consumed, int& kind, std::string& token) {
+    std::u16string wide = u"old";
+    const bool ok = NextValueTokenW(text, consumed, kind, wide);
+    token = U8(wide);
+    return ok;
+  });
+  check("8-bit", narrowRows, [](std::u16string_view text, std::size_t& consumed, int& kind, std::string& token) {
+    return NextTagTokenA(U8(text), consumed, kind, token);
+  });
+}
+
 std::vector<shell::chardesc> Entities(std::initializer_list<std::pair<const char*, int>> extra) {
   std::vector<shell::chardesc> list = {{"amp", 0x26}, {"lt", 0x3C}, {"gt", 0x3E}, {"quot", 0x22}};
   for (const auto& [n, c] : extra) list.push_back({n, c});
