@@ -78,6 +78,7 @@ case $NAME in
     ;;
   bench_sax_pass) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$CORPUS" ;;
   bench_style_render) help "$BIN/$NAME"; run 0 "$BIN/$NAME" 2000 ;;
+  bench_hit_layout) help "$BIN/$NAME"; run 0 "$BIN/$NAME" 300 ;;
   bench_query) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --first-use ;;
   bench_process) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --runs 1 --warm 1 ;;
   bench_concordance) help "$BIN/$NAME"; run 0 "$BIN/$NAME" "$P" --lines 5 --verify 40 ;;

@@ -46,21 +46,11 @@ std::unique_ptr<CHitLayout> LayoutDisplayText(std::u16string_view text, int purp
   for (DisplayParagraph& d : InterpretDisplayText(text, purpose, markup, page, corpus)) {
     CHitLayout::Paragraph_ p;
     p.display = std::move(d);
-    QList<QTextLayout::FormatRange> formats;
-    formats.reserve(static_cast<qsizetype>(p.display.runs.size()));
-    for (const DisplayRun& r : p.display.runs) {
+    p.fonts.reserve(p.display.runs.size());
+    for (const DisplayRun& r : p.display.runs)
       p.fonts.push_back(CellHeightFont(RunFace(surface.faces, r.face, r.script), height, r.flags));
-      QTextLayout::FormatRange range;
-      range.start = r.start;
-      range.length = r.length;
-      range.format.setFont(p.fonts.back(), QTextCharFormat::FontPropertiesAll);
-      formats.append(range);
-    }
-    const QFont base = p.fonts.empty() ? CellHeightFont(FaceForScript(surface.faces, 0), height, 0) : p.fonts[0];
-    const QString qtext = QString::fromUtf16(p.display.text.data(), static_cast<qsizetype>(p.display.text.size()));
-    p.layout = std::make_unique<QTextLayout>(qtext, base, device);
-    p.layout->setCacheEnabled(true);
-    p.layout->setFormats(formats);
+    p.base = p.fonts.empty() ? CellHeightFont(FaceForScript(surface.faces, 0), height, 0) : p.fonts[0];
+    p.device = device;
     layout->paragraphs_.push_back(std::move(p));
   }
   return layout;
@@ -78,7 +68,19 @@ const std::vector<CHitLayout::Line>& CHitLayout::Lines(Paragraph_& p, int width)
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setTextDirection(Qt::LayoutDirectionAuto);
   option.setWrapMode(width < 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-  QTextLayout& layout = *p.layout;
+  const QString text = QString::fromUtf16(p.display.text.data(), static_cast<qsizetype>(p.display.text.size()));
+  QTextLayout layout(text, p.base, p.device);
+  QList<QTextLayout::FormatRange> formats;
+  formats.reserve(static_cast<qsizetype>(p.display.runs.size()));
+  for (std::size_t k = 0; k < p.display.runs.size(); ++k) {
+    QTextLayout::FormatRange range;
+    range.start = p.display.runs[k].start;
+    range.length = p.display.runs[k].length;
+    range.format.setFont(p.fonts[k], QTextCharFormat::FontPropertiesAll);
+    formats.append(range);
+  }
+  layout.setFormats(formats);
+  layout.setCacheEnabled(true);
   layout.setTextOption(option);
   layout.beginLayout();
   for (;;) {

@@ -13,8 +13,9 @@
 //
 // Colours are chosen when drawing (RunColour: the hit colour, white on a
 // selected line), so one layout serves selected and unselected lines.
-// A layout is shaped once; its lines are made again only for another page
-// width. User-interface thread only.
+// A layout is shaped when it is first drawn, measured or hit-tested, and
+// again only for another page width. A layout made on a printing surface
+// is used while that surface's painter lives. User-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,6 @@
 
 class QPainter;
 class QPaintDevice;
-class QTextLayout;
 
 namespace display {
 
@@ -113,10 +113,14 @@ class CHitLayout {
     std::vector<Piece> pieces;  // left to right
     double width = -1;          // highest right edge; -1 without pieces
   };
+  // A paragraph keeps its runs' fonts and the glyph runs of its lines;
+  // the QTextLayout that shapes them is made for a width and let go, so a
+  // kept layout holds no shaping data.
   struct Paragraph_ {
     DisplayParagraph display;
     std::vector<QFont> fonts;  // per run
-    std::unique_ptr<QTextLayout> layout;
+    QFont base;                // for text outside every run
+    QPaintDevice* device = nullptr;  // a printer's, for its font metrics
     int laidOutWidth = -2;  // the width the lines were made for; -1 unbroken
     std::vector<Line> lines;
   };
