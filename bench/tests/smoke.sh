@@ -98,6 +98,11 @@ case $NAME in
     help "$BIN/$NAME"
     run 0 env QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME= XDG_RUNTIME_DIR="$WORK/runtime-$NAME" \
       ASAN_OPTIONS=detect_leaks=0 "$BIN/$NAME" "$CORPUS/texts" ;;
+  bench_hit_view)
+    mkdir -p -m 700 "$WORK/runtime-$NAME"
+    help "$BIN/$NAME"
+    run 0 env QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME= XDG_RUNTIME_DIR="$WORK/runtime-$NAME" \
+      "$BIN/$NAME" --hits 300 ;;
   mf_corpus_gen) help "$BIN/$NAME" ;;
   binding_bench.sh)
     # php (NUVRA_PHP) runs the module as the PHP tests run it: in a

@@ -33,7 +33,7 @@
 #include "nuvra/connections/legacy_library.h"
 #include "nuvra/connections/server.h"
 #include "nuvra/display/col_book.h"
-#include "nuvra/display/colpref.h"
+#include "nuvra/display/run_font.h"
 #include "nuvra/res/help_tables.h"
 #include "nuvra/res/string_table.h"
 #include "nuvra/shell/corpus_desc.h"
@@ -398,14 +398,14 @@ void CClientApp::OnSystemInfo() {
 }
 
 long CClientApp::ChooseColour(unsigned initial, QWidget* parent) {
-  auto bgr = [](const QColor& c) { return static_cast<unsigned>(c.red() | (c.green() << 8) | (c.blue() << 16)); };
-  QColorDialog chooser(display::PrefColour(initial), parent);
+  QColorDialog chooser(display::ColourFromRef(initial), parent);
   for (int i = 0; i < 16; ++i)
-    QColorDialog::setCustomColor(i, display::PrefColour(m_customColours[static_cast<std::size_t>(i)]));
+    QColorDialog::setCustomColor(i, display::ColourFromRef(m_customColours[static_cast<std::size_t>(i)]));
   if (chooser.exec() != QDialog::Accepted) return -1;
-  for (int i = 0; i < 16; ++i) m_customColours[static_cast<std::size_t>(i)] = bgr(QColorDialog::customColor(i));
+  for (int i = 0; i < 16; ++i)
+    m_customColours[static_cast<std::size_t>(i)] = display::RefFromColour(QColorDialog::customColor(i));
   SaveCustomColours();
-  return static_cast<long>(bgr(chooser.selectedColor()));
+  return static_cast<long>(display::RefFromColour(chooser.selectedColor()));
 }
 
 void CClientApp::OnFontConverter() {

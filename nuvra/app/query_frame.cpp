@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include "nuvra/analysis/small_dialogs.h"
+#include "nuvra/display/run_font.h"
 #include "nuvra/app/client_app.h"
 #include "nuvra/queries/query_views.h"
 #include "nuvra/shell/corpus_desc.h"
@@ -32,43 +36,6 @@ class QtQueryHost::Registered : public QueryDocument {
   queries::CClientDoc* doc_;
 };
 
-// Until the hit pane's concordance reads the lines itself, this is its
-// line fetch as far as the corpus document sees it: every hit line of the
-// solution, in order, reported for the per-text counts (a line starts with
-// its text number), then the query reported complete.
-class QtQueryHost::HitCounter : public IdleTask {
- public:
-  HitCounter(CClientApp& app, queries::CClientDoc* doc, QueryDocument* registered)
-      : app_(app), doc_(doc), registered_(registered) {}
-  // From the first hit again, with the column reset.
-  void Restart() {
-    app_.RemoveIdleTask(this);
-    next_ = 0;
-    CClien2Doc* corpus = app_.CorpusDoc();
-    if (corpus == nullptr) return;
-    corpus->AddQuery(registered_);
-    app_.AddIdleTask(this);
-  }
-  int OnIdle() override {
-    CClien2Doc* corpus = app_.CorpusDoc();
-    CServer* server = app_.Server();
-    if (corpus == nullptr || server == nullptr) return 0;
-    if (next_ >= doc_->m_nHits || doc_->m_strSolution.empty()) {
-      corpus->QueryDone(registered_);
-      return 0;
-    }
-    const std::u16string line = server->GetSolution(doc_->m_strSolution, next_++, 0);
-    corpus->CountHitText(platform::utf16ToUtf8(line), registered_);
-    return 1;
-  }
-
- private:
-  CClientApp& app_;
-  queries::CClientDoc* doc_;
-  QueryDocument* registered_;
-  int next_ = 0;
-};
-
 QtQueryHost::QtQueryHost(CClientApp& app) : app_(app) {
   queries::QtQueryDialogs::Sources sources;
   sources.parent = [this]() -> QWidget* {
@@ -77,7 +44,7 @@ QtQueryHost::QtQueryHost(CClientApp& app) : app_(app) {
   };
   sources.font = [this]() -> const QFont* {
     static QFont font;
-    const std::optional<QFont> f = BaseFont();
+    const std::optional<QFont> f = CorpusFont();
     if (!f) return nullptr;
     font = *f;
     return &font;
@@ -87,9 +54,7 @@ QtQueryHost::QtQueryHost(CClientApp& app) : app_(app) {
   dialogs_ = std::make_unique<queries::QtQueryDialogs>(std::move(sources));
 }
 
-QtQueryHost::~QtQueryHost() {
-  for (auto& [doc, counter] : counters_) app_.RemoveIdleTask(counter.get());
-}
+QtQueryHost::~QtQueryHost() = default;
 
 CServer* QtQueryHost::Server() { return app_.Server(); }
 
@@ -109,11 +74,15 @@ std::vector<std::u16string> QtQueryHost::RewriteRules() {
 }
 
 void QtQueryHost::DefaultDisplay(int* styleKind, const void** styleSheet) {
-  // The style sheets come with the Format bar; the display kind is the
-  // corpus options' choice.
-  const int fallback = app_.CorpusDoc() != nullptr ? app_.CorpusDoc()->Session().m_settings.displayKind : 0;
-  *styleKind = shell::ReadInt(app_.Persist(), shell::stored::kCorpusDefaultData, fallback);
+  // The corpus settings' choice: a kind, and for kind 3 its sheet (a closed
+  // default sheet gives plain text).
+  *styleKind = kDisplayPlain;
   *styleSheet = nullptr;
+  CMainFrame* frame = app_.MainFrame();
+  if (frame == nullptr) return;
+  SheetPtr sheet;
+  frame->Sheets().GetDefaultDisplay(*styleKind, sheet);
+  *styleSheet = sheet.get();
 }
 
 void QtQueryHost::SetStatusText(const std::string& text) {
@@ -168,7 +137,6 @@ void QtQueryHost::AddQueryDoc(queries::CClientDoc* doc) {
 }
 
 void QtQueryHost::RemoveQueryDoc(queries::CClientDoc* doc) {
-  StopCounting(doc);
   auto it = registered_.find(doc);
   if (it == registered_.end()) return;
   if (CMainFrame* f = app_.MainFrame()) f->RemoveQueryDoc(it->second.get());
@@ -176,7 +144,6 @@ void QtQueryHost::RemoveQueryDoc(queries::CClientDoc* doc) {
 }
 
 void QtQueryHost::CorpusQueryRemoved(queries::CClientDoc* doc) {
-  StopCounting(doc);
   auto it = registered_.find(doc);
   if (it != registered_.end() && app_.CorpusDoc() != nullptr) app_.CorpusDoc()->RemoveQuery(it->second.get());
 }
@@ -186,31 +153,75 @@ void QtQueryHost::SendHint(QueryDocument* doc, int hint) {
     if (r.get() == doc) d->UpdateAllViews(hint);
 }
 
-void QtQueryHost::CountHits(queries::CClientDoc* doc) {
+QueryDocument* QtQueryHost::RegisteredOf(queries::CClientDoc* doc) {
   auto it = registered_.find(doc);
-  if (it == registered_.end()) return;
-  auto& counter = counters_[doc];
-  if (!counter) {
-    counter = std::make_unique<HitCounter>(app_, doc, it->second.get());
-    // A successful edit (0), a new context (1) and an applied hit mask (4)
-    // leave other hits in the solution.
-    QObject::connect(doc, &queries::CClientDoc::hint, doc, [this, doc](int hint, const QObject*) {
-      if (hint != 0 && hint != 1 && hint != 4) return;
-      auto c = counters_.find(doc);
-      if (c != counters_.end()) c->second->Restart();
-    });
+  return it != registered_.end() ? it->second.get() : nullptr;
+}
+
+const display::StyleCorpus* QtQueryHost::Corpus() {
+  const shell::CCorpusDesc* desc = Desc();
+  if (desc == nullptr) return nullptr;
+  if (corpusOf_ != desc) {
+    corpus_ = std::make_unique<display::DescStyleCorpus>(*desc);
+    corpusOf_ = desc;
   }
-  counter->Restart();
+  return corpus_.get();
 }
 
-void QtQueryHost::StopCounting(queries::CClientDoc* doc) {
-  auto it = counters_.find(doc);
-  if (it == counters_.end()) return;
-  app_.RemoveIdleTask(it->second.get());
-  counters_.erase(it);
+shell::IdleTaskList* QtQueryHost::IdleTasks() { return &app_; }
+
+void QtQueryHost::RegisterQuery(queries::CClientDoc* doc) {
+  QueryDocument* r = RegisteredOf(doc);
+  if (r != nullptr && app_.CorpusDoc() != nullptr) app_.CorpusDoc()->AddQuery(r);
 }
 
-std::optional<QFont> QtQueryHost::BaseFont() const {
+void QtQueryHost::CountHitText(queries::CClientDoc* doc, const std::string& line) {
+  QueryDocument* r = RegisteredOf(doc);
+  if (r != nullptr && app_.CorpusDoc() != nullptr) app_.CorpusDoc()->CountHitText(line, r);
+}
+
+void QtQueryHost::QueryDone(queries::CClientDoc* doc) {
+  QueryDocument* r = RegisteredOf(doc);
+  if (r != nullptr && app_.CorpusDoc() != nullptr) app_.CorpusDoc()->QueryDone(r);
+}
+
+std::string QtQueryHost::TextName(int n) {
+  return app_.CorpusDoc() != nullptr ? app_.CorpusDoc()->Session().GetTextName(n) : std::string();
+}
+
+QFont QtQueryHost::BaseFont() {
+  if (app_.CorpusDoc() == nullptr) return display::FontOfHeight(QStringLiteral("DejaVu Sans"), -16, 0);
+  const shell::BaseFont& b = app_.CorpusDoc()->Session().m_baseFont;
+  return display::FontOfHeight(QString::fromStdString(b.face.empty() ? std::string("DejaVu Sans") : b.face),
+                               b.height, 0);
+}
+
+display::FaceChoice QtQueryHost::Faces() {
+  display::FaceChoice faces;
+  faces.fontMap = app_.FontMap();
+  if (app_.CorpusDoc() != nullptr) faces.fontFace = QString::fromStdString(app_.CorpusDoc()->Session().m_baseFont.face);
+  return faces;
+}
+
+std::uint32_t QtQueryHost::HitColour() {
+  CMainFrame* f = app_.MainFrame();
+  return f != nullptr ? static_cast<std::uint32_t>(f->Sheets().settings.hitColour) : 0x0000FF;
+}
+
+bool QtQueryHost::HitsKeepOwnColours() {
+  CMainFrame* f = app_.MainFrame();
+  return f != nullptr && f->Sheets().settings.hitColourByRules != 0;
+}
+
+std::shared_ptr<display::CStyleSheet> QtQueryHost::SheetOf(const void* documentSheet) {
+  CMainFrame* f = app_.MainFrame();
+  if (f == nullptr || documentSheet == nullptr) return nullptr;
+  for (const SheetPtr& sheet : f->Sheets().Sheets())
+    if (sheet.get() == documentSheet) return sheet;
+  return nullptr;
+}
+
+std::optional<QFont> QtQueryHost::CorpusFont() const {
   if (app_.CorpusDoc() == nullptr) return std::nullopt;
   const shell::BaseFont& b = app_.CorpusDoc()->Session().m_baseFont;
   if (b.face.empty()) return std::nullopt;
@@ -220,8 +231,8 @@ std::optional<QFont> QtQueryHost::BaseFont() const {
 }
 
 CClientChildWnd::CClientChildWnd(std::unique_ptr<queries::CClientDoc> doc,
-                                 std::function<std::optional<QFont>()> font, bool queryPane, bool notePane,
-                                 QWidget* parent)
+                                 std::function<std::optional<QFont>()> font, display::HitViewHost& hits,
+                                 bool queryPane, bool notePane, QWidget* parent)
     : QWidget(parent), doc_(std::move(doc)) {
   setObjectName(QStringLiteral("queryWindow"));
   setWindowTitle(QString::fromStdString(doc_->Title()));
@@ -238,20 +249,34 @@ CClientChildWnd::CClientChildWnd(std::unique_ptr<queries::CClientDoc> doc,
   // Their heights are the splitter's alone: 40 pixels, or 0 for hidden.
   for (QWidget* pane : {static_cast<QWidget*>(queryView_), static_cast<QWidget*>(noteView_)})
     pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-  hitPane_ = new QWidget(splitter_);
-  hitPane_->setObjectName(QStringLiteral("hitPane"));
-  hitPane_->setBackgroundRole(QPalette::Base);
-  hitPane_->setAutoFillBackground(true);
-  hitPane_->setMinimumHeight(0);
+  hitView_ = new display::CClientView(*doc_, hits, splitter_);
+  hitView_->setMinimumHeight(0);
+  // Every line there: the frame's title is the document's.
+  connect(hitView_, &display::CClientView::allLinesFetched, this,
+          [this] { setWindowTitle(QString::fromStdString(doc_->Title())); });
   for (int i = 0; i < 3; ++i) splitter_->setStretchFactor(i, i == 2 ? 1 : 0);
   splitter_->setSizes({queryPane ? kPaneHeight : 0, notePane ? kPaneHeight : 0, kHitPaneHeight});
   resize(600, 400);
+  hitView_->OnInitialUpdate();
 }
 
 CClientChildWnd::~CClientChildWnd() {
   // The views observe the document: they go first.
   delete splitter_;
   doc_.reset();
+}
+
+void CClientChildWnd::PrintNote() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() == QDialog::Accepted) hitView_->Print(printer);
+}
+
+void CClientChildWnd::PreviewNote() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog preview(&printer, this);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { hitView_->Print(*p); });
+  preview.exec();
 }
 
 void CClientChildWnd::GetPaneHeights(int* query, int* note) const {
@@ -287,6 +312,7 @@ bool CClientChildWnd::OnCommand(Cmd id) {
       return true;
     case Cmd::kQueryText: TogglePane(0); return true;
     case Cmd::kAnnotation: TogglePane(1); return true;
+    case Cmd::kFilePrint: PrintNote(); return true;
     case Cmd::kQueryRun:
       // The note typed so far goes with the query into the edit.
       if (noteView_->hasFocus()) queryView_->setFocus();
@@ -304,10 +330,10 @@ int CClientChildWnd::IsEnabled(Cmd id) const {
     case Cmd::kAnnotation: return 1;
     case Cmd::kCopy: return queryView_->hasFocus() ? 1 : 0;  // the hit pane's copy comes with the concordance
     case Cmd::kQueryRun: return doc_->CanEditQuery() ? 1 : 0;
-    // Saving comes with the saved queries; printing with the concordance.
+    case Cmd::kFilePrint: return 1;
+    // Saving comes with the saved queries.
     case Cmd::kFileSave:
-    case Cmd::kFileSaveAs:
-    case Cmd::kFilePrint: return 0;
+    case Cmd::kFileSaveAs: return 0;
     default: return -1;
   }
 }
@@ -326,7 +352,8 @@ CClientChildWnd* OpenQueryWindow(QtQueryHost& host, CMainFrame& frame, int kind,
   doc->SetTitle(host.NextTitle());
   if (!doc->OnNewDocument(kind, quick)) return nullptr;
   host.Taken();
-  auto* window = new CClientChildWnd(std::move(doc), [&host] { return host.BaseFont(); }, queryPane, notePane);
+  auto* window =
+      new CClientChildWnd(std::move(doc), [&host] { return host.CorpusFont(); }, host, queryPane, notePane);
   QMdiSubWindow* sub = frame.Mdi()->addSubWindow(window);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setObjectName(QStringLiteral("querySubWindow"));
@@ -336,7 +363,6 @@ CClientChildWnd* OpenQueryWindow(QtQueryHost& host, CMainFrame& frame, int kind,
   else sub->show();
   frame.Mdi()->setActiveSubWindow(sub);
   frame.UpdateCommands();
-  host.CountHits(&window->Doc());
   return window;
 }
 

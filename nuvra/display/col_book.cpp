@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
-#include "nuvra/display/colpref.h"
+#include "nuvra/display/run_font.h"
 #include "nuvra/shell/corpus_desc.h"
 
 namespace display {
@@ -32,7 +32,7 @@ class ValueDelegate : public QStyledItemDelegate {
     painter->save();
     painter->fillRect(option.rect, option.palette.brush(chosen ? QPalette::Highlight : QPalette::Base));
     const auto* record = static_cast<const shell::itemdesc*>(index.data(kRecordRole).value<void*>());
-    painter->setPen(PrefColour(record != nullptr ? static_cast<unsigned>(record->colour) : 0));
+    painter->setPen(ColourFromRef(record != nullptr ? static_cast<unsigned>(record->colour) : 0));
     painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, index.data().toString());
     painter->restore();
   }

@@ -5,24 +5,9 @@
 #include <QPalette>
 #include <cstdint>
 
+#include "nuvra/display/run_font.h"
+
 namespace display {
-
-namespace {
-
-// a * b / c rounded to the nearest, halves away from zero; 0 for c 0.
-int ScaleHeight(int a, int b, int c) {
-  if (c == 0) return 0;
-  const std::int64_t product = static_cast<std::int64_t>(a) * b;
-  const bool negative = (product < 0) != (c < 0);
-  const std::int64_t p = product < 0 ? -product : product;
-  const std::int64_t d = c < 0 ? -static_cast<std::int64_t>(c) : c;
-  const std::int64_t q = (p + d / 2) / d;
-  return static_cast<int>(negative ? -q : q);
-}
-
-}  // namespace
-
-QColor PrefColour(unsigned ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
 
 CColpref::CColpref() {
   entries["Default"] = CPref{};
@@ -40,7 +25,7 @@ const CPref* CColpref::Choose(const std::string& tag) const {
 QFont CColpref::StyleFont(const std::string& tag, bool printing) const {
   QFont font = baseFont_;
   if (printing) {
-    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, ScaleHeight(font.pixelSize(), scaleNumerator_, scaleDenominator_)));
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, MulDiv(font.pixelSize(), scaleNumerator_, scaleDenominator_)));
     else if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scaleNumerator_ / std::max(scaleDenominator_, 1));
   }
   if (const CPref* e = Choose(tag)) {
@@ -53,7 +38,7 @@ QFont CColpref::StyleFont(const std::string& tag, bool printing) const {
 std::optional<QColor> CColpref::StyleColour(const std::string& tag) const {
   const CPref* e = Choose(tag);
   if (e == nullptr) return std::nullopt;
-  return PrefColour(e->colour);
+  return ColourFromRef(e->colour);
 }
 
 void CColpref::SelectStyle(QPainter& painter, const std::string& tag, bool printing) {

@@ -20,9 +20,6 @@
 
 namespace display {
 
-// A 0x00BBGGRR colour (the form of the corpus files and settings).
-QColor PrefColour(unsigned ref);
-
 struct CPref {
   int enabled = 1;
   unsigned colour = 0;  // 0x00BBGGRR

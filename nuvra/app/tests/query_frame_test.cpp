@@ -12,6 +12,7 @@
 #include "nuvra/app/query_frame.h"
 #include "nuvra/queries/query_kinds.h"
 #include "nuvra/queries/query_views.h"
+#include "nuvra/display/tests/support/view_host.h"
 #include "nuvra/queries/tests/support/scripted_host.h"
 
 using namespace nuvra_app;
@@ -58,7 +59,8 @@ class QueryFrameTest : public QObject {
  private slots:
   void panesShowAndHideByTheirCommands() {
     ScriptedHost host;
-    CClientChildWnd window(RanPhrase(host, u"sea", 5), {}, false, false);
+    display::testing::ViewHost hits(host);
+    CClientChildWnd window(RanPhrase(host, u"sea", 5), {}, hits, false, false);
     window.resize(500, 400);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -93,7 +95,8 @@ class QueryFrameTest : public QObject {
   void theQueryPaneDrawsTextAndThinning() {
     ScriptedHost host;
     ThinTo10(host, 0);
-    CClientChildWnd window(RanPhrase(host, u"the", 500), {}, true, true);
+    display::testing::ViewHost hits(host);
+    CClientChildWnd window(RanPhrase(host, u"the", 500), {}, hits, true, true);
     window.resize(500, 300);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -114,7 +117,8 @@ class QueryFrameTest : public QObject {
 
   void theNoteIsStoredWhenItsPaneLosesTheFocus() {
     ScriptedHost host;
-    CClientChildWnd window(RanPhrase(host, u"sea", 5), {}, true, true);
+    display::testing::ViewHost hits(host);
+    CClientChildWnd window(RanPhrase(host, u"sea", 5), {}, hits, true, true);
     window.resize(500, 300);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -142,7 +146,8 @@ class QueryFrameTest : public QObject {
     ScriptedHost host;
     ThinTo10(host, 1);
     {
-      CClientChildWnd window(RanPhrase(host, u"the", 500), {}, false, false);
+      display::testing::ViewHost hits(host);
+      CClientChildWnd window(RanPhrase(host, u"the", 500), {}, hits, false, false);
       QVERIFY(host.server.Undropped().size() == 2);
     }
     QVERIFY(host.server.Undropped().empty());
