@@ -163,9 +163,22 @@ class Renderer {
   std::u16string word_;     // the text of the word element being opened
   ElementStack stack_;
   ElementStack spare_;
-  // The sibling-name list of each open level, the current one last; a deque
-  // keeps the lists where the open elements point to them.
+  // The sibling-name list of each open level, the current one at depth_;
+  // lists beyond it are kept for their buffers. A deque keeps the lists
+  // where the open elements point to them.
   std::deque<std::vector<std::string>> levels_;
+  std::size_t depth_ = 0;
+  std::vector<std::string>& Level() { return levels_[depth_]; }
+  // A new level for the children of the element just opened.
+  void OpenLevel() {
+    if (++depth_ == levels_.size()) levels_.emplace_back();
+    else levels_[depth_].clear();
+  }
+  // The current level ends; a stray end tag empties the outermost.
+  void CloseLevel() {
+    if (depth_ == 0) levels_[0].clear();
+    else --depth_;
+  }
 };
 
 ctext& Renderer::PushElement() {
@@ -237,22 +250,21 @@ std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
     if (endTag) {
       // The innermost open element closes (names are not compared). What
       // an earlier line left open is not on this stack: no end tag closes it.
-      levels_.pop_back();
+      CloseLevel();
       if (!stack_.empty()) {
         out_ += stack_.back().closing;
         PopElement();
       }
-      if (levels_.empty()) levels_.emplace_back();
       continue;
     }
-    levels_.back().push_back(name);
+    Level().push_back(name);
     ctext& e = PushElement();
     e.name = name;
     // The parsed attributes go to the element; the element's old list,
     // emptied before the next tag, is parsed into next.
     std::swap(e.attributes, attributes);
     e.closing.clear();
-    e.siblings = &levels_.back();
+    e.siblings = &Level();
     e.pageMode = pageMode_;
     ComputedStyle style;
     sheet_.ComputeStyle(stack_, style);
@@ -267,7 +279,7 @@ std::u16string Renderer::Run(std::u16string_view f, int& start, int& length) {
     if (wordTag) GetWordText(name, f.substr(p));
     const Opened opened = OpenMarkup(e, wordTag, word_, style);
     CloseMarkup(e, style, opened, e.closing);
-    levels_.emplace_back();
+    OpenLevel();
   }
   rs = static_cast<int>(S - static_cast<long long>(p));
   re = static_cast<int>(E - static_cast<long long>(p));

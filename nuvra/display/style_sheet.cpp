@@ -89,12 +89,6 @@ std::string _attcond::GetText() const { return hasValue != 0 ? name + "=\"" + va
 
 // --- _styleprop
 
-int _styleprop::GetInt(int base) const {
-  if (!set) return base + 1;
-  if (inherit) return base;
-  return value.integer;
-}
-
 int _styleprop::GetString(std::string& out) const {
   if (set && !inherit) {
     out = value.text;

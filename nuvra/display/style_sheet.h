@@ -89,7 +89,7 @@ struct _styleprop {
   _propvalue def;
   _propvalue value;
 
-  int GetInt(int base) const;
+  int GetInt(int base) const { return !set ? base + 1 : inherit ? base : value.integer; }
   int GetString(std::string& out) const;
   int GetColour(std::uint32_t& colour, std::string& ref) const;
   // 0 with the content when the value's list is not empty, else 2.

@@ -26,12 +26,13 @@ char32_t EntityCode(int code) { return code < 0 ? kReplacement : CheckedCodePoin
 
 // Appends the UTF-8 form of a name run of UTF-16 units (a pair stays whole).
 void AppendUnits(std::string& token, std::u16string_view units) {
-  std::size_t ascii = 0;
-  while (ascii < units.size() && units[ascii] < 0x80) ++ascii;
-  const std::size_t at = token.size();
-  token.resize(at + ascii);
-  for (std::size_t i = 0; i < ascii; ++i) token[at + i] = static_cast<char>(units[i]);
-  if (ascii < units.size()) token += platform::utf16ToUtf8(units.substr(ascii));
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (units[i] >= 0x80) {
+      token += platform::utf16ToUtf8(units.substr(i));
+      return;
+    }
+    token.push_back(static_cast<char>(units[i]));
+  }
 }
 
 // The length of the name run at the front of text.
