@@ -18,7 +18,10 @@ enum StringId : unsigned {
   kIdsNoBibliography = 35,         // "Nincsen bibliográfiai adat hozzárendelve"
   kIdsCannotCreatePartition = 36,  // the partition file cannot be created
   kIdsPartitionTextCount = 37,     // a partition file of another text count
+  kIdsColumnValue = 44,            // "Érték"
+  kIdsColumnOccurrences = 45,      // "Előfordulás"
   kIdsDefaultKeyboard = 50,        // "Alapértelmezett billentyűzet"
+  kIdsSelectedOccurrences = 53,    // "%d előfordulást tartalmaz"
   kIdsColumnName = 54,             // "név"
   kIdsColumnElement = 55,          // "elem"
   kIdsColumnAttribute = 56,        // "attribútum"
@@ -40,6 +43,9 @@ enum StringId : unsigned {
   // dialogs' refusals, the too-many-hits message.
   kIdsProtocolError = 23,          // "Általános protokoll hiba"
   kIdsThinMessage = 64,            // "A szerver %ld megoldást talált %d szövegben. ..."
+  kIdsKeyLevelFirst = 65,          // the sort dialog's key levels: "Első", "Második", "Harmadik"
+  kIdsKeyLevelSecond = 66,
+  kIdsKeyLevelThird = 67,
   kIdsNoHits = 57350,              // "Nincs találat"
   kIdsNoSpace = 57353,             // "Nincs elég hely a szerveren a találatoknak"
   kIdsSyntaxError = 57354,         // "Hibás a lekérdezés szintaxisa"

@@ -1,10 +1,14 @@
 // Qt Test on the offscreen platform: CFTSave's format and separator
 // controls, its stored choices (kept on OK only), browsing and the XML
 // set-up button; the hit listing's save dialog with its "XML Setup"
-// button; a listing that cannot be written reported with its file.
+// button; a listing that cannot be written reported with its file; the
+// sort dialog's levels, range check, data choice and unsort.
 #include <QApplication>
 #include <QFileDialog>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -13,6 +17,7 @@
 
 #include "gui/tests/support/scripted_prompts.h"
 #include "nuvra/display/listing_dialogs.h"
+#include "nuvra/display/sort_dialog.h"
 #include "nuvra/shell/persistent_data.h"
 #include "nuvra/shell/tests/support/shell_fixture.h"
 
@@ -146,6 +151,72 @@ class HitDialogsTest : public QObject {
     const QString path =
         RunListingFileDialog(nullptr, dir, QStringLiteral("q1.xml"), [&setups](QWidget*) { ++setups; });
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("q1.xml"));
+  }
+
+  void sortDialogLevels() {
+    CSortDlg dialog({{"genre", 2}, {"author", 0}});
+    dialog.m_settings.strength = 1;
+    WhenShown([this](QWidget* w) {
+      auto* combo = Find<QComboBox>(w, 1220);
+      QCOMPARE(combo->count(), 3);
+      QCOMPARE(combo->itemText(0), QStringLiteral("Első"));
+      QCOMPARE(combo->itemText(2), QStringLiteral("Harmadik"));
+      QVERIFY2(!Find(w, 1301)->isEnabled(), "nothing to unsort");
+      QVERIFY(Find(w, 1528)->isEnabled());
+      QVERIFY(Find<QRadioButton>(w, 1391)->isChecked());
+      auto* list = Find<QListWidget>(w, 1527);
+      QCOMPARE(list->item(0)->text(), QStringLiteral("author"));
+      // Level 1: the right context, descending, 3 words.
+      Find<QRadioButton>(w, 1068)->click();
+      Find<QRadioButton>(w, 1070)->click();
+      Find<QLineEdit>(w, 1119)->setText(QStringLiteral("3"));
+      combo->setCurrentIndex(1);
+      QVERIFY2(Find<QRadioButton>(w, 1072)->isChecked(), "level 2 shows its own kind");
+      QCOMPARE(Find<QLineEdit>(w, 1119)->text(), QStringLiteral("1"));
+      // Level 2: zigzag on the genre.
+      Find<QRadioButton>(w, 1081)->click();
+      list->item(1)->setSelected(true);
+      QVERIFY2(!Find<QCheckBox>(w, 1528)->isChecked(), "choosing an attribute drops the text");
+      combo->setCurrentIndex(0);
+      QVERIFY(Find<QRadioButton>(w, 1068)->isChecked());
+      QCOMPARE(Find<QLineEdit>(w, 1119)->text(), QStringLiteral("3"));
+      QVERIFY(list->selectedItems().isEmpty());
+      QVERIFY(Find<QCheckBox>(w, 1528)->isChecked());
+      combo->setCurrentIndex(1);
+      QCOMPARE(list->selectedItems().size(), 1);
+      QCOMPARE(list->selectedItems().front()->text(), QStringLiteral("genre"));
+      Find<QCheckBox>(w, 1528)->click();
+      QVERIFY2(list->selectedItems().isEmpty(), "the text clears the attribute");
+      list->item(1)->setSelected(true);
+      // An invalid range keeps the dialog open with the message.
+      Find<QLineEdit>(w, 1119)->setText(QStringLiteral("11"));
+      QTest::mouseClick(Find<QPushButton>(w, 1460), Qt::LeftButton);
+      QVERIFY(w->isVisible());
+      QCOMPARE(prompts_.messages.size(), 1);
+      Find<QLineEdit>(w, 1119)->setText(QStringLiteral("10"));
+      Find<QRadioButton>(w, 1392)->click();
+      QTest::mouseClick(Find<QPushButton>(w, 1460), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));
+    QVERIFY(dialog.m_bSort);
+    QCOMPARE(dialog.m_settings.strength, 2);
+    const SortLevel first{kSortRight, 1, 3, true, -1};
+    const SortLevel second{kSortZigzag, 0, 10, false, 2};
+    QVERIFY(dialog.m_settings.levels[0] == first);
+    QVERIFY(dialog.m_settings.levels[1] == second);
+    QVERIFY(dialog.m_settings.levels[2] == SortLevel{});
+  }
+
+  void sortDialogUnsortAndNoAttributes() {
+    CSortDlg dialog({});
+    dialog.m_bSorted = true;
+    WhenShown([](QWidget* w) {
+      QVERIFY2(!Find(w, 1528)->isEnabled(), "no classification attributes");
+      QVERIFY(Find(w, 1301)->isEnabled());
+      QTest::mouseClick(Find<QPushButton>(w, 1301), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));
+    QVERIFY(!dialog.m_bSort);
   }
 
   void listingThatCannotBeWritten() {
