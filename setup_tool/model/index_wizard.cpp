@@ -24,6 +24,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "setup_tool/model/folder_copy.h"
+#include "setup_tool/model/preprocess.h"
 #include "setup_tool/model/wizard_texts.h"
 
 namespace kettrel {
@@ -342,6 +343,8 @@ int IndexWizardModel::ConvertSgmlTexts() {
   list.RemoveAllTexts();
   host_.log(text::kOsxCategory, u"Start");
   const std::u16string entityDirectory = parameters().GetFile(CTarvParameters::kTextPath, u"");
+  // As Preprocess converts SGML by default.
+  const std::u16string options = SourceTransValues().converterOptions;
   int converted = 0, tried = 0;
   for (int i = 1; i < list.GetSourceCount(); ++i) {
     const std::u16string name = list.GetSourceName(i);
@@ -357,7 +360,7 @@ int IndexWizardModel::ConvertSgmlTexts() {
     textName += u".xml";
     list.MakeTextSubdirectories(textName);
     if (list.RunOsx(source, parameters().GetFile(CTarvParameters::kTextPath, textName), entityDirectory,
-                    text::kSgmlOptions))
+                    options))
       ++converted;
     // A text that did not convert stays listed: the reading reports it.
     list.AddText(textName, name);

@@ -55,8 +55,8 @@ inline constexpr std::u16string_view kParseLogFile = u"parselog.txt";
 inline constexpr std::u16string_view kWizardCategory = u"wizard";
 inline constexpr std::u16string_view kCannotWriteDump = u"Cannot write %s: %s";
 
-// The SGML route: the converter options of the Preprocess command.
-inline constexpr std::u16string_view kSgmlOptions = u"-x no-nl-in-tag -x empty";
+// The SGML route's log category (its converter options are the Preprocess
+// command's defaults).
 inline constexpr std::u16string_view kOsxCategory = u"osx";
 
 // Element and key proposals.

@@ -122,6 +122,21 @@ class IndexWizardWindowsTest : public QObject {
     Type("1171", QStringLiteral("xml"));
     Next(7);
     QCOMPARE(Edit("1027")->text(), QStringLiteral("6"));
+    // "Select/deselect files": the file list dialog, its mask the sheet's
+    // extension; OK keeps the six texts.
+    QString mask;
+    QTimer::singleShot(0, [&mask] {
+      QWidget* modal = QApplication::activeModalWidget();
+      QVERIFY(modal != nullptr);
+      for (QLineEdit* e : modal->findChildren<QLineEdit*>())
+        if (e->text().startsWith(QStringLiteral("*."))) mask = e->text();
+      auto* ok = modal->findChild<QPushButton*>(QStringLiteral("1"));
+      QVERIFY(ok != nullptr);
+      ok->click();
+    });
+    Click("1075");
+    QCOMPARE(mask, QStringLiteral("*.xml"));
+    QCOMPARE(Edit("1027")->text(), QStringLiteral("6"));
     Shot("03-file-list");
     Next(8);
     QVERIFY(!NextEnabled());
@@ -304,7 +319,20 @@ class IndexWizardWindowsTest : public QObject {
     Next(3);
     Back(2);
     Next(3);
+    // "Review directory structure": the parameter dialog; its changes stay.
+    QTimer::singleShot(0, [] {
+      QWidget* modal = QApplication::activeModalWidget();
+      QVERIFY(modal != nullptr);
+      auto* texts = modal->findChild<QLineEdit*>(QStringLiteral("1007"));
+      QVERIFY(texts != nullptr);
+      texts->setText(QStringLiteral("xmltexts"));
+      modal->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+    Click("1076");
     Next(4);
+    QCOMPARE(app_->project().parameters().GetValue(corpus_model::CTarvParameters::kTextPath),
+             std::u16string(u"xmltexts"));
+    QVERIFY(fs::is_directory(root_ / "system" / "sgml" / "xmltexts"));
     Type("1033", QString::fromStdString(texts.string()));
     Next(5);
     QVERIFY(Current()->findChild<QRadioButton*>(QStringLiteral("1178"))->isChecked());

@@ -182,26 +182,31 @@ class CWiz3 : public CWizPage {
     });
     connect(review, &QPushButton::clicked, this, [this] {
       Model().SetCorpusRoot(U(path_->text()));
-      Model().EditParameters();
+      const bool edited = Model().EditParameters();
       std::u16string root = Model().parameters().GetRootDirectory();
       while (root.size() > 1 && platform::endsWithSeparator(root)) root.pop_back();
       path_->setText(Q(root));
+      if (edited) reviewed_ = path_->text();
     });
   }
 
  protected:
   void OnSetActive() override {
     path_->setText(Q(Model().ProposedCorpusRoot()));
+    reviewed_.clear();
     SetWizardButtons(kBack | kNext);
   }
   bool OnWizardNext() override {
-    Model().SetCorpusRoot(U(path_->text()));
+    // The structure just reviewed and changed in the parameter dialog is
+    // kept: the standard one would undo the user's changes.
+    if (reviewed_.isEmpty() || reviewed_ != path_->text()) Model().SetCorpusRoot(U(path_->text()));
     Model().CreateCorpusDirectories();
     return true;
   }
 
  private:
   QLineEdit* path_;
+  QString reviewed_;  // the path after an accepted review; empty for none
 };
 
 // -------------------------------------------------------------- 4 Texts
