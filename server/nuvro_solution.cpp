@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "index_core/class_counts.h"
 #include "index_core/index_codec.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -304,18 +305,13 @@ void CNuvroSolution::analyse(int nTexts, const int* textClass, int nClasses, int
   }
   RecordReader in(server_.tempStore(), *file_);
   TextCursor texts(server_.context());
-  bool first = true;
-  int last = 0, c = -1;
+  // A hit in no text, or in a text past the caller's table, is in class 0.
+  const auto classOf = [&](std::int32_t t) { return t >= 0 && t < n ? textClass[t] : 0; };
+  index::ClassCounts counts(static_cast<std::size_t>(k));
   while (const unsigned char* r = in.Next()) {
     const HitRecord h = decodeHitRecord(r);
-    const int t = texts.Of(h.position);
-    if (first || t != last) {
-      c = t >= 0 && t < n ? textClass[t] : 0;
-      if (c >= 0 && c < k) ++textsPerClass[c];
-    }
-    first = false;
-    last = t;
-    if (c < 0 || c >= k) continue;
+    const int c = counts.Hit(texts.Of(h.position), classOf);
+    if (c < 0) continue;
     if (scopeElement == nullptr) {
       ++hitsPerClass[c];
     } else if (starts && ends) {
@@ -323,6 +319,7 @@ void CNuvroSolution::analyse(int nTexts, const int* textClass, int nClasses, int
       hitsPerClass[c] = static_cast<int>(std::min<std::int64_t>(INT_MAX, hitsPerClass[c] + words));
     }
   }
+  for (int c = 0; c < k; ++c) textsPerClass[c] = static_cast<int>(counts.Texts(static_cast<std::size_t>(c)));
 }
 
 std::int64_t CNuvroSolution::scopeWords(streams::CStream& starts, streams::CStream& ends, std::int64_t position) {

@@ -5,6 +5,7 @@
 // of a solution inside a subcorpus class) and COUNTCONTENT (the words of
 // the elements that hold the hits inside a class). A solution that cannot
 // be read counts nothing.
+#include "index_core/class_counts.h"
 #include "vostel/commands.h"
 #include "vostel/evaluator.h"
 #include "vostel/lexicon.h"
@@ -77,22 +78,15 @@ namespace {
 template <typename OnMember>
 std::int64_t ForEachHitInClass(Session& s, const std::filesystem::path& file, int sub, std::int32_t cls,
                                OnMember onMember) {
-  std::int64_t texts = 0;
-  if (sub < 0 || file.empty()) return texts;
+  if (sub < 0 || file.empty()) return 0;
   const SubcorpusRegister& reg = s.subcorpora();
-  std::int32_t previous = INT32_MIN;
-  bool member = false;
+  const auto classOf = [&](std::int32_t text) { return reg.TextInClass(sub, cls, text) ? 0 : -1; };
+  server::index::ClassCounts counts(1);
   (void)ForEachHit(file, [&](const HitRecord& h) {
-    const std::int32_t text = s.index().TextOfPosition(h.thread, h.position);
-    if (text != previous) {
-      member = reg.TextInClass(sub, cls, text);
-      texts += member ? 1 : 0;
-      previous = text;
-    }
-    if (member) onMember(h);
+    if (counts.Hit(s.index().TextOfPosition(h.thread, h.position), classOf) == 0) onMember(h);
     return true;
   });
-  return texts;
+  return counts.Texts(0);
 }
 
 }  // namespace
