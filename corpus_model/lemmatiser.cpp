@@ -90,19 +90,32 @@ CRuleLemmatiser& CRuleLemmatiser::Global() {
 }
 
 const CRuleLemmatiser::Tag* CRuleLemmatiser::FindTag(std::string_view name) const {
-  for (const Tag& t : tags_)
-    if (t.name == name) return &t;
-  return nullptr;
+  const auto it = tagIndex_.find(std::string(name));
+  return it == tagIndex_.end() ? nullptr : &tags_[it->second];
 }
 
 CRuleLemmatiser::Tag* CRuleLemmatiser::FindTag(std::string_view name) {
-  for (Tag& t : tags_)
-    if (t.name == name) return &t;
-  return nullptr;
+  const auto it = tagIndex_.find(std::string(name));
+  return it == tagIndex_.end() ? nullptr : &tags_[it->second];
+}
+
+CRuleLemmatiser::Tag& CRuleLemmatiser::AddTag(std::string name) {
+  tagIndex_.emplace(name, tags_.size());
+  tags_.push_back({std::move(name), {}, {}, {}, {}});
+  return tags_.back();
+}
+
+std::string CRuleLemmatiser::WordKey(std::string_view text) {
+  std::string key(text);
+  for (char& c : key) c = static_cast<char>(c & 0x1F);
+  return key;
 }
 
 bool CRuleLemmatiser::Init(std::string_view tagSet, std::u16string_view directory) {
   tags_.clear();
+  // Room for every slot at once: the loaders hold pointers into it.
+  tags_.reserve(kMaxTags);
+  tagIndex_.clear();
   warnings_.clear();
   std::vector<std::string> set = fieldsOf(tagSet);
   std::string name = set.empty() ? std::string() : set[0].substr(0, 7);
@@ -122,8 +135,7 @@ bool CRuleLemmatiser::Init(std::string_view tagSet, std::u16string_view director
         IgnoreTag(kNames[0] + name, line);
         continue;
       }
-      tags_.push_back({fieldsOf(line)[0], {}, {}, {}});
-      current = &tags_.back();
+      current = &AddTag(fieldsOf(line)[0]);
       continue;
     }
     if (current == nullptr || line.empty()) continue;
@@ -151,8 +163,7 @@ bool CRuleLemmatiser::Init(std::string_view tagSet, std::u16string_view director
         if (tags_.size() >= kMaxTags) {
           IgnoreTag(kNames[1] + name, line);
         } else {
-          tags_.push_back({tag, {}, {}, {}});
-          current = &tags_.back();
+          current = &AddTag(tag);
         }
       }
       if (current != nullptr) current->suffixes.clear();
@@ -188,11 +199,13 @@ bool CRuleLemmatiser::Init(std::string_view tagSet, std::u16string_view director
         IgnoreTag(kNames[2] + name, line);
         continue;
       }
-      tags_.push_back({tag, {}, {}, {}});
-      t = &tags_.back();
+      t = &AddTag(tag);
     }
     t->classText = line.substr(end);
   }
+
+  for (Tag& t : tags_)
+    for (std::uint32_t i = 0; i < t.words.size(); ++i) t.wordIndex[WordKey(t.words[i].first)].push_back(i);
   return true;
 }
 
@@ -244,8 +257,9 @@ std::string CRuleLemmatiser::LookupLemma(const std::string& word, const std::str
   if (!tag.empty() && (tag[0] == ',' || tag[0] == '.' || tag[0] == ':' || tag[0] == ';')) return word;
   found = FindTag(tag);
   if (found == nullptr) return word;
-  for (const auto& [form, lemma] : found->words)
-    if (sameFolded(form, word)) return lemma;
+  if (const auto it = found->wordIndex.find(WordKey(word)); it != found->wordIndex.end())
+    for (std::uint32_t i : it->second)
+      if (sameFolded(found->words[i].first, word)) return found->words[i].second;
   std::string out;
   for (const SuffixRule& rule : found->suffixes)
     if (SuffixMatches(word, rule, out)) return out;

@@ -11,8 +11,10 @@
 // loads and look-ups run on one thread (transforms never run in parallel).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corpus_model {
@@ -58,7 +60,16 @@ class CRuleLemmatiser {
     std::string classText;
     std::vector<std::pair<std::string, std::string>> words;  // form, lemma
     std::vector<SuffixRule> suffixes;
+    // The word rules by WordKey of their form, each list in file order:
+    // every rule whose form matches a word is in that word's list.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> wordIndex;
   };
+
+  // A form and the words it matches (the same length, each pair of bytes
+  // equal or 32 apart) have the same key: each byte's low five bits.
+  static std::string WordKey(std::string_view text);
+  // A new slot at the end of the tags; FindTag finds the first of a name.
+  Tag& AddTag(std::string name);
 
   const Tag* FindTag(std::string_view name) const;
   Tag* FindTag(std::string_view name);
@@ -70,6 +81,7 @@ class CRuleLemmatiser {
   static bool SuffixMatches(const std::string& word, const SuffixRule& rule, std::string& out);
 
   std::vector<Tag> tags_;
+  std::unordered_map<std::string, std::size_t> tagIndex_;  // name -> its first slot
   std::vector<std::string> warnings_;
 };
 

@@ -237,11 +237,16 @@ int TransformFile(XsltProcessor& processor, std::u16string_view xmlPath,
   std::string failure;
   if (!processor.RunFile(xmlPath, result)) {
     failure = processor.LastError();
-  } else if (platform::Status s = platform::replaceFileContents(platform::fsPath(outputPath), result);
-             !s) {
+  } else {
     // Written beside the target under a temporary name and renamed on
     // success: a failure never leaves a partial text to be listed later.
-    failure = s.message();
+    // Not flushed to disk one by one: a converted text is made again from
+    // its source, and a batch of thousands would wait on each flush.
+    platform::ReplaceFile out;
+    platform::Status s = out.open(platform::fsPath(outputPath));
+    if (s) s = out.write(result);
+    if (s) s = out.commit(false);
+    if (!s) failure = s.message();
   }
   if (!failure.empty()) {
     host.log(u"trans", platform::format(u"Error on %s: %S", xmlPath, failure));

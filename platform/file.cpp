@@ -272,9 +272,9 @@ Status ReplaceFile::open(const std::filesystem::path& target, unsigned permissio
   return Status::ioError(target.string(), "cannot create a temporary file beside it");
 }
 
-Status ReplaceFile::commit() {
+Status ReplaceFile::commit(bool sync) {
   if (!open_) return Status::ioError(target_.string(), "not open");
-  Status s = out_.close(true);
+  Status s = out_.close(sync);
   if (!s) {
     discard();
     return s;

@@ -103,7 +103,10 @@ class ReplaceFile {
   OutputFile& file() { return out_; }
   Status write(const void* data, std::size_t size) { return out_.write(data, size); }
   Status write(std::string_view bytes) { return out_.write(bytes); }
-  Status commit();
+  // sync false skips the flush to disk (the rename still replaces the
+  // target whole): for files that can be made again, such as a batch's
+  // converted texts, whose fsync would cost more than the conversion.
+  Status commit(bool sync = true);
   void discard();
 
  private:

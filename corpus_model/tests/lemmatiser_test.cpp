@@ -23,6 +23,7 @@ class LemmatiserTest : public ProjectTest {
         " x\n"
         "NN1\n"
         " children child\n"
+        " x@y wild\n"
         "VVD\n"
         " went wrong-block\n");
     Put("lemsuffixlist.c6",
@@ -65,6 +66,7 @@ TEST_F(LemmatiserTest, Rules) {
       {"a doubled consonant before -ing", u"Running", u"VVG", u"0", u"run", 1},
       {"the pair must be one letter twice", u"helping", u"VVG", u"0", u"help", 1},
       {"a word rule's form matches ignoring case", u"WENT", u"VVD", u"0", u"go", 1},
+      {"a form's bytes 32 apart match, letters or not", u"x`Y", u"NN1", u"0", u"wild", 1},
       {"only the first block of a repeated tag counts", u"went", u"VVD", u"0", u"go", 1},
       {"a one-letter form is its own lemma", u"x", u"VVD", u"0", u"x", 1},
       {"a stem-length condition", u"sing", u"VVG", u"0", u"sing", 1},

@@ -303,6 +303,9 @@ TEST_F(BibliographyTest, MakeBibliographyOnTheSampleThenIndex) {
   EXPECT_TRUE(project_->header().modified) << "the tag usage of the bibliography is recorded";
 
   project_->setIndexerPath(Bin("nuvra-indexer"));
+  // A small location buffer: the sample needs little, and a loaded
+  // machine's free memory would size a large one.
+  project_->setAvailableMemory([] { return 256ull << 20; });
   project_->RunIndexerCommand();
   EXPECT_EQ(host_.messagesIn(u"indexer").back(), u"Indexer terminated with code 0 (OK)");
   EXPECT_TRUE(project_->RuleHolds(Rule::kIndex));
