@@ -298,6 +298,9 @@ TEST_F(ProjectTest, TheSampleIndexesWithTheRealIndexer) {
   fs::last_write_time(dir_ / "sample corpus" / "bib.xml", base + std::chrono::minutes(1));
   ASSERT_TRUE(p.OpenProject(path));
   p.setIndexerPath(Bin("nuvra-indexer"));
+  // The fixture's 3 GB of free memory would hand the indexer a location
+  // buffer of 1.5 GB, which the kernel kills on a loaded machine.
+  p.setAvailableMemory([] { return 256ull << 20; });
   p.RunIndexerCommand();
   EXPECT_EQ(Logged(u"indexer").back(), u"Indexer terminated with code 0 (OK)");
   EXPECT_TRUE(p.RuleHolds(Rule::kIndex));
