@@ -1,6 +1,7 @@
 // nuvra/display/client_view.cpp
 #include "nuvra/display/client_view.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -218,6 +219,11 @@ void CClientView::SaveDisplaySettings(bool dropCollocation) {
   doc_.m_bConcordance = concordance_;
   doc_.m_nAdjust = adjustment_;
   (void)dropCollocation;  // the collocation state is kept by the collocation dialog's document
+}
+
+void CClientView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  SaveDisplaySettings(false);
 }
 
 void CClientView::UpdateLineMetrics() {

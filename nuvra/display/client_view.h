@@ -185,6 +185,9 @@ class CClientView : public QAbstractScrollArea, public FilterOwner {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A view that becomes the active one writes its settings back into the
+  // document, so the document follows whichever of its views is in use.
+  void focusInEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;

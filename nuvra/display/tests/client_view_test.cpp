@@ -5,6 +5,8 @@
 // and refetch the raw lines; a second view copies the first one's raw
 // lines; pages; the print plan's edge cases; a printout to PDF rendered by
 // pdftoppm.
+#include <QApplication>
+#include <QFocusEvent>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
@@ -146,6 +148,15 @@ class ClientViewTest : public QObject {
     QCOMPARE(Fetches(q), 12);
     QVERIFY(second.LineCache()->HasRaw(5));
     QCOMPARE(second.LineCache()->Raw(5), view.LineCache()->Raw(5));
+
+    // The document takes the settings of the view that was activated last.
+    second.SetAlignment(1);
+    QCOMPARE(doc->m_nAlign, 1);
+    QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&view, &focus);
+    QCOMPARE(doc->m_nAlign, 0);
+    QApplication::sendEvent(&second, &focus);
+    QCOMPARE(doc->m_nAlign, 1);
   }
 
   void aZeroLengthHitAndPages() {
