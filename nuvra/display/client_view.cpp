@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "nuvra/connections/server.h"
+#include "nuvra/display/display_markup.h"
 #include "nuvra/display/hit_line.h"
 #include "nuvra/queries/query.h"
 #include "nuvra/queries/query_document.h"
@@ -257,16 +258,8 @@ CHitLayout* CClientView::GetHitLayout(const DisplaySurface& surface, int index, 
   const std::u16string formatted = purpose == kDraw ? lines_->GetIfReady(index) : lines_->Get(index);
   if (formatted.empty()) return nullptr;
   const HitLine line = ParseHitLine(formatted);
-  // The fields were clamped to the text: the substrings stay inside it.
-  const auto start = static_cast<std::size_t>(line.start);
-  const auto length = static_cast<std::size_t>(line.length);
-  std::u16string text = line.text.substr(0, start);
-  text += u"<hit>";
-  text += length == 0 ? std::u16string(u"|") : line.text.substr(start, length);
-  text += u"</hit>";
-  text += line.text.substr(start + length);
   std::unique_ptr<CHitLayout> layout =
-      LayoutDisplayText(text, purpose, surface, lineHeight_, IsMarkupDisplay(), page, host_.Corpus());
+      LayoutDisplayText(MarkHit(line.text, line.start, line.length), purpose, surface, lineHeight_, IsMarkupDisplay(), page, host_.Corpus());
   if (!layout) return nullptr;
   layout->textNumber = line.TextIndex();
   layout->unit = line.unit;
